@@ -161,3 +161,41 @@ function(quorin_finish)
     add_dependencies(quorin_fuzzers ${targets})
   endif()
 endfunction()
+
+# A framework module laid out by convention, so that several people can add files without
+# touching its list file:
+#   <dir>/*.cpp                 sources of <name>_w and <name>_a
+#   <dir>/tests/*_test.cpp      one test per file, built for both character builds;
+#                               files named *_threads_test.cpp are labelled "threads"
+#   <dir>/bench/*.cpp           one benchmark per file (wide build)
+#   <dir>/fuzz/*.cpp            one fuzz target per file, seed corpus in fuzz/corpus/<file stem>/
+function(quorin_framework_module name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quorin_framework_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(test ${tests})
+    get_filename_component(stem ${test} NAME_WE)
+    set(labels "")
+    if(stem MATCHES "_threads_test$")
+      set(labels threads)
+    endif()
+    quorin_test(${name}_${stem} CHARS SOURCES ${test} ${test_support} DEPS ${name} ${A_TEST_DEPS}
+                LABELS ${labels})
+  endforeach()
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  foreach(bench ${benches})
+    get_filename_component(stem ${bench} NAME_WE)
+    quorin_bench(bench_${name}_${stem} SOURCES ${bench} DEPS ${name} ${A_TEST_DEPS})
+  endforeach()
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(fuzzer ${fuzzers})
+    get_filename_component(stem ${fuzzer} NAME_WE)
+    set(corpus "")
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem})
+      set(corpus fuzz/corpus/${stem})
+    endif()
+    quorin_fuzz(fuzz_${name}_${stem} SOURCES ${fuzzer} DEPS ${name} CORPUS ${corpus})
+  endforeach()
+endfunction()
