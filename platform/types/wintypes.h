@@ -32,6 +32,7 @@ using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using FLOAT = float;
 using DOUBLE = double;
+using PVOID = void*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using LPSTR = char*;
@@ -41,6 +42,13 @@ using LPCWSTR = const char16_t*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using PLONG = LONG*;
+
+// Calling conventions have no meaning on this platform.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+#define __stdcall
+#define STDMETHODCALLTYPE
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

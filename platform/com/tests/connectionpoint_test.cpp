@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/errorinfo.h"
+
+struct _DSourceEvents : IDispatch {
+ protected:
+  ~_DSourceEvents() = default;
+};
+QUORIN_DEFINE_IID(_DSourceEvents, 0x4B2E71A0, 0x0002, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                  0x01);
+
+namespace {
+
+
+// The event source: two points, one of them never fired.
+class CSource : public CComObjectRootEx<CComMultiThreadModel>,
+                public IConnectionPointContainerImpl<CSource>,
+                public IConnectionPointImpl<CSource, &IID__DSourceEvents>,
+                public IConnectionPointImpl<CSource, &IID_IPropertyNotifySink> {
+ public:
+  BEGIN_COM_MAP(CSource)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+
+  BEGIN_CONNECTION_POINT_MAP(CSource)
+    CONNECTION_POINT_ENTRY(IID__DSourceEvents)
+    CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
+  END_CONNECTION_POINT_MAP()
+
+  HRESULT Fire_OnEvent(LONG code, BSTR text) {
+    VARIANT a;
+    VariantInit(&a);
+    a.vt = VT_I4;
+    a.lVal = code;
+    VARIANT b;
+    VariantInit(&b);
+    b.vt = VT_BSTR;
+    b.bstrVal = text;
+    return IConnectionPointImpl<CSource, &IID__DSourceEvents>::FireDispatch(1, {a, b});
+  }
+};
+
+// A dispatch sink recording each call; `action` runs inside the call.
+class CSink : public CComObjectRootEx<CComMultiThreadModel>, public _DSourceEvents {
+ public:
+  BEGIN_COM_MAP(CSink)
+    COM_INTERFACE_ENTRY(_DSourceEvents)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*,
+                 EXCEPINFO* excep, UINT*) override {
+    calls.push_back(id);
+    lastLcid = lcid;
+    lastFlags = flags;
+    if (params->cArgs == 2) {
+      // Reverse order: rgvarg[1] is the first argument.
+      firstArg = params->rgvarg[1].lVal;
+      secondArg = params->rgvarg[0].bstrVal ? params->rgvarg[0].bstrVal : u"";
+    }
+    if (action) action();
+    if (FAILED(failWith)) {
+      excep->scode = failWith;
+      excep->bstrDescription = SysAllocString(u"sink failed");
+      return DISP_E_EXCEPTION;
+    }
+    return S_OK;
+  }
+
+  std::vector<DISPID> calls;
+  LCID lastLcid = 0;
+  WORD lastFlags = 0;
+  LONG firstArg = 0;
+  std::u16string secondArg;
+  HRESULT failWith = S_OK;
+  std::function<void()> action;
+};
+
+CComObject<CSink>* NewSink(CComPtr<IUnknown>& holder) {
+  CComObject<CSink>* sink = nullptr;
+  CComObject<CSink>::CreateInstance(&sink);
+  holder = sink->GetUnknown();
+  return sink;
+}
+
+class ConnectionPointTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CComObject<CSource>* object = nullptr;
+    ASSERT_EQ(CComObject<CSource>::CreateInstance(&object), S_OK);
+    source = object;
+    container = object->GetUnknown();
+    ASSERT_NE(container.p, nullptr);
+    ASSERT_EQ(container->FindConnectionPoint(IID__DSourceEvents, &point), S_OK);
+  }
+
+  CComObject<CSource>* source = nullptr;
+  CComQIPtr<IConnectionPointContainer> container;
+  CComPtr<IConnectionPoint> point;
+};
+
+TEST_F(ConnectionPointTest, CookiesCountFromOneAndUnadviseChecksThem) {
+  CComPtr<IUnknown> h1, h2;
+  NewSink(h1);
+  NewSink(h2);
+  DWORD c1 = 0, c2 = 0;
+  ASSERT_EQ(point->Advise(h1, &c1), S_OK);
+  ASSERT_EQ(point->Advise(h2, &c2), S_OK);
+  EXPECT_EQ(c1, 1u);
+  EXPECT_EQ(c2, 2u);
+  EXPECT_EQ(point->Unadvise(c1), S_OK);
+  EXPECT_EQ(point->Unadvise(c1), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(point->Unadvise(0), CONNECT_E_NOCONNECTION);
+  DWORD c3 = 0;
+  ASSERT_EQ(point->Advise(h1, &c3), S_OK);
+  EXPECT_EQ(c3, 3u);  // never reused
+  EXPECT_EQ(point->Advise(nullptr, &c3), E_POINTER);
+  EXPECT_EQ(point->Advise(h1, nullptr), E_POINTER);
+}
+
+TEST_F(ConnectionPointTest, SinkWithoutTheInterfaceCannotConnect) {
+  CComPtr<IConnectionPoint> notify;
+  ASSERT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, &notify), S_OK);
+  CComPtr<IUnknown> h;
+  NewSink(h);
+  DWORD cookie = 7;
+  EXPECT_EQ(notify->Advise(h, &cookie), CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(cookie, 0u);
+  CComPtr<IConnectionPoint> none;
+  EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, &none), CONNECT_E_NOCONNECTION);
+}
+
+TEST_F(ConnectionPointTest, FiringCallsEverySinkAndReturnsTheLastFailure) {
+  CComPtr<IUnknown> h1, h2, h3;
+  CSink* s1 = NewSink(h1);
+  CSink* s2 = NewSink(h2);
+  CSink* s3 = NewSink(h3);
+  DWORD cookie;
+  point->Advise(h1, &cookie);
+  point->Advise(h2, &cookie);
+  point->Advise(h3, &cookie);
+  s2->failWith = E_ACCESSDENIED;
+  BSTR text = SysAllocString(u"hello");
+  EXPECT_EQ(source->Fire_OnEvent(42, text), DISP_E_EXCEPTION);
+  SysFreeString(text);
+  for (CSink* s : {s1, s2, s3}) {
+    ASSERT_EQ(s->calls.size(), 1u);
+    EXPECT_EQ(s->firstArg, 42);
+    EXPECT_EQ(s->secondArg, u"hello");
+    EXPECT_EQ(s->lastLcid, LOCALE_USER_DEFAULT);
+    EXPECT_EQ(s->lastFlags, DISPATCH_METHOD);
+  }
+  // The failing sink's exception became the thread's error information.
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR description = nullptr;
+  ASSERT_EQ(info->GetDescription(&description), S_OK);
+  EXPECT_EQ(std::u16string(description), u"sink failed");
+  SysFreeString(description);
+}
+
+TEST_F(ConnectionPointTest, UnadviseDuringFiringIsSafe) {
+  CComPtr<IUnknown> h1, h2;
+  CSink* s1 = NewSink(h1);
+  CSink* s2 = NewSink(h2);
+  DWORD c1 = 0, c2 = 0;
+  point->Advise(h1, &c1);
+  point->Advise(h2, &c2);
+  // The first sink removes itself and the second one while being called (under no lock).
+  s1->action = [&] {
+    EXPECT_EQ(point->Unadvise(c1), S_OK);
+    EXPECT_EQ(point->Unadvise(c2), S_OK);
+  };
+  EXPECT_EQ(source->Fire_OnEvent(1, nullptr), S_OK);
+  EXPECT_EQ(s1->calls.size(), 1u);
+  EXPECT_EQ(s2->calls.size(), 1u);  // it was connected when the firing began
+  s1->action = nullptr;
+  EXPECT_EQ(source->Fire_OnEvent(2, nullptr), S_OK);
+  EXPECT_EQ(s1->calls.size(), 1u);
+  EXPECT_EQ(s2->calls.size(), 1u);
+  // Neither the point nor the firing kept a reference.
+  s2->AddRef();
+  EXPECT_EQ(s2->Release(), 1u);
+  CComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+  CONNECTDATA data;
+  EXPECT_EQ(connections->Next(1, &data, nullptr), S_FALSE);
+}
+
+TEST_F(ConnectionPointTest, EnumeratesConnectionsAndPoints) {
+  CComPtr<IUnknown> h1, h2;
+  NewSink(h1);
+  NewSink(h2);
+  DWORD c1, c2;
+  point->Advise(h1, &c1);
+  point->Advise(h2, &c2);
+  CComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+  CONNECTDATA data[3] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(connections->Next(3, data, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  EXPECT_EQ(data[0].dwCookie, c1);
+  EXPECT_EQ(data[1].dwCookie, c2);
+  data[0].pUnk->Release();
+  data[1].pUnk->Release();
+  EXPECT_EQ(connections->Reset(), S_OK);
+  EXPECT_EQ(connections->Skip(3), S_FALSE);
+
+  CComPtr<IEnumConnectionPoints> points;
+  ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+  IConnectionPoint* found[3] = {};
+  EXPECT_EQ(points->Next(3, found, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  IID iid;
+  found[0]->GetConnectionInterface(&iid);
+  EXPECT_EQ(iid, IID__DSourceEvents);
+  found[1]->GetConnectionInterface(&iid);
+  EXPECT_EQ(iid, IID_IPropertyNotifySink);
+  CComPtr<IConnectionPointContainer> back;
+  ASSERT_EQ(found[1]->GetConnectionPointContainer(&back), S_OK);
+  EXPECT_EQ(back.p, container.p);
+  found[0]->Release();
+  found[1]->Release();
+}
+
+TEST_F(ConnectionPointTest, PointKeepsItsOwnerAliveAndOwnerReleasesSinks) {
+  CComPtr<IUnknown> h;
+  CSink* sink = NewSink(h);
+  DWORD cookie;
+  point->Advise(h, &cookie);
+  sink->AddRef();
+  EXPECT_EQ(sink->Release(), 2u);  // ours and the point's
+  container = nullptr;             // the point still holds the source
+  EXPECT_EQ(source->Fire_OnEvent(5, nullptr), S_OK);
+  point = nullptr;  // last reference: the source goes and lets the sink go
+  sink->AddRef();
+  EXPECT_EQ(sink->Release(), 1u);
+}
+
+}  // namespace

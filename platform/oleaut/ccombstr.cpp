@@ -1,0 +1,169 @@
+#include "platform/oleaut/ccombstr.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at text[k], advancing k; malformed input gives U+FFFD.
+char32_t DecodeUtf8(std::string_view text, std::size_t& k) {
+  const auto lead = static_cast<unsigned char>(text[k++]);
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return kReplacement;
+  }
+  for (int n = 0; n < extra; ++n) {
+    if (k >= text.size() || (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
+      return kReplacement;
+    }
+    cp = (cp << 6) | (static_cast<unsigned char>(text[k++]) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  return cp;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < text.size();) {
+    const char32_t cp = DecodeUtf8(text, k);
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::size_t TextLength(LPCOLESTR s) {
+  std::size_t n = 0;
+  if (s) {
+    while (s[n]) ++n;
+  }
+  return n;
+}
+
+BSTR AllocView(std::u16string_view v) {
+  if (v.size() > 0xFFFFFFFFu) return nullptr;
+  return SysAllocStringLen(v.data(), static_cast<UINT>(v.size()));
+}
+
+}  // namespace
+
+CComBSTR::CComBSTR(int nSize) : m_str(nSize > 0 ? SysAllocStringLen(nullptr, nSize) : nullptr) {}
+
+CComBSTR::CComBSTR(int nSize, LPCOLESTR sz)
+    : m_str(nSize > 0 ? SysAllocStringLen(sz, nSize) : nullptr) {}
+
+CComBSTR::CComBSTR(LPCOLESTR pSrc) : m_str(SysAllocString(pSrc)) {}
+
+CComBSTR::CComBSTR(std::u16string_view src) : m_str(AllocView(src)) {}
+
+CComBSTR::CComBSTR(const char* pSrc) : m_str(pSrc ? AllocView(Utf8ToUtf16(pSrc)) : nullptr) {}
+
+CComBSTR::CComBSTR(const std::string& src) : m_str(AllocView(Utf8ToUtf16(src))) {}
+
+CComBSTR::CComBSTR(const CComBSTR& src) : m_str(src.Copy()) {}
+
+CComBSTR::CComBSTR(CComBSTR&& src) noexcept : m_str(std::exchange(src.m_str, nullptr)) {}
+
+CComBSTR::~CComBSTR() { SysFreeString(m_str); }
+
+CComBSTR& CComBSTR::operator=(const CComBSTR& src) {
+  if (this != std::addressof(src)) Attach(src.Copy());
+  return *this;
+}
+
+CComBSTR& CComBSTR::operator=(CComBSTR&& src) noexcept {
+  if (this != std::addressof(src)) Attach(std::exchange(src.m_str, nullptr));
+  return *this;
+}
+
+CComBSTR& CComBSTR::operator=(LPCOLESTR pSrc) {
+  if (pSrc != m_str) Attach(SysAllocString(pSrc));
+  return *this;
+}
+
+CComBSTR& CComBSTR::operator=(const char* pSrc) {
+  Attach(CComBSTR(pSrc).Detach());
+  return *this;
+}
+
+CComBSTR& CComBSTR::operator=(std::nullptr_t) {
+  Empty();
+  return *this;
+}
+
+BSTR CComBSTR::Copy() const {
+  if (!m_str) return nullptr;
+  return SysAllocStringByteLen(reinterpret_cast<const char*>(m_str), SysStringByteLen(m_str));
+}
+
+HRESULT CComBSTR::CopyTo(BSTR* pbstr) const {
+  if (!pbstr) return E_POINTER;
+  *pbstr = Copy();
+  return (*pbstr || !m_str) ? S_OK : E_OUTOFMEMORY;
+}
+
+void CComBSTR::Attach(BSTR src) {
+  if (m_str == src) return;
+  SysFreeString(m_str);
+  m_str = src;
+}
+
+BSTR CComBSTR::Detach() { return std::exchange(m_str, nullptr); }
+
+void CComBSTR::Empty() {
+  SysFreeString(m_str);
+  m_str = nullptr;
+}
+
+HRESULT CComBSTR::Append(LPCOLESTR lpsz) { return Append(lpsz, static_cast<int>(TextLength(lpsz))); }
+
+HRESULT CComBSTR::Append(LPCOLESTR lpsz, int nLen) {
+  if (nLen < 0) return E_INVALIDARG;
+  if (!lpsz || nLen == 0) return S_OK;
+  const UINT old = Length();
+  const std::uint64_t total = std::uint64_t{old} + static_cast<std::uint64_t>(nLen);
+  if (total > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+  BSTR joined = SysAllocStringLen(nullptr, static_cast<UINT>(total));
+  if (!joined) return E_OUTOFMEMORY;
+  std::char_traits<char16_t>::copy(joined, View().data(), old);
+  std::char_traits<char16_t>::copy(joined + old, lpsz, static_cast<std::size_t>(nLen));
+  Attach(joined);
+  return S_OK;
+}
+
+HRESULT CComBSTR::Append(const char* utf8) {
+  if (!utf8) return S_OK;
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  if (wide.size() > 0x7FFFFFFFu) return E_OUTOFMEMORY;
+  return Append(wide.data(), static_cast<int>(wide.size()));
+}
+
+CComBSTR& CComBSTR::operator+=(const CComBSTR& src) {
+  Append(src);
+  return *this;
+}
+
+CComBSTR& CComBSTR::operator+=(LPCOLESTR src) {
+  Append(src);
+  return *this;
+}
+
+bool CComBSTR::operator==(LPCOLESTR other) const {
+  return View() == std::u16string_view(other ? other : u"", TextLength(other));
+}

@@ -1,0 +1,36 @@
+// A stack-allocated COM object that counts its references; it answers IUnknown and, when asked
+// to, IDispatch (whose methods are not implemented).
+#pragma once
+
+#include <atomic>
+
+#include "platform/oleaut/dispatch.h"
+
+class CountingObject : public IDispatch {
+ public:
+  explicit CountingObject(bool dispatch = true) : dispatch_(dispatch) {}
+
+  ULONG refs() const { return refs_.load(); }
+
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || (dispatch_ && riid == IID_IDispatch)) {
+      AddRef();
+      *object = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  bool dispatch_;
+};
