@@ -34,7 +34,8 @@ struct Seen {
 };
 
 int g_report = -1;
-ULONG_PTR g_target = 0;
+// Read by the filter inside the signal handler: volatile so the store is not sunk past the fault.
+volatile ULONG_PTR g_target = 0;
 LONG g_verdict = EXCEPTION_EXECUTE_HANDLER;
 const char kUserText[] = "flow log of the crashed process";
 

@@ -15,7 +15,7 @@ using registry_test::GetDword;
 using registry_test::HivePath;
 using registry_test::SetDword;
 
-class Access : public ::testing::Test {
+class RegistryAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin\\API\\Logging", u"Severity", 1),
@@ -25,7 +25,7 @@ class Access : public ::testing::Test {
   void TearDown() override { unsetenv("QUORIN_REGISTRY_NONADMIN"); }
 };
 
-TEST_F(Access, NonAdministratorReadsButCannotWriteLocalMachine) {
+TEST_F(RegistryAccess, NonAdministratorReadsButCannotWriteLocalMachine) {
   HKEY admin_handle = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin", 0, KEY_ALL_ACCESS, &admin_handle),
             ERROR_SUCCESS);
@@ -64,7 +64,7 @@ TEST_F(Access, NonAdministratorReadsButCannotWriteLocalMachine) {
   for (HKEY k : {admin_handle, key, brand}) RegCloseKey(k);
 }
 
-TEST_F(Access, HiveFilesArePrivateToTheirOwners) {
+TEST_F(RegistryAccess, HiveFilesArePrivateToTheirOwners) {
   struct stat st {};
   ASSERT_EQ(stat(HivePath("HKLM.hive").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -72,7 +72,7 @@ TEST_F(Access, HiveFilesArePrivateToTheirOwners) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(Access, UserWithoutWriteAccessToTheHiveIsNoAdministrator) {
+TEST_F(RegistryAccess, UserWithoutWriteAccessToTheHiveIsNoAdministrator) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
   ASSERT_EQ(chmod(platform::RootFolder().c_str(), 0755), 0);
   int rc = registry_test::InChild([] {

@@ -36,7 +36,7 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-class Corrupt : public ::testing::TestWithParam<int> {
+class RegistryCorrupt : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", 11), ERROR_SUCCESS);
@@ -57,7 +57,7 @@ class Corrupt : public ::testing::TestWithParam<int> {
   }
 };
 
-TEST_P(Corrupt, GivesAClearErrorKeepsTheFileAsideAndLosesNoOtherKey) {
+TEST_P(RegistryCorrupt, GivesAClearErrorKeepsTheFileAsideAndLosesNoOtherKey) {
   std::vector<char> damaged = Damaged();
   ReplaceFile(HivePath("HKCU.hive"), damaged);
 
@@ -84,9 +84,9 @@ TEST_P(Corrupt, GivesAClearErrorKeepsTheFileAsideAndLosesNoOtherKey) {
   EXPECT_EQ(ReadFile(HivePath("HKCU.hive.corrupt.1")), damaged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, Corrupt, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Damages, RegistryCorrupt, ::testing::Values(0, 1, 2, 3));
 
-TEST(CorruptMachineHive, IsLeftInPlaceWhenTheProcessMayNotWriteIt) {
+TEST(RegistryCorruptMachineHive, IsLeftInPlaceWhenTheProcessMayNotWriteIt) {
   ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", 11), ERROR_SUCCESS);
   std::vector<char> bytes = ReadFile(HivePath("HKLM.hive"));
   bytes.resize(bytes.size() - 1);
@@ -102,7 +102,7 @@ TEST(CorruptMachineHive, IsLeftInPlaceWhenTheProcessMayNotWriteIt) {
   unsetenv("QUORIN_REGISTRY_NONADMIN");
 }
 
-TEST(CorruptMachineHive, ANewerFormatIsNeverOverwritten) {
+TEST(RegistryCorruptMachineHive, ANewerFormatIsNeverOverwritten) {
   ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", 11), ERROR_SUCCESS);
   std::vector<char> bytes = ReadFile(HivePath("HKLM.hive"));
   bytes[8] = 2;  // format version; the header checksum is fixed below

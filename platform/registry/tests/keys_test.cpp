@@ -34,7 +34,7 @@ std::vector<std::u16string> SubkeyNames(HKEY key) {
   return names;
 }
 
-TEST(Keys, CreateReportsNewOrExistingAndNamesIgnoreCase) {
+TEST(RegistryKeys, CreateReportsNewOrExistingAndNamesIgnoreCase) {
   DWORD disposition = 0;
   HKEY first = Create(HKEY_CURRENT_USER, u"Software\\Quorin\\\u00C9cole\\Mixed", KEY_ALL_ACCESS, &disposition);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
@@ -52,7 +52,7 @@ TEST(Keys, CreateReportsNewOrExistingAndNamesIgnoreCase) {
   EXPECT_EQ(RegCloseKey(first), ERROR_INVALID_HANDLE);
 }
 
-TEST(Keys, BadPathsAreRefused) {
+TEST(RegistryKeys, BadPathsAreRefused) {
   HKEY key = nullptr;
   EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "\\Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_BAD_PATHNAME);
@@ -64,7 +64,7 @@ TEST(Keys, BadPathsAreRefused) {
   EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), u"x", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
 }
 
-TEST(Keys, EnumerationListsSubkeysSortedAndValuesInOrder) {
+TEST(RegistryKeys, EnumerationListsSubkeysSortedAndValuesInOrder) {
   HKEY root = Create(HKEY_CURRENT_USER, u"Software\\Enum");
   for (const char16_t* name : {u"beta", u"Alpha", u"gamma"}) RegCloseKey(Create(root, name));
   EXPECT_EQ(SubkeyNames(root), (std::vector<std::u16string>{u"Alpha", u"beta", u"gamma"}));
@@ -103,7 +103,7 @@ TEST(Keys, EnumerationListsSubkeysSortedAndValuesInOrder) {
   RegCloseKey(root);
 }
 
-TEST(Keys, DeleteKeyRefusesSubkeysAndDeleteTreeRemovesAll) {
+TEST(RegistryKeys, DeleteKeyRefusesSubkeysAndDeleteTreeRemovesAll) {
   HKEY root = Create(HKEY_CURRENT_USER, u"Software\\Tree");
   RegCloseKey(Create(root, u"a\\b\\c"));
   RegCloseKey(Create(root, u"d"));
@@ -123,7 +123,7 @@ TEST(Keys, DeleteKeyRefusesSubkeysAndDeleteTreeRemovesAll) {
   RegCloseKey(root);
 }
 
-TEST(Keys, HandleOfADeletedKeyReportsKeyDeleted) {
+TEST(RegistryKeys, HandleOfADeletedKeyReportsKeyDeleted) {
   HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Gone");
   ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Gone"), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueExW(key, u"x", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
@@ -135,7 +135,7 @@ TEST(Keys, HandleOfADeletedKeyReportsKeyDeleted) {
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
-TEST(Keys, ReadOnlyHandleRefusesWrites) {
+TEST(RegistryKeys, ReadOnlyHandleRefusesWrites) {
   RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\ReadOnly"));
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ReadOnly", 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -152,7 +152,7 @@ TEST(Keys, ReadOnlyHandleRefusesWrites) {
   RegCloseKey(key);
 }
 
-TEST(Keys, OldOpenAndCreateCalls) {
+TEST(RegistryKeys, OldOpenAndCreateCalls) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Old", &key), ERROR_SUCCESS);
   HKEY same = nullptr;

@@ -16,7 +16,7 @@ using registry_test::GetDword;
 using registry_test::InChild;
 using registry_test::SetDword;
 
-TEST(Processes, ValuesWrittenByAChildAreReadByTheParent) {
+TEST(RegistryProcesses, ValuesWrittenByAChildAreReadByTheParent) {
   // The parent has read the hive before, so it must notice the change.
   ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Software\\Shared", u"before", 1), ERROR_SUCCESS);
   ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Shared", u"before", 1), ERROR_SUCCESS);
@@ -37,7 +37,7 @@ TEST(Processes, ValuesWrittenByAChildAreReadByTheParent) {
   RegCloseKey(key);
 }
 
-TEST(Processes, KeyDeletedByAnotherProcessReportsKeyDeleted) {
+TEST(RegistryProcesses, KeyDeletedByAnotherProcessReportsKeyDeleted) {
   ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Software\\Doomed", u"v", 1), ERROR_SUCCESS);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Doomed", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
@@ -47,7 +47,7 @@ TEST(Processes, KeyDeletedByAnotherProcessReportsKeyDeleted) {
   RegCloseKey(key);
 }
 
-TEST(Processes, ConcurrentWritersFromTwoProcessesLoseNothing) {
+TEST(RegistryProcesses, ConcurrentWritersFromTwoProcessesLoseNothing) {
   constexpr int kWrites = 40;
   pid_t children[2];
   for (int c = 0; c < 2; ++c) {

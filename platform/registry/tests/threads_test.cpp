@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Threads, ConcurrentWritersAndReadersLoseNothing) {
+TEST(RegistryThreads, ConcurrentWritersAndReadersLoseNothing) {
   constexpr int kThreads = 4;
   constexpr int kWrites = 25;
   std::vector<std::thread> threads;

@@ -14,7 +14,7 @@ std::vector<BYTE> Bytes(const void* p, size_t n) {
   return std::vector<BYTE>(b, b + n);
 }
 
-class ValuesTest : public ::testing::Test {
+class RegistryValues : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string path = std::string("Software\\Quorin\\") +
@@ -68,7 +68,7 @@ std::vector<TypedCase> Cases() {
   };
 }
 
-TEST_F(ValuesTest, EveryTypeRoundTripsThroughBothFormsWithExactSizes) {
+TEST_F(RegistryValues, EveryTypeRoundTripsThroughBothFormsWithExactSizes) {
   std::vector<TypedCase> cases = Cases();
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -92,7 +92,7 @@ TEST_F(ValuesTest, EveryTypeRoundTripsThroughBothFormsWithExactSizes) {
   }
 }
 
-TEST_F(ValuesTest, SmallBufferGivesMoreDataAndTheNeededSize) {
+TEST_F(RegistryValues, SmallBufferGivesMoreDataAndTheNeededSize) {
   const char16_t text[] = u"longer than four";
   ASSERT_EQ(RegSetValueExW(key_, u"s", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
             ERROR_SUCCESS);
@@ -115,7 +115,7 @@ TEST_F(ValuesTest, SmallBufferGivesMoreDataAndTheNeededSize) {
   EXPECT_EQ(RegQueryValueExW(key_, u"s", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
 }
 
-TEST_F(ValuesTest, MissingValuesAndKeysAreNotFound) {
+TEST_F(RegistryValues, MissingValuesAndKeysAreNotFound) {
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExW(key_, u"missing", nullptr, nullptr, nullptr, &size),
             ERROR_FILE_NOT_FOUND);
@@ -126,7 +126,7 @@ TEST_F(ValuesTest, MissingValuesAndKeysAreNotFound) {
   EXPECT_EQ(other, nullptr);
 }
 
-TEST_F(ValuesTest, DefaultValueIsTheEmptyOrNullName) {
+TEST_F(RegistryValues, DefaultValueIsTheEmptyOrNullName) {
   const char text[] = "default";
   ASSERT_EQ(RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
             ERROR_SUCCESS);
@@ -137,7 +137,7 @@ TEST_F(ValuesTest, DefaultValueIsTheEmptyOrNullName) {
   EXPECT_EQ(RegQueryValueExA(key_, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(ValuesTest, ValueNamesCompareWithoutCaseAndKeepTheirCase) {
+TEST_F(RegistryValues, ValueNamesCompareWithoutCaseAndKeepTheirCase) {
   DWORD one = 1, two = 2;
   ASSERT_EQ(RegSetValueExW(key_, u"\u00C9t\u00E9Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4),
             ERROR_SUCCESS);
@@ -156,7 +156,7 @@ TEST_F(ValuesTest, ValueNamesCompareWithoutCaseAndKeepTheirCase) {
   EXPECT_EQ(value, 2u);
 }
 
-TEST_F(ValuesTest, GetValueChecksTypesAndTerminatesStrings) {
+TEST_F(RegistryValues, GetValueChecksTypesAndTerminatesStrings) {
   const char16_t unterminated[] = {u'a', u'b'};
   ASSERT_EQ(RegSetValueExW(key_, u"raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(unterminated), 4),
             ERROR_SUCCESS);
@@ -191,7 +191,7 @@ TEST_F(ValuesTest, GetValueChecksTypesAndTerminatesStrings) {
             ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(ValuesTest, GetValueExpandsEnvironmentStringsUnlessAskedNotTo) {
+TEST_F(RegistryValues, GetValueExpandsEnvironmentStringsUnlessAskedNotTo) {
   setenv("QUORIN_REG_TEST_DIR", "/opt/q", 1);
   const char text[] = "%QUORIN_REG_TEST_DIR%\\bin %UNSET_QUORIN_VAR%";
   ASSERT_EQ(RegSetValueExA(key_, "path", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
@@ -209,7 +209,7 @@ TEST_F(ValuesTest, GetValueExpandsEnvironmentStringsUnlessAskedNotTo) {
   EXPECT_EQ(type, REG_EXPAND_SZ);
 }
 
-TEST_F(ValuesTest, OldDefaultValueCallsCreateTheSubkey) {
+TEST_F(RegistryValues, OldDefaultValueCallsCreateTheSubkey) {
   ASSERT_EQ(RegSetValueA(key_, "Sub\\Inner", REG_SZ, "hello", 0), ERROR_SUCCESS);
   LONG size = 0;
   ASSERT_EQ(RegQueryValueA(key_, "Sub\\Inner", nullptr, &size), ERROR_SUCCESS);

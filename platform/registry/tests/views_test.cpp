@@ -25,7 +25,7 @@ LONG WriteDword(HKEY root, const char16_t* path, const char16_t* name, DWORD val
   return rc;
 }
 
-TEST(Views, ThirtyTwoBitSoftwareIsTheWow6432NodeOfTheSixtyFourBitView) {
+TEST(RegistryViews, ThirtyTwoBitSoftwareIsTheWow6432NodeOfTheSixtyFourBitView) {
   ASSERT_EQ(view32::SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Logging", u"Severity", 2),
             ERROR_SUCCESS);
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin\\API\\Logging", u"Severity", 0), 2u);
@@ -42,18 +42,20 @@ TEST(Views, ThirtyTwoBitSoftwareIsTheWow6432NodeOfTheSixtyFourBitView) {
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin\\API\\Sounds", u"On", KEY_WOW64_32KEY), 1u);
 }
 
-TEST(Views, EachViewKeepsItsOwnKeyOfTheSameName) {
+TEST(RegistryViews, EachViewKeepsItsOwnKeyOfTheSameName) {
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Components", u"n", 64, KEY_WOW64_64KEY), ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Components", u"n", 32, KEY_WOW64_32KEY), ERROR_SUCCESS);
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Components", u"n", KEY_WOW64_64KEY), 64u);
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Components", u"n", KEY_WOW64_32KEY), 32u);
 }
 
-TEST(Views, RedirectionHappensWhereTheCallNamesTheKey) {
+TEST(RegistryViews, RedirectionHappensWhereTheCallNamesTheKey) {
   // The filer's way: open Software, then create the brand key below it.
   HKEY software = nullptr;
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, u"Software", u"s", 1, 0), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ | KEY_WOW64_32KEY, &software), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_WOW64_32KEY,
+                          &software),
+            ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(software, u"Quorin", u"x", 7, KEY_WOW64_32KEY), ERROR_SUCCESS);
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin", u"x", 0), 7u);
   // A handle stands for its key: what is below it is not redirected again.
@@ -67,7 +69,7 @@ TEST(Views, RedirectionHappensWhereTheCallNamesTheKey) {
   RegCloseKey(software);
 }
 
-TEST(Views, ClassesRootIsLocalMachineSoftwareClassesWithRedirectedClassIds) {
+TEST(RegistryViews, ClassesRootIsLocalMachineSoftwareClassesWithRedirectedClassIds) {
   const char16_t* clsid = u"CLSID\\{5858D28D-0000-0000-0000-000000000001}\\InprocServer32";
   ASSERT_EQ(WriteDword(HKEY_CLASSES_ROOT, clsid, u"v64", 1, 0), ERROR_SUCCESS);
   ASSERT_EQ(view32::SetDword(HKEY_CLASSES_ROOT, clsid, u"v32", 2), ERROR_SUCCESS);
@@ -89,7 +91,7 @@ TEST(Views, ClassesRootIsLocalMachineSoftwareClassesWithRedirectedClassIds) {
   EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, u"Quorin.Api\\CurVer", u"shared", 0), 3u);
 }
 
-TEST(Views, CurrentUserSoftwareIsNotRedirected) {
+TEST(RegistryViews, CurrentUserSoftwareIsNotRedirected) {
   ASSERT_EQ(view32::SetDword(HKEY_CURRENT_USER, u"Software\\Quorin\\Scanner Service", u"PlateWidth", 200),
             ERROR_SUCCESS);
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Quorin\\Scanner Service", u"PlateWidth", 0), 200u);
