@@ -38,10 +38,6 @@ constexpr DWORD FILE_END = 2;
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
 
 struct OVERLAPPED;
 using LPOVERLAPPED = OVERLAPPED*;

@@ -15,11 +15,6 @@ struct SYSTEMTIME {
 };
 using LPSYSTEMTIME = SYSTEMTIME*;
 
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
-using LPFILETIME = FILETIME*;
 
 void GetSystemTime(SYSTEMTIME* time);  // UTC
 void GetLocalTime(SYSTEMTIME* time);   // local time zone

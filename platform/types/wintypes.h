@@ -69,6 +69,13 @@ union ULARGE_INTEGER {
   ULONGLONG QuadPart;
 };
 
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME*;
+using LPFILETIME = FILETIME*;
+
 // Handles are opaque pointers; each facility gives its own meaning behind them.
 struct PlatformObject;
 using HANDLE = PlatformObject*;

@@ -122,7 +122,7 @@ TEST(RegistryHive, DuplicateOrUnsortedSubkeysAreRefused) {
   std::vector<uint8_t> bytes = EncodeHive(hive);
   HiveData out;
   EXPECT_EQ(DecodeHive(bytes.data(), bytes.size(), &out).status, HiveStatus::kCorrupt);
-  hive.root.subkeys[1].name = u"B";
+  hive.root.subkeys[1] = HiveKey{u"B", 3, {}, {}};
   bytes = EncodeHive(hive);
   EXPECT_EQ(DecodeHive(bytes.data(), bytes.size(), &out).status, HiveStatus::kCorrupt);
 }
