@@ -16,6 +16,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 reports false overflows inside libstdc++ at -O2 and above; the sanitizer builds check
+# the real thing.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-stringop-overflow -Wno-restrict -Wno-array-bounds)
+endif()
 if(QUORIN_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -160,6 +160,17 @@ LONG HiveStore::Write(const std::function<LONG(HiveData&, bool* changed)>& fn) {
   return Save(path, copy);
 }
 
+// A hive that does not exist yet holds the keys every Windows hive has from the start.
+HiveData HiveStore::NewHive() {
+  HiveData hive;
+  HiveKey software{u"Software", 2, {}, {}};
+  software.subkeys.push_back(HiveKey{u"Classes", 3, {}, {}});
+  software.subkeys.push_back(HiveKey{u"Wow6432Node", 4, {}, {}});
+  hive.root.subkeys.push_back(std::move(software));
+  hive.next_id = 5;
+  return hive;
+}
+
 LONG HiveStore::Load(const std::string& path, int lock_fd) {
   if (path != cached_path_) {
     cached_path_ = path;
@@ -170,7 +181,7 @@ LONG HiveStore::Load(const std::string& path, int lock_fd) {
   if (file.get() < 0) {
     if (errno != ENOENT) return ErrorFromErrno(errno, ERROR_CANTOPEN);
     cached_identity_ = Identity{};
-    cache_ = HiveData{};
+    cache_ = NewHive();
     return ERROR_SUCCESS;
   }
   struct stat st {};
@@ -198,7 +209,7 @@ LONG HiveStore::Load(const std::string& path, int lock_fd) {
 LONG HiveStore::Rejected(const std::string& path, const DecodeResult& result, int lock_fd,
                          int file_fd) {
   cached_identity_ = Identity{};
-  cache_ = HiveData{};
+  cache_ = NewHive();
   if (result.status == HiveStatus::kUnsupportedVersion) {
     Report("registry: " + path + " has an unsupported " + result.reason +
            "; it is left untouched and the hive cannot be used");

@@ -55,6 +55,7 @@ class HiveStore {
     bool operator==(const Identity&) const = default;
   };
 
+  static HiveData NewHive();
   LONG Load(const std::string& path, int lock_fd);
   LONG Rejected(const std::string& path, const DecodeResult& result, int lock_fd, int file_fd);
   std::string SetAside(const std::string& path, int lock_fd, int file_fd);

@@ -1,0 +1,139 @@
+// The flow log under concurrent appends, registrations and dumps, and the dump writer's guard.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/crashdump.h"
+#include "framework/core/flowlog.h"
+#include "framework/core/klogger.h"
+#include "platform/files/root.h"
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kPerThread = 20000;
+constexpr TCHAR kClass[] = _T("MConcurrent");
+
+std::string DumpOf(const KLogger& core) {
+  std::ostringstream text;
+  core.Dump(text);
+  return text.str();
+}
+
+TEST(FlowLogThreads, ConcurrentAppendsEachGetTheirOwnSlot) {
+  KLogger core;
+  MKLoggerAdapter adapter(&core);
+  adapter.RegisterClassName(FlowNameId(kClass), kClass);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      adapter.RegisterThreadName(_T("Appender"));
+      adapter.RegisterErrorName(77, t % 2 ? _T("Odd") : _T("Even"));  // one of them wins
+      for (int i = 0; i < kPerThread; ++i) adapter.LogEvent(TimingPoint, t, i, kClass, kClass, &core);
+    });
+  }
+  // Dumps run while the appends go on; every record they print is whole.
+  std::thread reader([&] {
+    while (!done.load()) {
+      std::istringstream lines(DumpOf(core));
+      std::string line;
+      std::getline(lines, line);
+      std::getline(lines, line);
+      while (std::getline(lines, line)) {
+        ASSERT_EQ(line.rfind("% Timing_point (", 0), 0u) << line;
+        ASSERT_TRUE(std::getline(lines, line));
+        ASSERT_EQ(line.rfind("    ", 0), 0u) << line;
+      }
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  done = true;
+  reader.join();
+
+  std::map<int, int> next;  // per thread: the sequence number expected next
+  std::istringstream lines(DumpOf(core));
+  std::string line;
+  int records = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("    ", 0) != 0) {
+      if (records < 1 && line.rfind("%", 0) == 0) continue;
+      EXPECT_NE(line.find("in_class MConcurrent at MConcurrent"), std::string::npos) << line;
+      EXPECT_NE(line.find("(Appender)"), std::string::npos) << line;
+      continue;
+    }
+    int event = 0, value1 = 0, value2 = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%*[^,], %d, %d, %d", &event, &value1, &value2), 3) << line;
+    EXPECT_EQ(value2, next[value1]) << "thread " << value1;
+    next[value1] = value2 + 1;
+    ++records;
+  }
+  EXPECT_EQ(records, kThreads * kPerThread);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kPerThread);
+}
+
+// The dump writer's guard: a dump asked for while one is written (here from a signal handler
+// that interrupts it) returns false with error 0 at once.
+std::atomic<bool> g_inFirstDump{false};
+std::atomic<int> g_secondResult{-1};
+std::atomic<int> g_secondError{-1};
+std::atomic<bool> g_handled{false};
+
+void OnSignal(int) {
+  if (g_inFirstDump.load()) {
+    int error = -1;
+    g_secondResult = WriteCrashDump(_T("C:\\Temp\\second.dmp"), nullptr, &error) ? 1 : 0;
+    g_secondError = error;
+  }
+  g_handled = true;
+}
+
+TEST(FlowLogThreads, SecondDumpWhileOneIsWrittenReturnsAtOnce) {
+  ASSERT_TRUE(platform::EnsurePrivateFolder(platform::RootFolder() + "/Temp"));
+  KLogger* core = KLogger::GetInstance();
+  for (ULONG i = 0; i < KLogger::kCapacity; ++i) core->AppendRecord(kTimingPoint, 1, 2, 3, 4, core);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, nullptr), 0);
+
+  bool caughtInside = false;
+  for (int attempt = 0; attempt < 3 && !caughtInside; ++attempt) {
+    std::string name = "first" + std::to_string(attempt) + ".dmp";
+    std::string path = platform::RootFolder() + "/Temp/" + name;
+    MString dumpName = _T("C:\\Temp\\");
+    for (char c : name) dumpName += static_cast<TCHAR>(c);
+    g_handled = false;
+    pthread_t self = pthread_self();
+    std::thread poker([&] {
+      for (int i = 0; i < 20000 && access(path.c_str(), F_OK) != 0; ++i) usleep(500);
+      pthread_kill(self, SIGUSR1);
+    });
+    g_inFirstDump = true;
+    int error = -1;
+    bool first = WriteCrashDump(dumpName, nullptr, &error);
+    g_inFirstDump = false;
+    poker.join();
+    while (!g_handled.load()) usleep(100);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(error, 0);
+    caughtInside = g_secondResult.load() != -1;
+  }
+  ASSERT_TRUE(caughtInside) << "the signal never arrived during a dump";
+  EXPECT_EQ(g_secondResult.load(), 0);
+  EXPECT_EQ(g_secondError.load(), 0);
+  EXPECT_NE(access((platform::RootFolder() + "/Temp/second.dmp").c_str(), F_OK), 0);
+  signal(SIGUSR1, SIG_DFL);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/mlogger.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Four threads log at once; every record reaches the file whole, none interleaved.
+TEST(LogFileThreads, RecordsNeverInterleave) {
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 150;
+  MLogger logger(nullptr, _T("QuorinApi"), _T("API\\Logging"));
+  ASSERT_TRUE(logger.IsEnabled());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&logger, t] {
+      for (int i = 0; i < kRecords; ++i) {
+        MString message;
+        message.Format(_T("thread %d record %d"), t, i);
+        MLogRecord record(MLogError);
+        record.SetFile(MString(_T("threads.cpp")));
+        record.SetLine(i);
+        record.SetLocation(MString(_T("Worker()")));
+        record.SetMessage(message);
+        EXPECT_TRUE(logger.Log(record));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const std::string text =
+      ReadBytes(std::string(std::getenv("QUORIN_ROOT")) + "/ProgramData/Quorin/Logs/QuorinApi.log");
+  const std::regex record(
+      "[0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}"
+      "\r\n\t\\[Level\\]\t\t=\tError\r\n\t\\[File\\]\t\t=\tthreads\\.cpp"
+      "\r\n\t\\[Line\\]\t\t=\t([0-9]+)\r\n\t\\[Location\\]\t=\tWorker\\(\\)"
+      "\r\n\t\\[Message\\]\t=\tthread ([0-9]) record ([0-9]+)\r\n\t\\[Action\\]\t=\t\r\n");
+  std::set<std::string> seen;
+  std::size_t covered = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), record);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[1].str(), (*it)[3].str());
+    seen.insert((*it)[2].str() + "/" + (*it)[3].str());
+    covered += static_cast<std::size_t>(it->length());
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kRecords));
+  const std::size_t header = text.find("processors\r\n");
+  ASSERT_NE(header, std::string::npos);
+  // Nothing but the header and whole records.
+  EXPECT_EQ(header + 12 + covered, text.size());
+}

@@ -1,0 +1,56 @@
+// Reads an arbitrary .cfg text with the sequential tagged reader: groups, values of every type
+// and group ends in a fixed order, whatever the lines hold.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/core/mstring.h"
+#include "framework/filers/mtaggedasciifilerseq.h"
+
+namespace {
+
+std::string FuzzPath() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tagged_ascii_" +
+         std::to_string(getpid()) + ".cfg";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = FuzzPath();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  IInFilerTaggedAsciiSeq r(MString(std::u16string(path.begin(), path.end()).c_str()));
+  for (int round = 0; round < 4; ++round) {
+    r.BeginGroup(_T("Scanner Profile"));
+    MString s;
+    r.ReadString(_T("Name"), &s, _T("d"));
+    LONG l;
+    r.ReadLong(_T("Count"), &l, 0);
+    ULONG ul;
+    r.ReadULong(_T("Mask"), &ul, 0, true);
+    double d;
+    r.ReadDouble(_T("Gain"), &d, 0);
+    float fl;
+    r.ReadFloat(_T("Scale"), &fl, 0);
+    char c;
+    r.ReadChar(_T("Mode"), &c, 0);
+    bool b;
+    r.ReadBool(_T("On"), &b, false);
+    BYTE by;
+    r.ReadByte(_T("B"), &by, 0);
+    SHORT sh;
+    r.ReadShort(_T("S"), &sh, 0);
+    USHORT us;
+    r.ReadUShort(_T("U"), &us, 0);
+    r.EndGroup();
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+// Attribute tokenizer of the XML document: walks the tokens of a start tag or processing
+// instruction. Internal to the XML document.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct MXmlAttribute {
+  bool found = false;
+  std::uint32_t nameStart = 0;
+  std::uint32_t nameLength = 0;
+  bool hasValue = false;          // an "=" and a value token follow the name
+  std::uint32_t valueStart = 0;   // the value token, quotes included
+  std::uint32_t valueLength = 0;
+  bool quoted = false;
+  std::uint32_t lastTokenEnd = 0; // end of the last token before the end of the tag
+};
+
+// Scans text[from, end) (just after "<" or "<?") for the attribute whose name matches `name` by
+// the name rule, or, when name is null, for the attribute with 0-based `index`. Without a
+// match, found is false and lastTokenEnd tells where a new attribute goes.
+MXmlAttribute FindXmlAttribute(std::string_view text, std::uint32_t from, std::uint32_t end,
+                               const char* name, int index);
+
+// The value of a found attribute as written: a quoted value without its quotes, an unquoted one
+// as it stands, and the name itself for an attribute without "=".
+std::string_view XmlAttributeRawValue(std::string_view text, const MXmlAttribute& a);

@@ -1,0 +1,245 @@
+// MXmlDocument: read-side queries (names, text, attributes, markup, paths).
+#include <cstring>
+
+#include "framework/filers/mxmlattributes.h"
+#include "framework/filers/mxmlcharset.h"
+#include "framework/filers/mxmldocument.h"
+
+namespace {
+
+// The reference at s[i] ("&" ...): on success appends its character and returns its length.
+std::size_t DecodeReference(std::string_view s, std::size_t i, std::string& out) {
+  static constexpr struct {
+    std::string_view name;
+    char c;
+  } kPredefined[] = {{"&lt;", '<'}, {"&amp;", '&'}, {"&gt;", '>'}, {"&apos;", '\''},
+                     {"&quot;", '"'}};
+  const std::string_view rest = s.substr(i);
+  if (rest.size() < 3) return 0;
+  if (rest[1] != '#') {
+    for (const auto& p : kPredefined) {
+      if (rest.substr(0, p.name.size()) == p.name) {
+        out += p.c;
+        return p.name.size();
+      }
+    }
+    return 0;
+  }
+  const bool hex = rest[2] == 'x';
+  const std::size_t digits = hex ? 3 : 2;
+  std::size_t j = digits;
+  long code = 0;
+  while (j < rest.size() && j - digits <= 7) {
+    const char c = rest[j];
+    int v;
+    if (c >= '0' && c <= '9') {
+      v = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      v = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      v = c - 'A' + 10;
+    } else {
+      break;
+    }
+    code = code * (hex ? 16 : 10) + v;
+    ++j;
+  }
+  const std::size_t count = j - digits;
+  if (count == 0 || count > 7 || j >= rest.size() || rest[j] != ';') return 0;
+  // Codes the code page (UTF-8) cannot hold stay as written.
+  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  char buffer[4];
+  out.append(buffer, static_cast<std::size_t>(EncodeUtf8(static_cast<int>(code), buffer)));
+  return j + 1;
+}
+
+std::string DecodeText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t amp = s.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, amp - i));
+    const std::size_t length = DecodeReference(s, amp, out);
+    if (length == 0) {
+      out += '&';
+      i = amp + 1;
+    } else {
+      i = amp + length;
+    }
+  }
+  return out;
+}
+
+// s[prefix, size - suffix), or empty when the node is too short to hold both.
+std::string_view Between(std::string_view s, std::size_t prefix, std::size_t suffix) {
+  if (s.size() < prefix + suffix) return {};
+  return s.substr(prefix, s.size() - prefix - suffix);
+}
+
+std::string_view NameRun(std::string_view s, std::size_t i) {
+  const std::size_t start = i;
+  while (i < s.size() && !IsXmlSpace(s[i]) && s[i] != '>' && s[i] != '[' && s[i] != '/') ++i;
+  return s.substr(start, i - start);
+}
+
+}  // namespace
+
+std::string MXmlDocument::NodeTextOf(int kind, std::uint32_t offset, std::uint32_t length) const {
+  const std::string_view raw = Text().substr(offset, length);
+  switch (kind) {
+    case NodeText:
+      return DecodeText(raw);
+    case NodeCData:
+      return std::string(Between(raw, 9, 3));
+    case NodeProcessingInstruction:
+      return std::string(Between(raw, 2, 2));
+    case NodeComment:
+      return std::string(Between(raw, 4, 3));
+    case NodeLoneEndTag:
+      return std::string(Between(raw, 2, 1));
+    default:
+      return std::string(raw);
+  }
+}
+
+std::string MXmlDocument::GetNodeName() const {
+  switch (nodeKind_) {
+    case 0:
+      return {};
+    case NodeElement:
+      return GetTagNameAt(current_);
+    case NodeText:
+    case NodeWhitespace:
+      return "#text";
+    case NodeCData:
+      return "#cdata-section";
+    case NodeComment:
+      return "#comment";
+    default:
+      break;
+  }
+  const std::string_view raw = Text().substr(nodeOffset_, nodeLength_);
+  if (nodeKind_ == NodeProcessingInstruction || nodeKind_ == NodeLoneEndTag) {
+    MXmlNode node;
+    ScanXmlNode(raw, 0, node);
+    return std::string(raw.substr(node.nameStart, node.nameLength));
+  }
+  if (nodeKind_ == NodeDocumentType) {
+    std::size_t i = NameRun(raw, 2).size() + 2;  // "<!" and the first name
+    while (i < raw.size() && IsXmlSpace(raw[i])) ++i;
+    return std::string(NameRun(raw, i));
+  }
+  return {};
+}
+
+std::string MXmlDocument::GetTagNameAt(Position pos) const {
+  if (!IsElement(pos)) return {};
+  return std::string(XmlLookupName(text_, At(pos).start));
+}
+
+std::string_view MXmlDocument::ContentOf(Position pos) const {
+  const Record& r = At(pos);
+  if (r.endTagLength == 0) return {};
+  return Text().substr(r.start + r.startTagLength, r.length - r.startTagLength - r.endTagLength);
+}
+
+std::string MXmlDocument::GetTextAt(Position pos) const {
+  if (pos == current_ && nodeKind_ != 0 && nodeKind_ != NodeElement) {
+    return NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
+  }
+  if (!IsElement(pos) || At(pos).firstChild) return {};
+  const std::string_view content = ContentOf(pos);
+  if (content.empty()) return {};
+  if (content.find('<') == std::string_view::npos) return DecodeText(content);
+  std::string out;
+  MXmlNode node;
+  std::uint32_t offset = 0;
+  for (;;) {
+    const std::uint32_t next = ScanXmlNode(content, offset, node);
+    if (node.kind == MXmlNodeEnd) break;
+    const std::string_view raw = content.substr(node.start, next - node.start);
+    if (node.kind == NodeText) {
+      out += DecodeText(raw);
+    } else if (node.kind == NodeCData) {
+      out.append(Between(raw, 9, 3));
+    }
+    offset = next;
+  }
+  return out;
+}
+
+std::string MXmlDocument::GetAttributeAt(Position pos, const char* name) const {
+  if (!name) return {};
+  std::uint32_t from;
+  std::uint32_t end;
+  if (pos == current_ && nodeKind_ == NodeProcessingInstruction) {
+    from = nodeOffset_ + 2;
+    end = nodeOffset_ + nodeLength_;
+  } else if (IsElement(pos)) {
+    from = At(pos).start + 1;
+    end = At(pos).start + At(pos).startTagLength;
+  } else {
+    return {};
+  }
+  const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
+  if (!a.found) return {};
+  return DecodeText(XmlAttributeRawValue(text_, a));
+}
+
+std::string MXmlDocument::GetAttributeName(int index) const {
+  std::uint32_t from;
+  std::uint32_t end;
+  if (nodeKind_ == NodeProcessingInstruction) {
+    from = nodeOffset_ + 2;
+    end = nodeOffset_ + nodeLength_;
+  } else if (nodeKind_ == NodeElement && IsElement(current_)) {
+    from = At(current_).start + 1;
+    end = At(current_).start + At(current_).startTagLength;
+  } else {
+    return {};
+  }
+  if (index < 0) return {};
+  const MXmlAttribute a = FindXmlAttribute(text_, from, end, nullptr, index);
+  return a.found ? std::string(Text().substr(a.nameStart, a.nameLength)) : std::string();
+}
+
+std::string MXmlDocument::GetInnerMarkupAt(Position pos) const {
+  if (!IsElement(pos)) return {};
+  return std::string(ContentOf(pos));
+}
+
+std::uint32_t MXmlDocument::WhitespaceAfter(std::uint32_t offset) const {
+  std::uint32_t i = offset;
+  while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+  return i == text_.size() || text_[i] == '<' ? i - offset : 0;
+}
+
+std::string MXmlDocument::GetOuterMarkupAt(Position pos) const {
+  if (!IsElement(pos)) return {};
+  const Record& r = At(pos);
+  return std::string(Text().substr(r.start, r.length + WhitespaceAfter(r.start + r.length)));
+}
+
+std::string MXmlDocument::GetElementPath(Position pos) const {
+  if (!IsElement(pos)) return {};
+  std::vector<std::string> parts;
+  for (Position p = pos; p; p = At(p).parent) {
+    const std::string_view name = XmlLookupName(text_, At(p).start);
+    int index = 1;
+    for (Position s = At(At(p).parent).firstChild; s && s != p; s = At(s).next) {
+      if (XmlLookupName(text_, At(s).start) == name) ++index;
+    }
+    std::string part = "/";
+    part.append(name);
+    if (index > 1) part += "[" + std::to_string(index) + "]";
+    parts.push_back(std::move(part));
+  }
+  std::string path;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) path += *it;
+  return path;
+}

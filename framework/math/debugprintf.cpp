@@ -1,0 +1,3 @@
+#include "framework/math/debugprintf.h"
+
+void DebugPrintf(const TCHAR* /*format*/, ...) {}
