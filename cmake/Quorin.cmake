@@ -27,6 +27,10 @@ endif()
 
 if(QUORIN_SANITIZE)
   add_compile_options(-fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  if(QUORIN_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The flow log orders its lock-free records with fences, which ThreadSanitizer only warns about.
+    add_compile_options(-Wno-tsan)
+  endif()
   add_link_options(-fsanitize=${QUORIN_SANITIZE})
 endif()
 if(QUORIN_FUZZ)
