@@ -90,8 +90,9 @@ class KLogger {
 
  private:
   // One event. mark is 0 while the record is written and the ticket of its append + 1 once it
-  // is complete, so that a dump can tell finished records from ones being overwritten.
-  struct Record {
+  // is complete, so that a dump can tell finished records from ones being overwritten. One
+  // cache line each: threads appending side by side do not share lines.
+  struct alignas(64) Record {
     std::atomic<LONGLONG> time{0};
     std::atomic<std::uintptr_t> object{0};
     std::atomic<int> event{0};
