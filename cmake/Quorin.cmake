@@ -20,6 +20,10 @@ add_compile_options(-Wall -Wextra)
 # the real thing.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-stringop-overflow -Wno-restrict -Wno-array-bounds)
+  if(QUORIN_SANITIZE)
+    # std::regex and std::function trip false uninitialised-use reports under the sanitizers.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 if(QUORIN_WERROR)
   add_compile_options(-Werror)

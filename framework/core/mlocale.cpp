@@ -180,14 +180,6 @@ int FilePrintfLocaleV(FILE* file, const TCHAR* format, const MLocale& locale, va
   return _vftprintf_l(file, format, locale.GetHandle(), args);
 }
 
-int FilePrintfLocale(FILE* file, const TCHAR* format, const MLocale& locale, ...) {
-  va_list args;
-  va_start(args, locale);
-  const int n = FilePrintfLocaleV(file, format, locale, args);
-  va_end(args);
-  return n;
-}
-
 int FilePrintfClassic(FILE* file, const TCHAR* format, ...) {
   va_list args;
   va_start(args, format);

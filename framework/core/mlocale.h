@@ -12,6 +12,7 @@
 #include "framework/core/mstring.h"
 #include "platform/chars/tchar.h"
 #include "platform/format/locales.h"
+#include "platform/format/printf.h"
 
 class MLocale {
  public:
@@ -78,7 +79,11 @@ int StrPrintfCountLocale(const TCHAR* format, const MLocale& locale, va_list arg
 int StrPrintfLocaleV(TCHAR* dst, std::size_t size, const TCHAR* format, const MLocale& locale,
                      va_list args);
 int FilePrintfLocaleV(FILE* file, const TCHAR* format, const MLocale& locale, va_list args);
-int FilePrintfLocale(FILE* file, const TCHAR* format, const MLocale& locale, ...);
+// A template, since a reference parameter cannot start a C variable argument list.
+template <class... Args>
+int FilePrintfLocale(FILE* file, const TCHAR* format, const MLocale& locale, Args... args) {
+  return _ftprintf_l(file, format, locale.GetHandle(), args...);
+}
 // FilePrintfLocaleV with the classic locale.
 int FilePrintfClassic(FILE* file, const TCHAR* format, ...);
 int StrCompareNoCaseLocale(const TCHAR* a, const TCHAR* b, const MLocale& locale);
