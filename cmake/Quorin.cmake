@@ -1,11 +1,12 @@
 # Build helpers shared by every module.
 #
 #   quorin_library(name [STATIC|SHARED] SOURCES ... [DEPS ...])
-#   quorin_framework_library(name SOURCES ... [DEPS ...])
+#   quorin_framework_library(name SOURCES ... [DEPS ...] [WIDE])
 #       builds name_w (wide characters, TCHAR = char16_t) and name_a (narrow, TCHAR = char);
-#       DEPS naming other framework libraries get the matching suffix.
-#   quorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [CHARS])
-#       CHARS builds the test twice, against the _w and _a variants of framework DEPS.
+#       WIDE builds name_w only. DEPS naming other framework libraries get the matching suffix.
+#   quorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [CHARS | WIDE])
+#       CHARS builds the test twice, against the _w and _a variants of framework DEPS;
+#       WIDE builds it once, against the _w variants.
 #   quorin_bench(name SOURCES ... [DEPS ...])
 #   quorin_fuzz(name SOURCES ... [DEPS ...] [CORPUS dir])
 
@@ -78,9 +79,13 @@ function(quorin_library name)
 endfunction()
 
 function(quorin_framework_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIDE" "" "SOURCES;DEPS" ${ARGN})
   set_property(GLOBAL PROPERTY QUORIN_FRAMEWORK_${name} TRUE)
-  foreach(variant w a)
+  set(variants w a)
+  if(A_WIDE)
+    set(variants w)
+  endif()
+  foreach(variant ${variants})
     _quorin_suffix_deps(deps _${variant} ${A_DEPS})
     add_library(${name}_${variant} STATIC ${A_SOURCES})
     target_include_directories(${name}_${variant} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -108,8 +113,11 @@ function(_quorin_add_test_exe name)
 endfunction()
 
 function(quorin_test name)
-  cmake_parse_arguments(A "CHARS" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  if(A_CHARS)
+  cmake_parse_arguments(A "CHARS;WIDE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(A_WIDE)
+    _quorin_suffix_deps(wdeps _w ${A_DEPS})
+    _quorin_add_test_exe(${name}_w SOURCES ${A_SOURCES} DEPS ${wdeps} LABELS ${A_LABELS} DEFS QUORIN_WIDE=1)
+  elseif(A_CHARS)
     _quorin_suffix_deps(wdeps _w ${A_DEPS})
     _quorin_suffix_deps(adeps _a ${A_DEPS})
     _quorin_add_test_exe(${name}_w SOURCES ${A_SOURCES} DEPS ${wdeps} LABELS ${A_LABELS} DEFS QUORIN_WIDE=1)
@@ -182,13 +190,20 @@ endfunction()
 #                               files named *_threads_test.cpp are labelled "threads"
 #   <dir>/bench/*.cpp           one benchmark per file (wide build)
 #   <dir>/fuzz/*.cpp            one fuzz target per file, seed corpus in fuzz/corpus/<file stem>/
+# WIDE builds the wide variant only (modules of the client-side deliverables).
 function(quorin_framework_module name)
-  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIDE" "" "DEPS;TEST_DEPS" ${ARGN})
+  set(chars CHARS)
+  set(wide "")
+  if(A_WIDE)
+    set(chars WIDE)
+    set(wide WIDE)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  quorin_framework_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
+  quorin_framework_library(${name} ${wide} SOURCES ${sources} DEPS ${A_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   foreach(test ${tests})
@@ -197,7 +212,7 @@ function(quorin_framework_module name)
     if(stem MATCHES "_threads_test$")
       set(labels threads)
     endif()
-    quorin_test(${name}_${stem} CHARS SOURCES ${test} ${test_support} DEPS ${name} ${A_TEST_DEPS}
+    quorin_test(${name}_${stem} ${chars} SOURCES ${test} ${test_support} DEPS ${name} ${A_TEST_DEPS}
                 LABELS ${labels})
   endforeach()
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
