@@ -14,7 +14,7 @@
 #include "platform/files/errors.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/path.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 
 using platform::files::Fail;
 using platform::files::SetErrorFromErrno;
@@ -169,14 +169,14 @@ int _mkdir(const char* path) {
   }
   return ::mkdir(mapped.c_str(), 0700);
 }
-int _wmkdir(const char16_t* path) { return _mkdir(platform::PathToUtf8(path ? path : u"").c_str()); }
+int _wmkdir(const char16_t* path) { return _mkdir(platform::Utf16ToUtf8(path ? path : u"").c_str()); }
 
 BOOL RemoveDirectoryA(const char* path) {
   std::string mapped = Map(path);
   return Usable(mapped) ? Result(::rmdir(mapped.c_str()), mapped) : FALSE;
 }
 BOOL RemoveDirectoryW(const char16_t* path) {
-  return RemoveDirectoryA(platform::PathToUtf8(path ? path : u"").c_str());
+  return RemoveDirectoryA(platform::Utf16ToUtf8(path ? path : u"").c_str());
 }
 
 BOOL DeleteFileA(const char* path) {
@@ -184,7 +184,7 @@ BOOL DeleteFileA(const char* path) {
   return Usable(mapped) ? Result(::unlink(mapped.c_str()), mapped) : FALSE;
 }
 BOOL DeleteFileW(const char16_t* path) {
-  return DeleteFileA(platform::PathToUtf8(path ? path : u"").c_str());
+  return DeleteFileA(platform::Utf16ToUtf8(path ? path : u"").c_str());
 }
 
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
@@ -223,7 +223,7 @@ DWORD GetFullPathNameW(const char16_t* path, DWORD size, char16_t* buffer, char1
   if (!Usable(mapped)) return 0;
   std::string full = FullPath(mapped);
   if (full.empty()) return Fail(ERROR_PATH_NOT_FOUND, DWORD{0});
-  return CopyOut(platform::PathToUtf16(full), buffer, size, filePart);
+  return CopyOut(platform::Utf8ToUtf16(full), buffer, size, filePart);
 }
 
 DWORD GetLongPathNameA(const char* path, char* buffer, DWORD size) {
@@ -233,6 +233,6 @@ DWORD GetLongPathNameA(const char* path, char* buffer, DWORD size) {
 DWORD GetLongPathNameW(const char16_t* path, char16_t* buffer, DWORD size) {
   std::string resolved = LongPath(Map(path));
   return resolved.empty() ? 0
-                          : CopyOut(platform::PathToUtf16(resolved), buffer, size,
+                          : CopyOut(platform::Utf8ToUtf16(resolved), buffer, size,
                                     static_cast<char16_t**>(nullptr));
 }

@@ -13,7 +13,7 @@
 
 #include "platform/files/errors.h"
 #include "platform/files/path.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 #include "platform/sync/handle.h"
 
 using platform::files::Fail;
@@ -62,12 +62,12 @@ void Fill(const FoundEntry& entry, const std::basic_string<Char>& name, Data* da
 void Deliver(const FoundEntry& entry, WIN32_FIND_DATAA* data) { Fill(entry, entry.name, data); }
 
 void Deliver(const FoundEntry& entry, WIN32_FIND_DATAW* data) {
-  Fill(entry, platform::PathToUtf16(entry.name), data);
+  Fill(entry, platform::Utf8ToUtf16(entry.name), data);
 }
 
 std::size_t NameLength(const std::string& name, char) { return name.size(); }
 std::size_t NameLength(const std::string& name, char16_t) {
-  return platform::PathToUtf16(name).size();
+  return platform::Utf8ToUtf16(name).size();
 }
 
 template <class Char>

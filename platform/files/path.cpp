@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/files/root.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 
 namespace platform {
 namespace {
@@ -79,6 +79,6 @@ std::string MapPath(std::string_view path) {
   return out;
 }
 
-std::string MapPath(std::u16string_view path) { return MapPath(PathToUtf8(path)); }
+std::string MapPath(std::u16string_view path) { return MapPath(Utf16ToUtf8(path)); }
 
 }  // namespace platform

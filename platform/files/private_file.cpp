@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/files/path.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 
 namespace platform {
 namespace {
@@ -43,7 +43,7 @@ int CreatePrivateFile(std::string_view path, PrivateFileMode mode, bool readable
 }
 
 int CreatePrivateFile(std::u16string_view path, PrivateFileMode mode, bool readable) {
-  return CreatePrivateFile(PathToUtf8(path), mode, readable);
+  return CreatePrivateFile(Utf16ToUtf8(path), mode, readable);
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 #include "platform/files/errors.h"
 #include "platform/files/root.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 
 using platform::files::Fail;
 
@@ -53,7 +53,7 @@ DWORD CopyTemp(DWORD size, Char* buffer, std::basic_string<Char> (*convert)(std:
 }
 
 std::string Same(std::string s) { return s; }
-std::u16string Wide(std::string s) { return platform::PathToUtf16(s); }
+std::u16string Wide(std::string s) { return platform::Utf8ToUtf16(s); }
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 #include "platform/files/path.h"
 #include "platform/files/private_file.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 
 namespace platform {
 namespace {
@@ -201,7 +201,7 @@ FILE* Open(std::string_view path, std::string_view modeText, bool privateFile) {
   return ApplyEncoding(WrapDescriptor(fd, *mode), fd, *mode);
 }
 
-std::string Narrow(std::u16string_view text) { return PathToUtf8(text); }
+std::string Narrow(std::u16string_view text) { return Utf16ToUtf8(text); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 #include "platform/files/root.h"
 #include "platform/files/shell_folders.h"
-#include "platform/files/unicode.h"
+#include "platform/chars/utf.h"
 #include "platform/time/last_error.h"
 #include "platform/types/winerror.h"
 
@@ -76,7 +76,7 @@ TEST_F(FindTest, ReportsAttributesAndSize) {
   WIN32_FIND_DATAW data;
   HANDLE h = FindFirstFileW(u"C:\\Temp\\Profiles\\sub*", &data);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platform::PathToUtf8(data.cFileName), "sub.profile");
+  EXPECT_EQ(platform::Utf16ToUtf8(data.cFileName), "sub.profile");
   EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_FALSE(FindNextFileW(h, &data));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));

@@ -20,8 +20,9 @@ TEST(CComBSTR, ConvertsUtf8) {
   EXPECT_EQ(b.Length(), 5u);
   CComBSTR bad("x\xC3(\xFF");
   EXPECT_EQ(bad.View(), std::u16string_view(u"x\uFFFD(\uFFFD"));
+  // C0 never starts a sequence: each byte of an overlong form is replaced on its own.
   CComBSTR overlong("\xC0\xAF");
-  EXPECT_EQ(overlong.View(), std::u16string_view(u"\uFFFD"));
+  EXPECT_EQ(overlong.View(), std::u16string_view(u"\uFFFD\uFFFD"));
 }
 
 TEST(CComBSTR, NullAndEmptyCompareEqualButDiffer) {
