@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/format/size_prefix.h"
 #include "platform/format/utf.h"
 
 namespace platform::format_detail {
@@ -18,19 +19,6 @@ namespace {
 // The arguments, held so that helpers can take them by reference.
 struct Args {
   va_list ap;
-};
-
-enum class Size {
-  kNone,
-  kChar,
-  kShort,
-  kLong,
-  kLongLong,
-  kLongDouble,
-  kInt32,
-  kInt64,
-  kPtr,
-  kWide
 };
 
 struct Spec {
@@ -421,43 +409,7 @@ bool ParseSpec(const C*& p, Args& a, Spec& spec) {
       return false;
     }
   }
-  if (*p == C('h')) {
-    ++p;
-    spec.size = Size::kShort;
-    if (*p == C('h')) {
-      ++p;
-      spec.size = Size::kChar;
-    }
-  } else if (*p == C('l')) {
-    ++p;
-    spec.size = Size::kLong;
-    if (*p == C('l')) {
-      ++p;
-      spec.size = Size::kLongLong;
-    }
-  } else if (*p == C('L')) {
-    ++p;
-    spec.size = Size::kLongDouble;
-  } else if (*p == C('w')) {
-    ++p;
-    spec.size = Size::kWide;
-  } else if (*p == C('j')) {
-    ++p;
-    spec.size = Size::kInt64;
-  } else if (*p == C('z') || *p == C('t')) {
-    ++p;
-    spec.size = Size::kPtr;
-  } else if (*p == C('I')) {
-    ++p;
-    spec.size = Size::kPtr;
-    if (p[0] == C('6') && p[1] == C('4')) {
-      p += 2;
-      spec.size = Size::kInt64;
-    } else if (p[0] == C('3') && p[1] == C('2')) {
-      p += 2;
-      spec.size = Size::kInt32;
-    }
-  }
+  spec.size = ReadSizePrefix(p);
   auto unit = static_cast<std::make_unsigned_t<C>>(*p);
   if (unit == 0 || unit >= 0x80) return false;
   spec.conv = static_cast<char>(*p++);

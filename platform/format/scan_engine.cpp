@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/format/size_prefix.h"
 #include "platform/format/utf.h"
 
 namespace platform::format_detail {
@@ -19,19 +20,6 @@ namespace {
 
 struct Args {
   va_list ap;
-};
-
-enum class Size {
-  kNone,
-  kChar,
-  kShort,
-  kLong,
-  kLongLong,
-  kLongDouble,
-  kInt32,
-  kInt64,
-  kPtr,
-  kWide
 };
 
 struct Spec {
@@ -149,43 +137,7 @@ bool ParseSpec(const C*& p, Spec& spec) {
     ++p;
   }
   if (!ReadCount(p, spec.width)) return false;
-  if (*p == C('h')) {
-    ++p;
-    spec.size = Size::kShort;
-    if (*p == C('h')) {
-      ++p;
-      spec.size = Size::kChar;
-    }
-  } else if (*p == C('l')) {
-    ++p;
-    spec.size = Size::kLong;
-    if (*p == C('l')) {
-      ++p;
-      spec.size = Size::kLongLong;
-    }
-  } else if (*p == C('L')) {
-    ++p;
-    spec.size = Size::kLongDouble;
-  } else if (*p == C('w')) {
-    ++p;
-    spec.size = Size::kWide;
-  } else if (*p == C('j')) {
-    ++p;
-    spec.size = Size::kInt64;
-  } else if (*p == C('z') || *p == C('t')) {
-    ++p;
-    spec.size = Size::kPtr;
-  } else if (*p == C('I')) {
-    ++p;
-    spec.size = Size::kPtr;
-    if (p[0] == C('6') && p[1] == C('4')) {
-      p += 2;
-      spec.size = Size::kInt64;
-    } else if (p[0] == C('3') && p[1] == C('2')) {
-      p += 2;
-      spec.size = Size::kInt32;
-    }
-  }
+  spec.size = ReadSizePrefix(p);
   unsigned c = Unit(*p);
   if (c == 0 || c >= 0x80) return false;
   spec.conv = static_cast<char>(c);
