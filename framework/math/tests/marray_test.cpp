@@ -12,7 +12,7 @@
 #include "framework/filers/mfilertagged.h"
 #include "framework/math/marrayfiler.h"
 #include "framework/math/mmatrix.h"
-#include "framework/math/tests/marray_memoryfilers.h"
+#include "framework/math/tests/support/mpoint_testfilers.h"
 
 namespace {
 
@@ -186,10 +186,10 @@ TEST(MArray, FailedAllocationRaisesOutOfMemory) {
 TEST(MArrayFiler, BinaryRoundTripOfDoubles) {
   MDoubleArray a;
   for (double v : {1.5, -2.25, 1e300}) a.Add(v);
-  MemoryStreamFiler stream;
+  TestBinaryFiler stream;
   MFiler writer(nullptr, &stream);
   ASSERT_TRUE(WriteArrayBinary(writer, a));
-  EXPECT_EQ(stream.bytes.size(), 4u + 3u * 8u);
+  EXPECT_EQ(stream.Bytes().size(), 4u + 3u * 8u);
   MDoubleArray b;
   MFiler reader(&stream, nullptr);
   ASSERT_TRUE(ReadArrayBinary(reader, b));
@@ -200,7 +200,7 @@ TEST(MArrayFiler, BinaryRoundTripOfDoubles) {
 }
 
 TEST(MArrayFiler, NegativeCountLeavesTheArrayUntouched) {
-  MemoryStreamFiler stream;
+  TestBinaryFiler stream;
   stream.WriteLong(-1);
   IntArray a = Make({4, 5});
   MFiler reader(&stream, nullptr);
@@ -209,7 +209,7 @@ TEST(MArrayFiler, NegativeCountLeavesTheArrayUntouched) {
 }
 
 TEST(MArrayFiler, CountTheStreamCannotBackFailsWithoutAllocatingIt) {
-  MemoryStreamFiler stream;
+  TestBinaryFiler stream;
   stream.WriteLong(2147483647);
   stream.WriteLong(7);
   stream.WriteLong(8);
@@ -222,19 +222,19 @@ TEST(MArrayFiler, CountTheStreamCannotBackFailsWithoutAllocatingIt) {
 
 TEST(MArrayFiler, TaggedRoundTripAndReadWithoutSizeStopsAtTheFirstGap) {
   IntArray a = Make({3, 1, 4});
-  MemoryTaggedFiler doc;
-  MFilerTagged writer(nullptr, &doc);
+  TestTaggedFiler doc;
+  MFilerTagged writer = TaggedWriter(doc);
   ASSERT_TRUE(WriteArrayTagged(writer, MString(_T("V")), a));
-  EXPECT_EQ(doc.values.at(_T("VSize")), 3.0);
-  EXPECT_EQ(doc.values.at(_T("V2")), 4.0);
+  EXPECT_EQ(doc.Values().at(_T("VSize")), 3.0);
+  EXPECT_EQ(doc.Values().at(_T("V2")), 4.0);
 
   IntArray b;
-  MFilerTagged reader(&doc, nullptr);
+  MFilerTagged reader = TaggedReader(doc);
   EXPECT_TRUE(ReadArrayTagged(reader, MString(_T("V")), b, LONG{0}));
   EXPECT_EQ(Values(b), (std::vector<LONG>{3, 1, 4}));
   EXPECT_EQ(b.GetGrowBy(), 100);
 
-  doc.values.erase(_T("VSize"));
+  doc.Values().erase(_T("VSize"));
   IntArray c;
   EXPECT_FALSE(ReadArrayTagged(reader, MString(_T("V")), c, LONG{0}));
   EXPECT_EQ(Values(c), (std::vector<LONG>{3, 1, 4}));

@@ -7,7 +7,7 @@
 
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mfilertagged.h"
-#include "framework/math/tests/marray_memoryfilers.h"
+#include "framework/math/tests/support/mpoint_testfilers.h"
 
 namespace {
 
@@ -102,11 +102,11 @@ TEST(MStatistics, SetFromArraysAndVectors) {
 
 TEST(MStatistics, BinaryRoundTripKeepsTheReadersSkewness) {
   const MStatistics s = Of({1, 2, 6});
-  MemoryStreamFiler stream;
+  TestBinaryFiler stream;
   MFiler writer(nullptr, &stream);
   ASSERT_TRUE(s.WriteBinary(writer));
-  EXPECT_EQ(stream.bytes.size(), 1u + 19u * 8u + 4u);
-  EXPECT_EQ(stream.bytes[0], 2);
+  EXPECT_EQ(stream.Bytes().size(), 1u + 19u * 8u + 4u);
+  EXPECT_EQ(stream.Bytes()[0], 2);
 
   MStatistics r = Of({0, 0, 0, 4});
   const double skew = r.GetSkewness();
@@ -121,7 +121,7 @@ TEST(MStatistics, BinaryRoundTripKeepsTheReadersSkewness) {
 }
 
 TEST(MStatistics, BinaryVersionOneAndUnknownVersions) {
-  MemoryStreamFiler v1;
+  TestBinaryFiler v1;
   v1.WriteByte(1);
   for (int k = 0; k < 11; ++k) v1.WriteDouble(k + 0.5);
   v1.WriteLong(9);
@@ -133,12 +133,12 @@ TEST(MStatistics, BinaryVersionOneAndUnknownVersions) {
   EXPECT_EQ(r.GetMaxNegative(), 10.5);
   EXPECT_EQ(r.GetCount(), 9);
 
-  MemoryStreamFiler v3;
+  TestBinaryFiler v3;
   v3.WriteByte(3);
   MFiler reader3(&v3, nullptr);
   EXPECT_FALSE(r.ReadBinary(reader3));
 
-  MemoryStreamFiler cut;
+  TestBinaryFiler cut;
   cut.WriteByte(2);
   cut.WriteDouble(1.0);
   MFiler readerCut(&cut, nullptr);
@@ -147,23 +147,23 @@ TEST(MStatistics, BinaryVersionOneAndUnknownVersions) {
 
 TEST(MStatistics, TaggedFormUsesItsTagsAndDefaults) {
   const MStatistics s = Of({1, -2});
-  MemoryTaggedFiler doc;
-  MFilerTagged writer(nullptr, &doc);
+  TestTaggedFiler doc;
+  MFilerTagged writer = TaggedWriter(doc);
   ASSERT_TRUE(s.Write(writer, MString(_T("Stats"))));
-  EXPECT_EQ(doc.values.at(_T("Stats/Pts")), 2.0);
-  EXPECT_EQ(doc.values.at(_T("Stats/Sum2Pos)")), 1.0);
-  EXPECT_EQ(doc.values.at(_T("Stats/AvgPos)")), 0.5);
-  EXPECT_EQ(doc.values.at(_T("Stats/Min")), -2.0);
+  EXPECT_EQ(doc.Values().at(_T("Stats/Pts")), 2.0);
+  EXPECT_EQ(doc.Values().at(_T("Stats/Sum2Pos)")), 1.0);
+  EXPECT_EQ(doc.Values().at(_T("Stats/AvgPos)")), 0.5);
+  EXPECT_EQ(doc.Values().at(_T("Stats/Min")), -2.0);
 
-  doc.values.erase(_T("Stats/Max"));
+  doc.Values().erase(_T("Stats/Max"));
   MStatistics defaults = Of({7, 8});
   MStatistics r;
-  MFilerTagged reader(&doc, nullptr);
+  MFilerTagged reader = TaggedReader(doc);
   EXPECT_FALSE(r.Read(reader, MString(_T("Stats")), defaults));
   EXPECT_EQ(r.GetMaximum(), 8.0);  // the default
   EXPECT_EQ(r.GetMinimum(), -2.0);
   EXPECT_EQ(r.GetCount(), 2);
-  EXPECT_TRUE(doc.groups.empty());  // the group was closed
+  EXPECT_TRUE(doc.Depth() == 0);  // the group was closed
 }
 
 TEST(MStatistics, PrintWritesNothingAnywhere) {

@@ -1,4 +1,4 @@
-// In-memory filers for the geometry tests: a byte-stream binary filer and a tagged filer that
+// In-memory filers for the math tests: a byte-stream binary filer and a tagged filer that
 // keeps values by group path, so that tests can drop or inspect single entries.
 #pragma once
 
@@ -84,6 +84,8 @@ class TestTaggedFiler : public IInFilerTagged, public IOutFilerTagged {
   // Values by path: group names and the tag joined by '/'.
   std::map<Key, double>& Values() { return m_values; }
   std::set<Key>& Groups() { return m_groups; }
+  // Groups open at present.
+  std::size_t Depth() const { return m_stack.size(); }
   // Switches between the writing side (true) and the reading side.
   void SetWriting(bool writing) { m_writing = writing; }
 
