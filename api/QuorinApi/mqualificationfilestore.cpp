@@ -1,0 +1,151 @@
+#include "api/QuorinApi/mqualificationfilestore.h"
+
+#include "platform/files/find.h"
+#include "platform/format/scanf.h"
+
+namespace {
+
+constexpr TCHAR kQualification[] = _T("qlf");
+constexpr TCHAR kVelocity[] = _T("svc");
+constexpr int kStampLength = 12;
+
+MString SafeIdentity(const MString& identity) {
+  static constexpr TCHAR kRefused[] = _T("\\/:*?\"<>|%");
+  MString safe;
+  for (int i = 0; i < identity.GetLength(); ++i) {
+    const TCHAR c = identity.GetAt(i);
+    safe += c < 0x20 || _tcschr(kRefused, c) != nullptr ? _T('_') : c;
+  }
+  return safe;
+}
+
+bool SameTime(const MTime& a, const MTime& b) { return !(a > b) && !(b > a); }
+
+}  // namespace
+
+MQualificationFileStore::MQualificationFileStore() {
+  qualificationFiles.SetGrowBy(1);
+  velocityFiles.SetGrowBy(1);
+}
+
+void MQualificationFileStore::SetFolder(const MString& path) {
+  folder = path;
+  const int n = folder.GetLength();
+  if (n > 0 && folder.GetAt(n - 1) == _T('\\')) folder = folder.Left(n - 1);
+}
+
+void MQualificationFileStore::SetLocaliserName(const MString& identity) {
+  localiserIdentity = SafeIdentity(identity);
+}
+
+void MQualificationFileStore::SetScannerName(const MString& identity) {
+  scannerIdentity = SafeIdentity(identity);
+}
+
+MString MQualificationFileStore::Prefix() const {
+  return localiserIdentity + _T("-") + scannerIdentity;
+}
+
+bool MQualificationFileStore::Refresh() {
+  List(kQualification, qualificationFiles);
+  List(kVelocity, velocityFiles);
+  return true;
+}
+
+void MQualificationFileStore::List(const TCHAR* extension, MTypedPtrArray<MString>& files) const {
+  files.RemoveAll();
+  const MString pattern = folder + _T("\\") + Prefix() + _T("-*.") + extension;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(pattern, &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    files.Add(MString(entry.cFileName));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+bool MQualificationFileStore::Stamp(const MString& name, MTime& time) const {
+  const MString prefix = Prefix() + _T("-");
+  if (name.GetLength() < prefix.GetLength() || !(name.Left(prefix.GetLength()) == prefix)) {
+    return false;
+  }
+  const TCHAR* rest = static_cast<const TCHAR*>(name) + prefix.GetLength();
+  TCHAR stamp[kStampLength + 1] = {};
+  if (_stscanf(rest, _T("%12s"), stamp) != 1) return false;
+  // Twelve digits; signs and dashes would otherwise pass as numbers ("2011-03-03").
+  for (int i = 0; i < kStampLength; ++i) {
+    if (stamp[i] < _T('0') || stamp[i] > _T('9')) return false;
+  }
+  int year, month, day, hour, minute;
+  if (_stscanf(stamp, _T("%4d%02d%02d%02d%02d"), &year, &month, &day, &hour, &minute) != 5) {
+    return false;
+  }
+  time = MTime();
+  time.year = static_cast<SHORT>(year);
+  time.month = static_cast<SHORT>(month);
+  time.day = static_cast<SHORT>(day);
+  time.hour = static_cast<SHORT>(hour);
+  time.minute = static_cast<SHORT>(minute);
+  return true;
+}
+
+int MQualificationFileStore::Newest(const MTypedPtrArray<MString>& files,
+                                    const MTypedPtrArray<MString>* partners) const {
+  int newest = -1;
+  MTime newestTime;
+  for (int i = 0; i < files.GetSize(); ++i) {
+    MTime time;
+    if (!Stamp(files.GetAt(i), time)) continue;
+    if (newest >= 0 && !(time > newestTime)) continue;
+    if (partners != nullptr) {
+      bool paired = false;
+      for (int k = 0; k < partners->GetSize() && !paired; ++k) {
+        MTime partnerTime;
+        paired = Stamp(partners->GetAt(k), partnerTime) && SameTime(time, partnerTime);
+      }
+      if (!paired) continue;
+    }
+    newest = i;
+    newestTime = time;
+  }
+  return newest;
+}
+
+bool MQualificationFileStore::Latest(const MTypedPtrArray<MString>& files,
+                                     const MTypedPtrArray<MString>& partners,
+                                     MString& path) const {
+  int newest = Newest(files, &partners);
+  if (newest < 0) newest = Newest(files, nullptr);
+  if (newest < 0) return false;
+  path = folder + _T("\\") + files.GetAt(newest);
+  return true;
+}
+
+bool MQualificationFileStore::GetLatestQualificationFile(MString& path) const {
+  return Latest(qualificationFiles, velocityFiles, path);
+}
+
+bool MQualificationFileStore::GetLatestVelocityFile(MString& path) const {
+  return Latest(velocityFiles, qualificationFiles, path);
+}
+
+MString MQualificationFileStore::NewName(const TCHAR* extension) {
+  if (!m_hasStamp) {
+    m_stamp.SetToNow();
+    m_hasStamp = true;
+  }
+  MString stamp;
+  stamp.Format(_T("%4d%02d%02d%02d%02d"), m_stamp.year, m_stamp.month, m_stamp.day,
+               m_stamp.hour, m_stamp.minute);
+  return folder + _T("\\") + Prefix() + _T("-") + stamp + _T(".") + extension;
+}
+
+bool MQualificationFileStore::NewQualificationFileName(MString& path) {
+  path = NewName(kQualification);
+  return true;
+}
+
+bool MQualificationFileStore::NewVelocityFileName(MString& path) {
+  path = NewName(kVelocity);
+  return true;
+}

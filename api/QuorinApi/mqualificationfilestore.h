@@ -1,0 +1,56 @@
+// MQualificationFileStore: names, lists and picks the result files of one localiser and scanner
+// pair: "<localiser>-<scanner>-<yyyymmddhhmm>.qlf" (qualification) and ".svc" (velocity
+// compensation), side by side in one folder. It opens no result file itself.
+//
+// The identities are made safe for a file name before use: path separators, wildcard and
+// other characters a file name cannot hold become '_'. One store stamps both new names with the
+// same minute (the clock is read at the first new name), and the newest files are chosen from
+// the newest stamp that both lists hold, falling back to the newest of each list.
+#pragma once
+
+#include "framework/core/mdatetime.h"
+#include "framework/core/mstring.h"
+#include "framework/math/mtypedptrarray.h"
+
+class MQualificationFileStore {
+ public:
+  MQualificationFileStore();
+
+  // One trailing backslash is dropped.
+  void SetFolder(const MString& path);
+  void SetLocaliserName(const MString& identity);
+  void SetScannerName(const MString& identity);
+
+  // Lists the result files of the pair in the folder; always true.
+  bool Refresh();
+  int GetQualificationFileCount() const { return qualificationFiles.GetSize(); }
+  int GetVelocityFileCount() const { return velocityFiles.GetSize(); }
+
+  // Folder, backslash and the newest listed file; false, path unchanged, when no listed name
+  // carries a valid stamp.
+  bool GetLatestQualificationFile(MString& path) const;
+  bool GetLatestVelocityFile(MString& path) const;
+
+  // Folder, backslash and the name of a new result file; always true.
+  bool NewQualificationFileName(MString& path);
+  bool NewVelocityFileName(MString& path);
+
+ private:
+  MString Prefix() const;
+  void List(const TCHAR* extension, MTypedPtrArray<MString>& files) const;
+  // The stamp of a listed name, or false when it has none.
+  bool Stamp(const MString& name, MTime& time) const;
+  // Index of the newest name of files, or -1; with partners, only stamps partners hold too.
+  int Newest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>* partners) const;
+  bool Latest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>& partners,
+              MString& path) const;
+  MString NewName(const TCHAR* extension);
+
+  MString folder;
+  MString localiserIdentity;
+  MString scannerIdentity;
+  MTypedPtrArray<MString> qualificationFiles;
+  MTypedPtrArray<MString> velocityFiles;
+  bool m_hasStamp = false;
+  MTime m_stamp;
+};

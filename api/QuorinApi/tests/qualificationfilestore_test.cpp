@@ -1,0 +1,155 @@
+#include "api/QuorinApi/mqualificationfilestore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/path.h"
+
+namespace {
+
+class QualificationFileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(platform::MapPath(std::u16string_view(u"C:\\Data")));
+    store.SetFolder(MString(_T("C:\\Data")));
+    store.SetLocaliserName(MString(_T("L1")));
+    store.SetScannerName(MString(_T("S7")));
+  }
+  static void Touch(const std::u16string& name) {
+    std::ofstream(platform::MapPath(u"C:\\Data\\" + name)) << "x";
+  }
+  static void TouchAll(const std::vector<std::u16string>& names) {
+    for (const auto& name : names) Touch(name);
+  }
+
+  MQualificationFileStore store;
+};
+
+TEST_F(QualificationFileStoreTest, EmptyOrMissingFolderGivesEmptyListsAndNoLatest) {
+  MQualificationFileStore missing;
+  missing.SetFolder(MString(_T("C:\\Nowhere")));
+  EXPECT_TRUE(missing.Refresh());
+  EXPECT_EQ(missing.GetQualificationFileCount(), 0);
+  MString path(_T("unchanged"));
+  EXPECT_FALSE(missing.GetLatestQualificationFile(path));
+  EXPECT_TRUE(path == _T("unchanged"));
+
+  EXPECT_TRUE(store.Refresh());
+  EXPECT_EQ(store.GetVelocityFileCount(), 0);
+  EXPECT_FALSE(store.GetLatestVelocityFile(path));
+}
+
+TEST_F(QualificationFileStoreTest, PicksTheNewestStampWhateverTheOrder) {
+  TouchAll({u"L1-S7-201012312359.qlf", u"L1-S7-201103031405.qlf", u"L1-S7-201103031405.svc",
+         u"L1-S7-201012312359.svc"});
+  ASSERT_TRUE(store.Refresh());
+  EXPECT_EQ(store.GetQualificationFileCount(), 2);
+  EXPECT_EQ(store.GetVelocityFileCount(), 2);
+  MString qlf, svc;
+  ASSERT_TRUE(store.GetLatestQualificationFile(qlf));
+  ASSERT_TRUE(store.GetLatestVelocityFile(svc));
+  EXPECT_TRUE(qlf == _T("C:\\Data\\L1-S7-201103031405.qlf"));
+  EXPECT_TRUE(svc == _T("C:\\Data\\L1-S7-201103031405.svc"));
+}
+
+TEST_F(QualificationFileStoreTest, PrefersTheNewestCompletePair) {
+  // The newest qualification has lost its velocity file: both picks fall back to 1405.
+  TouchAll({u"L1-S7-201103031405.qlf", u"L1-S7-201103031405.svc", u"L1-S7-201104011200.qlf"});
+  ASSERT_TRUE(store.Refresh());
+  MString qlf, svc;
+  ASSERT_TRUE(store.GetLatestQualificationFile(qlf));
+  ASSERT_TRUE(store.GetLatestVelocityFile(svc));
+  EXPECT_TRUE(qlf == _T("C:\\Data\\L1-S7-201103031405.qlf"));
+  EXPECT_TRUE(svc == _T("C:\\Data\\L1-S7-201103031405.svc"));
+}
+
+TEST_F(QualificationFileStoreTest, WithoutAnyPairEachListGivesItsNewest) {
+  // Files of older stores may carry stamps a minute apart.
+  TouchAll({u"L1-S7-201103031405.qlf", u"L1-S7-201103031406.svc"});
+  ASSERT_TRUE(store.Refresh());
+  MString qlf, svc;
+  ASSERT_TRUE(store.GetLatestQualificationFile(qlf));
+  ASSERT_TRUE(store.GetLatestVelocityFile(svc));
+  EXPECT_TRUE(qlf == _T("C:\\Data\\L1-S7-201103031405.qlf"));
+  EXPECT_TRUE(svc == _T("C:\\Data\\L1-S7-201103031406.svc"));
+}
+
+TEST_F(QualificationFileStoreTest, NamesWithoutAValidStampAreListedButNeverChosen) {
+  TouchAll({u"L1-S7-latest.qlf", u"L1-S7-2011-03-03.qlf", u"L1-S70-201103031405.qlf"});
+  ASSERT_TRUE(store.Refresh());
+  EXPECT_EQ(store.GetQualificationFileCount(), 2);  // S70 does not match the pattern
+  MString path;
+  EXPECT_FALSE(store.GetLatestQualificationFile(path));
+}
+
+TEST_F(QualificationFileStoreTest, FourteenDigitStampYieldsItsFirstTwelveAndTheFirstListedWins) {
+  Touch(u"L1-S7-201103031405.qlf");
+  ASSERT_TRUE(store.Refresh());
+  MString first;
+  ASSERT_TRUE(store.GetLatestQualificationFile(first));
+  Touch(u"L1-S7-20110303140530.qlf");
+  ASSERT_TRUE(store.Refresh());
+  EXPECT_EQ(store.GetQualificationFileCount(), 2);
+  MString chosen;
+  ASSERT_TRUE(store.GetLatestQualificationFile(chosen));
+  // Equal times: whichever the folder listed first stays the choice; both carry 1405.
+  EXPECT_TRUE(chosen == _T("C:\\Data\\L1-S7-201103031405.qlf") ||
+              chosen == _T("C:\\Data\\L1-S7-20110303140530.qlf"));
+}
+
+TEST_F(QualificationFileStoreTest, NewNamesOfOneStoreShareTheirStamp) {
+  MString qlf, svc;
+  ASSERT_TRUE(store.NewQualificationFileName(qlf));
+  ASSERT_TRUE(store.NewVelocityFileName(svc));
+  const MString prefix(_T("C:\\Data\\L1-S7-"));
+  ASSERT_EQ(qlf.GetLength(), prefix.GetLength() + 12 + 4);
+  EXPECT_TRUE(qlf.Left(prefix.GetLength()) == prefix);
+  EXPECT_TRUE(qlf.Left(qlf.GetLength() - 3) == svc.Left(svc.GetLength() - 3));
+  EXPECT_TRUE(svc.Right(4) == _T(".svc"));
+
+  // What one store names, another finds as the newest pair.
+  const MString name = qlf.Right(qlf.GetLength() - 8);
+  const MString velocity = svc.Right(svc.GetLength() - 8);
+  Touch(std::u16string(static_cast<const TCHAR*>(name)));
+  Touch(std::u16string(static_cast<const TCHAR*>(velocity)));
+  ASSERT_TRUE(store.Refresh());
+  MString latest;
+  ASSERT_TRUE(store.GetLatestQualificationFile(latest));
+  EXPECT_TRUE(latest == qlf);
+}
+
+TEST_F(QualificationFileStoreTest, IdentitiesCannotLeaveTheFolderOrWidenThePattern) {
+  MQualificationFileStore hostile;
+  hostile.SetFolder(MString(_T("C:\\Data")));
+  hostile.SetLocaliserName(MString(_T("..\\..\\etc")));
+  hostile.SetScannerName(MString(_T("*?%s/x")));
+  MString path;
+  ASSERT_TRUE(hostile.NewQualificationFileName(path));
+  const MString expected(_T("C:\\Data\\.._.._etc-___s_x-"));
+  EXPECT_TRUE(path.Left(expected.GetLength()) == expected);
+
+  Touch(u"L1-S7-201103031405.qlf");
+  hostile.SetLocaliserName(MString(_T("*")));
+  hostile.SetScannerName(MString(_T("*")));
+  ASSERT_TRUE(hostile.Refresh());
+  EXPECT_EQ(hostile.GetQualificationFileCount(), 0);
+}
+
+TEST_F(QualificationFileStoreTest, FolderLosesOneTrailingBackslash) {
+  Touch(u"L1-S7-201103031405.qlf");
+  store.SetFolder(MString(_T("C:\\Data\\")));
+  ASSERT_TRUE(store.Refresh());
+  MString path;
+  ASSERT_TRUE(store.GetLatestQualificationFile(path));
+  EXPECT_TRUE(path == _T("C:\\Data\\L1-S7-201103031405.qlf"));
+
+  store.SetFolder(MString(_T("C:\\Data\\\\")));
+  ASSERT_TRUE(store.NewQualificationFileName(path));
+  EXPECT_TRUE(path.Left(10) == _T("C:\\Data\\\\L"));
+}
+
+}  // namespace
