@@ -6,6 +6,7 @@
 // other characters a file name cannot hold become '_'. One store stamps both new names with the
 // same minute (the clock is read at the first new name), and the newest files are chosen from
 // the newest stamp that both lists hold, falling back to the newest of each list.
+// A stamp is the twelve digits after the pair and a dash.
 #pragma once
 
 #include "framework/core/mdatetime.h"
