@@ -111,22 +111,32 @@ int MQualificationFileStore::Newest(const MTypedPtrArray<MString>& files,
   return newest;
 }
 
-bool MQualificationFileStore::Latest(const MTypedPtrArray<MString>& files,
-                                     const MTypedPtrArray<MString>& partners,
-                                     MString& path) const {
-  int newest = Newest(files, &partners);
-  if (newest < 0) newest = Newest(files, nullptr);
+int MQualificationFileStore::Latest(const MTypedPtrArray<MString>& files,
+                                    const MTypedPtrArray<MString>& partners) const {
+  const int newest = Newest(files, &partners);
+  return newest >= 0 ? newest : Newest(files, nullptr);
+}
+
+bool MQualificationFileStore::LatestPath(const MTypedPtrArray<MString>& files,
+                                         const MTypedPtrArray<MString>& partners,
+                                         MString& path) const {
+  const int newest = Latest(files, partners);
   if (newest < 0) return false;
   path = folder + _T("\\") + files.GetAt(newest);
   return true;
 }
 
 bool MQualificationFileStore::GetLatestQualificationFile(MString& path) const {
-  return Latest(qualificationFiles, velocityFiles, path);
+  return LatestPath(qualificationFiles, velocityFiles, path);
 }
 
 bool MQualificationFileStore::GetLatestVelocityFile(MString& path) const {
-  return Latest(velocityFiles, qualificationFiles, path);
+  return LatestPath(velocityFiles, qualificationFiles, path);
+}
+
+bool MQualificationFileStore::GetLatestQualificationTime(MTime& time) const {
+  const int newest = Latest(qualificationFiles, velocityFiles);
+  return newest >= 0 && Stamp(qualificationFiles.GetAt(newest), time);
 }
 
 MString MQualificationFileStore::NewName(const TCHAR* extension) {

@@ -31,6 +31,8 @@ class MQualificationFileStore {
   // carries a valid stamp.
   bool GetLatestQualificationFile(MString& path) const;
   bool GetLatestVelocityFile(MString& path) const;
+  // The stamp of the file GetLatestQualificationFile gives (second 0); false when none.
+  bool GetLatestQualificationTime(MTime& time) const;
 
   // Folder, backslash and the name of a new result file; always true.
   bool NewQualificationFileName(MString& path);
@@ -43,8 +45,9 @@ class MQualificationFileStore {
   bool Stamp(const MString& name, MTime& time) const;
   // Index of the newest name of files, or -1; with partners, only stamps partners hold too.
   int Newest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>* partners) const;
-  bool Latest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>& partners,
-              MString& path) const;
+  int Latest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>& partners) const;
+  bool LatestPath(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>& partners,
+                  MString& path) const;
   MString NewName(const TCHAR* extension);
 
   MString folder;

@@ -54,6 +54,14 @@ TEST_F(QualificationFileStoreTest, PicksTheNewestStampWhateverTheOrder) {
   ASSERT_TRUE(store.GetLatestVelocityFile(svc));
   EXPECT_TRUE(qlf == _T("C:\\Data\\L1-S7-201103031405.qlf"));
   EXPECT_TRUE(svc == _T("C:\\Data\\L1-S7-201103031405.svc"));
+  MTime time;
+  ASSERT_TRUE(store.GetLatestQualificationTime(time));
+  EXPECT_EQ(time.year, 2011);
+  EXPECT_EQ(time.month, 3);
+  EXPECT_EQ(time.day, 3);
+  EXPECT_EQ(time.hour, 14);
+  EXPECT_EQ(time.minute, 5);
+  EXPECT_EQ(time.second, 0);
 }
 
 TEST_F(QualificationFileStoreTest, PrefersTheNewestCompletePair) {
@@ -84,6 +92,8 @@ TEST_F(QualificationFileStoreTest, NamesWithoutAValidStampAreListedButNeverChose
   EXPECT_EQ(store.GetQualificationFileCount(), 2);  // S70 does not match the pattern
   MString path;
   EXPECT_FALSE(store.GetLatestQualificationFile(path));
+  MTime time;
+  EXPECT_FALSE(store.GetLatestQualificationTime(time));
 }
 
 TEST_F(QualificationFileStoreTest, FourteenDigitStampYieldsItsFirstTwelveAndTheFirstListedWins) {
