@@ -104,3 +104,9 @@ bool MFilerTagged::EndGroup() {
   const bool written = m_writer == nullptr || m_writer->EndGroup();
   return read && written;
 }
+
+MString MFilerTagged::NumberedTag(const MString& prefix, int index) {
+  MString tag;
+  tag.Format(_T("%s%d"), static_cast<const TCHAR*>(prefix), index);
+  return tag;
+}

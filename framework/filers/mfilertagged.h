@@ -44,7 +44,39 @@ class MFilerTagged {
   bool BeginGroup(const MString& tag);
   bool EndGroup();
 
+  // String lists under numbered tags, prefix + index ("%s%d") from 0, with no count tag; List
+  // is an owning array of MString (MTypedPtrArray<MString>). Reading empties the list, sets its
+  // growth step to 100 and appends strings until the first read that fails; always true.
+  template <class List>
+  bool ReadTaggedStringList(const MString& prefix, List& list, const MString& deflt);
+  // Writes element i under prefix + i, stopping at the first write that fails; the result of
+  // the last write made (true for an empty list).
+  template <class List>
+  bool WriteTaggedStringList(const MString& prefix, const List& list);
+
  private:
+  static MString NumberedTag(const MString& prefix, int index);
+
   IInFilerTagged* m_reader;
   IOutFilerTagged* m_writer;
 };
+
+template <class List>
+bool MFilerTagged::ReadTaggedStringList(const MString& prefix, List& list, const MString& deflt) {
+  list.RemoveAll();
+  list.SetGrowBy(100);
+  for (int i = 0;; ++i) {
+    MString text;
+    if (!ReadString(NumberedTag(prefix, i), &text, deflt)) return true;
+    list.Add(text);
+  }
+}
+
+template <class List>
+bool MFilerTagged::WriteTaggedStringList(const MString& prefix, const List& list) {
+  bool ok = true;
+  for (int i = 0; i < list.GetSize() && ok; ++i) {
+    ok = WriteString(NumberedTag(prefix, i), list.GetAt(i));
+  }
+  return ok;
+}

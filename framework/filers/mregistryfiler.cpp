@@ -39,9 +39,9 @@ bool IInFilerTaggedRegistry::ReadChar(const MString& tag, char* value, char defl
   *value = deflt;
   DWORD data = 0;
   DWORD type = REG_NONE;
-  if (!QueryDword(tag, &data, &type)) return false;
+  if (!QueryDword(tag, &data, &type) || type != REG_DWORD) return false;
   *value = static_cast<char>(data & 0xFFu);
-  return type == REG_DWORD;
+  return true;
 }
 
 bool IInFilerTaggedRegistry::QueryNumberText(const MString& tag, const TCHAR* format, void* out) {

@@ -175,7 +175,7 @@ TEST_F(RegistryFiler, FailingReadsKeepTheDefault) {
   EXPECT_EQ(l, 43);
   char c = 0;
   EXPECT_FALSE(r.ReadChar(T("A"), &c, 'x')) << "not a REG_DWORD";
-  EXPECT_EQ(c, 65) << "the low byte is stored all the same";
+  EXPECT_EQ(c, 'x') << "a failed read keeps the default";
   double d = 0;
   EXPECT_FALSE(r.ReadDouble(T("Blank"), &d, 2.5));
   EXPECT_EQ(d, 2.5);
@@ -184,6 +184,19 @@ TEST_F(RegistryFiler, FailingReadsKeepTheDefault) {
   EXPECT_TRUE(s == T("def"));
   EXPECT_FALSE(r.SetRootKey(2));
   ASSERT_TRUE(r.ReadLong(T("A"), &l, 0)) << "the hive is still HKEY_CURRENT_USER";
+}
+
+TEST_F(RegistryFiler, ReaderNeverCreatesKeys) {
+  IInFilerTaggedRegistry r(T("Fresh"));
+  r.BeginGroup(T("Inner"));
+  LONG l = 0;
+  EXPECT_FALSE(r.ReadLong(T("A"), &l, 7));
+  EXPECT_EQ(l, 7);
+  EXPECT_NE(QueryRaw(HKEY_CURRENT_USER, u"Software\\Quorin", u"", KEY_WOW64_64KEY).status,
+            ERROR_SUCCESS);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorin", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
 }
 
 // 64-bit modules reach the 32-bit view's keys of HKEY_LOCAL_MACHINE through
