@@ -34,6 +34,8 @@ class MBinaryWriter : public IOutFiler {
   bool WriteShort(SHORT value) override { return Put(&value, sizeof value); }
   bool WriteULong(ULONG value) override { return Put(&value, sizeof value); }
   bool WriteLong(LONG value) override { return Put(&value, sizeof value); }
+  // n raw bytes in one Put.
+  bool WriteBytes(const void* bytes, std::size_t n) { return Put(bytes, n); }
 
  protected:
   // Writes n bytes; true when all of them were written.
@@ -54,6 +56,8 @@ class MBinaryReader : public IInFiler {
   bool ReadShort(SHORT* value) override { return Get(value, sizeof *value); }
   bool ReadULong(ULONG* value) override { return Get(value, sizeof *value); }
   bool ReadLong(LONG* value) override { return Get(value, sizeof *value); }
+  // n raw bytes in one Get.
+  bool ReadBytes(void* out, std::size_t n) { return Get(out, n); }
 
  protected:
   // Reads n bytes into out; false (without moving) when fewer remain or out is null.

@@ -3,13 +3,18 @@
 // needs returns false.
 #pragma once
 
+#include <cstddef>
+
 #include "framework/core/mstring.h"
 #include "framework/filers/filerinterfaces.h"
 #include "platform/types/wintypes.h"
 
+class MBinaryReader;
+class MBinaryWriter;
+
 class MFiler {
  public:
-  MFiler(IInFiler* reader, IOutFiler* writer) : m_reader(reader), m_writer(writer) {}
+  MFiler(IInFiler* reader, IOutFiler* writer);
 
   IInFiler* GetReader() const { return m_reader; }
   IOutFiler* GetWriter() const { return m_writer; }
@@ -26,6 +31,9 @@ class MFiler {
   bool WriteULonglong(ULONGLONG value);
   bool WriteChar(char value);
   bool WriteString(const MString& text);
+  // n raw bytes as they stand: one block for a binary writer (MBinaryWriter), else one
+  // WriteByte per byte.
+  bool WriteBytes(const void* bytes, std::size_t n);
 
   bool ReadLong(LONG* value);
   bool ReadULong(ULONG* value);
@@ -39,6 +47,9 @@ class MFiler {
   bool ReadULonglong(ULONGLONG* value);
   bool ReadChar(char* value);
   bool ReadString(MString* value);
+  // n raw bytes into out: one block for a binary reader (MBinaryReader), which fails without
+  // moving when fewer remain; else one ReadByte per byte, which may stop part way.
+  bool ReadBytes(void* out, std::size_t n);
 
   // The class version as one Byte at the start of a class's binary form. The class name is
   // neither written nor used. ReadVersion returns 0 without a reader or when the read fails.
@@ -48,4 +59,7 @@ class MFiler {
  private:
   IInFiler* m_reader;
   IOutFiler* m_writer;
+  // The sides again when they are binary filers, else null; found once, at construction.
+  MBinaryReader* m_binaryReader;
+  MBinaryWriter* m_binaryWriter;
 };

@@ -18,9 +18,19 @@ class IOutFilerStream : public MBinaryWriter {
 
  protected:
   bool Put(const void* bytes, std::size_t n) override {
+    using Array = MArray<unsigned char>;
     const auto* p = static_cast<const unsigned char*>(bytes);
     m_array->EnsureCapacity(static_cast<int>(n));
-    for (std::size_t k = 0; k < n; ++k) m_array->Add(p[k]);
+    const int at = m_array->GetSize();
+    m_array->SetSize(at + static_cast<int>(n));
+    // Block by block: each block of the array is contiguous, the blocks are not.
+    for (std::size_t done = 0; done < n;) {
+      const int i = at + static_cast<int>(done);
+      const std::size_t room = static_cast<std::size_t>(Array::kBlockSize - (i & Array::kBlockMask));
+      const std::size_t piece = std::min(room, n - done);
+      std::memcpy(&m_array->ElementAt(i), p + done, piece);
+      done += piece;
+    }
     return true;
   }
 

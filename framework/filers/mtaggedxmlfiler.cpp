@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "framework/filers/mtaggedxmlfilername.h"
 #include "framework/filers/mtaggedxmlfilertext.h"
 
 namespace {
@@ -32,7 +33,7 @@ MOutFilerTaggedXml::MOutFilerTaggedXml(const MString& rootName, const MString& n
 bool MOutFilerTaggedXml::WriteValue(const MString& tag, const std::string& text, const char* type) {
   if (!m_document) return false;
   MXmlDocument& d = *m_document;
-  return d.AddElement(MTaggedXmlToUtf8(tag).c_str(), text.c_str(), 0) &&
+  return d.AddElement(MTaggedXmlElementName(tag).c_str(), text.c_str(), 0) &&
          d.SetAttributeAt(d.GetCurrentPosition(), "type", type);
 }
 
@@ -78,7 +79,7 @@ bool MOutFilerTaggedXml::WriteLong(const MString& tag, LONG value) {
 
 bool MOutFilerTaggedXml::BeginGroup(const MString& name) {
   if (!m_document) return false;
-  if (!m_document->AddElement(MTaggedXmlToUtf8(name).c_str(), nullptr) ||
+  if (!m_document->AddElement(MTaggedXmlElementName(name).c_str(), nullptr) ||
       !m_document->EnterElement()) {
     return false;
   }
@@ -100,7 +101,7 @@ bool MOutFilerTaggedXml::WriteSubdocument(const MString& tag, const MString& tex
     return false;
   }
   const std::string inner = sub.GetInnerMarkup();
-  return m_document->AddElement(MTaggedXmlToUtf8(tag).c_str(), nullptr) &&
+  return m_document->AddElement(MTaggedXmlElementName(tag).c_str(), nullptr) &&
          m_document->SetElementContent(inner.c_str());
 }
 

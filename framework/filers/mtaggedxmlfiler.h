@@ -2,7 +2,8 @@
 // (version "1.0", encoding "UTF-8") comes the root element, named by the caller, with the
 // namespace as "xmlns" when one is given. Each value is an element named by its tag, with the
 // attribute "type" ("int", "uint", "byte", "bool", "char", "string", "float") and the value as
-// its text; each group an element without attributes holding its values and groups.
+// its text; each group an element without attributes holding its values and groups. A tag that
+// is not an XML name is escaped into one (MTaggedXmlElementName).
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "framework/filers/mtaggedxmlfilername.h"
 #include "framework/filers/mtaggedxmlfilertext.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool MInFilerTaggedXml::NextValue(const MString& tag, const char* type, std::str
   MXmlDocument& d = *m_document;
   d.SavePosition(kSaved);
   if (!d.FindElement()) return false;
-  if (d.GetNodeName() != MTaggedXmlToUtf8(tag) || d.GetAttribute("type") != type) {
+  if (d.GetNodeName() != MTaggedXmlElementName(tag) || d.GetAttribute("type") != type) {
     d.RestorePosition(kSaved);
     return false;
   }
@@ -144,7 +145,7 @@ bool MInFilerTaggedXml::ReadLong(const MString& tag, LONG* value, LONG deflt) {
 
 bool MInFilerTaggedXml::FindGroup(const MString& tag) {
   MXmlDocument& d = *m_document;
-  const std::string name = MTaggedXmlToUtf8(tag);
+  const std::string name = MTaggedXmlElementName(tag);
   d.SavePosition(kSaved);
   while (d.FindElement(name.c_str())) {
     if (d.GetAttribute("type").empty()) return true;

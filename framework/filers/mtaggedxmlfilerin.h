@@ -2,7 +2,8 @@
 // order: a read takes the element right after the one read last (the first child after
 // BeginGroup), which must carry the tag as its name and the read's "type"; otherwise the read
 // fails and the position stays. BeginGroup searches forward among the following siblings for
-// an element of that name without a type.
+// an element of that name without a type. Tags map to element names as in the writer
+// (MTaggedXmlElementName).
 #pragma once
 
 #include <memory>

@@ -80,6 +80,7 @@ bool MSingularValueDecomposition::Solve(const MVectorDense& b, MVectorDense& x,
     t.ElementAt(l) = m_s.GetAt(l) > cutoff ? t.GetAt(l) / m_s.GetAt(l) : 0.0;
   }
   const MVectorDense w = m_v.MultiplyVector(t);
+  if (x.GetSize() != w.GetSize()) x.SetSize(w.GetSize());
   for (int j = 0; j < x.GetSize(); ++j) x.ElementAt(j) = w.GetAt(j);
   return true;
 }

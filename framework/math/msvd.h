@@ -31,7 +31,7 @@ class MSingularValueDecomposition {
   // Computes U, S and V of A. False for an empty matrix, a failed allocation or a DGESVD
   // failure; U, S and V then keep their previous contents.
   bool Decompose();
-  // Least-squares solution x (n elements) of A x = b (m elements) from the factors; singular
+  // Least-squares solution x (sized to n elements) of A x = b (m elements) from the factors; singular
   // values not above S[0] / threshold are dropped (all above 0.0 used with the largest double).
   bool Solve(const MVectorDense& b, MVectorDense& x, double threshold) const;
   // S[0] / S[k - 1]; the largest double when S[k - 1] is 0.0.

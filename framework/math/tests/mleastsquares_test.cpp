@@ -43,6 +43,17 @@ TEST(MLinearLSQ, OverdeterminedSolutionAndOrthogonalResidual) {
   EXPECT_NEAR(sum, 0.06, 1e-14);
 }
 
+TEST(MLinearLSQ, SolutionIsSizedToTheUnknowns) {
+  for (int given : {0, 1, 5}) {
+    MLinearLSQ lsq(3, 2);
+    FillLineFit(lsq);
+    MVectorDense x(given), r;
+    ASSERT_TRUE(lsq.SolveWithResidual(x, r)) << given;
+    ASSERT_EQ(x.GetSize(), 2) << given;
+    EXPECT_NEAR(x[1], 2.0, 1e-14) << given;
+  }
+}
+
 TEST(MLinearLSQ, ConsistentSystemHasZeroResidual) {
   const double a[] = {1, 0, 0, 1, 1, 1};
   MVectorDense b(3);

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/scandata/mcalibratorupdategrid.h"
+#include "framework/scandata/mcalibratorupdatenurbs.h"
+#include "framework/scandata/tests/support/calibgrid_affine.h"
+
+using namespace calibgrid_test;
+
+namespace {
+
+// A correction of degree 2 in each parameter: exactly representable by the quadratic splines.
+MPoint2D Correction(double s, double t) { return MPoint2D(0.1 * s + 0.2 * t * t - 0.05, 0.05 * s * t + 0.02); }
+
+class NurbsCalibratorTest : public ::testing::Test {
+ protected:
+  NurbsCalibratorTest() {
+    map.SetPerspective(TestPerspective());
+    map.SetFieldOfViewUV(-50.0, 20.0, 50.0, 40.0);
+  }
+
+  // Pixels on an 11 x 11 raster of the pixel box and two beyond it.
+  void AddPairs(bool corrected) {
+    for (int i = 0; i <= 10; ++i) {
+      for (int j = 0; j <= 10; ++j) AddPair(MPoint2D(-50.0 + 10.0 * i, 20.0 + 2.0 * j), corrected);
+    }
+    AddPair(MPoint2D(55.0, 30.0), corrected);
+    AddPair(MPoint2D(0.0, 43.0), corrected);
+  }
+  void AddPair(const MPoint2D& pixel, bool corrected) {
+    const MPoint2D plane = PlaneOf(pixel);
+    MPoint2D c;
+    if (corrected) c = Correction((pixel.x + 50.0) / 100.0, (pixel.y - 20.0) / 20.0);
+    sensor.Add(pixel);
+    known.Add(MPoint3D(plane.x + c.x, 3.0, plane.y + c.y));
+  }
+
+  MCalibrationMap map;
+  MArray<MPoint2D> sensor;
+  MArray<MPoint3D> known;
+};
+
+TEST_F(NurbsCalibratorTest, RecoversAKnownCorrection) {
+  AddPairs(true);
+  MCalibratorUpdateNurbs calibrator;
+  calibrator.SetMap(map);
+  calibrator.SetPoints(sensor, known);
+  ASSERT_EQ(calibrator.Run(), 0);
+  const MCalibrationMap& fitted = calibrator.GetMap();
+  EXPECT_EQ(fitted.GetXZMapping().GetControlPoints().GetSize(), 25);
+  for (double s = 0.0; s <= 1.0; s += 0.125) {
+    for (double t = 0.0; t <= 1.0; t += 0.125) {
+      MPoint3D c;
+      ASSERT_TRUE(fitted.GetXZMapping().Evaluate(MPoint2D(s, t), c));
+      EXPECT_NEAR(c.x, Correction(s, t).x, 1e-9);
+      EXPECT_NEAR(c.z, Correction(s, t).y, 1e-9);
+      double y = 1.0;
+      ASSERT_TRUE(fitted.GetYMapping().Evaluate(MPoint2D(s, t), y));
+      EXPECT_EQ(y, 0.0);
+    }
+  }
+}
+
+TEST_F(NurbsCalibratorTest, ExactPerspectiveGivesZeroControls) {
+  AddPairs(false);
+  MCalibrationMap start = map;
+  MMapping2D nonZero(3, 3, 4, 4);
+  MPoint2DArray controls(16);
+  for (int k = 0; k < 16; ++k) controls[k] = MPoint2D(k, -k);
+  nonZero.SetControlPoints(controls);
+  start.SetXZMapping(nonZero);
+  MCalibratorUpdateNurbs calibrator;
+  calibrator.SetMap(start);
+  calibrator.SetPoints(sensor, known);
+  ASSERT_EQ(calibrator.Run(), 0);
+  EXPECT_EQ(calibrator.GetMap().GetXZMapping().GetControlPoints().GetSize(), 16);
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_NEAR(calibrator.GetMap().GetXZMapping().GetControlPoints()[k].x, 0.0, 1e-9);
+    EXPECT_NEAR(calibrator.GetMap().GetXZMapping().GetControlPoints()[k].y, 0.0, 1e-9);
+  }
+  EXPECT_TRUE(calibrator.GetMap().IsXZMappingZero());
+}
+
+TEST_F(NurbsCalibratorTest, FailuresComeBackAsCodes) {
+  MCalibratorUpdateNurbs calibrator;
+  calibrator.SetMap(map);
+  // No pairs: nothing to solve.
+  EXPECT_EQ(calibrator.Run(), 3);
+  // Lists of different lengths.
+  AddPairs(true);
+  known.RemoveAt(0);
+  calibrator.SetPoints(sensor, known);
+  EXPECT_EQ(calibrator.Run(), 1);
+  // Pairs whose plane point cannot be formed (v = 0) are left out; the others still fit.
+  known.InsertAt(0, MPoint3D());
+  sensor[0] = MPoint2D(5.0, 0.0);
+  calibrator.SetPoints(sensor, known);
+  EXPECT_EQ(calibrator.Run(), 0);
+  for (int k = 0; k < calibrator.GetMap().GetXZMapping().GetControlPoints().GetSize(); ++k) {
+    EXPECT_TRUE(std::isfinite(calibrator.GetMap().GetXZMapping().GetControlPoints()[k].x));
+  }
+}
+
+// The grid calibrator on a 6 x 8 lattice whose inner "Grid" nodes were moved off the map.
+class GridCalibratorTest : public ::testing::Test {
+ protected:
+  GridCalibratorTest() : truth(AffineGrid(6, 8)), grid(truth), perspective(TestPerspective()) {
+    for (int i = 1; i < 5; ++i) {
+      for (int j = 1; j < 7; ++j) grid.GetGrid().GetAt(i)[j] += MPoint2D(0.004 * ((i + j) % 3 - 1), 0.003 * ((i * j) % 2));
+    }
+    for (double x = -29.7; x < -16.2; x += 0.45) {
+      for (double y = 4.05; y < 6.5; y += 0.11) {
+        source.Add(MPoint2D(x, y));
+        target.Add(AffineT(MPoint2D(x, y)));
+      }
+    }
+  }
+
+  double NodeError() const {
+    double worst = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j < 8; ++j) {
+        worst = std::max(worst, (grid.GetGrid().GetAt(i)[j] - truth.GetGrid().GetAt(i)[j]).Norm());
+      }
+    }
+    return worst;
+  }
+
+  MCalibrationMapGrid truth;
+  MCalibrationMapGrid grid;
+  MPerspective perspective;
+  MArray<MPoint2D> source;
+  MArray<MPoint2D> target;
+};
+
+TEST_F(GridCalibratorTest, MovesTheNodesTowardsTheMap) {
+  MCalibratorUpdateGrid calibrator;
+  calibrator.Set(&perspective, &grid);
+  calibrator.SetPoints(source, target);
+  EXPECT_EQ(calibrator.GetDimension(), 96);
+  const double before = NodeError();
+  ASSERT_TRUE(calibrator.Run());
+  EXPECT_TRUE(calibrator.IsDone());
+  EXPECT_GT(calibrator.GetInitialSigma(), 0.0);
+  EXPECT_LT(calibrator.GetSigma(), 0.5 * calibrator.GetInitialSigma());
+  EXPECT_LT(NodeError(), before);
+  // The evaluator and the grid agree after the run.
+  MCalibrationGridEvaluator check(&perspective, &grid, 0);
+  ASSERT_TRUE(check.Build());
+  double sum = 0.0;
+  for (int k = 0; k < source.GetSize(); ++k) {
+    MPoint2D p = source[k];
+    ASSERT_TRUE(check.Locate(p));
+    sum += (p - target[k]).SquaredNorm();
+  }
+  MVectorDense x(96);
+  for (int i = 0, k = 0; i < 6; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      x[k++] = grid.GetGrid().GetAt(i)[j].x;
+      x[k++] = grid.GetGrid().GetAt(i)[j].y;
+    }
+  }
+  double value = -1.0;
+  ASSERT_TRUE(calibrator.Evaluate(x, value));
+  EXPECT_NEAR(value, sum / source.GetSize(), 1e-12);
+  EXPECT_FALSE(calibrator.Evaluate(MVectorDense(3), value));
+}
+
+TEST_F(GridCalibratorTest, SourcesOutsideTheGridChangeNothing) {
+  MArray<MPoint2D> outside;
+  for (int k = 0; k < 20; ++k) outside.Add(MPoint2D(100.0 + k, 50.0));
+  const MCalibrationMapGrid kept = grid;
+  MCalibratorUpdateGrid calibrator;
+  calibrator.Set(&perspective, &grid);
+  calibrator.SetPoints(outside, outside);
+  ASSERT_TRUE(calibrator.Run());
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(grid.GetGrid().GetAt(i)[j], kept.GetGrid().GetAt(i)[j]);
+  }
+}
+
+TEST_F(GridCalibratorTest, MapShiftCorrectionMovesTheOriginBack) {
+  // A field of view whose centre lies inside the lattice: the millimetre origin has a pixel.
+  grid.SetFieldOfView(MFieldOfView(MPoint2D(-50.0, 100.0), MPoint2D(-40.0, 108.0)), 0);
+  MCalibrationGridInverse inverse(&perspective, &grid);
+  MPoint2D reference(0.0, 0.0);
+  ASSERT_TRUE(inverse.Invert(reference));
+  MCalibratorUpdateGrid calibrator;
+  calibrator.Set(&perspective, &grid);
+  calibrator.SetPoints(source, target);
+  ASSERT_TRUE(calibrator.Run());
+  MCalibrationGridEvaluator moved(&perspective, &grid, 0);
+  ASSERT_TRUE(moved.Build());
+  MPoint3D before;
+  ASSERT_TRUE(moved.Convert(reference, before, kNoTemperature, 0));
+  EXPECT_GT(std::hypot(before.x, before.z), 1e-6);  // the update moved the origin
+  calibrator.ApplyMapShiftCorrection();
+  MCalibrationGridEvaluator corrected(&perspective, &grid, 0);
+  ASSERT_TRUE(corrected.Build());
+  MPoint3D after;
+  ASSERT_TRUE(corrected.Convert(reference, after, kNoTemperature, 0));
+  EXPECT_NEAR(after.x, 0.0, 1e-9);
+  EXPECT_NEAR(after.z, 0.0, 1e-9);
+}
+
+}  // namespace
