@@ -29,7 +29,7 @@ struct Character {
 // The character at p, moving p past it; a unit that is not part of a well-formed character
 // (overlong forms and encoded surrogates included) is passed over alone. One of the two forms
 // serves each character build.
-inline Character NextCharacter(const char*& p, const char* end) {
+[[maybe_unused]] inline Character NextCharacter(const char*& p, const char* end) {
   const char* start = p;
   const auto unit = static_cast<unsigned char>(*p);
   const int code = DecodeUtf8(p, end);
@@ -40,7 +40,7 @@ inline Character NextCharacter(const char*& p, const char* end) {
   return {-1, unit};
 }
 
-inline Character NextCharacter(const char16_t*& p, const char16_t* end) {
+[[maybe_unused]] inline Character NextCharacter(const char16_t*& p, const char16_t* end) {
   const int unit = *p++;
   if (!In(unit, 0xD800, 0xDFFF)) return {unit, static_cast<unsigned>(unit)};
   if (unit <= 0xDBFF && p < end && In(*p, 0xDC00, 0xDFFF)) {
