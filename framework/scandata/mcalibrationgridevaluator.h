@@ -14,7 +14,7 @@
 #include "framework/scandata/mcalibrationmapgrid.h"
 #include "framework/scandata/mcompensatortemperature.h"
 #include "framework/scandata/mfieldofview.h"
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 #include "framework/scandata/mscanpixel.h"
 #include "framework/scandata/mscanpoint2d.h"
 #include "framework/scandata/mscanstripe2d.h"

@@ -14,7 +14,7 @@
 #include "framework/scandata/mmapping1d.h"
 #include "framework/scandata/mmapping2d.h"
 #include "framework/scandata/mparameterscompensatortemperature.h"
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 
 class MCalibrationMap {
  public:

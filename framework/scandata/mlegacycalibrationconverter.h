@@ -11,7 +11,7 @@
 #include "framework/scandata/mcalibrationmapgrid.h"
 #include "framework/scandata/mmapping1d.h"
 #include "framework/scandata/mmapping2d.h"
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 #include "framework/scandata/mscannerproperties.h"
 
 class MQuorinScanner;

@@ -13,7 +13,7 @@
 #include "framework/math/marray.h"
 #include "framework/scandata/mcalibrationgridevaluator.h"
 #include "framework/scandata/mcalibrationmapgrid.h"
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/scandata/mcalibrationmap.h"
 #include "framework/scandata/mcalibrationmapgrid.h"
 #include "framework/scandata/mfgprofile.h"
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 #include "framework/scandata/mquorinscanner.h"
 
 namespace calibfile_test {

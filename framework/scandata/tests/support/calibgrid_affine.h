@@ -6,7 +6,7 @@
 
 #include "framework/math/mpoint.h"
 #include "framework/scandata/mcalibrationmapgrid.h"
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 
 namespace calibgrid_test {
 

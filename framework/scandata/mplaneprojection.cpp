@@ -1,4 +1,4 @@
-#include "framework/scandata/mperspective.h"
+#include "framework/scandata/mplaneprojection.h"
 
 #include <cmath>
 
