@@ -12,15 +12,14 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str()); }
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
-}
+using testtext::T;
+using testtext::Utf8;
 
 class Record {
  public:

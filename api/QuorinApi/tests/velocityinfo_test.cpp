@@ -13,6 +13,8 @@
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mtaggedasciifiler.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
+#include "framework/core/tests/support/testfiler.h"
+#include "framework/scandata/tests/support/scanbytes.h"
 #include "platform/files/path.h"
 
 namespace {
@@ -78,32 +80,14 @@ TEST(ParametersCompensatorVelocity, GradientMatchesFiniteDifferences) {
   for (double z : zeros) EXPECT_EQ(z, 0.0);
 }
 
-// Little-endian bytes of the binary forms.
-struct Bytes {
-  std::vector<unsigned char> data;
-  Bytes& Byte(int b) {
-    data.push_back(static_cast<unsigned char>(b));
-    return *this;
-  }
-  Bytes& Long(LONG v) { return Raw(&v, 4); }
-  Bytes& Double(double v) { return Raw(&v, 8); }
-  Bytes& Raw(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    data.insert(data.end(), b, b + n);
-    return *this;
-  }
-};
-
-std::vector<unsigned char> Written(const MParametersCompensatorVelocity& s) {
-  std::vector<unsigned char> buffer(256);
-  IOutFilerStreamBinary out(buffer.data(), buffer.size());
+std::vector<std::uint8_t> Written(const MParametersCompensatorVelocity& s) {
+  TestOutFiler out;
   MFiler filer(nullptr, &out);
   EXPECT_TRUE(s.WriteImp(filer));
-  buffer.resize(out.GetPosition());
-  return buffer;
+  return out.Bytes();
 }
 
-bool ReadFrom(const std::vector<unsigned char>& bytes, MParametersCompensatorVelocity& s) {
+bool ReadFrom(const std::vector<std::uint8_t>& bytes, MParametersCompensatorVelocity& s) {
   IInFilerStreamBinary in(bytes.data(), bytes.size());
   MFiler filer(&in, nullptr);
   return s.ReadImp(filer);
@@ -111,13 +95,13 @@ bool ReadFrom(const std::vector<unsigned char>& bytes, MParametersCompensatorVel
 
 TEST(ParametersCompensatorVelocity, BinaryVersionFourLeavesTheCentreOut) {
   const MParametersCompensatorVelocity s = Set(3);
-  const Bytes expected =
-      Bytes().Byte(4).Long(3).Double(0.001).Double(0.5).Double(2.0).Double(0.25).Double(0.1);
-  EXPECT_EQ(Written(s), expected.data);
+  const ScanBytes expected =
+      ScanBytes().Byte(4).Long(3).Double(0.001).Double(0.5).Double(2.0).Double(0.25).Double(0.1);
+  EXPECT_EQ(Written(s), expected.bytes);
 
   MParametersCompensatorVelocity r;
   r.Center = MPoint2D(-1.0, -2.0);
-  ASSERT_TRUE(ReadFrom(expected.data, r));
+  ASSERT_TRUE(ReadFrom(expected.bytes, r));
   EXPECT_EQ(r.Formula, 3);
   EXPECT_EQ(r.TanAlfa0, 0.1);
   EXPECT_EQ(r.Center.x, -1.0);
@@ -127,9 +111,10 @@ TEST(ParametersCompensatorVelocity, BinaryVersionFourLeavesTheCentreOut) {
 TEST(ParametersCompensatorVelocity, OlderBinaryVersions) {
   // Version 1: no formula (it becomes 1), Delay, Slope, Center (a point record: version byte 1,
   // x, z); the other gains become 0.
-  const Bytes v1 = Bytes().Byte(1).Double(0.002).Double(0.7).Byte(1).Double(5.0).Double(150.0);
+  const ScanBytes v1 =
+      ScanBytes().Byte(1).Double(0.002).Double(0.7).Byte(1).Double(5.0).Double(150.0);
   MParametersCompensatorVelocity r = Set(3);
-  ASSERT_TRUE(ReadFrom(v1.data, r));
+  ASSERT_TRUE(ReadFrom(v1.bytes, r));
   EXPECT_EQ(r.Formula, 1);
   EXPECT_EQ(r.Delay, 0.002);
   EXPECT_EQ(r.Slope, 0.7);
@@ -138,17 +123,17 @@ TEST(ParametersCompensatorVelocity, OlderBinaryVersions) {
   EXPECT_EQ(r.SlopeX, 0.0);
   EXPECT_EQ(r.TanAlfa0, 0.0);
 
-  const Bytes v3 = Bytes().Byte(3).Long(3).Double(1).Double(2).Byte(1).Double(3).Double(4)
+  const ScanBytes v3 = ScanBytes().Byte(3).Long(3).Double(1).Double(2).Byte(1).Double(3).Double(4)
                        .Double(5).Double(6).Double(7);
-  ASSERT_TRUE(ReadFrom(v3.data, r));
+  ASSERT_TRUE(ReadFrom(v3.bytes, r));
   EXPECT_EQ(r.Center.y, 4.0);
   EXPECT_EQ(r.SlopeX, 5.0);
   EXPECT_EQ(r.TanAlfa0, 7.0);
 
   MParametersCompensatorVelocity untouched = Set(2);
-  EXPECT_FALSE(ReadFrom(Bytes().Byte(5).Long(9).data, untouched));
+  EXPECT_FALSE(ReadFrom(ScanBytes().Byte(5).Long(9).bytes, untouched));
   EXPECT_EQ(untouched.Formula, 2);
-  EXPECT_FALSE(ReadFrom(Bytes().Byte(4).Long(3).Double(1).data, untouched)) << "cut short";
+  EXPECT_FALSE(ReadFrom(ScanBytes().Byte(4).Long(3).Double(1).bytes, untouched)) << "cut short";
 }
 
 std::string FileText(const char16_t* path) {

@@ -10,15 +10,14 @@
 #include "platform/chars/utf.h"
 #include "platform/com/atlerror.h"
 #include "platform/oleaut/bstr.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
 constexpr IID kCalledIid = {0x1A2B3C4D, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr IID kOtherIid = {0x1A2B3C4D, 0x0001, 0x0002, {8, 7, 6, 5, 4, 3, 2, 1}};
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(text)));
-}
+using testtext::Utf8;
 
 std::string Parameter(const MError& error, const TCHAR* name) {
   const auto it = error.GetParameters().find(MString(name));

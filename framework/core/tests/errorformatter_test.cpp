@@ -13,6 +13,7 @@
 #include "platform/resources/data_format.h"
 #include "platform/resources/module.h"
 #include "platform/resources/script.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string Utf8(const MString& text) {
   return platform::ToTString<char>(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(text)));
 }
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(utf8).c_str()); }
+using testtext::T;
 
 MError Error(const char* name, std::map<std::string, std::string> parameters = {}) {
   MError error(T(name));

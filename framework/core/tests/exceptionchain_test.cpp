@@ -6,6 +6,7 @@
 
 #include "framework/core/mexception.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ std::string Utf8(const MString& text) {
   return platform::ToTString<char>(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(text)));
 }
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(utf8).c_str()); }
+using testtext::T;
 
 // An error that carries a remote chain text, as an MErrorCom does.
 class CarryingError : public MError {

@@ -18,6 +18,7 @@
 #include "platform/chars/utf.h"
 #include "platform/resources/data_format.h"
 #include "platform/resources/module.h"
+#include "framework/core/tests/support/testtext.h"
 
 extern char** environ;
 
@@ -27,14 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr char kChildVariable[] = "LOCALISATION_TEST_CHILD";
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(
-      std::basic_string_view<TCHAR>(text, static_cast<std::size_t>(text.GetLength())));
-}
+using testtext::Utf8;
 
-MString Tstr(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+MString Tstr(const std::string& utf8) { return testtext::T(utf8); }
 
 std::string ParameterOf(const MError& error, const TCHAR* name) {
   const auto it = error.GetParameters().find(MString(name));

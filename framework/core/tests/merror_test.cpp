@@ -9,16 +9,11 @@
 #include "framework/filers/mfilertagged.h"
 #include "platform/chars/utf.h"
 #include "platform/types/hresult.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string U8(const TCHAR* text) {
-#if defined(QUORIN_WIDE) && QUORIN_WIDE
-  return platform::Utf16ToUtf8(text);
-#else
-  return text;
-#endif
-}
+using testtext::U8;
 
 std::string Param(const MError& error, const TCHAR* name) {
   const auto it = error.GetParameters().find(MString(name));

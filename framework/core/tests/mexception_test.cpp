@@ -8,16 +8,11 @@
 #include "framework/core/tests/support/testfiler_tagged.h"
 #include "framework/filers/mfilertagged.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string U8(const TCHAR* text) {
-#if defined(QUORIN_WIDE) && QUORIN_WIDE
-  return platform::Utf16ToUtf8(text);
-#else
-  return text;
-#endif
-}
+using testtext::U8;
 
 // The names of the chain, root cause first, joined by '|'; "<null>" for a null entry.
 std::string Names(const MException& chain) {

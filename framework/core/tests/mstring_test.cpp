@@ -10,16 +10,11 @@
 #include "framework/core/tests/support/testfiler.h"
 #include "framework/filers/mfiler.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string U8(const TCHAR* text) {
-#if defined(QUORIN_WIDE) && QUORIN_WIDE
-  return platform::Utf16ToUtf8(text);
-#else
-  return text;
-#endif
-}
+using testtext::U8;
 
 #define EXPECT_TEXT(expected, actual) EXPECT_EQ(U8(expected), U8(actual))
 

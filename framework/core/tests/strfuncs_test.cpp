@@ -6,16 +6,11 @@
 #include <string>
 
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string U8(const TCHAR* text) {
-#if defined(QUORIN_WIDE) && QUORIN_WIDE
-  return platform::Utf16ToUtf8(text);
-#else
-  return text;
-#endif
-}
+using testtext::U8;
 
 int Print(TCHAR* dst, std::size_t size, const TCHAR* format, ...) {
   va_list args;

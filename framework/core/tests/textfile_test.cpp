@@ -14,6 +14,7 @@
 #include "framework/core/tests/support/testfiler.h"
 #include "framework/filers/mfiler.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-MString Tstr(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+MString Tstr(const std::string& utf8) { return testtext::T(utf8); }
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(
-      std::basic_string_view<TCHAR>(text, static_cast<std::size_t>(text.GetLength())));
-}
+using testtext::Utf8;
 
 MString ReadWhole(const std::string& path) {
   MTextFile file(Tstr(path), MTextFile::kRead);

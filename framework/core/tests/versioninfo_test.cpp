@@ -10,13 +10,11 @@
 #include "platform/chars/utf.h"
 #include "platform/resources/data_format.h"
 #include "platform/resources/script.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(
-      std::basic_string_view<TCHAR>(text, static_cast<std::size_t>(text.GetLength())));
-}
+using testtext::Utf8;
 
 // A resource data file under the test's root holding the version blocks of `blocks` (script
 // lines between VERSION and END).
@@ -39,9 +37,7 @@ std::string Value(const std::string& name, const std::string& value) {
   return "    VALUE \"" + name + "\" \"" + value + "\"\n";
 }
 
-MString Tstr(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+MString Tstr(const std::string& utf8) { return testtext::T(utf8); }
 
 // The name of the error at the root of the chain that call raises; empty when none.
 template <class Call>

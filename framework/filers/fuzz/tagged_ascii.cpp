@@ -1,33 +1,16 @@
 // Reads an arbitrary .cfg text with the sequential tagged reader: groups, values of every type
 // and group ends in a fixed order, whatever the lines hold.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "framework/core/mstring.h"
+#include "framework/filers/fuzz/fuzz_input_file.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
 
-namespace {
-
-std::string FuzzPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tagged_ascii_" +
-         std::to_string(getpid()) + ".cfg";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = FuzzPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  IInFilerTaggedAsciiSeq r(MString(std::u16string(path.begin(), path.end()).c_str()));
+  const MString path = WriteFuzzInputFile(data, size, "tagged_ascii");
+  if (path.GetLength() == 0) return 0;
+  IInFilerTaggedAsciiSeq r(path);
   for (int round = 0; round < 4; ++round) {
     r.BeginGroup(_T("Scanner Profile"));
     MString s;

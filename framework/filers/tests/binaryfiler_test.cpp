@@ -16,6 +16,7 @@
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mstreamfiler.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 // The arrays' allocation-failure hook lives in the math module, which these tests do not link;
 // a program that links it uses that definition instead.
@@ -25,7 +26,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str()); }
+using testtext::T;
 
 std::string TempPath(const char* name) { return std::string(std::getenv("QUORIN_ROOT")) + "/" + name; }
 

@@ -5,16 +5,11 @@
 #include <string>
 
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string U8(const TCHAR* text) {
-#if defined(QUORIN_WIDE) && QUORIN_WIDE
-  return platform::Utf16ToUtf8(text);
-#else
-  return text;
-#endif
-}
+using testtext::U8;
 
 // Records every call as "<side>.<operation>(<tag>) " and answers with a set result. A read
 // that succeeds stores 1 (or "read"); one that fails stores the default.

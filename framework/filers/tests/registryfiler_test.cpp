@@ -10,10 +10,11 @@
 #include "framework/filers/mregistryfiler.h"
 #include "platform/chars/utf.h"
 #include "platform/registry/registry.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str()); }
+using testtext::T;
 
 // Reads a raw value through the registry API, in the given view.
 struct RawValue {

@@ -11,14 +11,13 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str()); }
+using testtext::T;
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
-}
+using testtext::Utf8;
 
 const MString kRoot = T("MFilerTaggedXml");
 

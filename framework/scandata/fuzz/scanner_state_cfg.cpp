@@ -1,34 +1,17 @@
 // Reads an arbitrary .cfg text as the "State" group of a scanner state.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "framework/core/mstring.h"
+#include "framework/filers/fuzz/fuzz_input_file.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
 #include "framework/scandata/mscannerstate.h"
 
-namespace {
-
-std::string FuzzPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_scanner_state_" +
-         std::to_string(getpid()) + ".cfg";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = FuzzPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  IInFilerTaggedAsciiSeq reader(MString(std::u16string(path.begin(), path.end()).c_str()));
+  const MString path = WriteFuzzInputFile(data, size, "scanner_state");
+  if (path.GetLength() == 0) return 0;
+  IInFilerTaggedAsciiSeq reader(path);
   MFilerTagged filer(&reader, nullptr);
   MScannerState state;
   state.Read(filer, _T("State"), MScannerState());

@@ -18,16 +18,13 @@
 #include "framework/filers/mtaggedasciifiler.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace calibtest {
 
-inline MString T(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+using testtext::T;
 
-inline std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
-}
+using testtext::Utf8;
 
 // Bytes written through an MFiler and read back through another.
 class Bytes {

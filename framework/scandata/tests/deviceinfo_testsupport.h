@@ -10,45 +10,30 @@
 #include <vector>
 
 #include "framework/core/mstring.h"
-#include "framework/filers/mbinaryfilerbase.h"
+#include "framework/core/tests/support/testfiler.h"
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace devinfo_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline MString T(const char* utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+using testtext::T;
 
-inline std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
-}
-
-class ByteWriter : public MBinaryWriter {
- public:
-  Bytes bytes;
-
- protected:
-  bool Put(const void* data, std::size_t n) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + n);
-    return true;
-  }
-};
+using testtext::Utf8;
 
 // The binary form of object, written through its WriteBinary (or the given member).
 template <class Object, class Write>
 Bytes ToBytes(const Object& object, Write write) {
-  ByteWriter writer;
+  TestOutFiler writer;
   MFiler filer(nullptr, &writer);
   EXPECT_TRUE((object.*write)(filer));
-  return writer.bytes;
+  return writer.Bytes();
 }
 
 template <class Object>

@@ -73,18 +73,20 @@ TEST(FGProfile, OlderWriters) {
   EXPECT_EQ(Utf8(back.GetDeviceInfoKeskD().GetScannerSettings().SensorIP), "9.9.9.9");
 
   // The kinds an older form cannot hold: an empty name and false.
-  ByteWriter writer;
-  MFiler filer(nullptr, &writer);
   MFGProfile brio;
   brio.SetType(MFGProfile::TypeBrioD);
-  EXPECT_FALSE(brio.WriteBinaryVersion3(filer));
-  EXPECT_EQ(writer.bytes, Record().U8(3).U8(1).I32(0).U8(0).bytes);
-  writer.bytes.clear();
-  EXPECT_FALSE(keskD.WriteBinaryVersion2(filer));
-  EXPECT_EQ(writer.bytes, Record().U8(2).Str("").bytes);
-  writer.bytes.clear();
-  EXPECT_TRUE(brio.WriteBinaryVersion2(filer));
-  EXPECT_EQ(writer.bytes, Record().U8(2).Str("UNKNOWN").bytes);
+  const auto written = [](const MFGProfile& profile, bool (MFGProfile::*write)(MFiler&) const,
+                          bool expected) {
+    TestOutFiler writer;
+    MFiler filer(nullptr, &writer);
+    EXPECT_EQ((profile.*write)(filer), expected);
+    return writer.Bytes();
+  };
+  EXPECT_EQ(written(brio, &MFGProfile::WriteBinaryVersion3, false),
+            Record().U8(3).U8(1).I32(0).U8(0).bytes);
+  EXPECT_EQ(written(keskD, &MFGProfile::WriteBinaryVersion2, false), Record().U8(2).Str("").bytes);
+  EXPECT_EQ(written(brio, &MFGProfile::WriteBinaryVersion2, true),
+            Record().U8(2).Str("UNKNOWN").bytes);
 }
 
 TEST(FGProfile, TaggedFormsOfEveryKind) {

@@ -10,58 +10,30 @@
 #include <vector>
 
 #include "framework/core/mstring.h"
-#include "framework/filers/mbinaryfilerbase.h"
+#include "framework/core/tests/support/testfiler.h"
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
+#include "framework/scandata/tests/support/scanbytes.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace images_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ByteWriter : public MBinaryWriter {
- public:
-  Bytes bytes;
-
- protected:
-  bool Put(const void* data, std::size_t n) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + n);
-    return true;
-  }
-};
-
 // Hand-written records, value by value.
-class Record {
- public:
-  template <class V>
-  Record& Put(V v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    bytes.insert(bytes.end(), p, p + sizeof v);
-    return *this;
-  }
-  Record& Byte(std::uint8_t v) { return Put(v); }
-  Record& Bool(bool v) { return Put(static_cast<std::uint8_t>(v ? 1 : 0)); }
-  Record& Long(std::int32_t v) { return Put(v); }
-  Record& ULong(std::uint32_t v) { return Put(v); }
-  Record& Double(double v) { return Put(v); }
-  Record& Append(const Bytes& more) {
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    return *this;
-  }
-  Bytes bytes;
-};
+using Record = ScanBytes;
 
 template <class T>
 Bytes WriteBytes(const T& object) {
-  ByteWriter writer;
+  TestOutFiler writer;
   MFiler filer(nullptr, &writer);
   const bool ok = object.WriteBinary(filer);
   if (!ok) return {};
-  return writer.bytes;
+  return writer.Bytes();
 }
 
 // Reads object from bytes; *consumed (when given) receives the bytes the read took.
@@ -81,13 +53,9 @@ bool ReadBytes(T& object, const Bytes& bytes, std::size_t* consumed = nullptr) {
 
 inline MString XmlRoot() { return MString(_T("MFilerTaggedXml")); }
 
-inline MString T(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+using testtext::T;
 
-inline std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
-}
+using testtext::Utf8;
 
 // The tagged XML document of object.Write (filer, tag).
 template <class T>

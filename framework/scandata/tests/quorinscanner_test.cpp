@@ -14,14 +14,13 @@
 #include "calibrationfile_testfiles.h"
 #include "framework/core/mexception.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace {
 
 using namespace calibfile_test;
 
-MString T(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
-}
+using testtext::T;
 
 std::string TempPath(const char* name) {
   return std::string(std::getenv("QUORIN_ROOT")) + "/" + name;

@@ -15,16 +15,13 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/chars/utf.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace settings_test {
 
-inline MString T(std::string_view utf8) {
-  return MString(platform::ToTString<TCHAR>(utf8).c_str());
-}
+using testtext::T;
 
-inline std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
-}
+using testtext::Utf8;
 
 inline const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 

@@ -1,0 +1,25 @@
+// The fuzz input as a file, for readers that take a file name: written afresh for each input
+// to a file of this process in the temporary folder.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/core/mstring.h"
+
+// The file's name, or an empty string when it cannot be written.
+inline MString WriteFuzzInputFile(const std::uint8_t* data, std::size_t size, const char* stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + stem + "_" +
+                           std::to_string(getpid()) + ".cfg";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return MString();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return MString(std::u16string(path.begin(), path.end()).c_str());
+}
