@@ -1,5 +1,4 @@
-// A tagged read of a missing group takes the defaults (or, without them, leaves the object)
-// and leaves the reads around it in place.
+// A tagged read of a missing group takes the defaults and leaves the reads around it in place.
 #include <gtest/gtest.h>
 
 #include "framework/core/tests/support/missinggroup.h"
