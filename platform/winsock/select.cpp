@@ -104,24 +104,41 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     if (fd < 0) return SOCKET_ERROR;
     fds.push_back(::pollfd{fd, e.events, 0});
   }
-  if (Poll(fds, timeoutMs) < 0) return FailErrno();
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   int count = 0;
   std::vector<Entry> ready;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    short revents = fds[i].revents;
-    if (revents & POLLNVAL) return Fail(WSAENOTSOCK);
-    Entry r{entries[i].socket, 0};
-    bool connectFailed = SettleConnect(fds[i].fd, revents);
-    if (connectFailed) {
-      r.except = entries[i].except;
-    } else {
-      bool broken = (revents & (POLLERR | POLLHUP)) != 0;
-      r.read = entries[i].read && ((revents & POLLIN) || broken);
-      r.write = entries[i].write && ((revents & POLLOUT) || (revents & POLLERR));
-      r.except = entries[i].except && (revents & POLLPRI);
+  for (;;) {
+    if (Poll(fds, timeoutMs) < 0) return FailErrno();
+    count = 0;
+    ready.clear();
+    bool quietFailure = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      short revents = fds[i].revents;
+      if (revents & POLLNVAL) return Fail(WSAENOTSOCK);
+      Entry r{entries[i].socket, 0};
+      if (fds[i].fd >= 0 && SettleConnect(fds[i].fd, revents)) {
+        r.except = entries[i].except;
+        // Only the except set hears of a failed connect; the other sets wait on without it.
+        if (!r.except) {
+          fds[i].fd = -fds[i].fd - 1;
+          quietFailure = true;
+        }
+      } else if (fds[i].fd >= 0) {
+        bool broken = (revents & (POLLERR | POLLHUP)) != 0;
+        r.read = entries[i].read && ((revents & POLLIN) || broken);
+        r.write = entries[i].write && ((revents & POLLOUT) || (revents & POLLERR));
+        r.except = entries[i].except && (revents & POLLPRI);
+      }
+      count += r.read + r.write + r.except;
+      ready.push_back(r);
     }
-    count += r.read + r.write + r.except;
-    ready.push_back(r);
+    if (count > 0 || !quietFailure) break;
+    if (timeoutMs >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      timeoutMs = left.count();
+    }
   }
   Keep(readfds, ready, &Entry::read);
   Keep(writefds, ready, &Entry::write);

@@ -1,5 +1,6 @@
 // Winsock over POSIX sockets on loopback: library count, connections, transfers, options,
 // non-blocking connects and the WSA error numbers each failure gives.
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -170,6 +171,26 @@ TEST_F(Sockets, NonBlockingConnectToAClosedPortFailsInTheExceptSet) {
   } else {
     // Loopback may refuse at once.
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+  }
+  closesocket(s);
+}
+
+TEST_F(Sockets, AFailedConnectIsNotWritable) {
+  u_short port = testing::ClosedPort();
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  u_long on = 1;
+  ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+  sockaddr_in address = Loopback(port);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR &&
+      WSAGetLastError() == WSAEWOULDBLOCK) {
+    fd_set write;
+    FD_ZERO(&write);
+    FD_SET(s, &write);
+    timeval timeout{0, 100000};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(select(0, nullptr, &write, nullptr, &timeout), 0) << "the write set waits on";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
+    EXPECT_EQ(write.fd_count, 0u);
   }
   closesocket(s);
 }
