@@ -122,7 +122,7 @@ BOOL SetCommState(HANDLE handle, LPDCB dcb) {
   if (dcb->fInX) tio.c_iflag |= IXOFF;
   tio.c_cc[VSTART] = static_cast<cc_t>(dcb->XonChar);
   tio.c_cc[VSTOP] = static_cast<cc_t>(dcb->XoffChar);
-  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VMIN] = 1;  // with 0, a read of an idle line would answer 0 rather than EAGAIN
   tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
