@@ -149,6 +149,80 @@ TEST_F(Library, CommandModeReadsAndCaptures) {
   EXPECT_EQ(GetLatchState(latch, &latchByte), 8);
 }
 
+std::shared_ptr<const arvosim::ArmPath> Still(arvosim::JointAngles angles) {
+  return std::make_shared<arvosim::KeyframePath>(
+      std::vector<arvosim::KeyframePath::Keyframe>{{0, angles}});
+}
+
+TEST_F(Library, AnglesTurnsAndForbiddenZones) {
+  arvosim::ArmDescription arm = SixAxisArm();
+  arm.pulses.fill(360000);  // 0.001 degrees a count
+  arm.zones = {{1, 10, 20}, {2, 350, 359}, {3, 350, 10}};
+  StartArm(arm, "", true, Still({6840, 10.004, -5, 5, -900, 0, 0}));
+  WriteLink(3);
+  ASSERT_EQ(Connect(), 0);
+  double angles[kMaxAxes];
+  ASSERT_EQ(GetAngoliEncoder(angles), 8);
+  EXPECT_DOUBLE_EQ(angles[1], 1000 / 5729.5779513082325) << "cut to hundredths of a degree";
+  int flags[kMaxAxes];
+  ASSERT_EQ(TestPosition(flags), 8);
+  EXPECT_EQ(std::vector<int>(flags, flags + 7), (std::vector<int>{0, 1, 1, 0, 0, 0, 0}))
+      << "-5 degrees is tested as 355; a zone from 350 to 10 never matches";
+  ASSERT_EQ(GetPulses(flags), 8);
+  EXPECT_EQ(std::vector<int>(flags, flags + 7), (std::vector<int>{1, 0, 0, 0, 0, 0, 0}))
+      << "19 turns on axis 1";
+  int turns[7];
+  ASSERT_EQ(GetPulsesEx(turns, 7), 8);
+  EXPECT_EQ(static_cast<std::uint32_t>(turns[0]), (19u << 16) | 19u);
+  EXPECT_EQ(static_cast<std::uint32_t>(turns[4]), 0xFFFE0013u) << "-2.5 turns";
+  EXPECT_EQ(turns[1], 0);
+  stArvoPos position{};
+  EXPECT_EQ(GetPointCaptured(&position), 7);
+  EXPECT_EQ(position.positionValid, 0);
+}
+
+TEST_F(Library, StreamButtonsAndReferences) {
+  StartArm(SixAxisArm(), "", true);
+  WriteLink(3);
+  ASSERT_EQ(Connect(), 0);
+  simulator->model().SetInputs(1u << 8);  // button 2 at "4"
+  simulator->model().SetReferenceBits(0xA0, 0x80);
+  ASSERT_EQ(StartStreamMode(50), 8);
+  ASSERT_EQ(GetSSModeData(-1), 4);
+  int buttons[4];
+  ASSERT_EQ(GetButtonsState(buttons), 8);
+  EXPECT_EQ(std::vector<int>(buttons, buttons + 4), (std::vector<int>{0, 1, 0, 0}));
+  int reference[kMaxAxes];
+  ASSERT_EQ(ResetAxis(reference), 8);
+  EXPECT_EQ(std::vector<int>(reference, reference + 7), (std::vector<int>{0, 0, 0, 0, 0, 1, 0}))
+      << "axis 6 is bit 5 on a single-encoder arm; bit 7 is masked off";
+  EXPECT_EQ(StopSSMode(), 8);
+}
+
+TEST_F(Library, ProbeTable) {
+  arvosim::ArmDescription arm = SixAxisArm();
+  arm.probes[2] = {1, 2, 3, 4};
+  arm.touchProbeMask = 5;
+  StartArm(arm, "", true);
+  WriteLink(3);
+  ASSERT_EQ(Connect(), 0);
+  EXPECT_DOUBLE_EQ(SelectProbe(3), 4);
+  double x, y, z, r;
+  char type;
+  int touch;
+  ASSERT_EQ(GetProbeData(&x, &y, &z, &r, &type, &touch), 8);
+  EXPECT_EQ(touch, 1);
+  EXPECT_EQ(type, static_cast<char>(0xFF));
+  ASSERT_EQ(SetCurrentProbeData(9, 8, 7, 6, 'R', 0, 42), 8);
+  EXPECT_EQ(GetProbeTypeChar(), 'R');
+  EXPECT_EQ(GetProbeUserValue(), 42);
+  stArvoProbeEntry table[5];
+  GetProbeTable(table);
+  EXPECT_DOUBLE_EQ(table[2].x, 1) << "the table is rebuilt from the parameter file";
+  EXPECT_EQ(table[2].touchTrigger, 1);
+  EXPECT_EQ(table[1].touchTrigger, 0);
+}
+
 TEST_F(Library, StartArgumentsOutOfRange) {
   StartArm(SixAxisArm(), "", true);
   WriteLink(3);

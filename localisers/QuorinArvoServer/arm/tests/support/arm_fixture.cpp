@@ -86,6 +86,7 @@ void ArmFixture::WriteLink(int port, int timeoutMs, double coeffDil) {
 
 void ArmFixture::TearDown() {
   Disconnect();
+  SelectProbe(1);  // the library keeps its active probe across connections
   if (simulator) simulator->Stop();
   if (!instance.empty()) platform::serial::UnregisterPort(instance);
 }
