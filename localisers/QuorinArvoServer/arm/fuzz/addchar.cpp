@@ -1,0 +1,35 @@
+// Feeds arbitrary received bytes through the reply state machine as the receive loop does (a
+// fresh reply after every completed frame or framing error), and checks each completed frame;
+// the input's payload is also framed as a command and must decode back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "localisers/QuorinArvoServer/arm/arvo_packets.h"
+
+using arvo::cArvo_CmdPacket;
+using arvo::cArvo_ReplyPacket;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static cArvo_ReplyPacket reply;
+  reply.Reset();
+  for (std::size_t i = 0; i < size; ++i) {
+    DWORD code = reply.AddChar(data[i]);
+    if (reply.len > arvo::kReplyBytes) std::abort();
+    if (reply.complete || (code != 0 && code != arvo::ERR_PACKET_DATA_OUTSIDE)) reply.Reset();
+  }
+  cArvo_CmdPacket command;
+  command.Start(size ? data[0] : 'A');
+  bool fits = command.AddBytes(size > 1 ? data + 1 : nullptr, size > 1 ? static_cast<DWORD>(size - 1) : 0) &&
+              command.Finish();
+  if (command.count > arvo::kCommandBytes) std::abort();
+  if (!fits) return 0;
+  reply.Reset();
+  for (DWORD i = 0; i < command.count; ++i) {
+    if (reply.AddChar(command.bytes[i]) != 0) std::abort();
+  }
+  if (!reply.complete || reply.len != (size ? size : 1)) std::abort();
+  if (size && std::memcmp(reply.data, data, size) != 0) std::abort();
+  return 0;
+}
