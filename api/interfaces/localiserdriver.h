@@ -1,7 +1,8 @@
 // The localiser driver interfaces: what the API, every localiser driver server and the controls
-// share. The driver's COM object serves ILocaliserDriverControl and ILocaliserDriverData (known
-// by their identifiers alone) and fires _ILocaliserDriverEvents through a connection point; the
-// API serves the cycle consumer and the two trigger objects that Initialise receives.
+// share. The driver's COM object serves ILocaliserDriverControl and ILocaliserDriverData, its
+// calibration handle ILocaliserCalibrationHandle (all three known by their identifiers alone),
+// and fires _ILocaliserDriverEvents through a connection point; the API serves the cycle
+// consumer and the two trigger objects that Initialise receives.
 #pragma once
 
 #include <cstddef>
@@ -150,6 +151,21 @@ struct ILocaliserDriverData : IUnknown {
 };
 QUORIN_DEFINE_IID(ILocaliserDriverData, 0x3FC5FFB5, 0x4A53, 0x4EC3, 0xB6, 0x5C, 0x65, 0x90, 0x16,
                   0xE6, 0x5F, 0x0F);
+
+// The calibration handle that every driver's CreateCalibrationHandle gives.
+struct ILocaliserCalibrationHandle : IUnknown {
+  // Always 1.
+  virtual HRESULT IsValid(LONG* valid) = 0;
+  // 1 while this handle holds what it was made for, else 0.
+  virtual HRESULT IsActive(LONG* active) = 0;
+  // The driver's GetState.
+  virtual HRESULT GetDriverState(LocaliserState* state) = 0;
+
+ protected:
+  ~ILocaliserCalibrationHandle() = default;
+};
+QUORIN_DEFINE_IID(ILocaliserCalibrationHandle, 0x4F6BABBA, 0xB8B5, 0x41EE, 0x96, 0x2B, 0xC2, 0x4D,
+                  0x41, 0xD9, 0xB4, 0xDE);
 
 // Events of the driver object (dispatch interface), fired from the driver's threads:
 //   DISPID 1 OnButtonEvent(BYTE buttonID, ButtonEvent event)            VT_UI1, VT_I4

@@ -204,6 +204,10 @@ void MDeviceDriver::StopStatusMessages() {
   if (m_statusMessage) Swallow(flowScope_, [&] { m_statusMessage->Stop(); });
 }
 
+MThreadSafeFifoInput<MString>& MDeviceDriver::GetStatusMessageInput() const {
+  return m_statusMessage->GetInput();
+}
+
 void MDeviceDriver::ReinitialiseDevice(IStateChangeParameters* parameters) {
   DisableDevice();
   InitialiseDevice(parameters);

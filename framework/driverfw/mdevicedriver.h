@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+#include "framework/core/mthreadsafefifo.h"
 #include "framework/driverfw/devicedriverinterfaces.h"
 #include "framework/driverfw/mcommand.h"
 #include "framework/driverfw/mdevicedriverstate.h"
@@ -97,11 +98,16 @@ class MDeviceDriver : public IDeviceDriverControl,
 
   IDeviceDriverEventSender* GetEventSender() const { return m_eventSender; }
   IThreadErrorHandler* GetFinalErrorHandler() const { return m_finalErrorHandler; }
+  // Where a concrete driver queues commands of its own.
+  MCommandProcessor& GetCommandProcessor() const { return *m_processor; }
+  // The input side of the status messages sent to the client.
+  MThreadSafeFifoInput<MString>& GetStatusMessageInput() const;
 
- private:
   // Runs command synchronously and turns its outcome into a status: 0 without error, 2 for
   // the precondition error, 1 for the blocked error, else OnBenignSynchronousError and 4.
   int ExecuteCommand(std::unique_ptr<MCommandSynchronous> command, const MCommandResult& result);
+
+ private:
   // Sends the error and, unless it is the failed-previously error, moves to Error with a
   // synchronous MCommandFail.
   void OnBenignSynchronousError(const MException& error);

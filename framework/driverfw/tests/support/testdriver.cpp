@@ -170,6 +170,16 @@ std::unique_ptr<MCommonDeviceProperties> TestDriver::GetDeviceProperties() {
   return properties;
 }
 
+MCycleSamplingTool TestDriver::GetCurrentSample() {
+  std::lock_guard lock(m_mutex);
+  return m_sample;
+}
+
+void TestDriver::SetCurrentSample(const MCycleSamplingTool& sample) {
+  std::lock_guard lock(m_mutex);
+  m_sample = sample;
+}
+
 std::vector<std::string> TestDriver::Calls() {
   std::lock_guard lock(m_mutex);
   return m_calls;

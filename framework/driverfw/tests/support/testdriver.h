@@ -74,6 +74,10 @@ class TestDriver : public MDeviceDriver, public IPropertyStoreRead {
   std::unique_ptr<MCommonDriverProperties> GetDriverProperties() override;
   std::unique_ptr<MCommonDeviceProperties> GetDeviceProperties() override;
 
+  // The newest sample, as GetCurrentPosition reports it.
+  MCycleSamplingTool GetCurrentSample();
+  void SetCurrentSample(const MCycleSamplingTool& sample);
+
   std::vector<std::string> Calls();
   void ClearCalls();
   void Record(const std::string& call);
@@ -98,6 +102,7 @@ class TestDriver : public MDeviceDriver, public IPropertyStoreRead {
 
   std::mutex m_mutex;
   std::vector<std::string> m_calls;
+  MCycleSamplingTool m_sample;
 };
 
 }  // namespace drivertest
