@@ -10,7 +10,9 @@
 #include "framework/core/flowlog.h"
 #include "framework/core/mdiagnosticsatl.h"
 #include "framework/core/merrorcom.h"
+#include "framework/core/mlocalisation.h"
 #include "framework/core/mlogger.h"
+#include "framework/core/mresourcelocale.h"
 #include "framework/driverfw/mdrivercomerror.h"
 #include "framework/filers/mregistryfiler.h"
 #include "platform/chars/utf.h"
@@ -173,6 +175,10 @@ void DumpFlowOnExit(const TCHAR* moduleName) {
 
 void RegisterErrorMessages(std::once_flag& once) {
   std::call_once(once, [] {
+    // The module's own string table, unless a satellite was loaded already.
+    if (!MResourceLocale::GetResourceModule()) {
+      MResourceLocale::SetResourceModule(MLocalisationHelper::GetCurrentModule());
+    }
     if (MErrorFormatter* formatter = GetErrorFormatter()) {
       formatter->AddFormatter(MErrorFormatterResource::GetInstance());
     }

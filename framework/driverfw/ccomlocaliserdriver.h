@@ -79,7 +79,8 @@ void LogFailure(const MException& error, IThreadErrorHandler* handler);
 // When "DumpFlowOnExit" of "API\Logging" is set, writes the flow log to
 // <log folder><module>_exit_YYYYMMDD_HHMM.log.
 void DumpFlowOnExit(const TCHAR* moduleName);
-// Registers the module's string table with the process's error formatter (once per module).
+// Makes the module's string table its resource source (unless one is set) and registers it
+// with the module's error formatter, once per module.
 void RegisterErrorMessages(std::once_flag& once);
 
 }  // namespace localiser_driver_detail
@@ -277,6 +278,14 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   Driver& GetDriver() const { return *m_driver; }
   MFinalErrorHandler& GetFinalErrorHandler() const { return *m_finalErrorHandler; }
   platform::ServerLink& GetLink() { return m_link; }
+  // The HRESULT of a command status.
+  static HRESULT Status(int status) {
+    try {
+      return ConvertStatus(status, T::kClassName);
+    } catch (const MException&) {
+      return E_UNEXPECTED;
+    }
+  }
 
  private:
   static MString Text(BSTR text) { return MString::FromBSTR(text); }
@@ -286,13 +295,6 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     v.vt = VT_I4;
     v.lVal = value;
     return v;
-  }
-  static HRESULT Status(int status) {
-    try {
-      return ConvertStatus(status, T::kClassName);
-    } catch (const MException&) {
-      return E_UNEXPECTED;
-    }
   }
   IConnectionPoint* EventPoint() {
     return IConnectionPointImpl<T, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface();

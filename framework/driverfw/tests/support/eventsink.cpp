@@ -1,6 +1,6 @@
 #include "framework/driverfw/tests/support/eventsink.h"
 
-#include "framework/driverfw/tests/support/testdriver.h"
+#include <chrono>
 
 namespace drivertest {
 namespace {
@@ -63,7 +63,7 @@ std::vector<RecordedEvent> EventSink::Events(DISPID dispid) {
 
 bool EventSink::WaitFor(DISPID dispid, size_t n) {
   std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, kWait, [&] {
+  return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
     size_t count = 0;
     for (const RecordedEvent& event : m_events) count += event.dispid == dispid;
     return count >= n;
