@@ -3,6 +3,7 @@
 // shutdown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <string>
@@ -400,6 +401,35 @@ TEST_F(DriverTest, BenignAsynchronousErrorMovesToError) {
   EXPECT_EQ(driver.GetState(), S::Error);
   ASSERT_EQ(sender.Errors().size(), 1u);
   EXPECT_EQ(FirstError(sender.Errors()[0]), "Worker.Read:Lost");
+}
+
+// A final error handler that counts what reaches it.
+class CountingHandler : public IThreadErrorHandler {
+ public:
+  void OnSpontaneousError(const MException&) override { ++spontaneous; }
+  void OnUnhandledException(EXCEPTION_POINTERS* exception) override {
+    ++crashes;
+    seen = exception;
+  }
+  std::atomic<int> spontaneous{0};
+  std::atomic<int> crashes{0};
+  EXCEPTION_POINTERS* seen = nullptr;
+};
+
+TEST(DriverCrash, UnhandledExceptionIsReportedThenHandedOn) {
+  RecordingSender sender;
+  CountingHandler handler;
+  TestDriver driver(&sender, nullptr, &handler);
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  EXCEPTION_POINTERS pointers{&record, nullptr};
+  driver.OnUnhandledException(&pointers);
+  EXPECT_EQ(handler.spontaneous.load(), 1);
+  EXPECT_EQ(handler.crashes.load(), 1);
+  EXPECT_EQ(handler.seen, &pointers);
+  ASSERT_EQ(sender.Errors().size(), 1u);
+  EXPECT_EQ(FirstError(sender.Errors()[0]), "MDeviceDriver.OnUnhandledException");
+  EXPECT_EQ(driver.Connect(_T("c")), 4) << "the processor has stopped";
 }
 
 TEST(DriverShutdown, DestructionDisconnectsWithoutStateEvent) {
