@@ -12,21 +12,93 @@
 
 namespace {
 
-constexpr int kBlockRows = 16;
-
-// True when every one of the 16 bytes at p is below limit (1 to 256).
-inline bool BlockBelow(const BYTE* p, int limit) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
-  const __m128i same = _mm_cmpeq_epi8(_mm_max_epu8(v, top), top);
-  return _mm_movemask_epi8(same) == 0xFFFF;
-#else
-  BYTE m = 0;
-  for (int k = 0; k < kBlockRows; ++k) m = std::max(m, p[k]);
-  return m < limit;
+// The pixels of rows i .. i + 16 N - 1 of a column with row stride 1 or -1, in memory order:
+// with stride -1 byte k holds row i + 16 N - 1 - k.
+template <int N>
+struct Block {
+  static constexpr int kRows = 16 * N;
+  __m128i v[N];
+  __m128i top;  // the largest byte of each lane over the N parts
+  bool reversed;
+
+  Block(const BYTE* first, bool reverse) : reversed(reverse) {
+    for (int k = 0; k < N; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * k));
+    top = v[0];
+    for (int k = 1; k < N; ++k) top = _mm_max_epu8(top, v[k]);
+  }
+  // limit: the value broadcast to every byte.
+  bool AllAtMost(__m128i limit) const {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(top, limit), limit)) == 0xFFFF;
+  }
+  // Bit k set where byte k equals the broadcast value.
+  unsigned Equal(__m128i value) const {
+    unsigned mask = 0;
+    for (int k = 0; k < N; ++k) {
+      mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], value))) << (16 * k);
+    }
+    return mask;
+  }
+  // The offset from row i of the last row whose bit is set in mask (not 0).
+  int LastRow(unsigned mask) const {
+    return reversed ? kRows - 1 - __builtin_ctz(mask) : 31 - __builtin_clz(mask);
+  }
+  int Max() const {
+    __m128i m = _mm_max_epu8(top, _mm_srli_si128(top, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return _mm_cvtsi128_si32(m) & 0xFF;
+  }
+};
+
+inline __m128i Broadcast(int value) { return _mm_set1_epi8(static_cast<char>(value)); }
 #endif
-}
+
+// The state of the maximum-with-second-peak search over a column.
+struct SecondPeakSearch {
+  int cur;
+  int curRow;
+  int second;
+  int distance;
+
+  void Step(int i, int v) {
+    if (v >= cur) {
+      if (curRow + distance < i) second = cur;
+      cur = v;
+      curRow = i;
+    } else if (v > second && curRow + distance < i) {
+      second = v;
+    }
+  }
+#if defined(__SSE2__)
+  // cur and second broadcast to every byte, refreshed after every row-by-row stretch.
+  __m128i curBytes{};
+  __m128i secondBytes{};
+  void Refresh() {
+    curBytes = Broadcast(cur);
+    secondBytes = Broadcast(second);
+  }
+  // Blocks that hold no new maximum are settled at once when the second peak already equals
+  // the maximum (only the row of the last equal pixel moves), when all their pixels lie at or
+  // below the second peak, or when they hold no pixel equal to the maximum and lie beyond the
+  // distance from its row (their largest pixel may become the second peak). False: the block
+  // must go row by row.
+  template <int N>
+  bool Settle(const Block<N>& block, int i) {
+    if (!block.AllAtMost(curBytes)) return false;
+    if (second == cur) {
+      if (const unsigned ties = block.Equal(curBytes)) curRow = i + block.LastRow(ties);
+      return true;
+    }
+    if (block.AllAtMost(secondBytes)) return true;
+    if (block.Equal(curBytes) != 0 || curRow + distance >= i) return false;
+    second = std::max(second, block.Max());
+    secondBytes = Broadcast(second);
+    return true;
+  }
+#endif
+};
 
 }  // namespace
 
@@ -136,32 +208,36 @@ bool MColumnInterpolatorMaxIntensity::FindMaximumWithSecondPeak() {
     lo = std::max(lo, m_windowFirst);
     hi = std::min(hi, m_windowEnd);
   }
-  const int distance = m_max->DoublePeakDistance;
-  int cur = 1;
-  int curRow = lo - 1;
-  int second = 1;
-  auto step = [&](int i, int v) {
-    if (v >= cur) {
-      if (curRow + distance < i) second = cur;
-      cur = v;
-      curRow = i;
-    } else if (v > second && curRow + distance < i) {
-      second = v;
-    }
-  };
+  SecondPeakSearch search{1, lo - 1, 1, m_max->DoublePeakDistance};
   int i = lo;
+#if defined(__SSE2__)
   if (m_rowStride == 1 || m_rowStride == -1) {
-    // A block whose pixels all lie below the running maximum and at or below the second peak
-    // changes nothing and is passed over whole.
-    const BYTE* base = m_columnBase;
-    const int stride = m_rowStride;
-    for (; i + kBlockRows <= hi; i += kBlockRows) {
-      const BYTE* first = stride > 0 ? base + i : base - (i + kBlockRows - 1);
-      if (BlockBelow(first, std::min(cur, second + 1))) continue;
-      for (int k = 0; k < kBlockRows; ++k) step(i + k, base[static_cast<std::ptrdiff_t>(i + k) * stride]);
+    const bool reversed = m_rowStride < 0;
+    search.Refresh();
+    // Rows at .. at + 15: settled whole or row by row.
+    auto half = [&](int at) {
+      const BYTE* first = reversed ? m_columnBase - (at + 15) : m_columnBase + at;
+      if (search.Settle(Block<1>(first, reversed), at)) return;
+      const BYTE* p = m_columnBase + static_cast<std::ptrdiff_t>(at) * m_rowStride;
+      for (int k = 0; k < 16; ++k, p += m_rowStride) search.Step(at + k, *p);
+      search.Refresh();
+    };
+    for (; i + 32 <= hi; i += 32) {
+      const BYTE* first = reversed ? m_columnBase - (i + 31) : m_columnBase + i;
+      if (search.Settle(Block<2>(first, reversed), i)) continue;
+      half(i);
+      half(i + 16);
+    }
+    if (i + 16 <= hi) {
+      half(i);
+      i += 16;
     }
   }
-  for (; i < hi; ++i) step(i, Pixel(i));
+#endif
+  for (; i < hi; ++i) search.Step(i, Pixel(i));
+  const int cur = search.cur;
+  const int curRow = search.curRow;
+  const int second = search.second;
   if (cur < m_max->MinThreshold) return false;
   TakePeak(curRow, cur);
   m_secondPeak = second;
@@ -338,27 +414,32 @@ bool MColumnInterpolatorWeighedAverage::CentreSeveralColumns(int half) {
       }
       reference = m_background[std::min(half - 1, count - 1)];
     }
-    LONG centreWeights = 0;
+    // Integer sums: exact, as the sums of doubles they stand for.
+    LONGLONG weights = 0;
+    LONGLONG rows = 0;
+    LONGLONG columns = 0;
+    LONGLONG centreWeights = 0;
     for (int k = 0; k < count; ++k) {
       const int c = firstColumn + k;
-      const BYTE* base = origin + c * columnStep;
+      const BYTE* p = origin + c * columnStep + first * stride;
       const int t = removeBackground
                         ? static_cast<BYTE>(m_threshold + m_background[k] - reference)
                         : m_threshold;
-      LONG weights = 0;
-      double moment = 0.0;
-      for (int r = first; r <= last; ++r) {
-        const int w = base[r * stride] - t;
+      LONGLONG columnWeights = 0;
+      for (int r = first; r <= last; ++r, p += stride) {
+        const int w = *p - t;
         if (w > 0) {
-          weights += w;
-          moment += static_cast<double>(r) * w;
+          columnWeights += w;
+          rows += static_cast<LONGLONG>(r) * w;
         }
       }
-      sum += weights;
-      rowMoment += moment;
-      columnMoment += static_cast<double>(c) * weights;
-      if (c == col) centreWeights = weights;
+      weights += columnWeights;
+      columns += c * columnWeights;
+      if (c == col) centreWeights = columnWeights;
     }
+    sum = static_cast<double>(weights);
+    rowMoment = static_cast<double>(rows);
+    columnMoment = static_cast<double>(columns);
     m_intensity += 0.0001 * centreWeights;
   }
   if (sum == 0.0) return false;

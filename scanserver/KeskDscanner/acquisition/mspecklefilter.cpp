@@ -71,58 +71,67 @@ bool MSpeckleFilter::Filter(MArray<MScanPixel>& pixels) {
   if (!m_prepared) Prepare();
   if (!m_valid) return true;
   const int n = pixels.GetSize();
+  m_x.resize(n);
+  m_y.resize(n);
+  for (int i = 0; i < n; ++i) {
+    m_x[i] = pixels[i].GetCoordinate().x;
+    m_y[i] = pixels[i].GetCoordinate().y;
+  }
+  m_result = m_y;
   for (int start = 0; start < n;) {
-    const int end = NextSegment(pixels, start);
-    SmoothSegment(pixels, start, end);
+    const int end = NextSegment(start);
+    SmoothSegment(start, end);
     start = end;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (m_result[i] != m_y[i]) pixels[i].SetCoordinate(MPoint2D(m_x[i], m_result[i]));
   }
   return true;
 }
 
-int MSpeckleFilter::NextSegment(const MArray<MScanPixel>& pixels, int start) const {
-  const int n = pixels.GetSize();
-  auto x = [&](int i) { return pixels.ElementAt(i).GetCoordinate().x; };
-  auto y = [&](int i) { return pixels.ElementAt(i).GetCoordinate().y; };
+int MSpeckleFilter::NextSegment(int start) const {
+  const int n = static_cast<int>(m_y.size());
+  const double* x = m_x.data();
+  const double* y = m_y.data();
   int e = start + 1;
-  while (e < n && x(e) - x(e - 1) <= 1.5 && std::fabs(y(e) - y(e - 1)) <= m_jumpThreshold) ++e;
+  while (e < n && x[e] - x[e - 1] <= 1.5 && std::fabs(y[e] - y[e - 1]) <= m_jumpThreshold) ++e;
   const int h = m_leftHalfWidth;
   const int width = 2 * h + 2;
   for (int w = start + 1; w + width - 1 < e - 1; ++w) {
     double step = 0.0;
-    for (int k = 0; k < width; ++k) step += m_jumpKernel[k] * y(w + k);
+    for (int k = 0; k < width; ++k) step += m_jumpKernel[k] * y[w + k];
     if (std::fabs(step) > m_jumpThreshold) return w + h + 1;
   }
   return e;
 }
 
-void MSpeckleFilter::SmoothSegment(MArray<MScanPixel>& pixels, int start, int end) {
+// The new rows go to the result; every fit reads the unfiltered rows.
+void MSpeckleFilter::SmoothSegment(int start, int end) {
   if (end - start < 3) return;
   const int big = m_leftHalfWidth;
-  auto y = [&](int i) { return pixels.ElementAt(i).GetCoordinate().y; };
-  m_result.SetSize(end - start);
+  const double* y = m_y.data();
   for (int p = start + 1; p <= end - 2; ++p) {
     const int h = std::min({big, p - start, end - 1 - p});
-    double lin = 0.0;
-    double quad = 0.0;
+    const double* lin = &m_linear(h - 1, 0);
+    const double* quad = &m_quadratic(h - 1, 0);
+    const int rows = m_linear.GetRows();
+    double l = 0.0;
+    double q = 0.0;
     for (int k = 0; k <= 2 * h; ++k) {
-      lin += y(p - h + k) * m_linear(h - 1, k);
-      quad += y(p - h + k) * m_quadratic(h - 1, k);
+      l += y[p - h + k] * lin[k * rows];
+      q += y[p - h + k] * quad[k * rows];
     }
-    double value = quad;
+    double value = q;
     if (!m_settings.AutomaticDegree) {
-      value = m_settings.Degree == 1 ? lin : quad;
+      value = m_settings.Degree == 1 ? l : q;
     } else {
       double coarse = 1e99;
       if (p >= start + 3 * big && p < end - 3 * big) {
         coarse = 0.0;
-        for (int k = 0; k <= 2 * h; ++k) coarse += y(p - 3 * h + 3 * k) * m_linear(h - 1, k);
+        for (int k = 0; k <= 2 * h; ++k) coarse += y[p - 3 * h + 3 * k] * lin[k * rows];
       }
-      if (std::fabs(coarse - lin) <= m_settings.DeltaMax) value = lin;
+      if (std::fabs(coarse - l) <= m_settings.DeltaMax) value = l;
     }
-    m_result[p - start] = value;
-  }
-  for (int p = start + 1; p <= end - 2; ++p) {
-    MScanPixel& pixel = pixels.ElementAt(p);
-    pixel.SetCoordinate(MPoint2D(pixel.GetCoordinate().x, m_result[p - start]));
+    m_result[p] = value;
   }
 }

@@ -28,9 +28,9 @@ class MSpeckleFilter {
 
  private:
   void Prepare();
-  // The end of the segment that starts at start.
-  int NextSegment(const MArray<MScanPixel>& pixels, int start) const;
-  void SmoothSegment(MArray<MScanPixel>& pixels, int start, int end);
+  // The end of the segment of the current points that starts at start.
+  int NextSegment(int start) const;
+  void SmoothSegment(int start, int end);
 
   MSpeckleSettings m_settings;
   bool m_prepared = false;
@@ -42,5 +42,8 @@ class MSpeckleFilter {
   // Row i: the 2i + 3 coefficients of the fitted value at the centre of -(i + 1) .. i + 1.
   MMatrixDense m_linear;
   MMatrixDense m_quadratic;
-  MDoubleArray m_result;
+  // The current points' columns and rows, and their new rows.
+  std::vector<double> m_x;
+  std::vector<double> m_y;
+  std::vector<double> m_result;
 };

@@ -74,13 +74,14 @@ TEST(MaxIntensitySecondPeak, FastPathMatchesStridedColumn) {
   MColumnInterpolatorMaxIntensitySettings settings;
   settings.DoublePeakDistance = 5;
   std::mt19937 random(7);
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 900; ++trial) {
     const int rows = 20 + static_cast<int>(random() % 300);
     std::vector<BYTE> plain(rows);
     const int peakRow = static_cast<int>(random() % rows);
     for (int r = 0; r < rows; ++r) {
       const int d = r - peakRow;
-      plain[r] = static_cast<BYTE>(std::min<int>(255, random() % (trial % 3 == 0 ? 256 : 40) +
+      const int range[] = {256, 40, 4};
+      plain[r] = static_cast<BYTE>(std::min<int>(255, random() % range[trial % 3] +
                                                           (d * d < 9 ? 150 : 0)));
     }
     std::vector<BYTE> strided(2 * rows);
@@ -92,7 +93,7 @@ TEST(MaxIntensitySecondPeak, FastPathMatchesStridedColumn) {
     const bool window = trial % 4 == 1;
     auto run = [&](BYTE* rowZero, int stride, int& row, double& second) {
       MColumnInterpolatorMaxIntensity ci;
-      ci.SetRowMargin(static_cast<SHORT>(trial % 3));
+      ci.SetRowMargin(static_cast<SHORT>(trial / 3 % 3));
       ci.SetSettings(&settings);
       ci.SetRowWindow(rows / 4, rows - rows / 5, window);
       EXPECT_TRUE(ci.Start(rowZero, 0, stride, rows));
