@@ -86,7 +86,7 @@ void MConversionThreadKeskD::ThreadFunction() {
     CreateInterpolators();
     TakeCalibration();
     m_evaluators = std::make_unique<MCalibrationEvaluatorSet>(m_snapshot.scanner);
-    m_current->SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
+    m_current.load()->SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
     OnReloadSettings();
     SignalThreadStarted();
     while (!IsStopRequested()) WaitForEvents(INFINITE);
@@ -142,7 +142,7 @@ void MConversionThreadKeskD::ConfigureInterpolators(const MProcessingSettings& s
     reflectionFilter = false;
   }
   m_current = reflectionFilter ? static_cast<MImageInterpolator*>(m_imageBased.get()) : m_columnBased.get();
-  m_current->SetSettings(settings.GetInterpolatorSettings());
+  m_current.load()->SetSettings(settings.GetInterpolatorSettings());
 }
 
 void MConversionThreadKeskD::ReadClippingMethodFromRegistry() {
@@ -196,7 +196,7 @@ void MConversionThreadKeskD::OnReloadSettings() {
   MProcessingSettings settings;
   GetProcessingSettings(settings);
   ConfigureInterpolators(settings);
-  m_current->SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
+  m_current.load()->SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
 
   FlushFastTrack(kNoLimit);
   m_worker->Flush();
@@ -276,10 +276,11 @@ void MConversionThreadKeskD::ProcessOldestImage() {
     m_imageBuffer->ReturnImageToConvert(&image);
     throw;
   }
+  LONG number = -1;
+  image->GetFrameNumber(&number);
   m_imageBuffer->ReturnImageToConvert(&image);
-  if (!stripe) return;
-  FlushFastTrack(stripe->GetImageNumber());
-  ToWorker(std::move(stripe));
+  FlushFastTrack(number);
+  if (stripe) ToWorker(std::move(stripe));
 }
 
 void MConversionThreadKeskD::ToWorker(std::unique_ptr<MScanStripePixel> stripe) {
@@ -342,15 +343,15 @@ void MConversionThreadKeskD::InterpolateImage(MScanImage& image, MScanStripePixe
   stripe.SetDLPC(image.DynamicSettings.GetDLPC());
   stripe.SetRSW(image.DynamicSettings.GetRSW());
   stripe.SetFrequency(image.Frequency);
-  m_current->SetScanImage(&image);
-  m_current->SetOutput(&stripe);
+  m_current.load()->SetScanImage(&image);
+  m_current.load()->SetOutput(&stripe);
   double lux = 0, rux = 0, rbx = 0, lbx = 0, luz = 0, ruz = 0, rbz = 0, lbz = 0;
   const HRESULT hr = m_scanner->GetPixelFOVLimitsChannel(image.ChannelNumber, &lux, &rux, &rbx,
                                                          &lbx, &luz, &ruz, &rbz, &lbz);
   if (FAILED(hr)) FLOW_THROW_CASCADED_ERROR(MException(MErrorCom(hr, m_scanner)), "GetPixelFOVLimitsChannel");
-  m_current->SetFieldOfViewPolygon(MPoint2D(lux, luz), MPoint2D(rux, ruz), MPoint2D(lbx, lbz),
+  m_current.load()->SetFieldOfViewPolygon(MPoint2D(lux, luz), MPoint2D(rux, ruz), MPoint2D(lbx, lbz),
                                    MPoint2D(rbx, rbz));
-  if (!m_current->Execute()) FLOW_THROW_ERROR("Execute");
+  if (!m_current.load()->Execute()) FLOW_THROW_ERROR("Execute");
 }
 
 void MConversionThreadKeskD::ConvertPixelStripeTo2D(const MScanStripePixel& stripe,

@@ -14,6 +14,7 @@
 // dropped with a warning and counted.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -108,8 +109,9 @@ class MConversionThreadKeskD : public MEngineThread {
   IOutputToCaptureStore* m_output;
   std::unique_ptr<MStripeFilterWorker> m_worker;
   std::deque<std::unique_ptr<MScanStripePixel>> m_fastTrack;
-  LONG m_clipping = IMAGECLIPPING_FOVALL;
-  MImageInterpolator* m_current = nullptr;
+  // Read by other threads through the getters.
+  std::atomic<LONG> m_clipping{IMAGECLIPPING_FOVALL};
+  std::atomic<MImageInterpolator*> m_current{nullptr};
   MMutex m_settingsLock;
   MProcessingSettings m_processingSettings;
   std::unique_ptr<MImageInterpolatorImageBased> m_imageBased;
@@ -118,8 +120,8 @@ class MConversionThreadKeskD : public MEngineThread {
   MCalibrationSnapshot m_snapshot;
   // Bound to the snapshot's scanner description.
   std::unique_ptr<MCalibrationEvaluatorSet> m_evaluators;
-  bool m_bypassFilter = false;
-  bool m_3dAnr = true;
+  std::atomic<bool> m_bypassFilter{false};
+  std::atomic<bool> m_3dAnr{true};
   MBoundingBox2D m_fieldOfView;
-  ULONG m_dropped = 0;
+  std::atomic<ULONG> m_dropped{0};
 };
