@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 MImageCompressor::MImageCompressor(const BYTE* source, int count)
     : m_source(source), m_count(source ? std::max(count, 0) : 0), m_output(99000, 1024) {}
 
@@ -35,10 +39,52 @@ void MImageCompressorRLE::ResetRange(int first, int last) {
   for (int i = first; i <= last; ++i) m_table[i] = static_cast<BYTE>(i);
 }
 
+namespace {
+
+constexpr int kPad = 32;  // bytes readable past the end of the mapped pixels
+
+#if defined(__SSE2__)
+inline int Mask(const BYTE* a, const BYTE* b) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+}
+#endif
+
+// The length of the run of m[0] at m, at most limit (at least 1).
+int RunLength(const BYTE* m, int limit) {
+  int i = 1;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(m[0]));
+  for (; i + 16 <= limit; i += 16) {
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), v));
+    if (same != 0xFFFF) return i + __builtin_ctz(~same & 0xFFFF);
+  }
+#endif
+  while (i < limit && m[i] == m[0]) ++i;
+  return i;
+}
+
+// The first i below limit at which three equal bytes begin (i + 2 < left), or limit.
+int TripleAt(const BYTE* m, int limit, int left) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= limit && i + 17 < left; i += 16) {
+    const int triples = Mask(m + i, m + i + 1) & Mask(m + i + 1, m + i + 2);
+    if (triples) return i + __builtin_ctz(triples);
+  }
+#endif
+  for (; i < limit; ++i) {
+    if (i + 2 < left && m[i] == m[i + 1] && m[i] == m[i + 2]) return i;
+  }
+  return limit;
+}
+
+}  // namespace
+
 void MImageCompressorRLE::Compress() {
   if (m_source == nullptr) return;
   const int n = m_count;
-  m_mapped.resize(n);
+  m_mapped.resize(static_cast<std::size_t>(n) + kPad);
   for (int k = 0; k < n; ++k) m_mapped[k] = m_table[m_source[k]];
   const BYTE* m = m_mapped.data();
   // The worst case is one header per 128 literal bytes.
@@ -46,28 +92,22 @@ void MImageCompressorRLE::Compress() {
   BYTE* out = m_packets.data();
   int b = 0;
   while (b < n) {
-    const int r = n - b;
-    if (r > 2) {
-      int i = 2;
-      while (i <= 127 && i < r && m[b + i] == m[b + i - 1] && m[b + i - 1] == m[b + i - 2]) ++i;
-      if (i > 2) {
-        *out++ = static_cast<BYTE>(0x80 + (i - 1));
+    const int left = n - b;
+    if (left > 2) {
+      const int run = RunLength(m + b, std::min(left, 128));
+      if (run > 2) {
+        *out++ = static_cast<BYTE>(0x80 + (run - 1));
         *out++ = m[b];
-        b += i;
+        b += run;
         continue;
       }
     }
-    const int left = n - b;
-    int i = 0;
-    while (i < 128 && i < left &&
-           !(i + 2 < left && m[b + i] == m[b + i + 1] && m[b + i] == m[b + i + 2])) {
-      ++i;
-    }
-    if (i > 0) {
-      *out++ = static_cast<BYTE>(i - 1);
-      std::memcpy(out, m + b, i);
-      out += i;
-      b += i;
+    const int literal = TripleAt(m + b, std::min(128, left), left);
+    if (literal > 0) {
+      *out++ = static_cast<BYTE>(literal - 1);
+      std::memcpy(out, m + b, literal);
+      out += literal;
+      b += literal;
     }
   }
   const int size = static_cast<int>(out - m_packets.data());
