@@ -13,6 +13,40 @@
 namespace {
 
 #if defined(__SSE2__)
+inline __m128i Broadcast(int value) { return _mm_set1_epi8(static_cast<char>(value)); }
+
+// The 16 bytes in the opposite order.
+inline __m128i Reversed(__m128i x) {
+  x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+  x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+  x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// Byte k is 0xFF where bit k of the 16-bit mask is set.
+inline __m128i ExpandBits(unsigned mask) {
+  static const auto table = [] {
+    struct Table {
+      long long bytes[256];
+    } t{};
+    for (int m = 0; m < 256; ++m) {
+      for (int k = 0; k < 8; ++k) {
+        if (m & (1 << k)) t.bytes[m] |= 0xFFLL << (8 * k);
+      }
+    }
+    return t;
+  }();
+  return _mm_set_epi64x(table.bytes[(mask >> 8) & 0xFF], table.bytes[mask & 0xFF]);
+}
+
+inline int HorizontalMax(__m128i m) {
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  return _mm_cvtsi128_si32(m) & 0xFF;
+}
+
 // The pixels of rows i .. i + 16 N - 1 of a column with row stride 1 or -1, in memory order:
 // with stride -1 byte k holds row i + 16 N - 1 - k.
 template <int N>
@@ -32,28 +66,71 @@ struct Block {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(top, limit), limit)) == 0xFFFF;
   }
   // Bit k set where byte k equals the broadcast value.
-  unsigned Equal(__m128i value) const {
-    unsigned mask = 0;
+  unsigned long long Equal(__m128i value) const {
+    unsigned long long mask = 0;
     for (int k = 0; k < N; ++k) {
-      mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], value))) << (16 * k);
+      mask |= static_cast<unsigned long long>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], value))) << (16 * k);
     }
     return mask;
   }
   // The offset from row i of the last row whose bit is set in mask (not 0).
-  int LastRow(unsigned mask) const {
-    return reversed ? kRows - 1 - __builtin_ctz(mask) : 31 - __builtin_clz(mask);
+  int LastRow(unsigned long long mask) const {
+    return reversed ? kRows - 1 - __builtin_ctzll(mask) : 63 - __builtin_clzll(mask);
   }
-  int Max() const {
-    __m128i m = _mm_max_epu8(top, _mm_srli_si128(top, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-    return _mm_cvtsi128_si32(m) & 0xFF;
-  }
+  int Max() const { return HorizontalMax(top); }
+  // Byte k holds row i + k (N = 1).
+  __m128i RowOrder() const { return reversed ? Reversed(v[0]) : v[0]; }
 };
-
-inline __m128i Broadcast(int value) { return _mm_set1_epi8(static_cast<char>(value)); }
 #endif
+
+// Sums w and r w over the rows first .. last of the column whose row 0 lies at base, with
+// w = max(pixel - t, 0).
+void WeighColumn(const BYTE* base, std::ptrdiff_t stride, int first, int last, int rows, int t,
+                 LONGLONG& weights, LONGLONG& moment) {
+  const int n = last - first + 1;
+#if defined(__SSE2__)
+  if ((stride == 1 || stride == -1) && n <= 32 && first + 31 < rows) {
+    // 32 rows from `first` on in one load; lanes past `last` are masked.
+    const bool reversed = stride < 0;
+    const BYTE* p = reversed ? base - first - 31 : base + first;
+    const unsigned long long keep = n == 32 ? ~0ull : (1ull << n) - 1;
+    const unsigned long long lanes = reversed ? keep << (32 - n) : keep;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i threshold = _mm_set1_epi8(static_cast<char>(t));
+    const __m128i w0 = _mm_and_si128(
+        _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), threshold),
+        ExpandBits(static_cast<unsigned>(lanes & 0xFFFF)));
+    const __m128i w1 = _mm_and_si128(
+        _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), threshold),
+        ExpandBits(static_cast<unsigned>(lanes >> 16)));
+    const __m128i sums = _mm_add_epi64(_mm_sad_epu8(w0, zero), _mm_sad_epu8(w1, zero));
+    const LONGLONG sum = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    const __m128i index0 = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi16(8);
+    __m128i products = _mm_madd_epi16(_mm_unpacklo_epi8(w0, zero), index0);
+    products = _mm_add_epi32(products, _mm_madd_epi16(_mm_unpackhi_epi8(w0, zero), _mm_add_epi16(index0, eight)));
+    products = _mm_add_epi32(products, _mm_madd_epi16(_mm_unpacklo_epi8(w1, zero),
+                                                      _mm_add_epi16(index0, _mm_add_epi16(eight, eight))));
+    products = _mm_add_epi32(products, _mm_madd_epi16(_mm_unpackhi_epi8(w1, zero),
+                                                      _mm_add_epi16(index0, _mm_set1_epi16(24))));
+    products = _mm_add_epi32(products, _mm_srli_si128(products, 8));
+    products = _mm_add_epi32(products, _mm_srli_si128(products, 4));
+    const LONGLONG lane = _mm_cvtsi128_si32(products);
+    weights = sum;
+    moment = LONGLONG{first} * sum + (reversed ? 31 * sum - lane : lane);
+    return;
+  }
+#endif
+  weights = 0;
+  moment = 0;
+  const BYTE* p = base + first * stride;
+  for (int r = first; r <= last; ++r, p += stride) {
+    const int w = std::max(*p - t, 0);
+    weights += w;
+    moment += static_cast<LONGLONG>(r) * w;
+  }
+}
+
 
 // The state of the maximum-with-second-peak search over a column.
 struct SecondPeakSearch {
@@ -88,7 +165,9 @@ struct SecondPeakSearch {
   bool Settle(const Block<N>& block, int i) {
     if (!block.AllAtMost(curBytes)) return false;
     if (second == cur) {
-      if (const unsigned ties = block.Equal(curBytes)) curRow = i + block.LastRow(ties);
+      if (const unsigned long long ties = block.Equal(curBytes)) {
+        curRow = std::max(curRow, i + block.LastRow(ties));
+      }
       return true;
     }
     if (block.AllAtMost(secondBytes)) return true;
@@ -96,6 +175,35 @@ struct SecondPeakSearch {
     second = std::max(second, block.Max());
     secondBytes = Broadcast(second);
     return true;
+  }
+  // Any 16 rows from row i on (byte k holds row i + k), exactly as Step row by row would take
+  // them; bytes set to 0 stand for rows already taken. With the running maximum before each
+  // row (a prefix maximum), the rows where the maximum is reached again (records), and the rows
+  // that lie beyond the distance from the last record before them (eligible), the second peak
+  // grows to the largest eligible min(pixel, maximum before it).
+  void Absorb(__m128i v, int i) {
+    __m128i inclusive = _mm_max_epu8(v, curBytes);
+    inclusive = _mm_max_epu8(inclusive, _mm_slli_si128(inclusive, 1));
+    inclusive = _mm_max_epu8(inclusive, _mm_slli_si128(inclusive, 2));
+    inclusive = _mm_max_epu8(inclusive, _mm_slli_si128(inclusive, 4));
+    inclusive = _mm_max_epu8(inclusive, _mm_slli_si128(inclusive, 8));
+    const __m128i before = _mm_max_epu8(_mm_slli_si128(inclusive, 1), curBytes);
+    const unsigned records = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, inclusive)));
+    unsigned blocked = 0;
+    if (distance > 0) {
+      for (int s = 1; s <= distance && s < 16; ++s) blocked |= records << s;
+      const LONGLONG reach = LONGLONG{curRow} - i + distance;  // the incoming record's rows
+      if (reach >= 15) {
+        blocked = 0xFFFF;
+      } else if (reach >= 0) {
+        blocked |= (2u << reach) - 1;
+      }
+    }
+    const __m128i candidates = _mm_and_si128(_mm_min_epu8(v, before), ExpandBits(~blocked & 0xFFFF));
+    second = std::max(second, HorizontalMax(candidates));
+    cur = _mm_cvtsi128_si32(_mm_srli_si128(inclusive, 15)) & 0xFF;
+    if (records & 0xFFFF) curRow = i + 31 - __builtin_clz(records & 0xFFFF);
+    Refresh();
   }
 #endif
 };
@@ -217,20 +325,35 @@ bool MColumnInterpolatorMaxIntensity::FindMaximumWithSecondPeak() {
     // Rows at .. at + 15: settled whole or row by row.
     auto half = [&](int at) {
       const BYTE* first = reversed ? m_columnBase - (at + 15) : m_columnBase + at;
-      if (search.Settle(Block<1>(first, reversed), at)) return;
-      const BYTE* p = m_columnBase + static_cast<std::ptrdiff_t>(at) * m_rowStride;
-      for (int k = 0; k < 16; ++k, p += m_rowStride) search.Step(at + k, *p);
-      search.Refresh();
+      const Block<1> block(first, reversed);
+      if (!search.Settle(block, at)) search.Absorb(block.RowOrder(), at);
     };
-    for (; i + 32 <= hi; i += 32) {
-      const BYTE* first = reversed ? m_columnBase - (i + 31) : m_columnBase + i;
-      if (search.Settle(Block<2>(first, reversed), i)) continue;
-      half(i);
-      half(i + 16);
+    auto pair = [&](int at) {
+      const BYTE* first = reversed ? m_columnBase - (at + 31) : m_columnBase + at;
+      if (search.Settle(Block<2>(first, reversed), at)) return;
+      half(at);
+      half(at + 16);
+    };
+    for (; i + 64 <= hi; i += 64) {
+      const BYTE* first = reversed ? m_columnBase - (i + 63) : m_columnBase + i;
+      if (search.Settle(Block<4>(first, reversed), i)) continue;
+      pair(i);
+      pair(i + 32);
     }
+    for (; i + 32 <= hi; i += 32) pair(i);
     if (i + 16 <= hi) {
       half(i);
       i += 16;
+    }
+    // The last rows, in the block that ends with the column's last row; its rows taken already
+    // are masked.
+    if (i < hi && hi - 16 >= lo) {
+      const int start = hi - 16;
+      const BYTE* first = reversed ? m_columnBase - (hi - 1) : m_columnBase + start;
+      const Block<1> block(first, reversed);
+      const __m128i taken = ExpandBits((1u << (i - start)) - 1);
+      search.Absorb(_mm_andnot_si128(taken, block.RowOrder()), start);
+      i = hi;
     }
   }
 #endif
@@ -421,18 +544,13 @@ bool MColumnInterpolatorWeighedAverage::CentreSeveralColumns(int half) {
     LONGLONG centreWeights = 0;
     for (int k = 0; k < count; ++k) {
       const int c = firstColumn + k;
-      const BYTE* p = origin + c * columnStep + first * stride;
       const int t = removeBackground
                         ? static_cast<BYTE>(m_threshold + m_background[k] - reference)
                         : m_threshold;
       LONGLONG columnWeights = 0;
-      for (int r = first; r <= last; ++r, p += stride) {
-        const int w = *p - t;
-        if (w > 0) {
-          columnWeights += w;
-          rows += static_cast<LONGLONG>(r) * w;
-        }
-      }
+      LONGLONG columnRows = 0;
+      WeighColumn(origin + c * columnStep, stride, first, last, m_rowCount, t, columnWeights, columnRows);
+      rows += columnRows;
       weights += columnWeights;
       columns += c * columnWeights;
       if (c == col) centreWeights = columnWeights;

@@ -51,17 +51,17 @@ void MSpeckleFilter::Prepare() {
   for (double v : m_jumpKernel) squares += v * v;
   m_jumpThreshold = m_settings.NoiseLevel * 5.0 * std::sqrt(squares);
 
-  m_linear.SetSize(h, 2 * h + 1);
-  m_quadratic.SetSize(h, 2 * h + 1);
+  m_linear.SetSize(2 * h + 1, h);
+  m_quadratic.SetSize(2 * h + 1, h);
   m_linear.SetAll(0.0);
   m_quadratic.SetAll(0.0);
   std::vector<double> row(2 * h + 1, 0.0);
   for (int i = 0; i < h; ++i) {
     if (PolynomialCoefficients(i + 1, i + 1, 1, 0, row.data())) {
-      for (int k = 0; k < 2 * i + 3; ++k) m_linear(i, k) = row[k];
+      for (int k = 0; k < 2 * i + 3; ++k) m_linear(k, i) = row[k];
     }
     if (PolynomialCoefficients(i + 1, i + 1, 2, 0, row.data())) {
-      for (int k = 0; k < 2 * i + 3; ++k) m_quadratic(i, k) = row[k];
+      for (int k = 0; k < 2 * i + 3; ++k) m_quadratic(k, i) = row[k];
     }
   }
 }
@@ -112,14 +112,13 @@ void MSpeckleFilter::SmoothSegment(int start, int end) {
   const double* y = m_y.data();
   for (int p = start + 1; p <= end - 2; ++p) {
     const int h = std::min({big, p - start, end - 1 - p});
-    const double* lin = &m_linear(h - 1, 0);
-    const double* quad = &m_quadratic(h - 1, 0);
-    const int rows = m_linear.GetRows();
+    const double* lin = &m_linear(0, h - 1);
+    const double* quad = &m_quadratic(0, h - 1);
     double l = 0.0;
     double q = 0.0;
     for (int k = 0; k <= 2 * h; ++k) {
-      l += y[p - h + k] * lin[k * rows];
-      q += y[p - h + k] * quad[k * rows];
+      l += y[p - h + k] * lin[k];
+      q += y[p - h + k] * quad[k];
     }
     double value = q;
     if (!m_settings.AutomaticDegree) {
@@ -128,7 +127,7 @@ void MSpeckleFilter::SmoothSegment(int start, int end) {
       double coarse = 1e99;
       if (p >= start + 3 * big && p < end - 3 * big) {
         coarse = 0.0;
-        for (int k = 0; k <= 2 * h; ++k) coarse += y[p - 3 * h + 3 * k] * lin[k * rows];
+        for (int k = 0; k <= 2 * h; ++k) coarse += y[p - 3 * h + 3 * k] * lin[k];
       }
       if (std::fabs(coarse - l) <= m_settings.DeltaMax) value = l;
     }

@@ -39,7 +39,8 @@ class MSpeckleFilter {
   SHORT m_rightHalfWidth = 0;
   std::vector<double> m_jumpKernel;
   double m_jumpThreshold = 0.0;
-  // Row i: the 2i + 3 coefficients of the fitted value at the centre of -(i + 1) .. i + 1.
+  // Column i (stored so, for contiguous reads): the 2i + 3 coefficients of the fitted value at
+  // the centre of -(i + 1) .. i + 1.
   MMatrixDense m_linear;
   MMatrixDense m_quadratic;
   // The current points' columns and rows, and their new rows.

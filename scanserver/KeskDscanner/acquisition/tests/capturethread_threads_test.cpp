@@ -170,14 +170,13 @@ TEST_F(CaptureThreadTest, StopDuringAWaitEndsQuietly) {
   Start();
   thread->Stop();
   EXPECT_TRUE(errors.Errors().empty());
-  // Every image came back to the buffer.
+  // Every image came back to the buffer as a free one.
+  std::vector<DICoMScannerImage*> free;
   DICoMScannerImage* image = nullptr;
-  int free = 0;
-  while (buffer.GetImageToStore(&image) && free < 200) {
-    ++free;
-    if (free == 160) break;
-  }
-  EXPECT_EQ(free, 160);
+  while (free.size() < 160 && buffer.GetImageToStore(&image)) free.push_back(image);
+  EXPECT_EQ(free.size(), 160u);
+  EXPECT_EQ(buffer.GetLostImageCount(), 0u);
+  for (DICoMScannerImage*& i : free) buffer.CancelImageToStore(&i);
 }
 
 TEST_F(CaptureThreadTest, NoImageWithinTheWaitEndsTheThread) {

@@ -72,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
 // mirrored and strided columns, with and without a row window.
 TEST(MaxIntensitySecondPeak, FastPathMatchesStridedColumn) {
   MColumnInterpolatorMaxIntensitySettings settings;
-  settings.DoublePeakDistance = 5;
   std::mt19937 random(7);
-  for (int trial = 0; trial < 900; ++trial) {
+  const SHORT distances[] = {5, 0, -2, 1, 15, 40};
+  for (int trial = 0; trial < 1800; ++trial) {
+    settings.DoublePeakDistance = distances[trial / 9 % 6];
     const int rows = 20 + static_cast<int>(random() % 300);
     std::vector<BYTE> plain(rows);
     const int peakRow = static_cast<int>(random() % rows);
@@ -362,6 +363,53 @@ TEST(WeighedAverage, TrackingRowRounding) {
     EXPECT_DOUBLE_EQ(ci.GetPosition(), c.centre) << c.lower;
     EXPECT_EQ(ci.GetCurrentRow(), c.nextRow) << c.lower;
     EXPECT_EQ(ci.GetCurrentPixel(), v.data() + c.nextRow) << c.lower;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The multi-column sums on columns long enough for the 32-row loads, plain and mirrored:
+// the centre equals the weighted mean over the window the interpolator chose.
+TEST(WeighedAverage, SeveralColumnSumsOnLongColumns) {
+  for (bool mirrored : {false, true}) {
+    WeighedAverage wa;
+    wa.wa().Columns = 5;
+    std::vector<int> v(90, 12);
+    const int profile[] = {14, 30, 70, 160, 240, 200, 120, 60, 25, 15, 13};
+    for (int k = 0; k < 11; ++k) v[40 + k] = profile[k];
+    wa.frame = laserimage::FromColumn(v, 12);
+    if (mirrored) {
+      MScanImage m;
+      m.SetFormat(90, 12, 1, false, false);
+      m.SetOrientation(1, true);
+      for (int c = 0; c < 12; ++c) {
+        for (int r = 0; r < 90; ++r) *m.Image.GetPixelAddress(r, c) = static_cast<BYTE>(v[r]);
+      }
+      wa.frame = m;
+    }
+    wa.image.SetSettings(wa.settings);
+    wa.image.SetScanImage(&wa.frame);
+    wa.image.SetOutput(&wa.output);
+    ASSERT_TRUE(wa.image.Execute());
+    ASSERT_GT(wa.output.GetPixels().GetSize(), 0);
+    const int first = wa.column.GetWindowFirstRow();
+    const int last = wa.column.GetWindowLastRow();
+    const int t = wa.column.GetThreshold();
+    double sum = 0.0;
+    double moment = 0.0;
+    for (int r = first; r <= last; ++r) {
+      const int w = std::max(v[r] - t, 0);
+      sum += w;
+      moment += r * w;
+    }
+    int u = 0;
+    int o = 0;
+    wa.frame.GetWindowOrigin(&u, &o);
+    const MScanPixel& p = wa.output.GetPixels()[3];
+    EXPECT_NEAR(p.GetCoordinate().y - o, moment / sum, 1e-9) << mirrored;
+    EXPECT_DOUBLE_EQ(p.GetIntensity(), static_cast<float>(240.0 + 0.0001 * sum)) << mirrored;
   }
 }
 
