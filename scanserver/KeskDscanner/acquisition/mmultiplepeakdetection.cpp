@@ -97,18 +97,44 @@ double MMultiplePeakDetection::Response(int row) const {
   return response;
 }
 
+void MMultiplePeakDetection::Respond(int from, int to) {
+  // Rows from - h .. to + h - 1 as doubles, and a running count of the zeros among them.
+  const int n = static_cast<int>(m_kernel.size());
+  const int h = (n - 1) / 2;
+  const int rows = to - from;
+  m_values.resize(static_cast<std::size_t>(rows) + 2 * h);
+  m_zeros.resize(m_values.size() + 1);
+  m_zeros[0] = 0;
+  for (int k = 0; k < static_cast<int>(m_values.size()); ++k) {
+    const int v = Pixel(from - h + k);
+    m_values[k] = v;
+    m_zeros[k + 1] = m_zeros[k] + (v == 0);
+  }
+  // The plain sums, tap after tap in the order Response adds them.
+  m_responses.assign(rows, 0.0);
+  double* r = m_responses.data();
+  for (int j = 0; j < n; ++j) {
+    const double tap = m_kernel[n - 1 - j];
+    const double* v = m_values.data() + j;
+    for (int c = 0; c < rows; ++c) r[c] += tap * v[c];
+  }
+  // Windows with zeros fill them in; a zero row has no response.
+  for (int c = 0; c < rows; ++c) {
+    if (m_zeros[c + n] == m_zeros[c]) continue;
+    r[c] = m_values[c + h] == 0.0 ? 0.0 : Response(from + c);
+  }
+}
+
 void MMultiplePeakDetection::Scan(int from, int to) {
+  if (to <= from) return;
+  Respond(from, to);
   const double s = m_settings.SlopeThreshold;
   ScanState state = ScanState::Idle;
   double previous = 0.0;
   int start = 0;
   for (int c = from; c < to; ++c) {
-    double r = 0.0;
-    if (Pixel(c) == 0) {
-      if (previous == 0.0) continue;
-    } else {
-      r = Response(c);
-    }
+    const double r = m_responses[c - from];
+    if (Pixel(c) == 0 && previous == 0.0) continue;
     switch (state) {
       case ScanState::Idle:
         if (r > s) {

@@ -49,6 +49,8 @@ class MMultiplePeakDetection {
  private:
   int Pixel(int row) const { return m_columnBase[static_cast<std::ptrdiff_t>(row) * m_rowStride]; }
   double Response(int row) const;
+  // The responses of rows from .. to - 1 into m_responses.
+  void Respond(int from, int to);
   void Scan(int from, int to);
   // The row before c starts the stretch, or c itself when it is darker than c - 1.
   int StartRow(int c) const { return c > 0 && Pixel(c) >= Pixel(c - 1) ? c - 1 : c; }
@@ -69,4 +71,7 @@ class MMultiplePeakDetection {
   int m_previousColumn = 0;
   std::vector<double> m_kernel;
   LONG m_kernelWidth = 0;  // the width m_kernel was built for
+  std::vector<double> m_values;
+  std::vector<int> m_zeros;
+  std::vector<double> m_responses;
 };
