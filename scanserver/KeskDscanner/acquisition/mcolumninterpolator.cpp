@@ -316,6 +316,9 @@ bool MColumnInterpolatorMaxIntensity::FindMaximumWithSecondPeak() {
     lo = std::max(lo, m_windowFirst);
     hi = std::min(hi, m_windowEnd);
   }
+  // A window that leaves no row of the column finds no line (its start row lo - 1 may lie
+  // outside the column).
+  if (hi <= lo) return false;
   SecondPeakSearch search{1, lo - 1, 1, m_max->DoublePeakDistance};
   int i = lo;
 #if defined(__SSE2__)

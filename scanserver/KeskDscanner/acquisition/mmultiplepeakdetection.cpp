@@ -54,9 +54,11 @@ bool MMultiplePeakDetection::Detect() {
     m_kernelWidth = m_settings.KernelWidth;
   }
   if (m_kernel.empty() || m_columnBase == nullptr) return true;
+  // The kernel reaches h rows before a row and `after` rows past it (h + 1 for an even width).
   const int h = (static_cast<int>(m_kernel.size()) - 1) / 2;
+  const int after = static_cast<int>(m_kernel.size()) - 1 - h;
   if (m_image == nullptr || !m_image->IsChunked) {
-    Scan(std::max(h, m_windowFirst), std::min(m_rowCount - h, m_windowEnd));
+    Scan(std::max(h, m_windowFirst), std::min(m_rowCount - after, m_windowEnd));
     return true;
   }
   int first = 0;
@@ -65,7 +67,7 @@ bool MMultiplePeakDetection::Detect() {
   while (m_image->GetChunk(m_runIndex, &first, &last, &column)) {
     if (column > m_column) break;
     if (column == m_column) {
-      const LONGLONG to = std::min<LONGLONG>(LONGLONG{last} + 5, m_rowCount - h);
+      const LONGLONG to = std::min<LONGLONG>(LONGLONG{last} + 5, m_rowCount - after);
       Scan(std::max(first, h), static_cast<int>(to));
     }
     ++m_runIndex;
@@ -98,11 +100,12 @@ double MMultiplePeakDetection::Response(int row) const {
 }
 
 void MMultiplePeakDetection::Respond(int from, int to) {
-  // Rows from - h .. to + h - 1 as doubles, and a running count of the zeros among them.
+  // Rows from - h .. to - 1 + (n - 1 - h) as doubles, and a running count of the zeros among
+  // them.
   const int n = static_cast<int>(m_kernel.size());
   const int h = (n - 1) / 2;
   const int rows = to - from;
-  m_values.resize(static_cast<std::size_t>(rows) + 2 * h);
+  m_values.resize(static_cast<std::size_t>(rows) + n - 1);
   m_zeros.resize(m_values.size() + 1);
   m_zeros[0] = 0;
   for (int k = 0; k < static_cast<int>(m_values.size()); ++k) {

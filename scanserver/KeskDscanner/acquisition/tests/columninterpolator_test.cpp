@@ -68,6 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A row window that leaves no row of the column: no line, even with a threshold of 0.
+TEST(MaxIntensitySecondPeak, EmptyRowWindowFindsNothing) {
+  MColumnInterpolatorMaxIntensitySettings settings;
+  settings.MinThreshold = 0;
+  MColumnInterpolatorMaxIntensity ci;
+  ci.SetRowMargin(0);
+  ci.SetSettings(&settings);
+  std::vector<BYTE> column(20, 100);
+  ASSERT_TRUE(ci.Start(column.data(), 0, 1, 20));
+  ci.SetRowWindow(40, 60, true);
+  EXPECT_FALSE(ci.Run());
+  ci.SetRowWindow(5, 5, true);
+  EXPECT_FALSE(ci.Run());
+  ci.SetRowWindow(5, 6, true);
+  EXPECT_TRUE(ci.Run());
+  EXPECT_EQ(ci.GetCurrentRow(), 5);
+}
+
 // The block-skipping second-peak search gives what the plain search gives, on contiguous,
 // mirrored and strided columns, with and without a row window.
 TEST(MaxIntensitySecondPeak, FastPathMatchesStridedColumn) {

@@ -211,3 +211,20 @@ TEST(MultiplePeakDetection, RunListSelectsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// An even kernel reaches one row further past a row than before it: the scan stops early
+// enough that it stays inside the column.
+TEST(MultiplePeakDetection, EvenKernelWidthStaysInsideTheColumn) {
+  for (LONG width : {4, 6, 8}) {
+    Detection d;
+    d.settings.KernelWidth = width;
+    std::vector<int> column = Bump(std::vector<int>(24, 10), 19, 200);
+    d.image = laserimage::FromColumn(column);
+    d.RunImage(3);
+    EXPECT_EQ(d.detection.GetKernel().size(), static_cast<std::size_t>(width));
+  }
+}
+
+}  // namespace
