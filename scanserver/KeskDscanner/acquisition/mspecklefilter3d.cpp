@@ -98,6 +98,10 @@ void MSpeckleFilter3D::Configure(const MSpeckle3DSettings& settings) {
   m_out.assign(kColumns, 0.0);
   m_raw.assign(kColumns, 0.0);
   m_suppressed.assign(kColumns, 0.0);
+  // Kernels and tables depend on the windows and the degree alone.
+  const int shape[] = {m_smoothWindow, m_jumpWindow, m_breakWindow, m_quadric ? 2 : 1};
+  if (std::equal(shape, shape + 4, m_tableShape)) return;
+  std::copy(shape, shape + 4, m_tableShape);
   BuildKernels();
   BuildTables();
 }

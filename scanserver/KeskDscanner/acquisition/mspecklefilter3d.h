@@ -121,6 +121,7 @@ class MSpeckleFilter3D {
   std::unique_ptr<double[]> m_jumpResponses;
   std::unique_ptr<double[]> m_breakResponses;
 
+  int m_tableShape[4] = {0, 0, 0, 0};  // the windows and degree the tables were built for
   std::vector<double> m_jumpKernel;
   std::vector<double> m_breakKernel;
   std::vector<double> m_table1D;

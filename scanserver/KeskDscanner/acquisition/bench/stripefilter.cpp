@@ -1,6 +1,7 @@
 // The per-channel stripe filter on stripes of 1190 points over a noisy moving surface, with
 // its small (7) and its large (19) smoothing window: time per stripe; and the time to
-// configure a filter at a settings reload (the worker reconfigures three).
+// configure a filter at a settings reload, with new and with unchanged windows (the worker
+// reconfigures three).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -47,11 +48,21 @@ void BM_FilterStripe(benchmark::State& state) {
   state.counters["stripes_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Reconfiguring an existing filter: kernels and tables for the window (its history is kept).
-void BM_Configure(benchmark::State& state) {
+// A reload with other windows: kernels and tables built again (the history is kept).
+void BM_ConfigureNewWindows(benchmark::State& state) {
   MSpeckleFilter3D filter;
-  filter.Configure(Settings(7));
+  const MSpeckle3DSettings a = Settings(static_cast<int>(state.range(0)));
+  MSpeckle3DSettings b = a;
+  b.Degree = 1;
+  bool flip = false;
+  for (auto _ : state) filter.Configure((flip = !flip) ? a : b);
+}
+
+// A reload with the same windows, as most reloads are.
+void BM_ConfigureSameWindows(benchmark::State& state) {
+  MSpeckleFilter3D filter;
   const MSpeckle3DSettings settings = Settings(static_cast<int>(state.range(0)));
+  filter.Configure(settings);
   for (auto _ : state) filter.Configure(settings);
 }
 
@@ -68,7 +79,8 @@ void BM_ConfigureNewFilter(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FilterStripe)->Arg(7)->Arg(19)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Configure)->Arg(7)->Arg(19)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigureNewWindows)->Arg(7)->Arg(19)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigureSameWindows)->Arg(7)->Arg(19)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConfigureNewFilter)->Arg(7)->Arg(19)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

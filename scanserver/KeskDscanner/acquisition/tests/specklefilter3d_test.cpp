@@ -264,4 +264,27 @@ TEST(SpeckleFilter3D, InvalidWindowsPassStripesUnchanged) {
   }
 }
 
+// A filter configured again takes the new windows and degree: it filters as a new one does.
+TEST(SpeckleFilter3D, ReconfiguredFilterFollowsTheSettings) {
+  const Surface surface = [](double x, int f) { return 150.0 + 0.02 * x + 1e-5 * x * x + 0.05 * f; };
+  MSpeckle3DSettings quadric = Enabled();
+  MSpeckle3DSettings plane = Enabled();
+  plane.Degree = 1;
+  plane.WindowSizeSmooth = 5;
+  MSpeckleFilter3D reused;
+  reused.Configure(quadric);
+  Feed(reused, Numbers(20), surface, 0.2);
+  reused.Configure(plane);
+  const Stream again = Feed(reused, Numbers(20), surface, 0.2);
+  MSpeckleFilter3D fresh;
+  fresh.Configure(plane);
+  const Stream expected = Feed(fresh, Numbers(20), surface, 0.2);
+  ASSERT_EQ(again.out.size(), expected.out.size());
+  for (std::size_t i = 0; i < again.out.size(); ++i) {
+    const MArray<MScanPixel>& p = again.out[i]->GetPixels();
+    const MArray<MScanPixel>& q = expected.out[i]->GetPixels();
+    for (int k = 0; k < p.GetSize(); ++k) ASSERT_EQ(p[k].GetCoordinate().y, q[k].GetCoordinate().y) << i << " " << k;
+  }
+}
+
 }  // namespace
