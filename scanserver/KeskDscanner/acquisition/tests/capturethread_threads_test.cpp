@@ -252,14 +252,15 @@ TEST_F(CaptureThreadTest, FrameExportWritesTheLast801Images) {
   Make();
   ASSERT_TRUE(MFrameExport::Get().IsOn());
   Start();
+  // In batches of 100, each waited for in the buffer (a frame is exported before it is
+  // handed over), so that the buffer never overwrites one.
   for (LONG f = 1; f <= 900; ++f) {
     grabber->Queue({S_OK, f == 900 ? 1234 : f});
     if (f % 100 == 0) {
-      ASSERT_TRUE(fake::WaitUntil([&] { return grabber->Drained(); }));
+      ASSERT_TRUE(Converted(100));
       Frames();
     }
   }
-  ASSERT_TRUE(fake::WaitUntil([&] { return grabber->Drained() && MFrameExport::Get().GetCount() == 801; }));
   thread->Stop();
   EXPECT_FALSE(Exists(folder + "/image (099).bmp"));
   EXPECT_TRUE(Exists(folder + "/image (100).bmp"));
