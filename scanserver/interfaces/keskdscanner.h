@@ -1,18 +1,110 @@
-// Type library of the line-scanner driver (KeskDscanner), as far as the API's scanner
-// connections use it: the scanner module the scanner service hosts, its sensor device object
-// (CoKeskD) with its settings interfaces, the laser-profile objects, the trigger switch and the
-// field-of-view calibration object. The objects live in the scanner service's process; failures
-// are HRESULTs with COM error information, whose description carries the driver's exception
-// chain.
+// Type library of the line-scanner driver (KeskDscanner): the scanner module the scanner service
+// hosts, its sensor device object (CoKeskD) with its settings and image-grabbing interfaces, the
+// laser-profile objects, the trigger switch, the field-of-view calibration object and the scanner
+// image objects. The objects live in the scanner service's process; failures are HRESULTs with
+// COM error information, whose description carries the driver's exception chain. Each interface
+// lists the members its callers use, in the type library's order; further members go after
+// them.
 #pragma once
 
 #include "platform/com/typelib.h"
+
+inline constexpr GUID LIBID_KESKDSCANNERLib = {
+    0x0A27DD1F, 0x696C, 0x3D5E, {0x92, 0x35, 0xF0, 0x9E, 0x25, 0x9E, 0x4C, 0x61}};
 
 enum enumImageClipping : LONG {
   IMAGECLIPPING_NONE = 0,
   IMAGECLIPPING_FOVALL = 1,
   IMAGECLIPPING_FOVTOPBOTTOM = 2,
 };
+
+// Results of the scanner driver's type library (enumHRESULTErrors).
+inline constexpr HRESULT M_ERR_NOT_SUPPORTED = static_cast<HRESULT>(0x80040400);
+inline constexpr HRESULT M_IMGG_TIMEOUT = static_cast<HRESULT>(0x80040500);
+inline constexpr HRESULT M_IMGG_NOIMAGE = static_cast<HRESULT>(0x80040501);
+inline constexpr HRESULT M_IMGG_DECOMPRESS = static_cast<HRESULT>(0x80040502);
+
+// The scanner image class whose objects the image buffer pools.
+inline constexpr CLSID CLSID_CoMScannerImageM = {
+    0x154764CC, 0x814A, 0x358A, {0x99, 0x7A, 0x55, 0x08, 0x39, 0xA4, 0x22, 0xA2}};
+
+struct DICoMScannerImage : IDispatch {
+  virtual HRESULT GetNumRows(LONG* rows) = 0;
+  virtual HRESULT GetNumColumns(LONG* columns) = 0;
+  virtual HRESULT GetRow(LONG row, VARIANT* data) = 0;
+  virtual HRESULT GetColumn(LONG column, VARIANT* data) = 0;
+  virtual HRESULT GetRawData(VARIANT* data) = 0;
+  virtual HRESULT SetRawData(VARIANT data) = 0;
+  virtual HRESULT SetFrameNumber(LONG frameNumber) = 0;
+  virtual HRESULT GetFrameNumber(LONG* frameNumber) = 0;
+  virtual HRESULT SetDimensions(LONG minX, LONG maxX, LONG minZ, LONG maxZ) = 0;
+
+ protected:
+  ~DICoMScannerImage() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerImage, 0xD7FE68BF, 0x8B3A, 0x3506, 0x8E, 0x53, 0xF2, 0xC9, 0xE7, 0xB9,
+                  0x0B, 0xBC);
+
+// The image objects' internal interface: the buffer sizes the storage of its images with it.
+struct IScannerImageInternal : IUnknown {
+  virtual HRESULT _InitStorage(LONG width, LONG height) = 0;
+
+ protected:
+  ~IScannerImageInternal() = default;
+};
+QUORIN_DEFINE_IID(IScannerImageInternal, 0xE82E3470, 0x22BC, 0x36F5, 0xAF, 0x6E, 0x13, 0xA7, 0x7D,
+                  0x31, 0x65, 0x51);
+
+struct DITemperature : IDispatch {
+  virtual HRESULT GetTemperature(double* temperature) = 0;
+  virtual HRESULT SetTemperature(double temperature) = 0;
+
+ protected:
+  ~DITemperature() = default;
+};
+QUORIN_DEFINE_IID(DITemperature, 0xA4AFBE93, 0xDF37, 0x3919, 0xA8, 0x7D, 0x05, 0x3B, 0x1C, 0x5F,
+                  0xF3, 0x96);
+
+// The type library's identifier reads F29F1532-7B7E-349B-A2B4-DIZ6DF588EB7; "DIZ6" is taken as
+// the hexadecimal D126.
+struct DIFrequency : IDispatch {
+  virtual HRESULT GetFrequency(double* frequency) = 0;
+  virtual HRESULT SetFrequency(double frequency) = 0;
+
+ protected:
+  ~DIFrequency() = default;
+};
+QUORIN_DEFINE_IID(DIFrequency, 0xF29F1532, 0x7B7E, 0x349B, 0xA2, 0xB4, 0xD1, 0x26, 0xDF, 0x58, 0x8E,
+                  0xB7);
+
+// The sensor device object's image grabbing. WaitForNewImage fills the image with the next
+// frame, or returns M_IMGG_TIMEOUT, M_IMGG_NOIMAGE, M_IMGG_DECOMPRESS or another failure. The
+// type library gives no identifier; this one is the driver's.
+struct DICoKeskDImageGrabber : IDispatch {
+  virtual HRESULT StartCapture() = 0;
+  virtual HRESULT StopCapture() = 0;
+  virtual HRESULT WaitForNewImage(DICoMScannerImage* image, LONG milliseconds) = 0;
+
+ protected:
+  ~DICoKeskDImageGrabber() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDImageGrabber, 0x7ECDE68D, 0x73D5, 0x4602, 0xAC, 0xC9, 0x2F, 0x33, 0x58,
+                  0x13, 0x1A, 0x7C);
+
+// The calibration object's scanner interface.
+struct DIQuorinScanner : IDispatch {
+  virtual HRESULT GetNumberOfChannels(LONG* channels) = 0;
+  // The corners of the channel's pixel field of view: x of left-upper, right-upper,
+  // right-lower, left-lower, then their rows (z).
+  virtual HRESULT GetPixelFOVLimitsChannel(LONG channel, double* lux, double* rux, double* rbx,
+                                           double* lbx, double* luz, double* ruz, double* rbz,
+                                           double* lbz) = 0;
+
+ protected:
+  ~DIQuorinScanner() = default;
+};
+QUORIN_DEFINE_IID(DIQuorinScanner, 0xF4E01C3C, 0x228D, 0x36BB, 0x99, 0x42, 0x97, 0xFE, 0xCB, 0xC8,
+                  0x91, 0xAB);
 
 // Dual; of the scanner module (CoMScannerModuleKeskD).
 struct DICoMScannerModuleKeskD : IDispatch {
@@ -114,6 +206,15 @@ struct DICoKeskDstsCapture : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskDstsCapture, 0x4F8D459B, 0x2526, 0x45DF, 0x98, 0xE3, 0xA7, 0x1B, 0x64,
                   0xE3, 0x6D, 0x09);
 
+struct DICoKeskDstsCapture2 : DICoKeskDstsCapture {
+  virtual HRESULT GetCaptureTimeParameters(double* capturePeriod, double* captureOffset) = 0;
+
+ protected:
+  ~DICoKeskDstsCapture2() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsCapture2, 0x6CAC90C2, 0xF1DA, 0x471E, 0x97, 0xFB, 0xC9, 0x99, 0xEE,
+                  0x28, 0xBA, 0x8B);
+
 // Dual; of the sensor device object: the laser profiles (laser power, exposure time and the
 // other dynamic settings) that a measurement settings document lists.
 struct DICoKeskDLaserProfiles : IDispatch {
@@ -131,10 +232,26 @@ struct DICoKeskDLaserProfiles : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskDLaserProfiles, 0x29B589A5, 0x460D, 0x35BA, 0xA0, 0x84, 0xFA, 0x67, 0x73,
                   0x26, 0xFE, 0x4C);
 
-// Dual; of a laser-profile object (CoMDynamicSettingsProfileKeskD).
+// The laser-profile object (CoMDynamicSettingsProfileKeskD): a named set of laser power and
+// exposure time (percentages of the scanner's ranges), DLPC switch and reflection filter.
+inline constexpr CLSID CLSID_CoMDynamicSettingsProfileKeskD = {
+    0x743C0A72, 0x0D2D, 0x3B9B, {0x95, 0xD2, 0x15, 0xC0, 0xE7, 0xEC, 0xBE, 0x6C}};
+
+// Dual; of a laser-profile object. Puts out of range are E_INVALIDARG and change nothing.
 struct DICoMDynamicSettingsProfileKeskD : IDispatch {
   virtual HRESULT get_ProfileName(BSTR* name) = 0;
-  // Copies every setting of source (another laser-profile object).
+  // An empty name is refused.
+  virtual HRESULT put_ProfileName(BSTR name) = 0;
+  virtual HRESULT get_laserPower(DOUBLE* percent) = 0;
+  // 0 to 100.
+  virtual HRESULT put_laserPower(DOUBLE percent) = 0;
+  virtual HRESULT get_ExposureTime(DOUBLE* percent) = 0;
+  // 0 to 100.
+  virtual HRESULT put_ExposureTime(DOUBLE percent) = 0;
+  virtual HRESULT get_DlpcEnabled(VARIANT_BOOL* enabled) = 0;
+  // True only for VARIANT_TRUE.
+  virtual HRESULT put_DlpcEnabled(VARIANT_BOOL enabled) = 0;
+  // Copies every setting of source, which must serve DICoMDynamicSettingsProfileKeskD2.
   virtual HRESULT CopyFrom(IUnknown* source) = 0;
 
  protected:
@@ -142,6 +259,30 @@ struct DICoMDynamicSettingsProfileKeskD : IDispatch {
 };
 QUORIN_DEFINE_IID(DICoMDynamicSettingsProfileKeskD, 0xAC093F44, 0x547A, 0x3D21, 0x8D, 0xD4, 0x26,
                   0x7E, 0x15, 0xF1, 0x71, 0x56);
+
+// Dual; of a laser-profile object: the reflection filter. The type library gives no
+// identifier; this one is the driver's.
+struct DICoMDynamicSettingsProfileKeskD2 : DICoMDynamicSettingsProfileKeskD {
+  virtual HRESULT get_RFEnabled(VARIANT_BOOL* enabled) = 0;
+  // True only for VARIANT_TRUE.
+  virtual HRESULT put_RFEnabled(VARIANT_BOOL enabled) = 0;
+
+ protected:
+  ~DICoMDynamicSettingsProfileKeskD2() = default;
+};
+QUORIN_DEFINE_IID(DICoMDynamicSettingsProfileKeskD2, 0xB4CCB83A, 0x32AD, 0x4D87, 0x93, 0xF9, 0xE6,
+                  0x9D, 0x9B, 0x89, 0xD7, 0x81);
+
+// Dual; an object's state as a tagged XML text (root "MFilerTaggedXml").
+struct DISerializationBSTR : IDispatch {
+  virtual HRESULT Write(BSTR* text) = 0;
+  virtual HRESULT Read(BSTR text) = 0;
+
+ protected:
+  ~DISerializationBSTR() = default;
+};
+QUORIN_DEFINE_IID(DISerializationBSTR, 0xFFE95D21, 0x87BC, 0x3E52, 0x80, 0xB9, 0x9A, 0x49, 0x12,
+                  0xA2, 0x19, 0xD3);
 
 // Dual; of the trigger switch: hardware triggering of the sensor on or off.
 struct DISwitch : IDispatch {
@@ -181,3 +322,23 @@ struct IStartupConfigKeskD : IUnknown {
 };
 QUORIN_DEFINE_IID(IStartupConfigKeskD, 0x8766F1BF, 0xDD03, 0x35A8, 0xBB, 0xD1, 0x75, 0x43, 0x9A,
                   0x7A, 0x95, 0x3F);
+
+// The diagnostics translator (CoMDiagnosticsTranslator): renders a diagnostics message of the
+// sensor device object (the arguments of OnDiagnosticsStatusChanged) as one line of text.
+inline constexpr CLSID CLSID_CoMDiagnosticsTranslator = {
+    0x2D073FF0, 0x1EF4, 0x300B, {0x82, 0x9E, 0xDA, 0xCA, 0xC6, 0xC7, 0x8A, 0x6D}};
+
+// Dispatch interface of the diagnostics translator (dispids 1 and 2).
+struct DICoMDiagnosticsTranslator : IDispatch {
+  // The language name is not used.
+  virtual HRESULT Initialise(BSTR languageName) = 0;
+  // The text of stringId followed by a space and each string of the array args; the error
+  // code, error arguments and extra information are not used. E_FAIL for an unknown string.
+  virtual HRESULT Translate(LONG stringId, VARIANT args, LONG errorCode, VARIANT errorArgs,
+                            BSTR extraInfo, BSTR* translatedString) = 0;
+
+ protected:
+  ~DICoMDiagnosticsTranslator() = default;
+};
+QUORIN_DEFINE_IID(DICoMDiagnosticsTranslator, 0x85224299, 0xF8B0, 0x309A, 0x88, 0xF0, 0x61, 0x77,
+                  0xE7, 0x51, 0x87, 0x0D);

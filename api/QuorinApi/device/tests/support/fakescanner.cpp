@@ -83,6 +83,14 @@ class FakeLaserProfile : public FakeObject, public DICoMDynamicSettingsProfileKe
     name = Text(otherName);
     return S_OK;
   }
+  // Not used by the scanner connections.
+  HRESULT put_ProfileName(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_laserPower(DOUBLE*) override { return E_NOTIMPL; }
+  HRESULT put_laserPower(DOUBLE) override { return E_NOTIMPL; }
+  HRESULT get_ExposureTime(DOUBLE*) override { return E_NOTIMPL; }
+  HRESULT put_ExposureTime(DOUBLE) override { return E_NOTIMPL; }
+  HRESULT get_DlpcEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_DlpcEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
 
   std::u16string name;
 };
