@@ -45,6 +45,19 @@ struct DICoMScannerImage : IDispatch {
 QUORIN_DEFINE_IID(DICoMScannerImage, 0xD7FE68BF, 0x8B3A, 0x3506, 0x8E, 0x53, 0xF2, 0xC9, 0xE7, 0xB9,
                   0x0B, 0xBC);
 
+// Dual; of the scanner image objects: the laser channel of the image (0, 1 or 2 on
+// three-channel heads). The type library's identifier reads 84E47B8D-7964-310D-DIZ3-
+// DC8EFB52F3F8; "DIZ3" is taken as the hexadecimal D123.
+struct DIScannerImage2 : DICoMScannerImage {
+  virtual HRESULT put_ChannelNumber(LONG channel) = 0;
+  virtual HRESULT get_ChannelNumber(LONG* channel) = 0;
+
+ protected:
+  ~DIScannerImage2() = default;
+};
+QUORIN_DEFINE_IID(DIScannerImage2, 0x84E47B8D, 0x7964, 0x310D, 0xD1, 0x23, 0xDC, 0x8E, 0xFB, 0x52,
+                  0xF3, 0xF8);
+
 // The image objects' internal interface: the buffer sizes the storage of its images with it.
 struct IScannerImageInternal : IUnknown {
   virtual HRESULT _InitStorage(LONG width, LONG height) = 0;

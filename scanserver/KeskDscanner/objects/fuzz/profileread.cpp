@@ -1,5 +1,5 @@
-// The laser-profile object reading any text as its XML form: a read either fails or leaves a
-// profile whose XML form reads back to the same profile.
+// The laser-profile object reading any text (UTF-16, two bytes a unit) as its XML form: a read
+// either fails or leaves a profile whose XML form reads back and writes the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,10 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSTR written = nullptr;
     if (FAILED(profile->Write(&written))) std::abort();
     auto* copy = NewProfile();
-    if (FAILED(copy->Read(written))) std::abort();
-    const MLaserProfileSettings& a = profile->GetProfile();
-    const MLaserProfileSettings& b = copy->GetProfile();
-    if (a.GetProfileName() != b.GetProfileName() || !a.HasSameValues(b)) std::abort();
+    BSTR rewritten = nullptr;
+    if (FAILED(copy->Read(written)) || FAILED(copy->Write(&rewritten))) std::abort();
+    if (std::u16string(written, SysStringLen(written)) !=
+        std::u16string(rewritten, SysStringLen(rewritten))) {
+      std::abort();
+    }
+    SysFreeString(rewritten);
     SysFreeString(written);
     copy->Release();
   }
