@@ -1,9 +1,9 @@
 // MPipeline::MQueue: a pipeline stage with a worker thread of its own. Add pushes the item into
 // the queue's FIFO on the caller's thread; the worker hands the FIFO's items, oldest first and
-// one at a time, to the sink. The engine thread's flush and stop events come before the FIFO's
-// event in its wait, so a stop request ends the worker even while items wait, and Flush returns
-// once every item pushed before it has reached the sink. Destruction stops the worker without
-// delivering what is left.
+// one at a time, to the sink. A stop request ends the worker even while items wait: the engine
+// thread's flush and stop events come before the FIFO's event in its wait, and the delivery
+// looks for it between two items. Flush returns once every item pushed before it has reached
+// the sink. Destruction stops the worker without delivering what is left.
 #pragma once
 
 #include "api/QuorinApi/pipeline/mpipeline.h"
@@ -45,10 +45,10 @@ class MQueue : public ISource<T>, public ISink<T>, public MEngineThread, public 
   void OnFlush() override { Process(); }
 
  private:
-  // Without a sink nothing is taken.
+  // Without a sink nothing is taken. A stop request ends the delivery between two items.
   void Process() {
     if (m_sink == nullptr) return;
-    while (this->Pop(m_item)) m_sink->Add(m_item);
+    while (!IsStopRequested() && this->Pop(m_item)) m_sink->Add(m_item);
   }
 
   ISink<T>* m_sink = nullptr;

@@ -76,6 +76,25 @@ TEST(MQueue, DestructionDoesNotDeliverWhatIsLeft) {
   EXPECT_EQ(sink.Indices(), std::vector<LONG>{1});
 }
 
+TEST(MQueue, AStopRequestEndsTheDeliveryBetweenTwoRecords) {
+  RecordingErrorHandler handler;
+  RecordSink<MPositionInfo> sink;
+  PositionQueue queue(&handler);
+  queue.SetSink(&sink);
+  queue.Start();
+  sink.gate.Close();
+  for (LONG i = 1; i <= 4; ++i) queue.Add(Position(i));
+  ASSERT_TRUE(sink.gate.WaitUntilHeld());
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sink.gate.Open();
+  });
+  queue.Stop();
+  opener.join();
+  EXPECT_EQ(sink.Indices(), std::vector<LONG>{1});
+  EXPECT_EQ(queue.GetCount(), 3u);
+}
+
 TEST(MQueue, WithoutASinkRecordsStayQueued) {
   RecordingErrorHandler handler;
   PositionQueue queue(&handler);

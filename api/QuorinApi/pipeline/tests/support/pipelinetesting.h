@@ -14,11 +14,14 @@
 
 #include "api/QuorinApi/pipeline/mpipeline.h"
 #include "api/interfaces/localiserdriver.h"
+#include "framework/core/exceptionchain.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mexception.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/scandata/mpositioninfo.h"
 #include "framework/scandata/mscanstripe2d.h"
+#include "platform/com/comptr.h"
+#include "platform/com/errorinfo.h"
 
 namespace pipelinetest {
 
@@ -43,6 +46,21 @@ std::string Raised(F f) {
     return e.GetCount() > 0 ? Names(e).back() : "(empty chain)";
   }
   return "";
+}
+
+// The chain that the thread's COM error information carries (taken, so the next call starts
+// clean), and the interface it names in iid.
+inline std::vector<std::string> TakeErrorInfoChain(GUID* iid = nullptr) {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return {"<no error information>"};
+  if (iid) info->GetGUID(iid);
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  MException chain;
+  const bool read = ReadExceptionChain(MString(description), chain);
+  SysFreeString(description);
+  if (!read) return {"<no chain>"};
+  return Names(chain);
 }
 
 // Polls until done() holds, up to kBound; true when it did.
