@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "api/QuorinApi/pipeline/comerror.h"
 #include "api/QuorinApi/pipeline/pipelinethread.h"
 #include "api/QuorinApi/pipeline/serializedstripe.h"
 #include "api/QuorinApi/pipeline/stripes.h"
-#include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
 #include "platform/sync/wait.h"
 
@@ -16,15 +16,6 @@ namespace {
 struct StripeDeleter {
   void operator()(MScanStripe2D* stripe) const { MPipeline::DeleteStripe(stripe); }
 };
-
-// Raises error of scope's method chained on the COM error of a call to callee.
-[[noreturn]] void RaiseComError(const MFlowTraceScope& scope, int line, const TCHAR* error,
-                                HRESULT hr, IUnknown* callee) {
-  FlowLogError(CascadeError, error, line, scope);
-  MException chain;
-  chain.Add(MErrorCom(hr, callee));
-  ThrowCascadedError(chain, scope.GetClassName(), scope.GetMethodName(), error);
-}
 
 const TCHAR kGetCapturedData[] = _T("GetCapturedData");
 const TCHAR kAdvise[] = _T("Advise");
@@ -62,11 +53,11 @@ void MScanStripeCaptureThread::SetCaptureRun(DICaptureRunD* run) {
     hr = data ? data->QueryInterface(IID_DICoMCapturedData, reinterpret_cast<void**>(&capturedData))
               : E_POINTER;
   }
-  if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, kGetCapturedData, hr, run);
+  if (FAILED(hr)) ThrowComError(flowScope_, __LINE__, kGetCapturedData, hr, run);
   // A run whose events do not reach the receiver would give no line before the flush at its
   // end: it is refused.
   hr = m_receiver.Advise(run);
-  if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, kAdvise, hr, run);
+  if (FAILED(hr)) ThrowComError(flowScope_, __LINE__, kAdvise, hr, run);
   m_run = run;
   m_capturedData = capturedData;
 }
@@ -87,7 +78,7 @@ void MScanStripeCaptureThread::ProcessNewStripes() {
     const HRESULT hr = m_capturedData->GetScanLineSerialized(line.Get(), &index);
     const bool bytes = line.AccessBytes();
     if (FAILED(hr)) {
-      RaiseComError(flowScope_, __LINE__, kGetScanLineSerialized, hr, m_capturedData);
+      ThrowComError(flowScope_, __LINE__, kGetScanLineSerialized, hr, m_capturedData);
     }
     if (index < 0) return;
     if (!bytes) FLOW_THROW_ERROR("GetArray");
