@@ -47,8 +47,8 @@ HRESULT MCaptureRunEventReceiver::Advise(IUnknown* run) {
   Unadvise();
   if (run == nullptr) return E_POINTER;
   CComPtr<IConnectionPointContainer> container;
-  HRESULT hr = run->QueryInterface(IID_IConnectionPointContainer,
-                                   reinterpret_cast<void**>(&container));
+  HRESULT hr =
+      run->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
   if (FAILED(hr)) return hr;
   CComPtr<IConnectionPoint> point;
   hr = container->FindConnectionPoint(DIID__DCoMCaptureRunEvents2, &point);

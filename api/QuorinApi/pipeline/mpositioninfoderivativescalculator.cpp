@@ -13,8 +13,8 @@ void MPositionInfoDerivativesCalculator::SetMaximumTimeBetweenPositions(double t
   if (!(time > 0.0)) {
     static const TCHAR kInvalidTime[] = _T("InvalidTime");
     FlowLogError(RootError, kInvalidTime, __LINE__, flowScope_);
-    MError error(kFlowClass_MPositionInfoDerivativesCalculator, _T("SetMaximumTimeBetweenPositions"),
-                 kInvalidTime);
+    MError error(kFlowClass_MPositionInfoDerivativesCalculator,
+                 _T("SetMaximumTimeBetweenPositions"), kInvalidTime);
     error.AddParameter(_T("time"), time, 6);
     ThrowException(MException(error));
   }
@@ -68,8 +68,8 @@ bool MPositionInfoDerivativesCalculator::IsNear(const MPositionInfo& other) cons
 }
 
 DWORD MPositionInfoDerivativesCalculator::CombinedStatus(const MPositionInfo& next) const {
-  const DWORD previousStatus = IsNear(m_previous) ? m_previous.MachineLocationStatus
-                                                  : StatusNoDerivatives;
+  const DWORD previousStatus =
+      IsNear(m_previous) ? m_previous.MachineLocationStatus : StatusNoDerivatives;
   const DWORD nextStatus = IsNear(next) ? next.MachineLocationStatus : StatusNoDerivatives;
   return std::max({m_current.MachineLocationStatus, previousStatus, nextStatus});
 }

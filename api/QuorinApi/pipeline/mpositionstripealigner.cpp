@@ -60,7 +60,8 @@ void MPositionStripeAligner::Add(MScanStripe2D* const& stripe) {
 
 void MPositionStripeAligner::SetQualification(const MQualificationInfo* qualification) {
   m_qualification.reset();
-  if (qualification != nullptr) m_qualification = std::make_unique<MQualificationInfo>(*qualification);
+  if (qualification != nullptr)
+    m_qualification = std::make_unique<MQualificationInfo>(*qualification);
 }
 
 void MPositionStripeAligner::Flush() {

@@ -63,7 +63,7 @@ class MPositionStripeAligner : public MPipeline::ISink<MPositionInfo>,
   MThreadSafeFifo<MPositionInfo> m_positions;
   std::unique_ptr<MQualificationInfo> m_qualification;
   const MPositionInfo m_defaultPosition;
-  MPositionInfo m_oldest;                // the oldest queued position
-  MPositionInfo m_working;               // the position of the pair, scaled
-  MPositionInfoScanning m_scanning;      // what the stripe receives
+  MPositionInfo m_oldest;            // the oldest queued position
+  MPositionInfo m_working;           // the position of the pair, scaled
+  MPositionInfoScanning m_scanning;  // what the stripe receives
 };

@@ -13,7 +13,8 @@
 
 class MScanningRawEngine {
  public:
-  MScanningRawEngine(MPipeline::ISink<MScanStripe2D*>* stripeSink, IThreadErrorHandler* errorHandler);
+  MScanningRawEngine(MPipeline::ISink<MScanStripe2D*>* stripeSink,
+                     IThreadErrorHandler* errorHandler);
   // StopOnError and Reset, their errors traced and dropped.
   ~MScanningRawEngine();
   MScanningRawEngine(const MScanningRawEngine&) = delete;

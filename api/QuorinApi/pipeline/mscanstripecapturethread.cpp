@@ -28,9 +28,8 @@ MScanStripeCaptureThread::MScanStripeCaptureThread(MPipeline::ISink<MScanStripe2
     : MEngineThread(errorHandler), m_sink(sink) {
   FLOW_METHOD(MScanStripeCaptureThread, "MScanStripeCaptureThread");
   if (m_sink == nullptr) FLOW_THROW_ERROR("NoSink");
-  AddEvent(m_receiver.GetAcceptedEvent(),
-           new MCallbackFunctorImp<MScanStripeCaptureThread>(
-               this, &MScanStripeCaptureThread::ProcessNewStripes));
+  AddEvent(m_receiver.GetAcceptedEvent(), new MCallbackFunctorImp<MScanStripeCaptureThread>(
+                                              this, &MScanStripeCaptureThread::ProcessNewStripes));
   FLOW_CONSTRUCTED();
 }
 

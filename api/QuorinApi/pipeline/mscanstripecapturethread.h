@@ -17,7 +17,8 @@
 class MScanStripeCaptureThread : public MEngineThread {
  public:
   // "NoSink" for a null sink.
-  MScanStripeCaptureThread(MPipeline::ISink<MScanStripe2D*>* sink, IThreadErrorHandler* errorHandler);
+  MScanStripeCaptureThread(MPipeline::ISink<MScanStripe2D*>* sink,
+                           IThreadErrorHandler* errorHandler);
   ~MScanStripeCaptureThread() override;
 
   // The run to read (null: none), replacing the previous one, whose events are left. Refused

@@ -24,8 +24,8 @@ struct DICaptureRunD : IDispatch {
  protected:
   ~DICaptureRunD() = default;
 };
-QUORIN_DEFINE_IID(DICaptureRunD, 0xDD3E8A56, 0x593D, 0x3253, 0xB9, 0x2A, 0xEB, 0x17, 0xA1, 0x1D, 0x11,
-                  0xD8);
+QUORIN_DEFINE_IID(DICaptureRunD, 0xDD3E8A56, 0x593D, 0x3253, 0xB9, 0x2A, 0xEB, 0x17, 0xA1, 0x1D,
+                  0x11, 0xD8);
 
 // Dual; obtained from the run. A frame is accepted while the lines so far stay below
 // NumScanLines (or it is negative), it lies from StartFrame to EndFrame (negative: no end),
@@ -88,8 +88,8 @@ struct DICapturedDataWait : IDispatch {
  protected:
   ~DICapturedDataWait() = default;
 };
-QUORIN_DEFINE_IID(DICapturedDataWait, 0xAED363F8, 0x1C64, 0x36DB, 0x8A, 0x2A, 0xD0, 0x56, 0x0F, 0x6C,
-                  0xAD, 0x22);
+QUORIN_DEFINE_IID(DICapturedDataWait, 0xAED363F8, 0x1C64, 0x36DB, 0x8A, 0x2A, 0xD0, 0x56, 0x0F,
+                  0x6C, 0xAD, 0x22);
 
 // Events of the run (dispatch interface), every argument VT_I4:
 //   DISPID 1 OnScanlineRejectedChannel(LONG frame, LONG channel, LONG rejectionType)

@@ -113,7 +113,7 @@ TEST_F(Aligner, WithoutAQualificationTheToolPoseIsNaN) {
 
 TEST_F(Aligner, TheToolPoseIsThePositionTimesTheChannelsTransform) {
   const MTransform3D channel1 = Multiply(MTransform3D::RotationXYZ(0.1, 0.2, 0.3),
-                                        MTransform3D::Translation(10.0, 20.0, 30.0));
+                                         MTransform3D::Translation(10.0, 20.0, 30.0));
   const MQualificationInfo qualification = Qualification(1, channel1);
   aligner.SetQualification(&qualification);
   MPositionInfo position = Position(1, 1.0, 2.0, 3.0, 0x10000000);

@@ -129,7 +129,10 @@ TEST_F(CaptureThread, ErrorsOfTheServiceAndOfItsBytesEndTheThread) {
        "MScanStripeCaptureThread.ProcessNewStripes:GetScanLineSerialized"},
       {"line without bytes", [](FakeCaptureRun& r) { r.data->Push(3, {}, false); },
        "MScanStripeCaptureThread.ProcessNewStripes:GetArray"},
-      {"bytes that are no stripe", [](FakeCaptureRun& r) { r.data->Push(3, {20, 1, 2, 3}); },
+      {"bytes that are no stripe",
+       [](FakeCaptureRun& r) {
+         r.data->Push(3, {20, 1, 2, 3});
+       },
        "MScanStripeCaptureThread.ProcessNewStripes:Read"},
       {"a stripe cut short",
        [](FakeCaptureRun& r) {

@@ -195,7 +195,8 @@ TEST_F(PositionSource, ReleaseDuringARunDoesNotDeliverTheRest) {
 
 TEST_F(PositionSource, ErrorInformationAndNativePointer) {
   CComPtr<ISupportErrorInfo> support;
-  ASSERT_EQ(consumer->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+  ASSERT_EQ(consumer->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)),
+            S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILocaliserCycleConsumer), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IGetPointer), S_FALSE);
   CComPtr<IGetPointer> pointer;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -127,7 +127,8 @@ class Gate {
   }
   bool WaitUntilHeld() {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(kBound), [&] { return m_waiting > 0; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(kBound),
+                              [&] { return m_waiting > 0; });
   }
 
  private:
