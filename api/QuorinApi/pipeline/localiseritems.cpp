@@ -10,3 +10,11 @@ MTransform3D TransformFromItem6D(const Item6D& pose) {
   }
   return t;
 }
+
+void MakeTactilePosition(const Item6D& mountPose, const Item6D& toolPose, const Item1D& radius,
+                         MPositionInfoTactile& record) {
+  record.Reset();
+  record.SetMachineLocation(TransformFromItem6D(mountPose), mountPose.status);
+  record.SetProbeTransform(TransformFromItem6D(toolPose), toolPose.status);
+  record.SetItem1D(radius.value, radius.status);
+}

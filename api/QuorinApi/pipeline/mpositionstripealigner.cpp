@@ -1,9 +1,8 @@
 #include "api/QuorinApi/pipeline/mpositionstripealigner.h"
 
-#include <limits>
-
 #include "api/QuorinApi/pipeline/positionderivatives.h"
 #include "api/QuorinApi/pipeline/stripes.h"
+#include "api/QuorinApi/pipeline/toolpose.h"
 #include "framework/core/itemstatus.h"
 #include "framework/core/tracing.h"
 
@@ -15,16 +14,6 @@ MPositionInfo MakeDefaultPosition() {
   MPositionInfo position;
   position.SetMachineLocation(MTransform3D(), StatusNoData);
   return position;
-}
-
-// Rows 0 to 2 NaN, last row 0 0 0 1.
-MTransform3D MakeUnqualifiedTool() {
-  MTransform3D tool;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) tool(r, c) = nan;
-  }
-  return tool;
 }
 
 struct StripeDeleter {
@@ -95,23 +84,11 @@ void MPositionStripeAligner::ProcessStripe(const MPositionInfo& position, MScanS
   FLOW_METHOD(MPositionStripeAligner, "ProcessStripe");
   std::unique_ptr<MScanStripe2D, StripeDeleter> owned(stripe);
   if (m_sink == nullptr) FLOW_THROW_ERROR("NoSink");
-  m_working = position;
-  ScaleDerivatives(m_working, stripe->GetFrequency());
-  BuildScanningPosition(m_working, stripe->GetChannelNumber());
+  static_cast<MPositionInfo&>(m_scanning) = position;
+  ScaleDerivatives(m_scanning, stripe->GetFrequency());
+  SetToolPose(m_scanning, m_qualification.get(), stripe->GetChannelNumber());
   if (!stripe->SetPositionInfo(m_scanning)) FLOW_THROW_ERROR("InvalidPosition");
   stripe->SetOriented(IsStatusValid(m_scanning.DerivativesStatus));
   FLOW_TIMING_POINT(position.Index, stripe->GetTriggerNumber());
   m_sink->Add(owned.release());
-}
-
-void MPositionStripeAligner::BuildScanningPosition(const MPositionInfo& position, LONG channel) {
-  static const MTransform3D unqualified = MakeUnqualifiedTool();
-  static_cast<MPositionInfo&>(m_scanning) = position;
-  if (m_qualification) {
-    MTransform3D tool = position.MachineLocation;
-    tool.PostMultiply(m_qualification->GetChannelTransform(channel));
-    m_scanning.SetLaserPlaneLocation(tool, position.MachineLocationStatus);
-  } else {
-    m_scanning.SetLaserPlaneLocation(unqualified, StatusNoQualification);
-  }
 }

@@ -20,9 +20,6 @@
 #include "framework/scandata/mpositioninfo.h"
 #include "framework/scandata/mscanstripe2d.h"
 
-// The tool status of a stripe whose scanner has no qualification.
-inline constexpr DWORD StatusNoQualification = MakeStatus(0xF0000000u, 0x300000u, 0x80000u);
-
 class MPositionStripeAligner : public MPipeline::ISink<MPositionInfo>,
                                public MPipeline::ISink<MScanStripe2D*>,
                                public MPipeline::ISource<MScanStripe2D*> {
@@ -54,8 +51,6 @@ class MPositionStripeAligner : public MPipeline::ISink<MPositionInfo>,
   void ProcessStripes();
   // Completes the stripe with the position and hands it on; the stripe is owned here.
   void ProcessStripe(const MPositionInfo& position, MScanStripe2D* stripe);
-  // The scanning record of the stripe's channel: position plus tool pose and status.
-  void BuildScanningPosition(const MPositionInfo& position, LONG channel);
 
   MMutex m_lock;
   MPipeline::ISink<MScanStripe2D*>* m_sink = nullptr;
@@ -64,6 +59,5 @@ class MPositionStripeAligner : public MPipeline::ISink<MPositionInfo>,
   std::unique_ptr<MQualificationInfo> m_qualification;
   const MPositionInfo m_defaultPosition;
   MPositionInfo m_oldest;            // the oldest queued position
-  MPositionInfo m_working;           // the position of the pair, scaled
-  MPositionInfoScanning m_scanning;  // what the stripe receives
+  MPositionInfoScanning m_scanning;  // the pair's position, scaled, with its tool pose
 };

@@ -6,7 +6,7 @@
 
 namespace MPipeline {
 
-// A stripe with the default values and no points.
+// A stripe with the default values and no points; MErrorOutOfMemory when none can be made.
 MScanStripe2D* NewStripe();
 // Frees a stripe made by NewStripe (or by new); null is ignored.
 void DeleteStripe(MScanStripe2D* stripe);
