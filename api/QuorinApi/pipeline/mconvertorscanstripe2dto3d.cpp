@@ -1,5 +1,6 @@
 #include "api/QuorinApi/pipeline/mconvertorscanstripe2dto3d.h"
 
+#include "api/QuorinApi/pipeline/positionderivatives.h"
 #include "framework/core/itemstatus.h"
 #include "framework/core/tracing.h"
 
@@ -13,42 +14,52 @@ double SquaredDistance(const MPoint3D& a, const MPoint3D& b) {
 }
 
 // m . (x, y, z, 1).
-MPoint3D Apply(const MTransform3D& m, const MPoint3D& p) {
+inline MPoint3D Apply(const MTransform3D& m, const MPoint3D& p) {
   const double* e = m.GetData();
   return MPoint3D(e[0] * p.x + e[1] * p.y + e[2] * p.z + e[3],
                   e[4] * p.x + e[5] * p.y + e[6] * p.z + e[7],
                   e[8] * p.x + e[9] * p.y + e[10] * p.z + e[11]);
 }
 
-// Holds one candidate back: it is kept when nothing is kept yet, when the next point lies at
-// least twice the interval from the last kept one, or when it lies at least the interval from it.
+// Writes the kept points behind the output's points, room for n made first. It holds one
+// candidate back: it is kept when nothing is kept yet, when the next point lies at least twice
+// the interval from the last kept one, or when it lies at least the interval from it. With an
+// interval of 0 every point is kept at once.
 class Thinning {
  public:
-  Thinning(MArray<MPoint3D>& out, double squaredInterval)
-      : m_out(out), m_squared(squaredInterval) {}
+  Thinning(MArray<MPoint3D>& out, int n, double squaredInterval)
+      : m_out(out), m_base(out.GetSize()), m_squared(squaredInterval) {
+    m_out.SetSize(m_base + n);
+  }
 
   void Add(const MPoint3D& point) {
+    if (m_squared == 0.0) {
+      Keep(point);
+      return;
+    }
     if (m_holding && (m_added == 0 || SquaredDistance(point, m_last) >= 4.0 * m_squared ||
                       SquaredDistance(m_candidate, m_last) >= m_squared)) {
-      Keep();
+      Keep(m_candidate);
     }
     m_candidate = point;
     m_holding = true;
   }
   int Finish() {
-    if (m_holding) Keep();
+    if (m_holding) Keep(m_candidate);
+    m_out.SetSize(m_base + m_added);
     return m_added;
   }
 
  private:
-  void Keep() {
-    m_out.Add(m_candidate);
-    m_last = m_candidate;
+  void Keep(const MPoint3D& point) {
+    m_out[m_base + m_added] = point;
+    m_last = point;
     ++m_added;
   }
 
   MArray<MPoint3D>& m_out;
-  double m_squared;
+  const int m_base;
+  const double m_squared;
   MPoint3D m_candidate;
   MPoint3D m_last;
   bool m_holding = false;
@@ -106,17 +117,17 @@ int MConvertorScanStripe2DTo3D::InternalGetConvertedData(MArray<MPoint3D>& point
   Prepare(compensate);
 
   const int n = m_stripe->GetSize();
-  if (points.GetCapacity() < points.GetSize() + n) points.SetCapacity(points.GetSize() + n);
-  Thinning thinning(points, m_squaredInterval);
+  Thinning thinning(points, n, m_squaredInterval);
   const bool perPoint = compensate && m_compensator.GetParameters() != nullptr;
   // Without a point's own pose every point goes through the one product M . S.
   MTransform3D whole = mount;
   whole.PostMultiply(scanner);
+  MTransform3D pose;
   for (int i = 0; i < n; ++i) {
     const MScanPoint2D& point = (*m_stripe)[i];
     if (!IsPointAccepted(point)) continue;
     if (perPoint) {
-      const MTransform3D& pose = m_compensator.Compensate(*m_stripe, point);
+      ExtrapolatePose(*m_stripe, m_compensator.GetParameters()->GetDelay(point), pose);
       thinning.Add(Apply(pose, Apply(scanner, point.GetCoordinate())));
     } else {
       thinning.Add(Apply(whole, point.GetCoordinate()));

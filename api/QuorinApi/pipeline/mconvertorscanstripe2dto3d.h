@@ -1,10 +1,10 @@
 // MConvertorScanStripe2DTo3D: the 3D points of a posed 2D stripe in the localiser frame. A point
 // of the scanner frame p becomes P . S . p, with S = M^-1 . T the scanner's pose on the mount (M
 // the stripe's localiser pose, T its tool pose) and P = M, or, with velocity compensation, the
-// mount's pose carried to the point's instant by the stripe's per-second derivatives. Only the
-// points that pass the extraction parameters' tests are converted, thinned to the point
-// interval. A short-lived object of the thread that converts; it takes no lock and owns neither
-// the stripe nor the velocity information.
+// mount's pose at the point's instant (ExtrapolatePose with the delay that the compensator's
+// parameter set gives the point). Only the points that pass the extraction parameters' tests
+// are converted, thinned to the point interval. A short-lived object of the thread that
+// converts; it takes no lock and owns neither the stripe nor the velocity information.
 #pragma once
 
 #include "api/QuorinApi/mcompensatorvelocity.h"

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "api/QuorinApi/mcompensatorvelocity.h"
 #include "api/QuorinApi/pipeline/mconvertorscanstripe2dto3d.h"
+#include "api/QuorinApi/pipeline/positionderivatives.h"
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 
 using namespace pipelinetest;
@@ -230,5 +232,32 @@ TEST(MConvertorScanStripe2DTo3D, PointsAreThinnedToTheInterval) {
     for (int i = 0; i < points.GetSize(); ++i) kept.push_back(points[i].x);
     EXPECT_EQ(n, static_cast<int>(kept.size()));
     EXPECT_EQ(kept, c.kept) << c.interval;
+  }
+}
+
+TEST(ExtrapolatePose, GivesTheCompensatorsPoseAtTheDelay) {
+  MScanStripe2D stripe = MakePosed();
+  MPositionInfoScanning position = stripe.GetPositionInfo();
+  position.AngularAcceleration = MQuaternion(0.01, 0.02, 0.0, 0.03);
+  position.Acceleration = MPoint3D(5.0, -3.0, 1.0);
+  stripe.SetPositionInfo(position);
+  MParametersCompensatorVelocity set;
+  set.Formula = 4;
+  set.Slope = 0.01;
+  MCompensatorVelocity compensator;
+  compensator.SetParameters(&set);
+  for (bool oriented : {true, false}) {
+    stripe.SetOriented(oriented);
+    for (double time : {0.0, 0.5, 2.0, -1.0}) {
+      const MScanPoint2D point = Point(1.0, 100.0, 100.0f, 1.0f, 0, time);
+      MTransform3D pose;
+      ExtrapolatePose(stripe, set.GetDelay(point), pose);
+      const MTransform3D& expected = compensator.Compensate(stripe, point);
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          EXPECT_NEAR(pose(r, c), expected(r, c), 1e-12) << oriented << " " << time;
+        }
+      }
+    }
   }
 }

@@ -14,8 +14,11 @@ thread_local bool inService = false;
 
 class ServiceScope {
  public:
-  ServiceScope() { inService = true; }
-  ~ServiceScope() { inService = false; }
+  ServiceScope() : m_outer(inService) { inService = true; }
+  ~ServiceScope() { inService = m_outer; }
+
+ private:
+  bool m_outer;
 };
 
 VARIANT I4(LONG value) {
@@ -144,7 +147,12 @@ HRESULT FakeCaptureRun::_InternalQueryInterface(REFIID riid, void** object) {
 }
 
 void FakeCaptureRun::AddLine(LONG frame, const MScanStripe2D& stripe) {
-  data->Push(frame, Serialise(stripe));
+  AddLine(frame, Serialise(stripe));
+}
+
+void FakeCaptureRun::AddLine(LONG frame, const std::vector<BYTE>& bytes) {
+  ServiceScope scope;
+  data->Push(frame, bytes);
   FireAccepted(frame);
 }
 

@@ -103,6 +103,7 @@ class FakeCaptureRun : public CComObjectRootEx<CComMultiThreadModel>,
 
   // A line of the stripe under the frame number, announced as accepted on channel 0.
   void AddLine(LONG frame, const MScanStripe2D& stripe);
+  void AddLine(LONG frame, const std::vector<BYTE>& bytes);
   // Announces without adding anything.
   void FireAccepted(LONG frame);
   void FireRejected(LONG frame, LONG type);
