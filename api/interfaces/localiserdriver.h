@@ -70,8 +70,8 @@ struct ILocaliserCycleConsumer : IUnknown {
  protected:
   ~ILocaliserCycleConsumer() = default;
 };
-QUORIN_DEFINE_IID(ILocaliserCycleConsumer, 0x47925904, 0xDC54, 0x48BC, 0x95, 0x39, 0x51, 0x7C,
-                  0xC7, 0xC6, 0x35, 0xE8);
+QUORIN_DEFINE_IID(ILocaliserCycleConsumer, 0x47925904, 0xDC54, 0x48BC, 0x95, 0x39, 0x51, 0x7C, 0xC7,
+                  0xC6, 0x35, 0xE8);
 
 // What the API hands to Initialise: where to push the cycles (may be null) and the trigger
 // frequency it expects (Hz). A get hands out an added reference.
@@ -145,8 +145,8 @@ struct ILocaliserDriverControl : IUnknown {
  protected:
   ~ILocaliserDriverControl() = default;
 };
-QUORIN_DEFINE_IID(ILocaliserDriverControl, 0xC256F4F7, 0x495F, 0x4FC1, 0x80, 0x68, 0xB0, 0xF8,
-                  0x20, 0x73, 0x53, 0x47);
+QUORIN_DEFINE_IID(ILocaliserDriverControl, 0xC256F4F7, 0x495F, 0x4FC1, 0x80, 0x68, 0xB0, 0xF8, 0x20,
+                  0x73, 0x53, 0x47);
 
 // The current-data interface, obtained by QueryInterface from the control object.
 struct ILocaliserDriverData : IUnknown {

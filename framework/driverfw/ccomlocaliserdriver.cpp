@@ -58,15 +58,13 @@ bool FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VAR
     CComPtr<IUnknown> sink;
     sink.Attach(data.pUnk);
     CComQIPtr<IDispatch> dispatch(sink.p);
-    const HRESULT hr =
-        dispatch ? platform::InvokeEventSink(dispatch, dispid, args) : E_NOINTERFACE;
+    const HRESULT hr = dispatch ? platform::InvokeEventSink(dispatch, dispid, args) : E_NOINTERFACE;
     if (SUCCEEDED(hr) || hr == E_FAIL) {
       delivered = true;
       continue;
     }
-    LogFailure(MakeComError(hr, nullptr, _T("CCoMLocaliserDriver"), _T("FireEvent"),
-                            _T("SinkFailed")),
-               nullptr);
+    LogFailure(
+        MakeComError(hr, nullptr, _T("CCoMLocaliserDriver"), _T("FireEvent"), _T("SinkFailed")));
     point->Unadvise(data.dwCookie);
   }
   return delivered;
@@ -145,7 +143,7 @@ void WriteTriggerProperties(ILocaliserTriggerProperties* properties,
   }
 }
 
-void LogFailure(const MException& error, IThreadErrorHandler*) {
+void LogFailure(const MException& error) {
   FLOW_STATIC_METHOD(CCoMLocaliserDriver, "LogFailure");
   FLOW_DISMISSED();
   if (MLogger* logger = MDiagnosticsAtl::GetLogger()) {

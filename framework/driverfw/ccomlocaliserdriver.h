@@ -41,18 +41,24 @@
 #include "platform/com/cpimpl.h"
 #include "platform/process/server_link.h"
 
-#define LOCALISER_DRIVER_INTERFACE_ENTRIES()     \
-  COM_INTERFACE_ENTRY(ILocaliserDriverControl)   \
-  COM_INTERFACE_ENTRY(ILocaliserDriverData)      \
+#define LOCALISER_DRIVER_INTERFACE_ENTRIES()   \
+  COM_INTERFACE_ENTRY(ILocaliserDriverControl) \
+  COM_INTERFACE_ENTRY(ILocaliserDriverData)    \
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
 
-#define LOCALISER_DRIVER_CONNECTION_POINTS(x)         \
-  BEGIN_CONNECTION_POINT_MAP(x)                       \
-    CONNECTION_POINT_ENTRY(DIID__ILocaliserDriverEvents) \
+#define LOCALISER_DRIVER_CONNECTION_POINTS(x)          \
+  BEGIN_CONNECTION_POINT_MAP(x)                        \
+  CONNECTION_POINT_ENTRY(DIID__ILocaliserDriverEvents) \
   END_CONNECTION_POINT_MAP()
 
 // The parts of the COM object that do not depend on its class.
 namespace localiser_driver_detail {
+
+// The server's final error handler (final, as MFinalErrorHandler has no virtual destructor).
+class ServerErrorHandler final : public MFinalErrorHandler {
+ public:
+  using MFinalErrorHandler::MFinalErrorHandler;
+};
 
 // "<common application data>\Quorin\Logs\" (or under the C:\Temp stand-in), created.
 MString LogFolder();
@@ -75,7 +81,7 @@ void ReadTriggerParameters(ILocaliserTriggerParameters* parameters, CComPtr<IUnk
 void WriteTriggerProperties(ILocaliserTriggerProperties* properties,
                             const MTriggerProperties& record);
 // Logs a failure that a COM method turns into its result.
-void LogFailure(const MException& error, IThreadErrorHandler* handler);
+void LogFailure(const MException& error);
 // When "DumpFlowOnExit" of "API\Logging" is set, writes the flow log to
 // <log folder><module>_exit_YYYYMMDD_HHMM.log.
 void DumpFlowOnExit(const TCHAR* moduleName);
@@ -105,8 +111,8 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT FinalConstruct() {
     static std::once_flag registered;
     localiser_driver_detail::RegisterErrorMessages(registered);
-    m_finalErrorHandler =
-        std::make_unique<MFinalErrorHandler>(T::kModuleName, localiser_driver_detail::LogFolder());
+    m_finalErrorHandler = std::make_unique<localiser_driver_detail::ServerErrorHandler>(
+        T::kModuleName, localiser_driver_detail::LogFolder());
     IUnknown* identity = static_cast<T*>(this)->GetUnknown();
     m_link.Attach(identity, [this] { localiser_driver_detail::DropSinks(EventPoint()); });
     try {
@@ -189,17 +195,16 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     try {
       localiser_driver_detail::ReadTriggerParameters(triggerParameters, consumer, frequency);
     } catch (const MException& error) {
-      localiser_driver_detail::LogFailure(error, m_finalErrorHandler.get());
+      localiser_driver_detail::LogFailure(error);
       return LOCALISER_E_INVALIDARG;
     }
     MTriggerProperties record;
-    const int status =
-        m_driver->Initialise(Text(measurementSettings), frequency, record, consumer);
+    const int status = m_driver->Initialise(Text(measurementSettings), frequency, record, consumer);
     if (status == DeviceDriverStatus_Success) {
       try {
         localiser_driver_detail::WriteTriggerProperties(triggerProperties, record);
       } catch (const MException& error) {
-        localiser_driver_detail::LogFailure(error, m_finalErrorHandler.get());
+        localiser_driver_detail::LogFailure(error);
         return LOCALISER_E_INVALIDARG;
       }
     }
@@ -222,8 +227,8 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
       return LOCALISER_E_INVALIDARG;
     }
     return localiser_driver_detail::CopyPosition(m_driver->GetCurrentSample(), toolPose,
-                                                 toolTipRadius, mountPose, itemCapacity,
-                                                 itemCount, items);
+                                                 toolTipRadius, mountPose, itemCapacity, itemCount,
+                                                 items);
   }
 
   // IConnectionPointContainer, cut with the link.
@@ -276,7 +281,7 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
 
  protected:
   Driver& GetDriver() const { return *m_driver; }
-  MFinalErrorHandler& GetFinalErrorHandler() const { return *m_finalErrorHandler; }
+  MFinalErrorHandler& GetFinalErrorHandler() { return *m_finalErrorHandler; }
   platform::ServerLink& GetLink() { return m_link; }
   // The HRESULT of a command status.
   static HRESULT Status(int status) {
@@ -300,7 +305,7 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     return IConnectionPointImpl<T, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface();
   }
 
-  std::unique_ptr<MFinalErrorHandler> m_finalErrorHandler;
+  std::unique_ptr<localiser_driver_detail::ServerErrorHandler> m_finalErrorHandler;
   std::unique_ptr<Driver> m_driver;
   platform::ServerLink m_link;
 };

@@ -76,7 +76,8 @@ class MButtonsStateHelper : public MThreadWin32, public IButtonStateConsumer<T> 
   };
 
   // clock: the time base of the timings (null: the system clock).
-  explicit MButtonsStateHelper(IThreadClock* clock = nullptr) : MThreadWin32(clock), m_clock(clock) {
+  explicit MButtonsStateHelper(IThreadClock* clock = nullptr)
+      : MThreadWin32(clock), m_clock(clock) {
     InitializeCriticalSectionAndSpinCount(&m_lock, 1024);
     InitializeCriticalSectionAndSpinCount(&m_queueLock, 1024);
   }
@@ -154,7 +155,9 @@ class MButtonsStateHelper : public MThreadWin32, public IButtonStateConsumer<T> 
  private:
   class Locked {
    public:
-    explicit Locked(CRITICAL_SECTION& section) : m_section(section) { EnterCriticalSection(&m_section); }
+    explicit Locked(CRITICAL_SECTION& section) : m_section(section) {
+      EnterCriticalSection(&m_section);
+    }
     ~Locked() { LeaveCriticalSection(&m_section); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;

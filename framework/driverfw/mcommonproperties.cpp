@@ -140,7 +140,8 @@ bool GetFileVersionString(const MString& path, MString& text) {
   const DWORD size = GetFileVersionInfoSize(static_cast<const TCHAR*>(path), &handle);
   if (size == 0) return false;
   std::vector<BYTE> block(size);
-  if (!GetFileVersionInfo(static_cast<const TCHAR*>(path), handle, size, block.data())) return false;
+  if (!GetFileVersionInfo(static_cast<const TCHAR*>(path), handle, size, block.data()))
+    return false;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   if (!VerQueryValue(block.data(), _T("\\"), reinterpret_cast<LPVOID*>(&fixed), &length) ||

@@ -9,7 +9,8 @@
 #include "platform/types/wintypes.h"
 
 // The default namespace of the property document (the API reads the same value).
-inline constexpr TCHAR kPropertiesNamespace[] = _T("http://schemas.quorin.com/acq/api/v1.0/properties");
+inline constexpr TCHAR kPropertiesNamespace[] =
+    _T("http://schemas.quorin.com/acq/api/v1.0/properties");
 
 // Inside the group of the caller's name: "Version" (int, 1), "Description" (string),
 // "Version" (string, the driver's version) and the group "SupportedDevices" holding "Type0",

@@ -32,14 +32,12 @@ MCycleConsumerSamplingToolWrapper::~MCycleConsumerSamplingToolWrapper() {
 
 void MCycleConsumerSamplingToolWrapper::OnMeasurementStart() {
   FLOW_METHOD(MCycleConsumerSamplingToolWrapper, "OnMeasurementStart");
-  Check(m_client->SignalStartAdding(), m_client, _T("OnMeasurementStart"),
-        _T("SignalStartAdding"));
+  Check(m_client->SignalStartAdding(), m_client, _T("OnMeasurementStart"), _T("SignalStartAdding"));
 }
 
 void MCycleConsumerSamplingToolWrapper::OnMeasurementEnd() {
   FLOW_METHOD(MCycleConsumerSamplingToolWrapper, "OnMeasurementEnd");
-  Check(m_client->SignalFinishAdding(), m_client, _T("OnMeasurementEnd"),
-        _T("SignalFinishAdding"));
+  Check(m_client->SignalFinishAdding(), m_client, _T("OnMeasurementEnd"), _T("SignalFinishAdding"));
 }
 
 void MCycleConsumerSamplingToolWrapper::OnCycleSamplingTool(const MCycleSamplingTool& sample) {

@@ -11,8 +11,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr Item1D NoValue() { return Item1D{kNaN, StatusNoData}; }
 
 constexpr Item6D NoPose() {
-  return Item6D{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN},
-                StatusNoData};
+  return Item6D{
+      {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, StatusNoData};
 }
 
 }  // namespace

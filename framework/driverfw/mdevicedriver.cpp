@@ -87,8 +87,8 @@ int MDeviceDriver::GetProperties(IPropertyStoreRead* store, MString& xml) {
   FLOW_METHOD(MDeviceDriver, "GetProperties");
   auto result = std::make_shared<MException>();
   auto output = std::make_shared<MString>();
-  const int status = ExecuteCommand(
-      std::make_unique<MCommandGetProperties>(result, this, store, output), result);
+  const int status =
+      ExecuteCommand(std::make_unique<MCommandGetProperties>(result, this, store, output), result);
   if (status == DeviceDriverStatus_Success) xml = *output;
   return status;
 }
@@ -232,13 +232,19 @@ MDeviceDriverState& MDeviceDriver::StateObject(DeviceDriverState state) {
 LocaliserState MDeviceDriver::DeviceDriverStateToLocaliserState(DeviceDriverState state) {
   FLOW_STATIC_METHOD(MDeviceDriver, "DeviceDriverStateToLocaliserState");
   switch (state) {
-    case DeviceDriverState::Disconnected: return LocaliserState_Disconnected;
-    case DeviceDriverState::Idle: return LocaliserState_Idle;
-    case DeviceDriverState::Busy: return LocaliserState_Busy;
+    case DeviceDriverState::Disconnected:
+      return LocaliserState_Disconnected;
+    case DeviceDriverState::Idle:
+      return LocaliserState_Idle;
+    case DeviceDriverState::Busy:
+      return LocaliserState_Busy;
     case DeviceDriverState::Ready:
-    case DeviceDriverState::Measuring: return LocaliserState_Running;
-    case DeviceDriverState::Interrupted: return LocaliserState_Interrupted;
-    case DeviceDriverState::Error: return LocaliserState_Error;
+    case DeviceDriverState::Measuring:
+      return LocaliserState_Running;
+    case DeviceDriverState::Interrupted:
+      return LocaliserState_Interrupted;
+    case DeviceDriverState::Error:
+      return LocaliserState_Error;
   }
   FLOW_THROW_ERROR("Unexpected");
 }

@@ -45,9 +45,13 @@ void MCommandSetLocale::Execute() {
   FLOW_METHOD(MCommandSetLocale, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Disconnected: LoadSatelliteResources(m_locale); break;
-      case State::Error: Status::RaiseFailedPreviously();
-      default: Status::RaisePrecondition();
+      case State::Disconnected:
+        LoadSatelliteResources(m_locale);
+        break;
+      case State::Error:
+        Status::RaiseFailedPreviously();
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -63,9 +67,13 @@ void MCommandConnect::Execute() {
   FLOW_METHOD(MCommandConnect, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Disconnected: m_stateMachine->ChangeState(State::Idle, m_parameters.get()); break;
-      case State::Error: Status::RaiseFailedPreviously();
-      default: Status::RaisePrecondition();
+      case State::Disconnected:
+        m_stateMachine->ChangeState(State::Idle, m_parameters.get());
+        break;
+      case State::Error:
+        Status::RaiseFailedPreviously();
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -74,11 +82,16 @@ void MCommandDisconnect::Execute() {
   FLOW_METHOD(MCommandDisconnect, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Disconnected: break;
+      case State::Disconnected:
+        break;
       case State::Idle:
-      case State::Error: m_stateMachine->ChangeState(State::Disconnected, nullptr); break;
-      case State::Busy: Status::RaiseBlocked();
-      default: Status::RaisePrecondition();
+      case State::Error:
+        m_stateMachine->ChangeState(State::Disconnected, nullptr);
+        break;
+      case State::Busy:
+        Status::RaiseBlocked();
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -87,9 +100,13 @@ void MCommandBlock::Execute() {
   FLOW_METHOD(MCommandBlock, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Idle: m_stateMachine->ChangeState(State::Busy, nullptr); break;
-      case State::Busy: Status::RaiseBlocked();
-      default: Status::RaisePrecondition();
+      case State::Idle:
+        m_stateMachine->ChangeState(State::Busy, nullptr);
+        break;
+      case State::Busy:
+        Status::RaiseBlocked();
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -100,9 +117,13 @@ void MCommandUnblock::Execute() {
     switch (m_stateMachine->GetState()) {
       case State::Disconnected:
       case State::Idle:
-      case State::Error: break;
-      case State::Busy: m_stateMachine->ChangeState(State::Idle, nullptr); break;
-      default: Status::RaisePrecondition();
+      case State::Error:
+        break;
+      case State::Busy:
+        m_stateMachine->ChangeState(State::Idle, nullptr);
+        break;
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -111,8 +132,10 @@ void MCommandGetProperties::Execute() {
   FLOW_METHOD(MCommandGetProperties, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Disconnected: Status::RaisePrecondition();
-      case State::Error: Status::RaiseFailedPreviously();
+      case State::Disconnected:
+        Status::RaisePrecondition();
+      case State::Error:
+        Status::RaiseFailedPreviously();
       default: {
         std::unique_ptr<MCommonDriverProperties> driver = m_store->GetDriverProperties();
         std::unique_ptr<MCommonDeviceProperties> device = m_store->GetDeviceProperties();
@@ -145,16 +168,18 @@ void MCommandInitialise::Execute() {
       case State::Ready: {
         std::unique_ptr<ICycleConsumerSamplingTool> consumer;
         m_stateMachine->CreateCycleConsumer(consumer, m_clientConsumer);
-        MDeviceDriverMeasurementParameters parameters(m_measurementSettings,
-                                                      m_expectedTriggerFrequency,
-                                                      std::move(consumer));
+        MDeviceDriverMeasurementParameters parameters(
+            m_measurementSettings, m_expectedTriggerFrequency, std::move(consumer));
         m_stateMachine->ChangeState(State::Ready, &parameters);
         *m_triggerProperties = parameters.GetTriggerProperties();
         break;
       }
-      case State::Busy: Status::RaiseBlocked();
-      case State::Error: Status::RaiseFailedPreviously();
-      default: Status::RaisePrecondition();
+      case State::Busy:
+        Status::RaiseBlocked();
+      case State::Error:
+        Status::RaiseFailedPreviously();
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -163,13 +188,19 @@ void MCommandDisable::Execute() {
   FLOW_METHOD(MCommandDisable, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Idle: break;
+      case State::Idle:
+        break;
       case State::Ready:
-      case State::Measuring: m_stateMachine->ChangeState(State::Idle, nullptr); break;
+      case State::Measuring:
+        m_stateMachine->ChangeState(State::Idle, nullptr);
+        break;
       case State::Busy:
-      case State::Interrupted: Status::RaiseBlocked();
-      case State::Error: Status::RaiseFailedPreviously();
-      default: Status::RaisePrecondition();
+      case State::Interrupted:
+        Status::RaiseBlocked();
+      case State::Error:
+        Status::RaiseFailedPreviously();
+      default:
+        Status::RaisePrecondition();
     }
   });
 }
@@ -178,9 +209,13 @@ void MCommandResume::Execute() {
   FLOW_METHOD(MCommandResume, "Execute");
   Guarded(flowScope_, [&] {
     switch (m_stateMachine->GetState()) {
-      case State::Idle: break;
-      case State::Error: m_stateMachine->ChangeState(State::Idle, nullptr); break;
-      default: Status::RaisePrecondition();
+      case State::Idle:
+        break;
+      case State::Error:
+        m_stateMachine->ChangeState(State::Idle, nullptr);
+        break;
+      default:
+        Status::RaisePrecondition();
     }
   });
 }

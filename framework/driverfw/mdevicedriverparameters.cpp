@@ -14,6 +14,7 @@ void MDeviceDriverMeasurementParameters::SetTriggerFrequencyRange(
   m_triggerProperties.maximumReconstructedPositions = maximumReconstructedPositions;
 }
 
-std::unique_ptr<ICycleConsumerSamplingTool> MDeviceDriverMeasurementParameters::DetachCycleConsumer() {
+std::unique_ptr<ICycleConsumerSamplingTool>
+MDeviceDriverMeasurementParameters::DetachCycleConsumer() {
   return std::move(m_consumer);
 }

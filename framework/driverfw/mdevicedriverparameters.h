@@ -37,7 +37,8 @@ class MDeviceDriverMeasurementParameters : public IStateChangeParameters {
 
   MString GetSettings() const { return m_settings; }
   double GetExpectedTriggerFrequency() const { return m_expectedTriggerFrequency; }
-  void SetTriggerFrequencyRange(double minimum, double maximum, ULONG maximumReconstructedPositions);
+  void SetTriggerFrequencyRange(double minimum, double maximum,
+                                ULONG maximumReconstructedPositions);
   const MTriggerProperties& GetTriggerProperties() const { return m_triggerProperties; }
   // Hands the consumer over and leaves null behind.
   std::unique_ptr<ICycleConsumerSamplingTool> DetachCycleConsumer();

@@ -69,8 +69,8 @@ void MDeviceDriverState::RaiseForbidden(const TCHAR* to) const {
   FLOW_METHOD(MDeviceDriverState, "TransitionTo");
   FlowLogError(RootError, _T("Forbidden"), __LINE__, flowScope_);
   MError error(_T("MDeviceDriverState"), _T("TransitionTo"), _T("Forbidden"));
-  error.AddParameter(_T("from"), MString(m_driver ? DeviceDriverStateName(m_driver->GetState())
-                                                  : _T("")));
+  error.AddParameter(_T("from"),
+                     MString(m_driver ? DeviceDriverStateName(m_driver->GetState()) : _T("")));
   error.AddParameter(_T("to"), MString(to));
   ThrowException(MException(error));
 }

@@ -21,10 +21,12 @@ class MDeviceDriverState {
   MDeviceDriverState& operator=(const MDeviceDriverState&) = delete;
 
   // Calls the operation of previous that names this state.
-  virtual void AcceptTransition(MDeviceDriverState& previous, IStateChangeParameters* parameters) = 0;
+  virtual void AcceptTransition(MDeviceDriverState& previous,
+                                IStateChangeParameters* parameters) = 0;
   virtual void TransitionToError(MDeviceDriverState& target) = 0;
   // Each raises the forbidden-transition error unless a state allows it.
-  virtual void TransitionToInterrupted(MDeviceDriverState& target, IStateChangeParameters* parameters);
+  virtual void TransitionToInterrupted(MDeviceDriverState& target,
+                                       IStateChangeParameters* parameters);
   virtual void TransitionToRunning(MDeviceDriverState& target, IStateChangeParameters* parameters);
   virtual void TransitionToBusy(MDeviceDriverState& target, IStateChangeParameters* parameters);
   virtual void TransitionToIdle(MDeviceDriverState& target, IStateChangeParameters* parameters);

@@ -1,8 +1,8 @@
 #include "framework/driverfw/mdevicedriverstatushelper.h"
 
+#include "api/interfaces/localiserdriver.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
-#include "api/interfaces/localiserdriver.h"
 
 FLOW_CLASS(MDeviceDriverStatusHelper);
 
@@ -58,11 +58,17 @@ void MDeviceDriverStatusHelper::RegisterErrorMessages(int blockedId, int failedP
 
 HRESULT ConvertStatus(int status, const TCHAR* comClassName) {
   switch (status) {
-    case DeviceDriverStatus_Success: return S_OK;
-    case DeviceDriverStatus_Blocked: return LOCALISER_E_BLOCKED;
-    case DeviceDriverStatus_Precondition: return LOCALISER_E_PRECONDITION;
-    case DeviceDriverStatus_InvalidArgument: return LOCALISER_E_INVALIDARG;
-    case DeviceDriverStatus_Failed: return LOCALISER_E_FAILED;
-    default: ThrowError(comClassName, _T("ConvertStatus"), _T("UnexpectedStatus"));
+    case DeviceDriverStatus_Success:
+      return S_OK;
+    case DeviceDriverStatus_Blocked:
+      return LOCALISER_E_BLOCKED;
+    case DeviceDriverStatus_Precondition:
+      return LOCALISER_E_PRECONDITION;
+    case DeviceDriverStatus_InvalidArgument:
+      return LOCALISER_E_INVALIDARG;
+    case DeviceDriverStatus_Failed:
+      return LOCALISER_E_FAILED;
+    default:
+      ThrowError(comClassName, _T("ConvertStatus"), _T("UnexpectedStatus"));
   }
 }

@@ -23,7 +23,8 @@ constexpr TCHAR kClass[] = _T("MStaticSettingsBase");
 
 MString DefaultFolder(const TCHAR* folder) {
   TCHAR path[MAX_PATH] = {};
-  const HRESULT hr = SHGetFolderPath(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  const HRESULT hr =
+      SHGetFolderPath(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
   if (FAILED(hr)) {
     ThrowComError(hr, nullptr, kClass, _T("GetDefaultSettingsFolder"), _T("SHGetFolderPath"));
   }
@@ -31,8 +32,8 @@ MString DefaultFolder(const TCHAR* folder) {
 }
 
 bool FileExists(const MString& path) {
-  HANDLE file = CreateFile(static_cast<const TCHAR*>(path), GENERIC_READ, FILE_SHARE_READ,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFile(static_cast<const TCHAR*>(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;

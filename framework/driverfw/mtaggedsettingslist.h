@@ -57,7 +57,9 @@ struct ValueKind;
 
 template <>
 struct ValueKind<bool> {
-  static bool Read(MFilerTagged& f, const MString& tag, bool* v, bool d) { return f.ReadBool(tag, v, d); }
+  static bool Read(MFilerTagged& f, const MString& tag, bool* v, bool d) {
+    return f.ReadBool(tag, v, d);
+  }
   static bool Write(MFilerTagged& f, const MString& tag, bool v) { return f.WriteBool(tag, v); }
 };
 template <>
@@ -76,7 +78,9 @@ struct ValueKind<ULONG> {
 };
 template <>
 struct ValueKind<LONG> {
-  static bool Read(MFilerTagged& f, const MString& tag, LONG* v, LONG d) { return f.ReadLong(tag, v, d); }
+  static bool Read(MFilerTagged& f, const MString& tag, LONG* v, LONG d) {
+    return f.ReadLong(tag, v, d);
+  }
   static bool Write(MFilerTagged& f, const MString& tag, LONG v) { return f.WriteLong(tag, v); }
 };
 template <>
@@ -215,7 +219,8 @@ class MTaggedSettingsList {
   // default change, back to it).
   virtual void SetDefaults(const T* source = nullptr) {
     T& self = Self();
-    for (const auto& setting : Registrations().current) setting->SetDefault(self, source ? *source : self);
+    for (const auto& setting : Registrations().current)
+      setting->SetDefault(self, source ? *source : self);
   }
   // Every setting in order, also after a failure; true when all were read.
   virtual bool Read(MFilerTagged& filer, const T& source) { return ReadAllSettings(filer, source); }

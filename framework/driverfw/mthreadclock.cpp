@@ -15,7 +15,9 @@ class SystemClock : public IThreadClock {
       DWORD wait = INFINITE;
       if (deadline != kNoDeadline) {
         const ULONGLONG now = Now();
-        wait = now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
+        wait = now >= deadline
+                   ? 0
+                   : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
       }
       const DWORD result = WaitForMultipleObjects(count, handles, FALSE, wait);
       if (result != WAIT_TIMEOUT || Now() >= deadline) return result;

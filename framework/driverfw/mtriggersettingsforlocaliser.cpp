@@ -20,7 +20,8 @@ bool MTriggerSettingsForLocaliser::Read(MFilerTagged& filer,
                             defaults.m_expectedTriggerFrequency);
   }
   ULONG period = 0;
-  const TCHAR* tag = version == 1 ? _T("ExpectedTriggerPeriod_microsec") : _T("ExpectedTriggerPeriod_us");
+  const TCHAR* tag =
+      version == 1 ? _T("ExpectedTriggerPeriod_microsec") : _T("ExpectedTriggerPeriod_us");
   bool ok = filer.ReadULong(tag, &period, 0);
   if (period != 0) m_expectedTriggerFrequency = 1e6 / period;
   return ok;

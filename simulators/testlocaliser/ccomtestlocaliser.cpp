@@ -8,9 +8,14 @@
 
 namespace {
 
-const platform::ClassRegistration kRegistration{
-    &CLSID_TestLocaliser, kTestLocaliserProgId,  kTestLocaliserIndependentProgId,
-    u"Quorin test localiser driver", u"free", nullptr, nullptr, true};
+const platform::ClassRegistration kRegistration{&CLSID_TestLocaliser,
+                                                kTestLocaliserProgId,
+                                                kTestLocaliserIndependentProgId,
+                                                u"Quorin test localiser driver",
+                                                u"free",
+                                                nullptr,
+                                                nullptr,
+                                                true};
 
 // The status errors' texts of the module's string table.
 const bool g_messagesRegistered =
@@ -64,10 +69,10 @@ void CCoMTestLocaliser::UnbindCalibrationHandle(IUnknown* handle) {
   if (bound) static_cast<CCoMTestLocaliserHandle*>(bound.p)->driver.Release();
 }
 
-#define CONTROL_LINK_CHECK()                          \
-  do {                                                \
-    const HRESULT linkResult = GetLink().Check();     \
-    if (FAILED(linkResult)) return linkResult;        \
+#define CONTROL_LINK_CHECK()                      \
+  do {                                            \
+    const HRESULT linkResult = GetLink().Check(); \
+    if (FAILED(linkResult)) return linkResult;    \
   } while (0)
 
 HRESULT CCoMTestLocaliser::SetBehaviour(TestLocaliserHook hook, TestLocaliserBehaviour behaviour,
@@ -95,7 +100,8 @@ HRESULT CCoMTestLocaliser::WaitUntilBlocked(ULONG milliseconds) {
 HRESULT CCoMTestLocaliser::SetTriggerProperties(DOUBLE minimum, DOUBLE maximum,
                                                 ULONG maximumReconstructedPositions) {
   CONTROL_LINK_CHECK();
-  GetDriver().SetTriggerProperties(MTriggerProperties{minimum, maximum, maximumReconstructedPositions});
+  GetDriver().SetTriggerProperties(
+      MTriggerProperties{minimum, maximum, maximumReconstructedPositions});
   return S_OK;
 }
 

@@ -120,8 +120,8 @@ int MTestLocaliserDriver::SetLocale(const TCHAR* locale) {
   return MDeviceDriver::SetLocale(locale);
 }
 
-void MTestLocaliserDriver::CreateCycleConsumer(std::unique_ptr<ICycleConsumerSamplingTool>& consumer,
-                                               IUnknown* clientConsumer) {
+void MTestLocaliserDriver::CreateCycleConsumer(
+    std::unique_ptr<ICycleConsumerSamplingTool>& consumer, IUnknown* clientConsumer) {
   if (!clientConsumer) return;
   clientConsumer->AddRef();  // the wrapper takes over a reference
   consumer = std::make_unique<MCycleConsumerSamplingToolWrapper>(clientConsumer);
@@ -172,7 +172,8 @@ void MTestLocaliserDriver::SetTriggerProperties(const MTriggerProperties& proper
 }
 
 bool MTestLocaliserDriver::SignalStartAdding() {
-  return PostToConsumer([](ICycleConsumerSamplingTool& consumer) { consumer.OnMeasurementStart(); });
+  return PostToConsumer(
+      [](ICycleConsumerSamplingTool& consumer) { consumer.OnMeasurementStart(); });
 }
 
 bool MTestLocaliserDriver::AddCycles(const std::vector<LocaliserCycle>& cycles) {
@@ -245,7 +246,8 @@ bool MTestLocaliserDriver::WaitUntilDelivered(ULONG milliseconds) {
     done->second.notify_all();
   });
   std::unique_lock lock(done->first);
-  return done->second.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return *flag; });
+  return done->second.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [&] { return *flag; });
 }
 
 MString MTestLocaliserDriver::GetLog() {

@@ -90,7 +90,7 @@ class MTestLocaliserDriver : public MDeviceDriver, public IPropertyStoreRead {
   std::condition_variable m_changed;
   Behaviour m_behaviours[4];
   int m_blocked = 0;
-  int m_releases = 0;    // counts ReleaseBlocked: a blocked hook waits for the next one
+  int m_releases = 0;      // counts ReleaseBlocked: a blocked hook waits for the next one
   bool m_closing = false;  // set by the destructor: nothing blocks any more
   MTriggerProperties m_triggerProperties{1.0, 100.0, 0};
   std::shared_ptr<ICycleConsumerSamplingTool> m_consumer;

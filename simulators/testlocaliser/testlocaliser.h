@@ -12,7 +12,8 @@
 //     reg();
 // with, in the test's list file,
 //     add_dependencies(<test> QuorinTestLocaliser)
-//     target_compile_definitions(<test> PRIVATE QUORIN_TEST_LOCALISER="$<TARGET_FILE:QuorinTestLocaliser>")
+//     target_compile_definitions(<test> PRIVATE
+//       QUORIN_TEST_LOCALISER="$<TARGET_FILE:QuorinTestLocaliser>")
 // The program QuorinTestLocaliser_server takes /RegServer and /UnregServer as well.
 //
 // The device: Connect, Disconnect, Initialise and Disable run the device work that

@@ -85,9 +85,9 @@ TEST_F(Gestures, ShortPressEndsAfterTheDoubleClickTime) {
   EXPECT_EQ(recorder.Events()[1], Event(ButtonEvent_Down, 1, 3));
   clock.Advance(1);
   ASSERT_TRUE(recorder.WaitForCount(3));
-  EXPECT_EQ(Final(), (std::vector<Event>{{ButtonEvent_Down, 0, 1},
-                                         {ButtonEvent_Down, 1, 3},
-                                         {ButtonEvent_ShortUp, 0, 1}}));
+  EXPECT_EQ(Final(),
+            (std::vector<Event>{
+                {ButtonEvent_Down, 0, 1}, {ButtonEvent_Down, 1, 3}, {ButtonEvent_ShortUp, 0, 1}}));
 }
 
 TEST_F(Gestures, LongPress) {
@@ -121,8 +121,7 @@ TEST_F(Gestures, NoDoubleClicksGivesShortUpAtTheRelease) {
   Begin(settings);
   Press(1, 1);
   Release(1, 2);
-  EXPECT_EQ(Final(),
-            (std::vector<Event>{{ButtonEvent_Down, 1, 1}, {ButtonEvent_ShortUp, 1, 1}}));
+  EXPECT_EQ(Final(), (std::vector<Event>{{ButtonEvent_Down, 1, 1}, {ButtonEvent_ShortUp, 1, 1}}));
 }
 
 TEST_F(Gestures, TimeOutsStartAtTheirStateChange) {
@@ -132,8 +131,7 @@ TEST_F(Gestures, TimeOutsStartAtTheirStateChange) {
   clock.Advance(200);
   ASSERT_TRUE(recorder.WaitForCount(2));
   clock.Advance(1000);
-  EXPECT_EQ(Final(),
-            (std::vector<Event>{{ButtonEvent_Down, 0, 1}, {ButtonEvent_ShortUp, 0, 1}}));
+  EXPECT_EQ(Final(), (std::vector<Event>{{ButtonEvent_Down, 0, 1}, {ButtonEvent_ShortUp, 0, 1}}));
 }
 
 TEST_F(Gestures, DisabledEventsStillMoveTheButton) {

@@ -119,9 +119,10 @@ TEST(CycleConsumerWrapper, RefusesNullAndObjectsThatAreNoConsumer) {
     MCycleConsumerSamplingToolWrapper wrapper(nullptr);
     ADD_FAILURE() << "no error";
   } catch (const MException& error) {
-    EXPECT_EQ(Names(error), std::vector<std::string>{
-                                "MCycleConsumerSamplingToolWrapper.MCycleConsumerSamplingToolWrapper:"
-                                "ArgumentNull"});
+    EXPECT_EQ(Names(error),
+              std::vector<std::string>{
+                  "MCycleConsumerSamplingToolWrapper.MCycleConsumerSamplingToolWrapper:"
+                  "ArgumentNull"});
   }
   CComPtr<drivertest::FakeTriggerProperties> other = drivertest::FakeTriggerProperties::Create();
   try {

@@ -1,7 +1,6 @@
 // cGlobalLock: exclusive between objects and between processes (a forked one), given back when
 // its holder dies.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +68,8 @@ void AwaitGo(int fd) {
 }
 
 TEST(GlobalLock, StateNameIsCutTo259Characters) {
-  EXPECT_EQ(Utf8(cGlobalLock::StateName(_T("MCimcoreDriver"))), "__cGlobalLock_state_MCimcoreDriver");
+  EXPECT_EQ(Utf8(cGlobalLock::StateName(_T("MCimcoreDriver"))),
+            "__cGlobalLock_state_MCimcoreDriver");
   const std::string longName(300, 'x');
   EXPECT_EQ(cGlobalLock::StateName(testtext::T(longName)).GetLength(), 259);
 }

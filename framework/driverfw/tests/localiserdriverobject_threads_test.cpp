@@ -2,8 +2,8 @@
 // events through the connection point (failing sinks dropped), and the cut link.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -25,8 +25,7 @@ using drivertest::FakeConsumer;
 using drivertest::FakeTriggerParameters;
 using drivertest::FakeTriggerProperties;
 
-class CTestDriverObject
-    : public CCoMLocaliserDriver<CTestDriverObject, drivertest::TestDriver> {
+class CTestDriverObject : public CCoMLocaliserDriver<CTestDriverObject, drivertest::TestDriver> {
  public:
   static constexpr const TCHAR* kModuleName = _T("QuorinDriverTest");
   static constexpr const TCHAR* kClassName = _T("CTestDriverObject");
@@ -37,7 +36,8 @@ class CTestDriverObject
   LOCALISER_DRIVER_CONNECTION_POINTS(CTestDriverObject)
 
   void CreateCalibrationHandleObject(CComPtr<IUnknown>& handle) {
-    if (failHandle) ThrowError(_T("CTestDriverObject"), _T("CreateCalibrationHandle"), _T("CreateInstance"));
+    if (failHandle)
+      ThrowError(_T("CTestDriverObject"), _T("CreateCalibrationHandle"), _T("CreateInstance"));
     handle = FakeTriggerProperties::Create().p;
   }
   void UnbindCalibrationHandle(IUnknown*) { ++unbound; }
@@ -50,8 +50,8 @@ class CTestDriverObject
 };
 
 // The driver module's registration of the status errors' texts.
-const bool g_registered = (MDeviceDriverStatusHelper::RegisterErrorMessages(10016, 10017, 10018),
-                           true);
+const bool g_registered =
+    (MDeviceDriverStatusHelper::RegisterErrorMessages(10016, 10017, 10018), true);
 
 class DriverObject : public testing::Test {
  protected:
@@ -74,7 +74,8 @@ class DriverObject : public testing::Test {
     CoUninitialize();
   }
   HRESULT Connect() { return control->Connect(CComBSTR(u"<connection/>")); }
-  HRESULT Initialise(ILocaliserTriggerProperties* properties, ILocaliserTriggerParameters* parameters) {
+  HRESULT Initialise(ILocaliserTriggerProperties* properties,
+                     ILocaliserTriggerParameters* parameters) {
     return control->Initialise(CComBSTR(u"<measurement/>"), properties, parameters);
   }
 

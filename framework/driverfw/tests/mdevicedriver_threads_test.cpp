@@ -49,8 +49,11 @@ class DriverTest : public testing::Test {
   // Brings the driver to state through commands (Interrupted and Measuring directly).
   void Reach(S state) {
     switch (state) {
-      case S::Disconnected: break;
-      case S::Idle: ASSERT_EQ(driver.Connect(_T("c")), 0); break;
+      case S::Disconnected:
+        break;
+      case S::Idle:
+        ASSERT_EQ(driver.Connect(_T("c")), 0);
+        break;
       case S::Busy:
         Reach(S::Idle);
         ASSERT_EQ(driver.Block(), 0);
@@ -130,7 +133,8 @@ TEST_P(CommandTable, StatusStateAndHooks) {
   if (c.from == c.to) {
     EXPECT_TRUE(states.empty());
   } else {
-    EXPECT_EQ(states, std::vector<LocaliserState>{MDeviceDriver::DeviceDriverStateToLocaliserState(c.to)});
+    EXPECT_EQ(states,
+              std::vector<LocaliserState>{MDeviceDriver::DeviceDriverStateToLocaliserState(c.to)});
   }
 }
 
@@ -188,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Initialise", S::Disconnected, 2, S::Disconnected, kNone},
         CommandCase{"Initialise", S::Idle, 0, S::Ready, {"Initialise m2"}},
         CommandCase{"Initialise", S::Busy, 1, S::Busy, kNone},
-        CommandCase{"Initialise", S::Ready, 0, S::Ready, {"Reinitialise", "Disable", "Initialise m2"}},
+        CommandCase{
+            "Initialise", S::Ready, 0, S::Ready, {"Reinitialise", "Disable", "Initialise m2"}},
         CommandCase{"Initialise", S::Interrupted, 2, S::Interrupted, kNone},
         CommandCase{"Initialise", S::Measuring, 2, S::Measuring, kNone},
         CommandCase{"Initialise", S::Error, 4, S::Error, kNone},
@@ -235,7 +240,8 @@ TEST_P(TransitionTable, HookAllowedOrForbidden) {
       EXPECT_EQ(Utf8(e->GetParameters().at(T("to"))), Utf8(DeviceDriverStateName(c.to)));
     }
     EXPECT_EQ(driver.GetState(), c.from);
-    EXPECT_EQ(driver.Calls(), std::vector<std::string>{"exit " + Utf8(DeviceDriverStateName(c.from))})
+    EXPECT_EQ(driver.Calls(),
+              std::vector<std::string>{"exit " + Utf8(DeviceDriverStateName(c.from))})
         << "the exit has run, the state kept its value";
     return;
   }
@@ -259,42 +265,33 @@ constexpr const char* F = "Forbidden";
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, TransitionTable,
-    testing::Values(TransitionCase{S::Disconnected, S::Disconnected, ""},
-                    TransitionCase{S::Disconnected, S::Idle, "Connect p"},
-                    TransitionCase{S::Disconnected, S::Busy, F},
-                    TransitionCase{S::Disconnected, S::Ready, F},
-                    TransitionCase{S::Disconnected, S::Interrupted, F},
-                    TransitionCase{S::Disconnected, S::Error, ""},
-                    TransitionCase{S::Idle, S::Disconnected, "Disconnect"},
-                    TransitionCase{S::Idle, S::Idle, ""},
-                    TransitionCase{S::Idle, S::Busy, ""},
-                    TransitionCase{S::Idle, S::Ready, "Initialise p"},
-                    TransitionCase{S::Idle, S::Interrupted, F},
-                    TransitionCase{S::Idle, S::Error, ""},
-                    TransitionCase{S::Busy, S::Disconnected, "Disconnect"},
-                    TransitionCase{S::Busy, S::Idle, ""},
-                    TransitionCase{S::Busy, S::Busy, F},
-                    TransitionCase{S::Busy, S::Ready, F},
-                    TransitionCase{S::Busy, S::Interrupted, F},
-                    TransitionCase{S::Busy, S::Error, ""},
-                    TransitionCase{S::Ready, S::Disconnected, "Disconnect"},
-                    TransitionCase{S::Ready, S::Idle, "Disable"},
-                    TransitionCase{S::Ready, S::Busy, F},
-                    TransitionCase{S::Ready, S::Ready, "Reinitialise"},
-                    TransitionCase{S::Ready, S::Interrupted, ""},
-                    TransitionCase{S::Ready, S::Error, ""},
-                    TransitionCase{S::Interrupted, S::Disconnected, "Disconnect"},
-                    TransitionCase{S::Interrupted, S::Idle, F},
-                    TransitionCase{S::Interrupted, S::Busy, F},
-                    TransitionCase{S::Interrupted, S::Ready, ""},
-                    TransitionCase{S::Interrupted, S::Interrupted, F},
-                    TransitionCase{S::Interrupted, S::Error, ""},
-                    TransitionCase{S::Error, S::Disconnected, "Disconnect"},
-                    TransitionCase{S::Error, S::Idle, "Connect p"},
-                    TransitionCase{S::Error, S::Busy, F},
-                    TransitionCase{S::Error, S::Ready, F},
-                    TransitionCase{S::Error, S::Interrupted, F},
-                    TransitionCase{S::Error, S::Error, ""}),
+    testing::Values(
+        TransitionCase{S::Disconnected, S::Disconnected, ""},
+        TransitionCase{S::Disconnected, S::Idle, "Connect p"},
+        TransitionCase{S::Disconnected, S::Busy, F}, TransitionCase{S::Disconnected, S::Ready, F},
+        TransitionCase{S::Disconnected, S::Interrupted, F},
+        TransitionCase{S::Disconnected, S::Error, ""},
+        TransitionCase{S::Idle, S::Disconnected, "Disconnect"},
+        TransitionCase{S::Idle, S::Idle, ""}, TransitionCase{S::Idle, S::Busy, ""},
+        TransitionCase{S::Idle, S::Ready, "Initialise p"},
+        TransitionCase{S::Idle, S::Interrupted, F}, TransitionCase{S::Idle, S::Error, ""},
+        TransitionCase{S::Busy, S::Disconnected, "Disconnect"},
+        TransitionCase{S::Busy, S::Idle, ""}, TransitionCase{S::Busy, S::Busy, F},
+        TransitionCase{S::Busy, S::Ready, F}, TransitionCase{S::Busy, S::Interrupted, F},
+        TransitionCase{S::Busy, S::Error, ""},
+        TransitionCase{S::Ready, S::Disconnected, "Disconnect"},
+        TransitionCase{S::Ready, S::Idle, "Disable"}, TransitionCase{S::Ready, S::Busy, F},
+        TransitionCase{S::Ready, S::Ready, "Reinitialise"},
+        TransitionCase{S::Ready, S::Interrupted, ""}, TransitionCase{S::Ready, S::Error, ""},
+        TransitionCase{S::Interrupted, S::Disconnected, "Disconnect"},
+        TransitionCase{S::Interrupted, S::Idle, F}, TransitionCase{S::Interrupted, S::Busy, F},
+        TransitionCase{S::Interrupted, S::Ready, ""},
+        TransitionCase{S::Interrupted, S::Interrupted, F},
+        TransitionCase{S::Interrupted, S::Error, ""},
+        TransitionCase{S::Error, S::Disconnected, "Disconnect"},
+        TransitionCase{S::Error, S::Idle, "Connect p"}, TransitionCase{S::Error, S::Busy, F},
+        TransitionCase{S::Error, S::Ready, F}, TransitionCase{S::Error, S::Interrupted, F},
+        TransitionCase{S::Error, S::Error, ""}),
     TransitionName);
 
 TEST_F(DriverTest, FailingHookEndsInErrorWithOneEvent) {
@@ -484,11 +481,13 @@ TEST(DriverStatusMessages, ClientGoneSchedulesTheShutdownOnce) {
 }
 
 TEST(DriverStates, LocaliserStateOfEveryState) {
-  const std::map<S, LocaliserState> expected = {
-      {S::Disconnected, LocaliserState_Disconnected}, {S::Idle, LocaliserState_Idle},
-      {S::Busy, LocaliserState_Busy},                 {S::Ready, LocaliserState_Running},
-      {S::Interrupted, LocaliserState_Interrupted},   {S::Measuring, LocaliserState_Running},
-      {S::Error, LocaliserState_Error}};
+  const std::map<S, LocaliserState> expected = {{S::Disconnected, LocaliserState_Disconnected},
+                                                {S::Idle, LocaliserState_Idle},
+                                                {S::Busy, LocaliserState_Busy},
+                                                {S::Ready, LocaliserState_Running},
+                                                {S::Interrupted, LocaliserState_Interrupted},
+                                                {S::Measuring, LocaliserState_Running},
+                                                {S::Error, LocaliserState_Error}};
   for (const auto& [state, localiser] : expected) {
     EXPECT_EQ(MDeviceDriver::DeviceDriverStateToLocaliserState(state), localiser);
   }

@@ -35,25 +35,28 @@ bool ReadDevice(const std::string& body, MCommonDeviceProperties& device) {
 
 TEST(DeviceProperties, Version1TakesTheTypeAsDisplayName) {
   MCommonDeviceProperties device;
-  EXPECT_TRUE(ReadDevice("<Version type=\"int\">1</Version><Type type=\"string\">Arm</Type>"
-                         "<ConfigurationIdentity type=\"string\">42</ConfigurationIdentity>",
-                         device));
+  EXPECT_TRUE(
+      ReadDevice("<Version type=\"int\">1</Version><Type type=\"string\">Arm</Type>"
+                 "<ConfigurationIdentity type=\"string\">42</ConfigurationIdentity>",
+                 device));
   EXPECT_EQ(Utf8(device.displayName), "Arm");
   EXPECT_EQ(Utf8(device.configurationIdentity), "42");
 }
 
 TEST(DeviceProperties, RefusedVersionsAndMissingKeys) {
   MCommonDeviceProperties device;
-  EXPECT_FALSE(ReadDevice("<Version type=\"int\">3</Version><Type type=\"string\">A</Type>"
-                          "<ConfigurationIdentity type=\"string\">1</ConfigurationIdentity>"
-                          "<DisplayName type=\"string\">D</DisplayName>",
-                          device));
+  EXPECT_FALSE(
+      ReadDevice("<Version type=\"int\">3</Version><Type type=\"string\">A</Type>"
+                 "<ConfigurationIdentity type=\"string\">1</ConfigurationIdentity>"
+                 "<DisplayName type=\"string\">D</DisplayName>",
+                 device));
   EXPECT_FALSE(ReadDevice("<Type type=\"string\">A</Type>", device));
   MCommonDeviceProperties later;
   later.configurationIdentity = T("kept");
-  EXPECT_FALSE(ReadDevice("<Version type=\"int\">2</Version><ConfigurationIdentity type=\"string\">1"
-                          "</ConfigurationIdentity>",
-                          later));
+  EXPECT_FALSE(
+      ReadDevice("<Version type=\"int\">2</Version><ConfigurationIdentity type=\"string\">1"
+                 "</ConfigurationIdentity>",
+                 later));
   EXPECT_EQ(Utf8(later.configurationIdentity), "kept")
       << "ConfigurationIdentity is read only after Type";
 }
@@ -114,8 +117,8 @@ TEST(PropertiesDocument, MalformedDocumentsRaise) {
   const char* documents[] = {
       "not xml",
       "<?xml version=\"1.0\"?><Properties><Version type=\"int\">1</Version></Properties>",
-      "<?xml version=\"1.0\"?><Properties xmlns=\"http://schemas.quorin.com/acq/api/v1.0/properties\">"
-      "<Version type=\"int\">2</Version></Properties>",
+      ("<?xml version=\"1.0\"?><Properties xmlns=\"http://schemas.quorin.com/acq/api/v1.0/"
+       "properties\"><Version type=\"int\">2</Version></Properties>"),
   };
   for (const char* document : documents) {
     MCommonDriverProperties driver;

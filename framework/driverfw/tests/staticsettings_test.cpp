@@ -52,9 +52,7 @@ class StaticSettings : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  void Put(const std::string& text) const {
-    std::ofstream(Linux(path), std::ios::binary) << text;
-  }
+  void Put(const std::string& text) const { std::ofstream(Linux(path), std::ios::binary) << text; }
   // The file a complete default list writes.
   static std::string DefaultDocument() {
     MString text;

@@ -143,11 +143,12 @@ TEST(TaggedSettingsList, WrongTypeOfTheFirstSettingStopsEveryLaterOne) {
 TEST(TaggedSettingsList, MissingNestedGroupKeepsItsValuesAndTheReadsAround) {
   Outer outer;
   outer.inner.count = 3;
-  EXPECT_FALSE(outer.ReadXML(T(Document("<Version type=\"uint\">2</Version><Rate type=\"float\">2"
-                                        "</Rate><Name type=\"string\">n</Name><Flag type=\"bool\">0"
-                                        "</Flag><Offset type=\"int\">1</Offset><Port type=\"uint\">2"
-                                        "</Port>")),
-                             T("S")));
+  EXPECT_FALSE(
+      outer.ReadXML(T(Document("<Version type=\"uint\">2</Version><Rate type=\"float\">2"
+                               "</Rate><Name type=\"string\">n</Name><Flag type=\"bool\">0"
+                               "</Flag><Offset type=\"int\">1</Offset><Port type=\"uint\">2"
+                               "</Port>")),
+                    T("S")));
   EXPECT_EQ(outer.inner.count, 3u);
   EXPECT_EQ(outer.port, 2);
 }

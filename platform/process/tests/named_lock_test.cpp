@@ -1,14 +1,13 @@
 // Named process locks: exclusive between objects and between processes, and given back when
 // the holder's process ends.
-#include <gtest/gtest.h>
+#include "platform/process/named_lock.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "platform/process/named_lock.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The emulated link of a local server's object: cut by CoDisconnectObject or by the server's
 // end, reported by every later call, and never reaching an object that has detached.
+#include "platform/process/server_link.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-
-#include "platform/process/server_link.h"
 
 namespace {
 

@@ -156,18 +156,19 @@ TEST_F(TestLocaliser, MeasuresAndDeliversTheScriptedCycles) {
   EXPECT_EQ(script->AddCycles(1, cycles), LOCALISER_E_PRECONDITION) << "no consumer any more";
   ASSERT_EQ(control->Disconnect(), S_OK);
   EXPECT_EQ(States(), (std::vector<LONG>{LocaliserState_Idle, LocaliserState_Running,
-                                          LocaliserState_Idle, LocaliserState_Disconnected}));
-  EXPECT_EQ(Log(), u"SetLocale en-US\nConnect <TestConnection/>\nInitialise 55 <TestMeasurement/>\n"
-                   u"Disable\nDisconnect\n");
+                                         LocaliserState_Idle, LocaliserState_Disconnected}));
+  EXPECT_EQ(Log(),
+            u"SetLocale en-US\nConnect <TestConnection/>\nInitialise 55 <TestMeasurement/>\n"
+            u"Disable\nDisconnect\n");
 }
 
 TEST_F(TestLocaliser, FailingDeviceWorkEndsInErrorAndResumeReconnects) {
   ASSERT_EQ(script->SetBehaviour(TestLocaliserHook_Connect, TestLocaliserBehaviour_Fail, 0), S_OK);
   EXPECT_EQ(Connect(), LOCALISER_E_FAILED);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 1));
-  EXPECT_NE(sink->Events(DISPID_OnError)[0].texts[1].find(
-                u"MTestLocaliserDriver.ConnectToDevice:Failed"),
-            std::u16string::npos);
+  EXPECT_NE(
+      sink->Events(DISPID_OnError)[0].texts[1].find(u"MTestLocaliserDriver.ConnectToDevice:Failed"),
+      std::u16string::npos);
   EXPECT_EQ(State(), LocaliserState_Error);
   EXPECT_EQ(Initialise(nullptr), LOCALISER_E_FAILED) << "failed previously";
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 2));
@@ -209,7 +210,8 @@ TEST_F(TestLocaliser, BlockedDeviceWorkHoldsLaterCommands) {
 }
 
 TEST_F(TestLocaliser, DelayedDeviceWorkTakesItsTime) {
-  ASSERT_EQ(script->SetBehaviour(TestLocaliserHook_Connect, TestLocaliserBehaviour_Delay, 60), S_OK);
+  ASSERT_EQ(script->SetBehaviour(TestLocaliserHook_Connect, TestLocaliserBehaviour_Delay, 60),
+            S_OK);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Connect(), S_OK);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
@@ -257,8 +259,9 @@ TEST_F(TestLocaliser, ButtonsStatusMessagesAndErrors) {
   EXPECT_TRUE(posted);
   ASSERT_EQ(script->RaiseError(CComBSTR(u"Overheated"), FALSE), S_OK);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 1));
-  EXPECT_NE(sink->Events(DISPID_OnError)[0].texts[1].find(u"MTestLocaliserDriver.Device:Overheated"),
-            std::u16string::npos);
+  EXPECT_NE(
+      sink->Events(DISPID_OnError)[0].texts[1].find(u"MTestLocaliserDriver.Device:Overheated"),
+      std::u16string::npos);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 2));
   EXPECT_EQ(State(), LocaliserState_Error);
   ASSERT_EQ(control->Resume(), S_OK);
@@ -266,7 +269,8 @@ TEST_F(TestLocaliser, ButtonsStatusMessagesAndErrors) {
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 2));
   EXPECT_EQ(control->Disconnect(), LOCALISER_E_FAILED);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 3));
-  EXPECT_NE(sink->Events(DISPID_OnError)[2].texts[1].find(u"ProcessorStopped"), std::u16string::npos);
+  EXPECT_NE(sink->Events(DISPID_OnError)[2].texts[1].find(u"ProcessorStopped"),
+            std::u16string::npos);
 }
 
 TEST_F(TestLocaliser, FailingConsumerMovesTheDriverToError) {

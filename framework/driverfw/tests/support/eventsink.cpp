@@ -46,7 +46,8 @@ DWORD EventSink::Advise(IUnknown* object) {
   CComQIPtr<IConnectionPointContainer> container(object);
   CComPtr<IConnectionPoint> point;
   DWORD cookie = 0;
-  if (container && SUCCEEDED(container->FindConnectionPoint(DIID__ILocaliserDriverEvents, &point))) {
+  if (container &&
+      SUCCEEDED(container->FindConnectionPoint(DIID__ILocaliserDriverEvents, &point))) {
     point->Advise(GetUnknown(), &cookie);
   }
   return cookie;

@@ -136,15 +136,17 @@ TestDriver::TestDriver(IDeviceDriverEventSender* sender, IUnknown* identity,
                        IThreadErrorHandler* finalHandler)
     : MDeviceDriver(sender, identity, finalHandler) {
   using S = DeviceDriverState;
-  SetStateObject(S::Disconnected,
-                 std::make_unique<RecordingState<MDeviceDriverStateDisconnected>>(this, "Disconnected"));
+  SetStateObject(S::Disconnected, std::make_unique<RecordingState<MDeviceDriverStateDisconnected>>(
+                                      this, "Disconnected"));
   SetStateObject(S::Idle, std::make_unique<RecordingState<MDeviceDriverStateIdle>>(this, "Idle"));
   SetStateObject(S::Busy, std::make_unique<RecordingState<MDeviceDriverStateBusy>>(this, "Busy"));
-  SetStateObject(S::Ready, std::make_unique<RecordingState<MDeviceDriverStateRunning>>(this, "Ready"));
+  SetStateObject(S::Ready,
+                 std::make_unique<RecordingState<MDeviceDriverStateRunning>>(this, "Ready"));
   SetStateObject(S::Interrupted, std::make_unique<RecordingState<MDeviceDriverStateInterrupted>>(
                                      this, "Interrupted"));
   SetStateObject(S::Measuring, std::make_unique<MeasuringState>(this));
-  SetStateObject(S::Error, std::make_unique<RecordingState<MDeviceDriverStateError>>(this, "Error"));
+  SetStateObject(S::Error,
+                 std::make_unique<RecordingState<MDeviceDriverStateError>>(this, "Error"));
 }
 
 TestDriver::~TestDriver() { Shutdown(true); }
@@ -197,7 +199,8 @@ void TestDriver::Record(const std::string& call) {
 
 void TestDriver::Hook(const std::string& name, const std::string& detail) {
   Record(detail.empty() ? name : name + " " + detail);
-  if (gated == name && !gate.Pass()) throw MException(MError(_T("TestDriver"), _T("Gate"), _T("Closed")));
+  if (gated == name && !gate.Pass())
+    throw MException(MError(_T("TestDriver"), _T("Gate"), _T("Closed")));
   if (failing == name) {
     const MString method = testtext::T(name);
     throw MException(MError(_T("TestDriver"), method, _T("Failed")));
