@@ -40,7 +40,8 @@ class MHandheldScanningEngine {
   MHandheldScanningEngine(const MHandheldScanningEngine&) = delete;
   MHandheldScanningEngine& operator=(const MHandheldScanningEngine&) = delete;
 
-  // Makes the source deliver into the position chain; before the source's run starts.
+  // Makes the source deliver into the position chain; before the source's run starts. The
+  // source's run must have ended before the engine goes.
   void AttachReceiver(MPipeline::ISource<MPositionInfo>* source);
   // The run of the next Start, given to the capture thread (its "ThreadRunning" while it runs).
   void SetCaptureRun(DICaptureRunD* run);

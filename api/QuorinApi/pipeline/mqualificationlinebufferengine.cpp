@@ -14,6 +14,13 @@ void DeleteAll(MThreadSafeFifo<MScanStripe2D*>& fifo) {
 
 }  // namespace
 
+MQualificationFifos::~MQualificationFifos() { DeleteStripes(); }
+
+void MQualificationFifos::DeleteStripes() {
+  DeleteAll(alignedStripes);
+  DeleteAll(filteredStripes);
+}
+
 MQualificationLinebufferEngine::MQualificationLinebufferEngine(IScanningEngineSettings& settings,
                                                                IFilterStripeProgress* progress,
                                                                IThreadErrorHandler* errorHandler)
@@ -83,8 +90,7 @@ void MQualificationLinebufferEngine::Reset() {
   FLOW_METHOD(MQualificationLinebufferEngine, "Reset");
   MMutexLock lock(GetLock());
   MHandheldScanningEngine::Reset();
-  DeleteAll(alignedStripes);
-  DeleteAll(filteredStripes);
+  DeleteStripes();
 }
 
 void MQualificationLinebufferEngine::StopThreads() {

@@ -12,8 +12,13 @@
 #include "api/QuorinApi/pipeline/mstripefilterthread.h"
 #include "api/QuorinApi/pipeline/stripefilterchain.h"
 
-// The two FIFOs, built before the engine that feeds them.
+// The two FIFOs, built before the engine that feeds them and gone after it; the stripes left in
+// them then are deleted.
 struct MQualificationFifos {
+  ~MQualificationFifos();
+  // Deletes the stripes of both.
+  void DeleteStripes();
+
   MPipeline::MThreadSafeFifoSink<MScanStripe2D*> filteredStripes;  // filter -> linebuffer
   MPipeline::MThreadSafeFifoSink<MScanStripe2D*> alignedStripes;   // aligner -> filter
 };
