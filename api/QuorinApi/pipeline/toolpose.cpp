@@ -19,7 +19,10 @@ MTransform3D MakeUnqualifiedTool() {
 void SetToolPose(MPositionInfoScanning& position, const MQualificationInfo* qualification,
                  LONG channel) {
   static const MTransform3D unqualified = MakeUnqualifiedTool();
-  if (qualification == nullptr) {
+  // The channel number comes with the scanner's line: one the qualification has no offset for
+  // is not qualified.
+  if (qualification == nullptr || channel < 0 ||
+      channel >= qualification->GetChannelToolOffsets().GetChannelToolOffsets().GetSize()) {
     position.SetLaserPlaneLocation(unqualified, StatusNoQualification);
     return;
   }

@@ -1,6 +1,7 @@
 // The scanner pose of a stripe: the localiser pose multiplied on the right by the
 // qualification's transform of the stripe's channel, with the localiser pose's status; without
-// a qualification a pose of NaN with the status 0xF0380000.
+// a qualification, or for a channel the qualification does not hold, a pose of NaN with the
+// status 0xF0380000.
 #pragma once
 
 #include "api/QuorinApi/mqualificationinfo.h"

@@ -112,26 +112,42 @@ TEST_F(Aligner, WithoutAQualificationTheToolPoseIsNaN) {
 }
 
 TEST_F(Aligner, TheToolPoseIsThePositionTimesTheChannelsTransform) {
-  const MTransform3D channel1 = Multiply(MTransform3D::RotationXYZ(0.1, 0.2, 0.3),
+  const MTransform3D channel0 = Multiply(MTransform3D::RotationXYZ(0.1, 0.2, 0.3),
                                          MTransform3D::Translation(10.0, 20.0, 30.0));
-  const MQualificationInfo qualification = Qualification(1, channel1);
+  const MQualificationInfo qualification = Qualification(0, channel0);
   aligner.SetQualification(&qualification);
   MPositionInfo position = Position(1, 1.0, 2.0, 3.0, 0x10000000);
   position.MachineLocation.PreMultiply(MTransform3D::RotationZ(0.5));
   aligner.Add(position);
-  aligner.Add(Stripe(1, 100.0, 1));
+  aligner.Add(Stripe(1, 100.0, 0));
   aligner.SetQualification(nullptr);
   aligner.Add(Position(2));
-  aligner.Add(Stripe(2, 100.0, 1));
+  aligner.Add(Stripe(2, 100.0, 0));
   ASSERT_EQ(sink.Count(), 2u);
   const MPositionInfoScanning& p = sink.At(0).GetPositionInfo();
   EXPECT_EQ(p.GetLaserPlaneLocationStatus(), 0x10000000u) << "the position's status";
   const MTransform3D expected =
-      Multiply(position.MachineLocation, qualification.GetChannelTransform(1));
+      Multiply(position.MachineLocation, qualification.GetChannelTransform(0));
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(p.GetLaserPlaneLocation()(r, c), expected(r, c));
   }
   EXPECT_EQ(sink.At(1).GetPositionInfo().GetLaserPlaneLocationStatus(), 0xF0380000u);
+}
+
+TEST_F(Aligner, AChannelTheQualificationDoesNotHoldIsNotQualified) {
+  const MQualificationInfo qualification = Qualification(0, MTransform3D());
+  aligner.SetQualification(&qualification);
+  LONG index = 1;
+  for (LONG channel : {1, 7, -1}) {
+    aligner.Add(Position(index));
+    aligner.Add(Stripe(index++, 100.0, channel));
+  }
+  ASSERT_EQ(sink.Count(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const MPositionInfoScanning& p = sink.At(i).GetPositionInfo();
+    EXPECT_EQ(p.GetLaserPlaneLocationStatus(), 0xF0380000u);
+    EXPECT_TRUE(std::isnan(p.GetLaserPlaneLocation()(0, 0)));
+  }
 }
 
 TEST_F(Aligner, FlushSendsEverythingThatIsLeft) {
