@@ -7,7 +7,7 @@
 #include "api/QuorinApi/device/iscanningenginesettings.h"
 #include "platform/types/wintypes.h"
 
-class MHandheldTriggerProperties : public IScanningEngineSettings {
+class MHandheldTriggerProperties final : public IScanningEngineSettings {
  public:
   ULONG GetMaximumReconstructedPositions() override { return maximumReconstructedPositions; }
   ULONG GetSubSamplingFactor() override { return subSamplingFactor; }
