@@ -85,7 +85,6 @@ class IHandheldFacet : public ILocaliserButtonEventHandler, public IStatusMessag
 class IQuorinApiContext : public ICrashHandler {
  public:
   virtual MString GetLocaleName() = 0;
-  virtual MString GetPersistencePath() = 0;
 
  protected:
   ~IQuorinApiContext() = default;

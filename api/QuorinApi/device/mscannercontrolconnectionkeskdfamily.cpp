@@ -128,7 +128,13 @@ void MScannerControlConnectionKeskDFamily::ConnectSensor(const MString& connecti
     CheckDriverConnectionError(hr);
     RaiseComError(flowScope_, __LINE__, _T("GetSensorType"), hr, info);
   }
-  CheckScannerSupported(sensorType);
+  try {
+    CheckScannerSupported(sensorType);
+  } catch (const MException&) {
+    // A scanner of another family is not left connected by a connection that refuses it.
+    control->Disconnect();
+    throw;
+  }
   PostConnect();
   ReadStartupConfiguration();
   m_connected = true;

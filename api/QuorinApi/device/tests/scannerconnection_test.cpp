@@ -128,7 +128,7 @@ TEST_P(SensorTypes, AreCheckedAgainstTheFamily) {
     EXPECT_EQ(Parameter(error, _T("type")), MString::FromBSTR(row.sensorType.bstrVal));
   }
   EXPECT_FALSE(connection->IsDriverConnectionOk()) << "not connected after a refused scanner";
-  EXPECT_TRUE(scanner->sensorConnected) << "the sensor device stays connected";
+  EXPECT_FALSE(scanner->sensorConnected) << "the refused sensor device is disconnected";
   scanner->ClearCalls();
   connection->Disconnect();
   EXPECT_TRUE(Calls().empty()) << "Disconnect does nothing";

@@ -39,6 +39,11 @@ class Recorder {
     std::lock_guard lock(m_mutex);
     return m_values.size();
   }
+  void Clear() {
+    std::lock_guard lock(m_mutex);
+    m_values.clear();
+    m_threads.clear();
+  }
   // True when n values arrived within kWaitMs.
   bool WaitFor(size_t n) {
     std::unique_lock lock(m_mutex);
@@ -66,7 +71,6 @@ class FakeRoot : public IQuorinApiContext,
                  public ISpontaneousErrorHandler {
  public:
   MString GetLocaleName() override { return locale; }
-  MString GetPersistencePath() override { return MString(); }
   void OnUnhandledException(EXCEPTION_POINTERS*) override {}
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
   void OnSpontaneousError(const MException& error) override;
