@@ -414,10 +414,12 @@ void ScanControllerSimulator::Run() {
         Close(m_data);
         m_drop = false;
       }
-      for (Bytes& raw : m_rawControl) Queue(m_control, std::move(raw));
-      for (Bytes& raw : m_rawData) Queue(m_data, std::move(raw));
-      m_rawControl.clear();
-      m_rawData.clear();
+      // Raw bytes wait for their connection to be accepted.
+      for (auto [raw, connection] : {std::pair{&m_rawControl, &m_control}, std::pair{&m_rawData, &m_data}}) {
+        if (!connection->open()) continue;
+        for (Bytes& bytes : *raw) Queue(*connection, std::move(bytes));
+        raw->clear();
+      }
       StreamImages(now);
       if (m_options.lifetickRequestMs && m_data.open() && !m_dataSilent && now >= m_nextLifetick) {
         Queue(m_data, FrameBytes(m_data, id::kLifetickRequest, 0, {}));
