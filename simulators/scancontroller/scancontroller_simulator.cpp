@@ -396,7 +396,9 @@ int ScanControllerSimulator::PollTimeoutMs(Clock::time_point now) const {
   for (const Connection* c : {&m_control, &m_data}) {
     if (!c->out.empty()) wake = std::min(wake, c->out.front().due);
   }
-  if (m_wasCapturing) wake = std::min(wake, m_nextImage);
+  // The next image only when one could be queued: a full queue waits for the socket.
+  bool another = m_options.imageLimit == 0 || m_imagesThisCapture < m_options.imageLimit;
+  if (m_wasCapturing && another && m_data.out.size() < 2) wake = std::min(wake, m_nextImage);
   if (m_options.lifetickRequestMs && m_data.open()) wake = std::min(wake, m_nextLifetick);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
   return ms < 0 ? 0 : static_cast<int>(ms);
