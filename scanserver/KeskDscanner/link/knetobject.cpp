@@ -216,7 +216,9 @@ int KNetObjectEthernet::Receive(KMessage** message, const KMessageReceiveTable& 
       ReadHeader(&header.length, &header.classId, &header.sequence, &header.reference,
                  m_receiveBuffer.get() + m_read);
       if (header.length < kframe::kHeaderSize || header.length > m_receiveSize) {
-        CloseSocket();  // once the length is in doubt, the stream is out of step
+        // Once the length is in doubt the stream is out of step: what is buffered is dropped.
+        CloseSocket();
+        m_read = m_write = 0;
         return K_ROOT_ERROR(2107, this);
       }
       if (buffered >= header.length) return DecodeFrame(message, table, header);
