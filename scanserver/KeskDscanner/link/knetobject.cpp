@@ -117,6 +117,11 @@ bool KNetObjectEthernet::WaitReady(bool write, std::uint32_t timeoutMs) {
                       static_cast<long>(timeoutMs % 1000) * 1000, &failed);
 }
 
+bool KNetObjectEthernet::IsClosed() const {
+  KSocket* socket = Socket();
+  return !socket || socket->IsDisconnected();
+}
+
 int KNetObjectEthernet::Send(KMessage& message, const std::uint8_t* externalData) {
   Event(kTimingPoint, message.GetClassId(), 2101, this);
   std::uint64_t total = std::uint64_t{message.GetBodyLength()} + kframe::kHeaderSize;

@@ -86,6 +86,8 @@ class KNetObjectEthernet : public KNetObject {
 
   // Waits in poll up to timeoutMs for the socket to be readable (or writable).
   bool WaitReady(bool write, std::uint32_t timeoutMs);
+  // No socket, a closed one, or one whose last error says the connection is lost.
+  bool IsClosed() const;
 
   const std::string& GetPeerName() const { return m_peerName; }
   void SetPeerName(const char* name) { m_peerName = name ? name : "Undefined"; }

@@ -298,3 +298,7 @@ bool KSocket::IsInSameSubnet(const char* address, const char* mask, const char* 
   }
   return false;
 }
+
+bool KSocket::IsAcceptedServerAddress(const char* configured, const char* candidate) {
+  return IsInSameSubnet(configured, "255.255.255.255", candidate);
+}

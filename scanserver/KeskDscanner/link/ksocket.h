@@ -62,6 +62,9 @@ class KSocket {
   static void ParseDottedQuad(const char* text, std::uint8_t bytes[4]);
   // Whether other lies in the subnet of address under mask ("127.0.0.1": of any local address).
   static bool IsInSameSubnet(const char* address, const char* mask, const char* other);
+  // Whether a server answering from candidate is the configured one: for "127.0.0.1" any local
+  // address, else the configured address itself, compared octet by octet.
+  static bool IsAcceptedServerAddress(const char* configured, const char* candidate);
 
   // Waits in poll for the socket to be readable (or writable); true when it is. A failed wait
   // answers false with *failed set.

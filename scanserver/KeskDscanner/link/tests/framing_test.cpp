@@ -9,6 +9,8 @@
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kmessagekeskdcontrol.h"
 #include "scanserver/KeskDscanner/link/kmessagekeskdreply.h"
+#include "scanserver/KeskDscanner/link/knetobjectethernetudp.h"
+#include "scanserver/KeskDscanner/link/ksocket.h"
 #include "scanserver/KeskDscanner/link/tests/support/loopback.h"
 
 namespace {
@@ -285,6 +287,80 @@ TEST_F(DirectImages, ImageLengthDisagreeingWithTheFrameIs2107) {
   ASSERT_TRUE(peer.Write(Bytes(frame.begin(), frame.begin() + 20)));
   KMessage* message = nullptr;
   EXPECT_EQ(ReceiveOne(&message), 2107);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace linktest;
+
+// A message whose encoder writes only the first four bytes of its eight-byte body, the rest
+// travelling as external data.
+class HalfEncoded : public KMessageUnsignedLong {
+ public:
+  using KMessageUnsignedLong::KMessageUnsignedLong;
+  std::uint32_t GetBodyLength() const override { return 8; }
+};
+
+TEST(Transports, ExternalDataFollowsTheEncodedPart) {
+  Peer peer;
+  auto transport = Connect(peer, 14);
+  ASSERT_NE(transport, nullptr);
+  const std::uint8_t tail[4] = {0xA, 0xB, 0xC, 0xD};
+  HalfEncoded message(0x01020304);
+  ASSERT_EQ(transport->Send(message, tail), 0);
+  EXPECT_EQ(HexText(peer.Read(18)), "00 00 00 12 00 9F 00 02 00 00 01 02 03 04 0A 0B 0C 0D");
+  HalfEncoded alone(1);
+  EXPECT_EQ(transport->Send(alone, nullptr), 2102);  // 18 bytes do not fit a 14-byte buffer
+}
+
+TEST(Transports, ConnectReplacesTheSocketAndIsClosedFollowsIt) {
+  Peer first, second;
+  auto transport = Connect(first);
+  ASSERT_NE(transport, nullptr);
+  EXPECT_FALSE(transport->IsClosed());
+  ASSERT_EQ(transport->Connect("127.0.0.1", second.port(), 1, 0), 0);
+  ASSERT_TRUE(second.Accept());
+  KMessageKeskDControl_StartCapture start;
+  ASSERT_EQ(transport->Send(start, nullptr), 0);
+  EXPECT_EQ(second.Read(10).size(), 10u);
+  transport->CloseSocket();
+  EXPECT_TRUE(transport->IsClosed());
+  EXPECT_EQ(transport->Connect("127.0.0.1", ClosedPort(), 0, 200000), 2201);
+  EXPECT_FALSE(transport->IsOpen());
+  KNetObjectEthernetTCP adopted(nullptr, 256, 256, true, false, 0, 0, 100, 100);
+  EXPECT_FALSE(adopted.IsOpen());
+  EXPECT_EQ(KErrorHandler::GetForCurrentThread()->GetCode(0), 2204);
+}
+
+TEST(Transports, DatagramsCarryFramesToThePeerPort) {
+  KNetObjectEthernetUDP receiver(256, 1024, "127.0.0.1", 0, 0, true, false, 0, 0);
+  ASSERT_TRUE(receiver.IsOpen());
+  winsock::sockaddr_in bound{};
+  int length = sizeof(bound);
+  ASSERT_EQ(winsock::getsockname(receiver.GetSocketHandle(),
+                                 reinterpret_cast<winsock::sockaddr*>(&bound), &length), 0);
+  KNetObjectEthernetUDP sender(256, 1024, "127.0.0.1", winsock::ntohs(bound.sin_port), 0, true,
+                               false, 0, 0);
+  KMessageKeskDLifetickRequest tick;
+  ASSERT_EQ(sender.Send(tick, nullptr), 0);
+  KMessageReceiveTable table;
+  table.Add(new KMessageKeskDLifetickRequest);
+  KMessage* message = nullptr;
+  ASSERT_TRUE(receiver.WaitReady(false, 2000));
+  ASSERT_EQ(receiver.Receive(&message, table), 0);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetSequenceNumber(), 2);
+  EXPECT_EQ(receiver.GetLastSenderAddress(), "127.0.0.1");
+  bool available = true;
+  EXPECT_EQ(receiver.WaitForIncomingData(&available), 1);
+  EXPECT_FALSE(available);
+}
+
+TEST(Transports, AcceptedServersAreTheConfiguredOnes) {
+  EXPECT_TRUE(KSocket::IsAcceptedServerAddress("10.1.2.3", "10.1.2.3"));
+  EXPECT_FALSE(KSocket::IsAcceptedServerAddress("10.1.2.3", "10.1.2.4"));
 }
 
 }  // namespace
