@@ -5,6 +5,7 @@
 // only a later Attach gives it a new one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -73,7 +74,7 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
   KESKD_CLIENT_OPERATIONS(K_DECLARE_CLIENT_OPERATION)
 #undef K_DECLARE_CLIENT_OPERATION
 
-  virtual int IsConnected() const { return m_connected; }
+  virtual int IsConnected() const { return m_connected.load(); }
 
   // What the last exchange left, for those who look into it.
   const KReplyRecord& GetReplyRecord() const { return *m_replyRecord; }
@@ -94,7 +95,7 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
   std::uint32_t U32() const { return m_replyRecord->Get<std::uint32_t>(kreply::kValue); }
   double F64() const { return m_replyRecord->Get<double>(kreply::kValue); }
 
-  int m_connected = 0;
+  std::atomic<int> m_connected{0};
   std::unique_ptr<KNetObjectEthernet> m_connection;
   KMessageReceiveTable m_replyTable;
   std::unique_ptr<KReplyRecord> m_replyRecord;

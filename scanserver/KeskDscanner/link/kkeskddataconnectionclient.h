@@ -6,6 +6,7 @@
 // the scanner client's transfer thread calls it on socket events and on its keep-alive tick.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -30,7 +31,8 @@ class KKeskDDataConnectionClient {
   void Attach(KNetObjectEthernetTCP* transport);
   // Deletes the transport; the target and callback stay.
   void Detach();
-  int GetState() const { return m_connected; }
+  // Read from any thread (the transfer thread detaches after a failure).
+  int GetState() const { return m_connected.load(); }
   winsock::SOCKET GetSocket() const;
 
   // The image message reads *buffer and *size at every decode. 2700 when the table holds no
@@ -52,7 +54,7 @@ class KKeskDDataConnectionClient {
   bool IsLifetickOutstanding() const { return m_lifetickOutstanding; }
 
  private:
-  int m_connected = 0;
+  std::atomic<int> m_connected{0};
   std::unique_ptr<KNetObjectEthernetTCP> m_transport;
   KStopwatch m_receptionWatch;
   bool m_lifetickOutstanding = false;
