@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply.len > arvo::kReplyBytes) std::abort();
     if (reply.complete || (code != 0 && code != arvo::ERR_PACKET_DATA_OUTSIDE)) reply.Reset();
   }
+  // A command letter is never stuffed: take one of the letters, and the input as arguments.
   cArvo_CmdPacket command;
-  command.Start(size ? data[0] : 'A');
+  const BYTE letter = static_cast<BYTE>('A' + (size ? data[0] % 26 : 0));
+  command.Start(letter);
   bool fits = command.AddBytes(size > 1 ? data + 1 : nullptr, size > 1 ? static_cast<DWORD>(size - 1) : 0) &&
               command.Finish();
   if (command.count > arvo::kCommandBytes) std::abort();
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (DWORD i = 0; i < command.count; ++i) {
     if (reply.AddChar(command.bytes[i]) != 0) std::abort();
   }
-  if (!reply.complete || reply.len != (size ? size : 1)) std::abort();
-  if (size && std::memcmp(reply.data, data, size) != 0) std::abort();
+  if (!reply.complete || reply.len != (size ? size : 1) || reply.data[0] != letter) std::abort();
+  if (size > 1 && std::memcmp(reply.data + 1, data + 1, size - 1) != 0) std::abort();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The simulator as the arm for the library's tests: its files in a parameter folder under the
 // test's platform root, the link configuration, the arm's address setting on 127.0.0.1, and
 // its pseudo-terminal in the COM port map. Nothing connects anywhere but loopback.
+// With ARVO_TEST_LOG set, the library's log goes to stderr at every level.
 #pragma once
 
 #include <gtest/gtest.h>
