@@ -64,13 +64,14 @@ bool MMultiplePeakDetection::Detect() {
   int first = 0;
   int last = 0;
   int column = 0;
-  while (m_image->GetChunk(m_runIndex, &first, &last, &column)) {
+  // A run outside the image is skipped: the runs after it are still scanned.
+  for (const int runs = m_image->Chunks.GetSize(); m_runIndex < runs; ++m_runIndex) {
+    if (!m_image->GetChunk(m_runIndex, &first, &last, &column)) continue;
     if (column > m_column) break;
     if (column == m_column) {
       const LONGLONG to = std::min<LONGLONG>(LONGLONG{last} + 5, m_rowCount - after);
       Scan(std::max(first, h), static_cast<int>(to));
     }
-    ++m_runIndex;
   }
   return true;
 }

@@ -202,11 +202,12 @@ TEST(MultiplePeakDetection, RunListSelectsRows) {
   // Column 4's run follows; column 2 (before the previous column) starts the list again.
   EXPECT_EQ(d.RunImage(4).GetSize(), 1);
   EXPECT_EQ(d.RunImage(2).GetSize(), 0);
-  // A run whose rows lie outside the column is kept inside it.
+  // A run reaching outside the image is skipped; the runs after it are still scanned.
   Detection e;
   e.image = d.image;
   e.image.Chunks.SetSize(0);
   e.image.Chunks.Add(MScanImageChunk{-100, 1000, 3});
+  e.image.Chunks.Add(MScanImageChunk{0, 59, 3});
   EXPECT_EQ(e.RunImage(3).GetSize(), 2);
 }
 
