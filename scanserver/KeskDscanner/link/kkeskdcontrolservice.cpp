@@ -397,7 +397,8 @@ int Client::CmdGetUserMemorySize(u32* size) {
 int Client::CmdFreeUserMemory(const char* name) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_FreeUserMemory request(name);
-  return Unchecked(request, None());
+  // A refusal to free the entry is reported, not taken for success.
+  return Command(request, None());
 }
 
 int Client::CmdEnumUserMemory(char* buffer, u32 size) {

@@ -306,8 +306,9 @@ TEST_F(Control, TextsAreCutToTheCallersBuffer) {
   ASSERT_EQ(control.CmdEnumUserMemory(list, sizeof(list)), 0);
   EXPECT_STREQ(list, "calibra");
   EXPECT_EQ(Received(2694).back().body, (scansim::Bytes{0, 0, 0, 8}));
+  EXPECT_EQ(control.CmdFreeUserMemory("x"), 0);
   simulator->WithModel([](scansim::ControllerModel& m) { m.SetStatus(2693, 300002); });
-  EXPECT_EQ(control.CmdFreeUserMemory("x"), 0);  // not examined
+  EXPECT_EQ(control.CmdFreeUserMemory("x"), 300002);
 }
 
 TEST_F(Control, FpgaTablesNeverOverrunTheCallersTable) {
