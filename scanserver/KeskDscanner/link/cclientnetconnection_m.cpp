@@ -129,8 +129,11 @@ void cClientNetConnection_M::SetReception(bool enabled) {
 
 int cClientNetConnection_M::CmdStartCapture() {
   cCriticalSectionLock lock(m_lock);
+  // Reception is on before the command goes out: the controller may stream its first image
+  // before its answer has been read on this thread. A refused start switches it off again.
+  SetReception(true);
   int result = m_control.CmdStartCapture();
-  if (result == 0) SetReception(true);
+  if (result != 0) SetReception(false);
   return result;
 }
 

@@ -114,6 +114,26 @@ TEST_F(Front, ImagesWithReceptionOffStayInTheCurrentBuffer) {
   EXPECT_EQ(notReady, 159);
 }
 
+TEST_F(Front, ARefusedStartLeavesReceptionOff) {
+  simulator->SetImageRate(0, 5);
+  ASSERT_EQ(front.Connect("127.0.0.1"), 0);
+  ASSERT_EQ(front.CmdSetVideoWindow(0, 0, 3, 3), 0);
+  simulator->Inject({scansim::Fault::kStatus, scansim::id::kStartCapture, 300001});
+  ASSERT_EQ(front.CmdStartCapture(), 300001);
+  simulator->WithModel([](scansim::ControllerModel& m) {
+    scansim::Frame start;
+    start.classId = scansim::id::kStartCapture;
+    m.Handle(start);
+  });
+  auto end = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < end && simulator->ImagesSent() < 5) ASSERT_EQ(front.ReceiveStep(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(front.ReceiveStep(), 0);
+  int notReady = 0, ready = 0, capacity = 0;
+  front.GetImageQueue().GetCounts(&notReady, &ready, &capacity);
+  EXPECT_EQ(ready, 0);
+}
+
 TEST_F(Front, ReconnectingKeepsBuffersOfTheSameSizeAndReplacesOthers) {
   ASSERT_EQ(front.Connect("127.0.0.1"), 0);
   std::uint32_t size = 0;
