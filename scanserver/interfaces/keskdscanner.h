@@ -179,6 +179,8 @@ QUORIN_DEFINE_IID(DICoKeskDControl, 0xE621148C, 0x24D6, 0x30B7, 0x96, 0x38, 0x82
 // "fpga_bilddate", "driver_buildver", "driver_builddate", "server_buildver", "server_builddate"
 // VT_UI4; an unknown key fails.
 struct DICoInfoProvider : IDispatch {
+  // Every key, one after the other with no separator; fails while disconnected.
+  virtual HRESULT EnumInfoKeys(BSTR* keys) = 0;
   virtual HRESULT GetInfo(BSTR key, VARIANT* value) = 0;
 
  protected:
@@ -187,8 +189,8 @@ struct DICoInfoProvider : IDispatch {
 QUORIN_DEFINE_IID(DICoInfoProvider, 0x2C61C49A, 0x54AC, 0x3EA0, 0xB5, 0xA1, 0x6F, 0xBD, 0x1D, 0xF9,
                   0x49, 0x65);
 
-// Dual; of the sensor device object.
-struct DICoKeskDstsLaserPower : IDispatch {
+// Of the sensor device object (vtable only, as every DICoKeskDsts interface).
+struct DICoKeskDstsLaserPower : IUnknown {
   virtual HRESULT LaserOn(VARIANT_BOOL on) = 0;
 
  protected:
@@ -197,8 +199,8 @@ struct DICoKeskDstsLaserPower : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskDstsLaserPower, 0xE140DD17, 0x6E66, 0x4708, 0xB2, 0xB5, 0xBA, 0x7B, 0x02,
                   0x75, 0x47, 0x77);
 
-// Dual; of the sensor device object.
-struct DICoKeskDstsTriggering : IDispatch {
+// Of the sensor device object (vtable only, as every DICoKeskDsts interface).
+struct DICoKeskDstsTriggering : IUnknown {
   // The trigger pulses skipped between two used ones (trigger mode 2 when not 0, else 0).
   virtual HRESULT SetTriggerSkipPulseCount(USHORT count) = 0;
 
@@ -208,8 +210,8 @@ struct DICoKeskDstsTriggering : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskDstsTriggering, 0x682DCF5C, 0x37F8, 0x35A2, 0xB8, 0x6F, 0x22, 0x80, 0x64,
                   0x00, 0x16, 0x83);
 
-// Dual; of the sensor device object.
-struct DICoKeskDstsCapture : IDispatch {
+// Of the sensor device object (vtable only, as every DICoKeskDsts interface).
+struct DICoKeskDstsCapture : IUnknown {
   // Frames per second.
   virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
 
@@ -355,3 +357,123 @@ struct DICoMDiagnosticsTranslator : IDispatch {
 };
 QUORIN_DEFINE_IID(DICoMDiagnosticsTranslator, 0x85224299, 0xF8B0, 0x309A, 0x88, 0xF0, 0x61, 0x77,
                   0xE7, 0x51, 0x87, 0x0D);
+
+// The sensor device object (CoKeskD): one scanner head and its network controller.
+inline constexpr CLSID CLSID_CoKeskD = {
+    0x1C2B4CA5, 0x69D6, 0x3316, {0x8E, 0x0F, 0x00, 0x71, 0x85, 0x90, 0xE8, 0xE4}};
+
+// Setting codes of OnSettingChanged; the event value is the new setting.
+enum enumKeskDSettingCode : int {
+  M_KeskDSC_VIDEO_WINDOW = 1,
+  M_KeskDSC_SENSOR_WINDOW = 2,
+  M_KeskDSC_INTENSITY_LUT = 3,
+  M_KeskDSC_INTENSITY_LUT_VALUE = 4,
+  M_KeskDSC_INTENSITY_OFFSET = 5,
+  M_KeskDSC_INTENSITY_GAIN = 6,
+  M_KeskDSC_INTEGRATION_LINES = 7,
+  M_KeskDSC_INTEGRATION_TIME = 8,
+  M_KeskDSC_ROW_DELAY = 9,
+  M_KeskDSC_FRAME_DELAY = 10,
+  M_KeskDSC_ENABLE_SUBSAMPLING = 11,
+  M_KeskDSC_TRIGGERING = 12,
+  M_KeskDSC_TRIGGERING_MODE = 13,
+  M_KeskDSC_TRIGGER_ACTIVE_STATE = 14,
+  M_KeskDSC_TRIGGER_SINGLE_PULSE_DELAY = 15,
+  M_KeskDSC_TRIGGER_REPEAT_PULSE_DELAY = 16,
+  M_KeskDSC_TRIGGER_SINGLE_PULSE_WIDTH = 17,
+  M_KeskDSC_TRIGGER_REPEAT_PULSE_WIDTH = 18,
+  M_KeskDSC_TRIGGER_REPEAT_PULSE_COUNT = 19,
+  M_KeskDSC_LASER_POWER = 20,
+  M_KeskDSC_PER_LINE_LP_TABLE_VALUE = 21,
+  M_KeskDSC_PER_LINE_LP_TABLE_OFFSET = 22,
+  M_KeskDSC_PER_LINE_LP_TABLE = 23,
+  M_KeskDSC_LINEARISATION_LPLUT_VALUE = 24,
+  M_KeskDSC_LINEARISATION_LPLUT = 25,
+  M_KeskDSC_IMAGE_HW_COMPRESSION = 26,
+  M_KeskDSC_IMAGE_HW_COMPRESSION_METHOD = 27,
+  M_KeskDSC_IMAGE_HW_COMPRESSION_FIXED_THRESHOLD = 28,
+  M_KeskDSC_IMAGE_HW_COMPRESSION_DYNAMIC_THRESHOLD = 29,
+  M_KeskDSC_IMAGE_HW_COMPRESSION_MAX_CENTROID_WIDTH = 30,
+  M_KeskDSC_IMAGE_HW_COMPRESSION_MAX_CENTROID_CNT_PER_LINE = 31,
+  M_KeskDSC_FPGA_COUNTER_PRESCALLER = 32,
+  M_KeskDSC_DYNAMIC_ROI = 33,
+  M_KeskDSC_DYNAMIC_ROI_SKIPPED_FRAMES = 34,
+  M_KeskDSC_SRV_SHUTDOWN = 35,
+  M_KeskDSC_PCB_RUNCMD = 36,
+  M_KeskDSC_SHELL_CMD = 37,
+  M_KeskDSC_TRIGGER_SINGLE_PULSE_DELAY_S = 38,
+  M_KeskDSC_TRIGGER_REPEAT_PULSE_DELAY_S = 39,
+  M_KeskDSC_TRIGGER_PULSE_WIDTH_S = 40,
+  M_KeskDSC_TRIGGER_SKIP_PULSE_COUNT = 41,
+  M_KeskDSC_LASER_ADC_AVERAGING = 42,
+  M_KeskDSC_DLPC = 43,
+  M_KeskDSC_DLPC_ENABLED = 44,
+  M_KeskDSC_LED_STATE = 45,
+  M_KeskDSC_SPOT_LASER_FIXED = 46,
+  M_KeskDSC_SPOT_LASER_AUTO = 47,
+  M_KeskDSC_SPOT_LASER_ENABLED = 48,
+  M_KeskDSC_SPOT_LASER_MODE = 49,
+  M_KeskDSC_LASER_ENABLED = 50,
+  M_KeskDSC_CAPTURE_CHANNEL_SEQUENCE = 51,
+  M_KeskDSC_READ_CHANNEL_INDEX = 52,
+  M_KeskDSC_WRITE_CHANNELS_MASK = 53,
+};
+
+// Status codes of OnStatusChanged.
+enum enumKeskDStatusCode : int {
+  M_KeskDSTC_SERVER_IP = 3,
+  M_KeskDSTC_KEEP_ALIVE = 4,
+  M_KeskDSTC_CONNECT = 5,
+  M_KeskDSTC_DISCONNECT = 6,
+  M_KeskDSTC_POWER = 7,
+};
+
+// Events of the sensor device object (dispatch interfaces, one connection point each; the
+// type library gives them no identifiers, these are the driver's):
+//   _DCoKeskDSettingsEvents (default source)
+//     DISPID 1 OnSettingChanged(int settingCode, VARIANT* settingValue)
+//   _DCoKeskDStatusEvents
+//     DISPID 1 OnStatusChanged(int statusCode, VARIANT* statusValue)
+//   _DCoKeskDDiagnosticsEvents  OnDiagnosticsStatusChanged (nothing raises it)
+//   _DCoKeskDErrorEvents
+//     DISPID 1 OnSpontaneousError(BSTR serialisedException)  an exception chain document
+inline constexpr IID DIID__DCoKeskDSettingsEvents = {
+    0x59C31D11, 0x447D, 0x4669, {0x9C, 0x48, 0x6E, 0x9D, 0xB7, 0x31, 0x9B, 0xCF}};
+inline constexpr IID DIID__DCoKeskDStatusEvents = {
+    0xAD27A057, 0x6E5E, 0x4DC7, {0x98, 0xF3, 0x6C, 0x37, 0x5D, 0xF1, 0x2D, 0x2C}};
+inline constexpr IID DIID__DCoKeskDDiagnosticsEvents = {
+    0xD066BCC3, 0xBC57, 0x4594, {0x82, 0x44, 0x7A, 0x49, 0x01, 0xA8, 0xBF, 0x2B}};
+inline constexpr IID DIID__DCoKeskDErrorEvents = {
+    0x51780F1A, 0x92B0, 0x4141, {0xAC, 0x77, 0x2B, 0x69, 0xF1, 0x3B, 0x88, 0x3E}};
+inline constexpr DISPID DISPID_OnSettingChanged = 1;
+inline constexpr DISPID DISPID_OnStatusChanged = 1;
+
+// Of the sensor device object (vtable only): the channels of three-channel heads. The capture
+// channel sequence is 0, 1, 2 or 6; the read channel 0 to 3; the write mask 1 to 7.
+struct DICoKeskDstsBrioD : IUnknown {
+  virtual HRESULT SetCaptureChannelSequence(ULONG channelSequence) = 0;
+  virtual HRESULT GetCaptureChannelSequence(ULONG* channelSequence) = 0;
+  virtual HRESULT SetReadChannelIndex(USHORT channelIndex) = 0;
+  virtual HRESULT GetReadChannelIndex(USHORT* channelIndex) = 0;
+  virtual HRESULT SetWriteChannelsMask(ULONG channelMask) = 0;
+  virtual HRESULT GetWriteChannelsMask(ULONG* channelMask) = 0;
+  // Selects the channel for reading (it stays selected), then reads its video window.
+  virtual HRESULT GetChannelVideoWindow(USHORT channelIndex, USHORT* x1, USHORT* y1, USHORT* x2,
+                                        USHORT* y2) = 0;
+
+ protected:
+  ~DICoKeskDstsBrioD() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsBrioD, 0x6ECCBF5A, 0x1409, 0x3996, 0xAC, 0xC6, 0x4B, 0x60, 0x76, 0x12,
+                  0x52, 0xF1);
+
+// Of the sensor device object (vtable only): a debugging entry that does nothing (E_NOTIMPL).
+// The type library gives no identifier; this one is the driver's.
+struct IKeskDDebug : IUnknown {
+  virtual HRESULT ExecDebug(LONG function, VARIANT arguments, VARIANT* result) = 0;
+
+ protected:
+  ~IKeskDDebug() = default;
+};
+QUORIN_DEFINE_IID(IKeskDDebug, 0xFD165153, 0xB73B, 0x4216, 0x91, 0xB1, 0x91, 0x67, 0xAF, 0x21, 0xC1,
+                  0x41);

@@ -216,6 +216,11 @@ class FakeSensor : public FakeObject,
   HRESULT ApplySettings(BSTR, BSTR settingsClass) override {
     return scanner->Call(u"ApplySettings", Text(settingsClass));
   }
+  // The connection never asks for the key list: the call is recorded and refused.
+  HRESULT EnumInfoKeys(BSTR*) override {
+    scanner->Call(u"EnumInfoKeys");
+    return E_NOTIMPL;
+  }
   HRESULT GetInfo(BSTR key, VARIANT* value) override {
     if (HRESULT hr = scanner->Call(u"GetInfo", Text(key)); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
