@@ -104,8 +104,24 @@ struct DICoKeskDImageGrabber : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskDImageGrabber, 0x7ECDE68D, 0x73D5, 0x4602, 0xAC, 0xC9, 0x2F, 0x33, 0x58,
                   0x13, 0x1A, 0x7C);
 
-// The calibration object's scanner interface.
-struct DIQuorinScanner : IDispatch {
+// Dual; of the field-of-view calibration object.
+struct DICoMFOVCalibration : IDispatch {
+ protected:
+  ~DICoMFOVCalibration() = default;
+};
+QUORIN_DEFINE_IID(DICoMFOVCalibration, 0x73B02F6E, 0x2E7C, 0x31B0, 0xAA, 0xFA, 0x09, 0x3B, 0x68, 0xA6,
+                  0x72, 0x6F);
+
+// Dual; of the field-of-view calibration object.
+struct DIFOVCalibration2 : DICoMFOVCalibration {
+ protected:
+  ~DIFOVCalibration2() = default;
+};
+QUORIN_DEFINE_IID(DIFOVCalibration2, 0xB2895358, 0x14FC, 0x3C68, 0x88, 0xF2, 0xC4, 0x6A, 0x97, 0x04,
+                  0x2B, 0x1C);
+
+// Dual; the calibration object's scanner interface.
+struct DIQuorinScanner : DIFOVCalibration2 {
   virtual HRESULT GetNumberOfChannels(LONG* channels) = 0;
   // The corners of the channel's pixel field of view: x of left-upper, right-upper,
   // right-lower, left-lower, then their rows (z).
@@ -310,15 +326,16 @@ QUORIN_DEFINE_IID(DISwitch, 0x36861D85, 0x0BC9, 0x3642, 0xAA, 0x3A, 0xD3, 0x53, 
                   0x53);
 
 // Dual; of the field-of-view calibration object.
-struct DICoMFOVCalibration : IDispatch {
+struct DIQuorinScanner2 : DIQuorinScanner {
  protected:
-  ~DICoMFOVCalibration() = default;
+  ~DIQuorinScanner2() = default;
 };
-QUORIN_DEFINE_IID(DICoMFOVCalibration, 0x73B02F6E, 0x2E7C, 0x31B0, 0xAA, 0xFA, 0x09, 0x3B, 0x68, 0xA6,
-                  0x72, 0x6F);
+QUORIN_DEFINE_IID(DIQuorinScanner2, 0x26B59CA4, 0xE33E, 0x34DB, 0xAC, 0x52, 0x6A, 0x3F, 0x01, 0xAC,
+                  0xCD, 0xB9);
 
-// Dual; of the field-of-view calibration object: the scanner's description.
-struct DIQuorinScanner3 : IDispatch {
+// Dual; of the field-of-view calibration object: the scanner's description, the last of the
+// dual chain from DICoMFOVCalibration (one interface pointer for the whole chain).
+struct DIQuorinScanner3 : DIQuorinScanner2 {
   virtual HRESULT get_ScannerType(LONG* type) = 0;
 
  protected:

@@ -97,18 +97,28 @@ class FakeLaserProfile : public FakeObject, public DICoMDynamicSettingsProfileKe
 
 template <bool StartupConfig>
 class FakeFovCalibration : public FakeObject,
-                           public DICoMFOVCalibration,
                            public DIQuorinScanner3,
                            public IStartupConfigKeskD {
  public:
   BEGIN_COM_MAP(FakeFovCalibration)
-    COM_INTERFACE_ENTRY(DICoMFOVCalibration)
+    COM_INTERFACE_ENTRY_IID(IID_DICoMFOVCalibration, DIQuorinScanner3)
     COM_INTERFACE_ENTRY(DIQuorinScanner3)
     COM_INTERFACE_ENTRY_IID(StartupConfig ? IID_IStartupConfigKeskD : IID_IUnknown,
                             IStartupConfigKeskD)
-    COM_INTERFACE_ENTRY2(IDispatch, DICoMFOVCalibration)
+    COM_INTERFACE_ENTRY2(IDispatch, DIQuorinScanner3)
   END_COM_MAP()
   FAKE_DISPATCH
+
+  // The connection reads no fields of view: the calls are recorded and refused.
+  HRESULT GetNumberOfChannels(LONG*) override {
+    scanner->Call(u"GetNumberOfChannels");
+    return E_NOTIMPL;
+  }
+  HRESULT GetPixelFOVLimitsChannel(LONG, double*, double*, double*, double*, double*, double*,
+                                   double*, double*) override {
+    scanner->Call(u"GetPixelFOVLimitsChannel");
+    return E_NOTIMPL;
+  }
 
   HRESULT get_ScannerType(LONG* type) override {
     if (HRESULT hr = scanner->Call(u"GetScannerType"); FAILED(hr)) return hr;
