@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/scandata/mcalibratorupdategrid.h"
+#include "framework/math/mleastsquares.h"
 #include "framework/scandata/mcalibratorupdatenurbs.h"
 #include "framework/scandata/tests/support/calibgrid_affine.h"
 
@@ -80,6 +81,73 @@ TEST_F(NurbsCalibratorTest, ExactPerspectiveGivesZeroControls) {
     EXPECT_NEAR(calibrator.GetMap().GetXZMapping().GetControlPoints()[k].y, 0.0, 1e-9);
   }
   EXPECT_TRUE(calibrator.GetMap().IsXZMappingZero());
+}
+
+// The fit as one system of twice the rows (x rows on the first half of the unknowns, z rows on
+// the second), solved through MLinearLSQ with the fit's ratio; its columns come from the
+// mapping's own evaluation of one unit control at a time.
+MPoint2DArray CombinedFit(const MCalibrationMap& map, const MArray<MPoint2D>& sensor,
+                          const MArray<MPoint3D>& known) {
+  const MMapping2D& xz = map.GetXZMapping();
+  const int kU = xz.GetUSpline().GetOrder();
+  const int kV = xz.GetVSpline().GetOrder();
+  const int nU = xz.GetUSpline().GetControlPointCount();
+  const int nV = xz.GetVSpline().GetControlPointCount();
+  const int controls = nU * nV;
+  const int pairs = sensor.GetSize();
+  const MBoundingBox2D& uv = map.GetFieldOfViewUV();
+  MLinearLSQ lsq(2 * pairs, 2 * controls);
+  lsq.SetThreshold(10000.0);
+  for (int k = 0; k < controls; ++k) {
+    MMapping2D unit(kU, kV, nU, nV);
+    MPoint2DArray points = unit.GetControlPoints();
+    points[k] = MPoint2D(1.0, 0.0);
+    unit.SetControlPoints(points);
+    for (int r = 0; r < pairs; ++r) {
+      const MPoint2D st((sensor[r].x - uv.Min.x) / (uv.Max.x - uv.Min.x),
+                        (sensor[r].y - uv.Min.y) / (uv.Max.y - uv.Min.y));
+      MPoint3D c;
+      EXPECT_TRUE(unit.Evaluate(st, c));
+      lsq.CoefficientRef(2 * r, k) = -c.x;
+      lsq.CoefficientRef(2 * r + 1, controls + k) = -c.x;
+    }
+  }
+  for (int r = 0; r < pairs; ++r) {
+    MPoint3D p;
+    EXPECT_TRUE(map.GetPerspective().PixelToPoint(sensor[r], p));
+    lsq.RhsRef(2 * r) = p.x - known[r].x;
+    lsq.RhsRef(2 * r + 1) = p.z - known[r].z;
+  }
+  MVectorDense x(2 * controls);
+  EXPECT_TRUE(lsq.Solve(x));
+  MPoint2DArray result(controls);
+  for (int k = 0; k < controls; ++k) result[k] = MPoint2D(x[k], x[controls + k]);
+  return result;
+}
+
+// Full coverage, and pairs only in the left half of the pixel box, whose missing controls
+// leave singular values that the ratio drops.
+TEST_F(NurbsCalibratorTest, SolvesAsTheCombinedSystemDoes) {
+  for (const double maxU : {50.0, 0.0}) {
+    sensor.RemoveAll();
+    known.RemoveAll();
+    for (double u = -50.0; u <= maxU; u += 2.5) {
+      for (double v = 20.0; v <= 40.0; v += 1.25) AddPair(MPoint2D(u, v), true);
+    }
+    MCalibrationMap start = map;
+    start.SetXZMapping(MMapping2D(3, 3, 6, 5));
+    MCalibratorUpdateNurbs calibrator;
+    calibrator.SetMap(start);
+    calibrator.SetPoints(sensor, known);
+    ASSERT_EQ(calibrator.Run(), 0);
+    const MPoint2DArray expected = CombinedFit(start, sensor, known);
+    const MPoint2DArray& fitted = calibrator.GetMap().GetXZMapping().GetControlPoints();
+    ASSERT_EQ(fitted.GetSize(), expected.GetSize());
+    for (int k = 0; k < fitted.GetSize(); ++k) {
+      EXPECT_NEAR(fitted[k].x, expected[k].x, 1e-10) << "control " << k << ", u up to " << maxU;
+      EXPECT_NEAR(fitted[k].y, expected[k].y, 1e-10) << "control " << k << ", u up to " << maxU;
+    }
+  }
 }
 
 TEST_F(NurbsCalibratorTest, FailuresComeBackAsCodes) {
