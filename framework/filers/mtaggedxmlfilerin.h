@@ -40,9 +40,9 @@ class MInFilerTaggedXml : public IInFilerTagged {
   bool ReadSubdocument(const MString& tag, MString* text) override;
 
  private:
-  // Moves onto the next element when it is named tag and typed type; on success *text holds
+  // Moves onto the next element when it is named tag and typed type; on success m_text holds
   // its decoded text. Otherwise the position is kept.
-  bool NextValue(const MString& tag, const char* type, std::string* text);
+  bool NextValue(const MString& tag, const char* type);
   // Moves onto the next following sibling named tag that has no type; position kept if none.
   bool FindGroup(const MString& tag);
   bool ReadReal(const MString& tag, double* value);
@@ -51,4 +51,6 @@ class MInFilerTaggedXml : public IInFilerTagged {
 
   std::unique_ptr<MXmlDocument> m_document;
   int m_depth = 0;
+  std::string m_type;  // the "type" and the text of the value read last, storage kept
+  std::string m_text;
 };

@@ -6,9 +6,16 @@ namespace {
 
 using Size = std::uint32_t;
 
-bool EndsRun(char c) {
-  return IsXmlSpace(c) || c == '=' || c == '>' || c == '/' || c == '?';
-}
+// Whitespace and the characters that end a run: "=", ">", "/", "?".
+struct RunEnds {
+  bool ends[256] = {};
+  constexpr RunEnds() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '=', '>', '/', '?'}) ends[c] = true;
+  }
+};
+constexpr RunEnds kRunEnds;
+
+bool EndsRun(char c) { return kRunEnds.ends[static_cast<unsigned char>(c)]; }
 
 Size SkipSpace(std::string_view t, Size i, Size end) {
   while (i < end && IsXmlSpace(t[i])) ++i;
@@ -66,7 +73,8 @@ MXmlAttribute FindXmlAttribute(std::string_view t, std::uint32_t from, std::uint
     if (tagName) {
       tagName = false;
     } else {
-      match = name ? XmlNameMatches(t.substr(nameStart, nameEnd - nameStart), requested)
+      match = name ? XmlNameMatches(std::string_view(t.data() + nameStart, nameEnd - nameStart),
+                                    requested)
                    : count == index;
       ++count;
     }

@@ -60,6 +60,8 @@ class MXmlDocument {
 
   // Whole document.
   bool SetDocument(const char* text);
+  // The same, taking the text over (up to its first NUL, as the form above reads it).
+  bool SetDocument(std::string&& text);
   const std::string& GetDocument() const { return text_; }
   const std::string& GetError() const { return error_; }
   bool IsWellFormed() const;
@@ -92,6 +94,11 @@ class MXmlDocument {
   std::string GetElementPath(Position pos) const;
   bool SavePosition(const char* name);
   bool RestorePosition(const char* name);
+  // The same queries without a string of their own: the name as a view into the document text
+  // (valid until the next edit), the text and the attribute value into out (its storage kept).
+  std::string_view GetTagNameViewAt(Position pos) const;
+  void GetTextAt(Position pos, std::string& out) const;
+  void GetAttributeAt(Position pos, const char* name, std::string& out) const;
 
   // Editing.
   bool AddElement(const char* name, const char* value, int flags = 0);
@@ -148,12 +155,15 @@ class MXmlDocument {
   class TreeBuilder;
 
   // Records.
-  bool IsElement(Position pos) const;
+  bool IsElement(Position pos) const {
+    return pos != 0 && pos < records_.Size() && (records_[pos].flags & RecordReleased) == 0;
+  }
   Record& At(Position pos) { return records_[pos]; }
   const Record& At(Position pos) const { return records_[pos]; }
   Position NewRecord() { return records_.Add(); }
   Position LastChild(Position parent) const;
   void LinkAfter(Position parent, Position prev, Position first, Position last);
+  void AppendChild(Position parent, Position pos);
   void Unlink(Position pos);
   void ReleaseSubtree(Position pos);
   void ReleaseChildren(Position pos);
@@ -184,7 +194,11 @@ class MXmlDocument {
   bool RemoveElementAt(Position pos);
   void CursorToNodeBefore(Position prevElement, std::uint32_t offset);
   std::string NodeMarkup(int kind, std::string_view text, bool& refused) const;
-  bool ClearCurrentNode();
+  bool ClearCurrentNode() {
+    nodeKind_ = current_ ? NodeElement : 0;
+    nodeOffset_ = nodeLength_ = 0;
+    return true;
+  }
 
   // Files.
   bool LoadFile(std::FILE* file);

@@ -53,13 +53,13 @@ std::size_t DecodeReference(std::string_view s, std::size_t i, std::string& out)
   return j + 1;
 }
 
-std::string DecodeText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Appends s to out with its references decoded.
+void DecodeTextInto(std::string_view s, std::string& out) {
   std::size_t i = 0;
   while (i < s.size()) {
-    const std::size_t amp = s.find('&', i);
-    if (amp == std::string_view::npos) {
+    const std::size_t amp =
+        static_cast<std::size_t>(XmlFindChar(s.data() + i, s.data() + s.size(), '&') - s.data());
+    if (amp == s.size()) {
       out.append(s.substr(i));
       break;
     }
@@ -72,6 +72,12 @@ std::string DecodeText(std::string_view s) {
       i = amp + length;
     }
   }
+}
+
+std::string DecodeText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  DecodeTextInto(s, out);
   return out;
 }
 
@@ -138,8 +144,12 @@ std::string MXmlDocument::GetNodeName() const {
 }
 
 std::string MXmlDocument::GetTagNameAt(Position pos) const {
+  return std::string(GetTagNameViewAt(pos));
+}
+
+std::string_view MXmlDocument::GetTagNameViewAt(Position pos) const {
   if (!IsElement(pos)) return {};
-  return std::string(XmlLookupName(text_, At(pos).start));
+  return XmlLookupName(text_, At(pos).start);
 }
 
 std::string_view MXmlDocument::ContentOf(Position pos) const {
@@ -149,14 +159,31 @@ std::string_view MXmlDocument::ContentOf(Position pos) const {
 }
 
 std::string MXmlDocument::GetTextAt(Position pos) const {
-  if (pos == current_ && nodeKind_ != 0 && nodeKind_ != NodeElement) {
-    return NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
-  }
-  if (!IsElement(pos) || At(pos).firstChild) return {};
-  const std::string_view content = ContentOf(pos);
-  if (content.empty()) return {};
-  if (content.find('<') == std::string_view::npos) return DecodeText(content);
   std::string out;
+  GetTextAt(pos, out);
+  return out;
+}
+
+void MXmlDocument::GetTextAt(Position pos, std::string& out) const {
+  out.clear();
+  if (pos == current_ && nodeKind_ != 0 && nodeKind_ != NodeElement) {
+    out = NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
+    return;
+  }
+  if (!IsElement(pos) || At(pos).firstChild) return;
+  const std::string_view content = ContentOf(pos);
+  if (content.empty()) return;
+  const char* const end = content.data() + content.size();
+  const char* p = content.data();
+  while (p != end && *p != '<' && *p != '&') ++p;
+  if (p == end) {  // plain text, the usual value
+    out.assign(content);
+    return;
+  }
+  if (XmlFindChar(p, end, '<') == end) {
+    DecodeTextInto(content, out);
+    return;
+  }
   MXmlNode node;
   std::uint32_t offset = 0;
   for (;;) {
@@ -164,17 +191,23 @@ std::string MXmlDocument::GetTextAt(Position pos) const {
     if (node.kind == MXmlNodeEnd) break;
     const std::string_view raw = content.substr(node.start, next - node.start);
     if (node.kind == NodeText) {
-      out += DecodeText(raw);
+      DecodeTextInto(raw, out);
     } else if (node.kind == NodeCData) {
       out.append(Between(raw, 9, 3));
     }
     offset = next;
   }
-  return out;
 }
 
 std::string MXmlDocument::GetAttributeAt(Position pos, const char* name) const {
-  if (!name) return {};
+  std::string out;
+  GetAttributeAt(pos, name, out);
+  return out;
+}
+
+void MXmlDocument::GetAttributeAt(Position pos, const char* name, std::string& out) const {
+  out.clear();
+  if (!name) return;
   std::uint32_t from;
   std::uint32_t end;
   if (pos == current_ && nodeKind_ == NodeProcessingInstruction) {
@@ -184,11 +217,10 @@ std::string MXmlDocument::GetAttributeAt(Position pos, const char* name) const {
     from = At(pos).start + 1;
     end = At(pos).start + At(pos).startTagLength;
   } else {
-    return {};
+    return;
   }
   const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
-  if (!a.found) return {};
-  return DecodeText(XmlAttributeRawValue(text_, a));
+  if (a.found) DecodeTextInto(XmlAttributeRawValue(text_, a), out);
 }
 
 std::string MXmlDocument::GetAttributeName(int index) const {

@@ -92,8 +92,7 @@ class Scanner {
 Size Scanner::CharacterData(Size i) {
   while (i < n_ && Has(t_[i], kSpace)) ++i;
   if (i >= n_ || t_[i] == '<') return Finish(i, MXmlNodeWhitespace);
-  const void* lt = std::memchr(t_ + i, '<', n_ - i);
-  return Finish(lt ? static_cast<Size>(static_cast<const char*>(lt) - t_) : n_, MXmlNodeText);
+  return Finish(static_cast<Size>(XmlFindChar(t_ + i, t_ + n_, '<') - t_), MXmlNodeText);
 }
 
 Size Scanner::StartTag(Size s) {
@@ -112,9 +111,9 @@ Size Scanner::StartTag(Size s) {
     if (i >= n_) continue;
     const char q = t_[i];
     if (q == '"' || q == '\'') {
-      const void* close = std::memchr(t_ + i + 1, q, n_ - i - 1);
-      if (!close) return Unterminated("Element tag");
-      i = static_cast<Size>(static_cast<const char*>(close) - t_) + 1;
+      const char* close = XmlFindChar(t_ + i + 1, t_ + n_, q);
+      if (close == t_ + n_) return Unterminated("Element tag");
+      i = static_cast<Size>(close - t_) + 1;
     } else {
       while (i < n_ && !Has(t_[i], kValueEnd)) ++i;
     }
@@ -132,9 +131,9 @@ Size Scanner::EndTag(Size s) {
   node_.nameStart = i;
   while (i < n_ && !Has(t_[i], kNameEnd)) ++i;
   node_.nameLength = i - node_.nameStart;
-  const void* gt = i < n_ ? std::memchr(t_ + i, '>', n_ - i) : nullptr;
-  if (!gt) return Unterminated("Element end tag");
-  return Finish(static_cast<Size>(static_cast<const char*>(gt) - t_) + 1, MXmlNodeLoneEndTag);
+  const char* gt = XmlFindChar(t_ + i, t_ + n_, '>');
+  if (gt == t_ + n_) return Unterminated("Element end tag");
+  return Finish(static_cast<Size>(gt - t_) + 1, MXmlNodeLoneEndTag);
 }
 
 Size Scanner::Terminated(Size from, std::string_view terminator, int kind, const char* what) {
@@ -244,14 +243,4 @@ std::string_view XmlLookupName(std::string_view text, std::uint32_t tagStart) {
   std::size_t i = tagStart + 1;
   while (i < text.size() && !Has(text[i], kLookupEnd)) ++i;
   return text.substr(tagStart + 1, i - tagStart - 1);
-}
-
-bool XmlNameMatches(std::string_view elementName, std::string_view requested) {
-  const std::size_t l = elementName.size();
-  if (requested.size() < l) return false;
-  if (requested.size() > l) {
-    const char c = requested[l];
-    if (c != ' ' && c != '=' && c != '/' && c != '[' && c != ']') return false;
-  }
-  return std::memcmp(elementName.data(), requested.data(), l) == 0;
 }

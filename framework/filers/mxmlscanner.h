@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,16 @@ struct MXmlNode {
 
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The first c in [p, end), or end. The runs between markup are mostly short: they are stepped
+// through, and only a long one is left to memchr.
+inline const char* XmlFindChar(const char* p, const char* end, char c) {
+  for (int k = 0; k < 16; ++k, ++p) {
+    if (p == end || *p == c) return p;
+  }
+  const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+  return found ? static_cast<const char*>(found) : end;
+}
+
 // Scans the node at `offset` into `node` and returns the offset just past it.
 std::uint32_t ScanXmlNode(std::string_view text, std::uint32_t offset, MXmlNode& node);
 
@@ -48,4 +59,15 @@ std::string_view XmlLookupName(std::string_view text, std::uint32_t tagStart);
 
 // The name rule: the element name equals the start of `requested`, which ends there or
 // continues with a space, "=", "/", "[" or "]".
-bool XmlNameMatches(std::string_view elementName, std::string_view requested);
+inline bool XmlNameMatches(std::string_view elementName, std::string_view requested) {
+  const std::size_t l = elementName.size();
+  if (requested.size() < l) return false;
+  if (requested.size() > l) {
+    const char c = requested[l];
+    if (c != ' ' && c != '=' && c != '/' && c != '[' && c != ']') return false;
+  }
+  for (std::size_t i = 0; i < l; ++i) {  // names are short: no call to memcmp
+    if (elementName[i] != requested[i]) return false;
+  }
+  return true;
+}

@@ -383,4 +383,32 @@ TEST(MXmlParse, CountsElementsOfALargeDocument) {
   EXPECT_EQ(last, 99999);
 }
 
+// The forms that fill a caller's string replace its content, also with nothing; the name view
+// is the lookup name; a text taken over is cut at its first NUL, as the pointer form reads it.
+TEST(MXmlParse, QueriesIntoTheCallersString) {
+  MXmlDocument d;
+  const char text[] = "<r><a type=\"x&amp;y\">1 &lt; 2</a><b/><c><d/></c></r>\0<e/>";
+  ASSERT_TRUE(d.SetDocument(std::string(text, sizeof text - 1))) << d.GetError();
+  EXPECT_EQ(d.GetDocument().size(), 52u);
+  ASSERT_TRUE(d.FindElement("r") && d.EnterElement() && d.FindElement("a"));
+  const MXmlDocument::Position a = d.GetCurrentPosition();
+  std::string out = "old";
+  d.GetTextAt(a, out);
+  EXPECT_EQ(out, "1 < 2");
+  d.GetAttributeAt(a, "type", out);
+  EXPECT_EQ(out, "x&y");
+  d.GetAttributeAt(a, "none", out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(d.GetTagNameViewAt(a), "a");
+  EXPECT_EQ(d.GetTagNameViewAt(0), "");
+  ASSERT_TRUE(d.FindElement("b"));
+  out = "old";
+  d.GetTextAt(d.GetCurrentPosition(), out);
+  EXPECT_EQ(out, "");
+  ASSERT_TRUE(d.FindElement("c"));
+  out = "old";
+  d.GetTextAt(d.GetCurrentPosition(), out);
+  EXPECT_EQ(out, "") << "an element with children has no text";
+}
+
 }  // namespace
