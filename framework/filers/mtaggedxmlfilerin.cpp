@@ -41,12 +41,12 @@ bool MInFilerTaggedXml::NextValue(const MString& tag, const char* type) {
   d.SavePosition(kSaved);
   if (!d.FindElement()) return false;
   const MXmlDocument::Position pos = d.GetCurrentPosition();
-  d.GetAttributeAt(pos, "type", m_type);
-  if (m_type != type || !MTaggedXmlNameIs(d.GetTagNameViewAt(pos), tag)) {
+  if (d.GetAttributeAt(pos, "type", m_scratch) != type ||
+      !MTaggedXmlNameIs(d.GetTagNameViewAt(pos), tag)) {
     d.RestorePosition(kSaved);
     return false;
   }
-  d.GetTextAt(pos, m_text);
+  m_text = d.GetTextAt(pos, m_scratch);
   return true;
 }
 
@@ -66,7 +66,7 @@ bool MInFilerTaggedXml::ReadInteger(const MString& tag, const char* type, T* val
     }
     n = T{};
   }
-  std::istringstream in(m_text);
+  std::istringstream in{std::string(m_text)};
   in.imbue(m_locale.GetLocale());
   in >> n;
   if (in.fail()) return false;

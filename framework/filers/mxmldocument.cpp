@@ -266,9 +266,10 @@ void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
   r.start = node.start;
   r.startTagLength = node.length;
   r.length = node.length;
+  r.lookupLength = node.lookupLength;
   doc_.AppendChild(parent, pos);
   if (!first_) first_ = pos;
-  if (!node.empty) open_.push_back(Open{pos, name, XmlLookupName(text_, node.start)});
+  if (!node.empty) open_.push_back(Open{pos, name, name.substr(0, node.lookupLength)});
 }
 
 void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) {
@@ -422,7 +423,7 @@ bool MXmlDocument::FindElement(const char* name) {
   const bool any = !name || !*name;
   const std::string_view requested = any ? std::string_view() : std::string_view(name);
   for (Position p = current_ ? At(current_).next : At(parent_).firstChild; p; p = At(p).next) {
-    if (any || XmlNameMatches(XmlLookupName(text_, At(p).start), requested)) {
+    if (any || XmlNameMatches(LookupNameOf(p), requested)) {
       current_ = p;
       child_ = 0;
       return ClearCurrentNode();
@@ -436,7 +437,7 @@ bool MXmlDocument::FindChildElement(const char* name) {
   const bool any = !name || !*name;
   const std::string_view requested = any ? std::string_view() : std::string_view(name);
   for (Position p = child_ ? At(child_).next : At(current_).firstChild; p; p = At(p).next) {
-    if (any || XmlNameMatches(XmlLookupName(text_, At(p).start), requested)) {
+    if (any || XmlNameMatches(LookupNameOf(p), requested)) {
       child_ = p;
       return true;
     }

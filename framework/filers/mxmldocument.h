@@ -94,11 +94,11 @@ class MXmlDocument {
   std::string GetElementPath(Position pos) const;
   bool SavePosition(const char* name);
   bool RestorePosition(const char* name);
-  // The same queries without a string of their own: the name as a view into the document text
-  // (valid until the next edit), the text and the attribute value into out (its storage kept).
+  // The same queries without a string of their own: views into the document text (valid until
+  // the next edit), or into scratch (its storage reused) for a text or value that needed decoding.
   std::string_view GetTagNameViewAt(Position pos) const;
-  void GetTextAt(Position pos, std::string& out) const;
-  void GetAttributeAt(Position pos, const char* name, std::string& out) const;
+  std::string_view GetTextAt(Position pos, std::string& scratch) const;
+  std::string_view GetAttributeAt(Position pos, const char* name, std::string& scratch) const;
 
   // Editing.
   bool AddElement(const char* name, const char* value, int flags = 0);
@@ -135,6 +135,7 @@ class MXmlDocument {
     Position firstChild;
     Position next;
     Position prev;  // the first child's holds the last child
+    std::uint32_t lookupLength;  // of the name for lookups (XmlLookupName) after the "<"
   };
   enum : std::uint32_t {
     RecordFirstChild = 1,
@@ -177,6 +178,9 @@ class MXmlDocument {
 
   // Text helpers.
   std::string_view Text() const { return text_; }
+  std::string_view LookupNameOf(Position pos) const {
+    return Text().substr(At(pos).start + 1, At(pos).lookupLength);
+  }
   std::string_view ContentOf(Position pos) const;
   std::uint32_t ContentEnd(Position pos) const;
   std::string NodeTextOf(int kind, std::uint32_t offset, std::uint32_t length) const;

@@ -149,7 +149,7 @@ std::string MXmlDocument::GetTagNameAt(Position pos) const {
 
 std::string_view MXmlDocument::GetTagNameViewAt(Position pos) const {
   if (!IsElement(pos)) return {};
-  return XmlLookupName(text_, At(pos).start);
+  return LookupNameOf(pos);
 }
 
 std::string_view MXmlDocument::ContentOf(Position pos) const {
@@ -159,30 +159,24 @@ std::string_view MXmlDocument::ContentOf(Position pos) const {
 }
 
 std::string MXmlDocument::GetTextAt(Position pos) const {
-  std::string out;
-  GetTextAt(pos, out);
-  return out;
+  std::string scratch;
+  return std::string(GetTextAt(pos, scratch));
 }
 
-void MXmlDocument::GetTextAt(Position pos, std::string& out) const {
-  out.clear();
+std::string_view MXmlDocument::GetTextAt(Position pos, std::string& scratch) const {
+  scratch.clear();
   if (pos == current_ && nodeKind_ != 0 && nodeKind_ != NodeElement) {
-    out = NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
-    return;
+    scratch = NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
+    return scratch;
   }
-  if (!IsElement(pos) || At(pos).firstChild) return;
+  if (!IsElement(pos) || At(pos).firstChild) return {};
   const std::string_view content = ContentOf(pos);
-  if (content.empty()) return;
   const char* const end = content.data() + content.size();
-  const char* p = content.data();
-  while (p != end && *p != '<' && *p != '&') ++p;
-  if (p == end) {  // plain text, the usual value
-    out.assign(content);
-    return;
-  }
+  const char* p = XmlFindEither(content.data(), end, '<', '&');
+  if (p == end) return content;  // plain text, the usual value
   if (XmlFindChar(p, end, '<') == end) {
-    DecodeTextInto(content, out);
-    return;
+    DecodeTextInto(content, scratch);
+    return scratch;
   }
   MXmlNode node;
   std::uint32_t offset = 0;
@@ -191,36 +185,53 @@ void MXmlDocument::GetTextAt(Position pos, std::string& out) const {
     if (node.kind == MXmlNodeEnd) break;
     const std::string_view raw = content.substr(node.start, next - node.start);
     if (node.kind == NodeText) {
-      DecodeTextInto(raw, out);
+      DecodeTextInto(raw, scratch);
     } else if (node.kind == NodeCData) {
-      out.append(Between(raw, 9, 3));
+      scratch.append(Between(raw, 9, 3));
     }
     offset = next;
   }
+  return scratch;
 }
 
 std::string MXmlDocument::GetAttributeAt(Position pos, const char* name) const {
-  std::string out;
-  GetAttributeAt(pos, name, out);
-  return out;
+  std::string scratch;
+  return std::string(GetAttributeAt(pos, name, scratch));
 }
 
-void MXmlDocument::GetAttributeAt(Position pos, const char* name, std::string& out) const {
-  out.clear();
-  if (!name) return;
+std::string_view MXmlDocument::GetAttributeAt(Position pos, const char* name,
+                                              std::string& scratch) const {
+  scratch.clear();
+  if (!name) return {};
   std::uint32_t from;
   std::uint32_t end;
+  std::uint32_t known = 0;  // characters of a lookup name never end a run of the tokenizer
   if (pos == current_ && nodeKind_ == NodeProcessingInstruction) {
     from = nodeOffset_ + 2;
     end = nodeOffset_ + nodeLength_;
   } else if (IsElement(pos)) {
     from = At(pos).start + 1;
     end = At(pos).start + At(pos).startTagLength;
+    known = At(pos).lookupLength;
   } else {
-    return;
+    return {};
   }
-  const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
-  if (a.found) DecodeTextInto(XmlAttributeRawValue(text_, a), out);
+  std::string_view raw;
+  switch (FindQuotedXmlAttribute(text_, from, end, name, raw, known)) {
+    case MXmlQuotedAttribute::Found:
+      break;
+    case MXmlQuotedAttribute::Absent:
+      return {};
+    case MXmlQuotedAttribute::OtherForm: {
+      const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
+      if (!a.found) return {};
+      raw = XmlAttributeRawValue(text_, a);
+      break;
+    }
+  }
+  if (XmlFindChar(raw.data(), raw.data() + raw.size(), '&') == raw.data() + raw.size()) return raw;
+  DecodeTextInto(raw, scratch);
+  return scratch;
 }
 
 std::string MXmlDocument::GetAttributeName(int index) const {
@@ -261,10 +272,10 @@ std::string MXmlDocument::GetElementPath(Position pos) const {
   if (!IsElement(pos)) return {};
   std::vector<std::string> parts;
   for (Position p = pos; p; p = At(p).parent) {
-    const std::string_view name = XmlLookupName(text_, At(p).start);
+    const std::string_view name = LookupNameOf(p);
     int index = 1;
     for (Position s = At(At(p).parent).firstChild; s && s != p; s = At(s).next) {
-      if (XmlLookupName(text_, At(s).start) == name) ++index;
+      if (LookupNameOf(s) == name) ++index;
     }
     std::string part = "/";
     part.append(name);

@@ -98,15 +98,18 @@ Size Scanner::CharacterData(Size i) {
 Size Scanner::StartTag(Size s) {
   Size i = s + 1;
   node_.nameStart = i;
+  // Every character that ends a name also ends a lookup name, which comes first.
+  while (i < n_ && !Has(t_[i], kLookupEnd)) ++i;
+  node_.lookupLength = i - node_.nameStart;
   while (i < n_ && !Has(t_[i], kNameEnd)) ++i;
   const Size nameEnd = i;
   node_.nameLength = nameEnd - node_.nameStart;
   for (;;) {
+    i = static_cast<Size>(XmlFindEither(t_ + i, t_ + n_, '=', '>') - t_);
     if (i >= n_) return Unterminated("Element tag");
     const char c = t_[i];
     if (c == '>') break;
-    ++i;
-    if (c != '=') continue;
+    ++i;  // at "="
     while (i < n_ && Has(t_[i], kSpace)) ++i;
     if (i >= n_) continue;
     const char q = t_[i];
@@ -207,7 +210,7 @@ Size Scanner::Bang(Size s, bool inDoctype) {
 Size Scanner::Scan(Size offset, bool inDoctype) {
   node_.start = offset;
   node_.length = 0;
-  node_.nameStart = node_.nameLength = 0;
+  node_.nameStart = node_.nameLength = node_.lookupLength = 0;
   node_.empty = false;
   node_.message.clear();
   if (offset >= n_) {

@@ -69,14 +69,13 @@ void Report(benchmark::State& state, const std::string& text, const Totals& tota
   state.counters["read"] = static_cast<double>(totals.bytes);
 }
 
-void WalkMXml(MXmlDocument& d, std::string& type, std::string& value, Totals& totals) {
+void WalkMXml(MXmlDocument& d, std::string& scratch, Totals& totals) {
   while (d.FindElement()) {
     const MXmlDocument::Position pos = d.GetCurrentPosition();
-    d.GetAttributeAt(pos, "type", type);
-    d.GetTextAt(pos, value);
-    totals.Add(d.GetTagNameViewAt(pos).size(), type.size(), value.size());
+    const std::size_t type = d.GetAttributeAt(pos, "type", scratch).size();
+    totals.Add(d.GetTagNameViewAt(pos).size(), type, d.GetTextAt(pos, scratch).size());
     d.EnterElement();
-    WalkMXml(d, type, value, totals);
+    WalkMXml(d, scratch, totals);
     d.LeaveElement();
   }
 }
@@ -84,12 +83,12 @@ void WalkMXml(MXmlDocument& d, std::string& type, std::string& value, Totals& to
 void BM_MXmlDocument(benchmark::State& state) {
   const std::string& text = Document(static_cast<int>(state.range(0)));
   Totals totals;
-  std::string type, value;
+  std::string scratch;
   for (auto _ : state) {
     totals = Totals();
     MXmlDocument d(text.c_str());
     if (!d.IsWellFormed()) state.SkipWithError("not well-formed");
-    WalkMXml(d, type, value, totals);
+    WalkMXml(d, scratch, totals);
   }
   Report(state, text, totals);
 }
