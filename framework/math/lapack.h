@@ -27,18 +27,28 @@ void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const
             std::size_t jobvr_len);
 
 void openblas_set_num_threads(int num_threads);
+int openblas_get_num_threads(void);
 
 }  // extern "C"
 
 namespace lapack_detail {
 
-// OpenBLAS would spread each call over threads of its own, one per core; the system runs its
-// own threads, so every call stays on its caller's thread unless OPENBLAS_NUM_THREADS asks for
-// more. Each file that calls LAPACK includes this header, so the setting is made during static
-// initialisation, after OpenBLAS has loaded and before the first call.
-inline bool KeepOpenBlasOnTheCallersThread() {
+// The thread count OPENBLAS_NUM_THREADS asks for: a whole number from 1 up, else 0.
+inline int RequestedOpenBlasThreads() {
   const char* requested = std::getenv("OPENBLAS_NUM_THREADS");
-  if (requested == nullptr || *requested == 0) openblas_set_num_threads(1);
+  if (requested == nullptr || *requested == 0) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(requested, &end, 10);
+  return *end == 0 && n >= 1 && n <= 1024 ? static_cast<int>(n) : 0;
+}
+
+// OpenBLAS would spread each call over threads of its own, one per core (also when
+// OPENBLAS_NUM_THREADS holds 0 or no number); the system runs its own threads, so every call
+// stays on its caller's thread unless OPENBLAS_NUM_THREADS asks for a count. Each file that
+// calls LAPACK includes this header, so the setting is made during static initialisation,
+// after OpenBLAS has loaded and before the first call.
+inline bool KeepOpenBlasOnTheCallersThread() {
+  if (RequestedOpenBlasThreads() == 0) openblas_set_num_threads(1);
   return true;
 }
 inline const bool kOpenBlasOnTheCallersThread = KeepOpenBlasOnTheCallersThread();
