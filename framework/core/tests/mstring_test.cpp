@@ -99,6 +99,23 @@ TEST(MStringTest, SelfAppendAndSelfFormat) {
   EXPECT_EQ(3, t.GetCapacity());
 }
 
+// A text as long as the old one reuses its buffer; a long one is formatted into its own block;
+// either may take the string's own text as an argument.
+TEST(MStringTest, SelfFormatOfEqualAndLongTexts) {
+  MString same(_T("abc"));
+  same.Format(_T("%s"), static_cast<const TCHAR*>(same));
+  EXPECT_TEXT(_T("abc"), same);
+  EXPECT_EQ(3, same.GetCapacity());
+
+  MString longer(MString(_T("0123456789")) + _T("0123456789"));
+  for (int i = 0; i < 4; ++i) longer += longer;  // 320 characters
+  const MString expected = longer + _T("!");
+  longer.Format(_T("%s!"), static_cast<const TCHAR*>(longer));
+  EXPECT_TRUE(longer == expected);
+  EXPECT_EQ(321, longer.GetLength());
+  EXPECT_EQ(321, longer.GetCapacity());
+}
+
 TEST(MStringTest, FormatWithEmptyOutputDropsTheBuffer) {
   MString s(_T("abc"));
   s.Format(_T("%s"), _T(""));
