@@ -70,6 +70,7 @@ void cArvoStaticSettings::RegisterSettings(Registrar& r) {
   r.Add(_T("SkipRedButtonLatchInStreamMode"), &T::SkipRedButtonLatchInStreamMode);
   r.Add(_T("UIOverwind"), &T::UIOverwind);
   r.Add(_T("JointOverwindZone"), &T::JointOverwindZone);
+  r.Add(_T("OutputKey"), &T::OutputKey);
   r.Add(_T("ArvoTriggering"), &T::ArvoTriggering);
 }
 

@@ -61,6 +61,9 @@ class cArvoStaticSettings : public MTaggedSettingsListWithVer<cArvoStaticSetting
   bool SkipRedButtonLatchInStreamMode = true;
   ULONG UIOverwind = 3;  // bit 0: the joint-unwinding window may open
   double JointOverwindZone = 0.5;
+  // The key of the enciphered raw arm data in the current-position output; the client holds
+  // the same key.
+  MString OutputKey = _T("tqw");
   cArvoTriggering ArvoTriggering;
 
   static void RegisterSettings(Registrar& r);
