@@ -14,7 +14,7 @@ bool cArvoState_DISCONNECTED::Enter() {
   cArvoState::Enter();
   m_lastResult = m_handler->Disconnect();
   m_handler->ResetCounters();
-  m_handler->m_forwarder.ClearQueue();
+  if (!m_afterError) m_handler->m_forwarder.ClearQueue();
   return m_lastResult == 0;
 }
 

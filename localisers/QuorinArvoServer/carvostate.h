@@ -59,7 +59,11 @@ class cArvoState {
 class cArvoState_DISCONNECTED : public cArvoState {
  public:
   explicit cArvoState_DISCONNECTED(cArmHandler* h) : cArvoState(h, ArvoS_DISCONNECTED) {}
+  void OnEnterFrom(cArvoState& previous) override { m_afterError = previous.Id() == ArvoS_ERROR; }
   bool Enter() override;
+
+ private:
+  bool m_afterError = false;  // the error record in the forwarder's queue must reach the driver
 };
 
 class cArvoState_CONNECTED : public cArvoState {

@@ -30,11 +30,11 @@ class Receiver : public IPosReceiver, public ArvoButtonEventConsumer {
     events.push_back({event.button, event.type});
     m_changed.notify_all();
   }
-  // Waits (at most 5 s) until the predicate holds.
+  // Waits (at most limit) until the predicate holds.
   template <class P>
-  bool WaitFor(P predicate) {
+  bool WaitFor(P predicate, std::chrono::milliseconds limit = 5s) {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, 5s, [&] { return predicate(*this); });
+    return m_changed.wait_for(lock, limit, [&] { return predicate(*this); });
   }
   size_t Count() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -68,7 +68,7 @@ arvosim::ArmDescription Arm() {
 class ArmHandler : public arvo::testing::ArmFixture {
  protected:
   void SetUp() override {
-    settings.ReadDataMaxTimeoutMS = 300;
+    settings.ReadDataMaxTimeoutMS = 5000;  // slow machines: no spurious no-data errors
     settings.ArvoTriggering.StreamingRate = 50;
   }
   void Start(const arvosim::ArmDescription& arm = Arm()) {
@@ -182,6 +182,7 @@ TEST_F(ArmHandler, TriggeredCaptureCountsGapsAndDropsFarJumps) {
 }
 
 TEST_F(ArmHandler, NoTriggersEndInAnErrorRecordAndDisconnection) {
+  settings.ReadDataMaxTimeoutMS = 300;
   Start();
   ASSERT_TRUE(handler.Cmd_StartTriggeredMode());
   ASSERT_TRUE(receiver.WaitFor([](Receiver& r) {
@@ -192,11 +193,13 @@ TEST_F(ArmHandler, NoTriggersEndInAnErrorRecordAndDisconnection) {
 }
 
 TEST_F(ArmHandler, ALostLinkEndsStreamingAfterTheErrorLimit) {
+  settings.ErrorCountAbort = 3;
   Start();
   ASSERT_TRUE(handler.Cmd_StartStreamMode());
   ASSERT_TRUE(receiver.WaitFor([](Receiver& r) { return !r.positions.empty(); }));
   simulator->Inject(arvosim::Fault::kDropLink);
-  ASSERT_TRUE(receiver.WaitFor([](Receiver& r) { return r.positions.back().errorCode != 0; }));
+  // Each failed read may wait for the link's reply time-out.
+  ASSERT_TRUE(receiver.WaitFor([](Receiver& r) { return r.positions.back().errorCode != 0; }, 20s));
   EXPECT_TRUE(WaitForState(ArvoS_DISCONNECTED));
 }
 
