@@ -90,9 +90,7 @@ bool cArvoProbeManager::LoadDatabase(BSTR* error) {
   GetDatabasePath(path, _T("prb"));
   Locked lock(m_lock);
   try {
-    MArvoProbeSettings converted;
-    ReadPlinthFormat(path, converted);
-    static_cast<MArvoProbeSettings&>(m_database) = converted;
+    ReadPlinthFormat(path, m_database);  // a refused file leaves the database empty
   } catch (const MException&) {
     CreateProbesFromArm();
   }

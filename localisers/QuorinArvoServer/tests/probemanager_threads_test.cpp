@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -117,12 +118,22 @@ TEST_F(ProbeManager, WithoutFilesTheArmsProbesAreTakenOver) {
   EXPECT_EQ(::stat(DatabasePath().c_str(), &st), 0) << "written";
   EXPECT_EQ(ArmProbe().flags, kProbeNone) << "no active probe applied";
 
+  ::unlink(DatabasePath().c_str());
+  ASSERT_TRUE(manager.LoadDatabase(nullptr)) << "a second load (a reconnection)";
+  ASSERT_TRUE(manager.GetProbeDB(&db));
+  const std::string reloaded = Text(db);
+  const size_t first = reloaded.find("6 mm Renishaw");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(reloaded.find("6 mm Renishaw", first + 1), std::string::npos)
+      << "takes the arm's probes over again, without copies";
+  ASSERT_TRUE(manager.SaveDatabase(true, nullptr));
+
   cArvoProbeManager again(&handler);
   again.Initialise(T(folder), _T("QuorinZeq.xml"), 0.125, _T("en-US"));
   ASSERT_TRUE(again.LoadDatabase(nullptr));
   EXPECT_FALSE(again.IsDirty()) << "read from the file";
   ASSERT_TRUE(again.GetProbeDB(&db));
-  EXPECT_EQ(Text(db), xml);
+  EXPECT_EQ(Text(db), reloaded);
 }
 
 TEST_F(ProbeManager, TheActiveProbeReachesTheArm) {
