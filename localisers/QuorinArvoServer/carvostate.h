@@ -2,6 +2,8 @@
 // priority, and does one step of work per cycle (Process), naming the state that follows.
 #pragma once
 
+#include <atomic>
+
 #include "platform/chars/tchar.h"
 #include "platform/types/wintypes.h"
 
@@ -106,7 +108,7 @@ class cArvoState_CAPTURE_SLAVE : public cArvoCaptureState {
   explicit cArvoState_CAPTURE_SLAVE(cArmHandler* h) : cArvoCaptureState(h, ArvoS_CAPTURE_SLAVE) {}
   bool Enter() override;
   USHORT maxCounterStep = 12;
-  ULONG LostPositions() const { return m_lost; }
+  ULONG LostPositions() const { return m_lost.load(); }
 
  protected:
   void OnRecord(stArvoPos& record) override;
@@ -114,7 +116,7 @@ class cArvoState_CAPTURE_SLAVE : public cArvoCaptureState {
  private:
   USHORT m_previous = 0;
   DWORD m_wrapOffset = 0;
-  ULONG m_lost = 0;
+  std::atomic<ULONG> m_lost{0};  // read by other threads
 };
 
 class cArvoState_ERROR : public cArvoState {
