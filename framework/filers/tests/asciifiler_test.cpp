@@ -69,7 +69,7 @@ TEST(TaggedAsciiFiler, ValueForms) {
     ASSERT_TRUE(w.WriteShort(T("H"), -2));
     ASSERT_TRUE(w.WriteULong(T("UL"), 4294967295u));
     ASSERT_TRUE(w.WriteLong(T("L"), -2147483647 - 1));
-    EXPECT_FALSE(w.WriteSubdocument(T("X"), T("<a/>")));
+    EXPECT_FALSE(w.WriteSubDocument(T("X"), T("<a/>")));
   }
   EXPECT_EQ(ReadBytes(path),
             "C: x\r\n"
@@ -251,7 +251,7 @@ TEST(TaggedAsciiFiler, MissingFileFailsEverything) {
   EXPECT_TRUE(s == T("d"));
   EXPECT_FALSE(r.BeginGroup(T("G")));
   EXPECT_FALSE(r.EndGroup());
-  EXPECT_FALSE(r.ReadSubdocument(T("G"), &s));
+  EXPECT_FALSE(r.ReadSubDocument(T("G"), &s));
   IOutFilerTaggedAscii w(T(TempPath("no/folder/x.cfg").c_str()));
   EXPECT_FALSE(w.WriteLong(T("A"), 1));
   EXPECT_FALSE(w.BeginGroup(T("G")));
