@@ -64,7 +64,7 @@ std::optional<std::u16string> MiniDumpReader::String(RVA rva) const {
   std::vector<uint8_t> bytes = Bytes(text);
   if (bytes.size() != header->Length) return std::nullopt;
   std::u16string out(header->Length / 2, u'\0');
-  std::memcpy(out.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
   return out;
 }
 
