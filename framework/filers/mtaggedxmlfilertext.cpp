@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "framework/filers/mrealtext.h"
 #include "platform/chars/utf.h"
 #include "platform/format/printf.h"
 
@@ -15,5 +16,5 @@ MString MTaggedXmlFromUtf8(const std::string& text) {
 }
 
 std::string MTaggedXmlFormatReal(double value, int digits) {
-  return platform::Format("%.*e", digits, value);
+  return platform::Format("%.*e", MRealTextDigits(value, digits), value);
 }
