@@ -8,8 +8,10 @@
 #include <ctime>
 #include <new>
 #include <ostream>
+#include <utility>
 
 #include "framework/core/flowlogfile.h"
+#include "framework/core/logescape.h"
 #include "platform/files/path.h"
 #include "platform/files/private_file.h"
 #include "platform/files/root.h"
@@ -118,8 +120,10 @@ KLogger::Snapshot KLogger::Read(ULONG index) const {
 
 template <class Key>
 void KLogger::Insert(Table<Key>& table, const Key& key, const std::string& name) {
+  // Names go into the dump's lines: kept escaped, one name cannot forge another line.
+  std::string escaped = EscapeLogText(name);
   MMutexLock lock(table.lock);
-  table.names.emplace(key, name);
+  table.names.emplace(key, std::move(escaped));
 }
 
 template <class Key>
@@ -133,9 +137,15 @@ bool KLogger::Lookup(const Table<Key>& table, const Key& key, std::string& name)
 
 template <class Key>
 void KLogger::CopyTable(const Table<Key>& from, Table<Key>& to) {
-  MMutexLock fromLock(from.lock);
+  // Copied out first, so that no thread waits for one table's lock while it holds another's:
+  // two cores linking each other at the same time would otherwise wait for each other for ever.
+  std::map<Key, std::string> names;
+  {
+    MMutexLock fromLock(from.lock);
+    names = from.names;
+  }
   MMutexLock toLock(to.lock);
-  for (const auto& entry : from.names) to.names.emplace(entry.first, entry.second);
+  to.names.insert(names.begin(), names.end());
 }
 
 void KLogger::RegisterThreadName(DWORD thread, const std::string& name) {

@@ -59,7 +59,8 @@ class KLogger {
     AppendRecord(event, value1, value2, classId, methodId, object);
   }
 
-  // Name-table inserts; a key already present keeps its first name.
+  // Name-table inserts; a key already present keeps its first name. Names are kept with
+  // their control characters escaped (EscapeLogText), as the dump prints them.
   void RegisterThreadName(DWORD thread, const std::string& name);
   // Class, method and error names share one table.
   void RegisterName(int id, const std::string& name);
@@ -77,7 +78,8 @@ class KLogger {
   // Dump into "C:\Temp\DebugDump.log" (the platform's private Temp folder, created 0700; the
   // file 0600, never through a link); false when the file cannot be opened.
   bool DumpToDebugFile() const;
-  // Copies every name of this core into other's tables (first registration wins there).
+  // Copies every name of this core into other's tables (first registration wins there),
+  // holding one table lock at a time.
   void CopyNamesTo(KLogger& other) const;
 
   // "seconds.microseconds" of a counter difference: sign and magnitude.

@@ -13,6 +13,9 @@ class MLocalisationHelper {
  public:
   // String-table id of a module's application title (the caption of its message boxes).
   static constexpr UINT kApplicationTitleId = 57344;
+  // String-table entry of the message of LoadSatelliteResources:LoadLibrary, registered at
+  // start-up as that error's message when it is the root cause ("${localeName}").
+  static constexpr int kLoadLibraryMessageId = 1044;
 
   MLocalisationHelper();
   // Does not unload the satellite: owners call RestoreDefaultResources first.

@@ -419,9 +419,13 @@ bool MCalibrationMapGrid::ReadTaggedLines(MFilerTagged& filer, int lines) {
 
 bool MCalibrationMapGrid::ReadTagged(MFilerTagged& filer, const MString& tag,
                                      const MCalibrationMapGrid& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    m_loaded = false;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   ok = m_guid.Read(filer, _T("Guid"), deflt.m_guid) && ok;
   ok = filer.ReadString(_T("Info"), &m_info, MString()) && ok;
   ok = filer.ReadString(_T("UpdateInfo"), &m_updateInfo, MString()) && ok;
@@ -430,7 +434,7 @@ bool MCalibrationMapGrid::ReadTagged(MFilerTagged& filer, const MString& tag,
   ok = filer.ReadDouble(_T("StepZ"), &m_stepZ, 0.0) && ok;
   const MFieldOfView fovDefault = deflt.GetFieldOfView(0);
   if (version >= 6) {
-    m_fov.Read(filer, _T("FOV"), fovDefault);
+    ok = m_fov.Read(filer, _T("FOV"), fovDefault) && ok;
     if (m_fov.GetSize() == 0) m_fov.SetSize(1);
   } else {
     m_fov.RemoveAll();

@@ -31,13 +31,13 @@ bool ReadDoubleArrayTagged(MFilerTagged& filer, const MString& tag, MDoubleArray
   array.SetSize(0);
   array.SetGrowBy(100);
   LONG n = 0;
-  filer.ReadLong(tag + _T("Size"), &n, 2147483647);
+  const bool counted = filer.ReadLong(tag + _T("Size"), &n, 2147483647);
   for (LONG i = 0; i < n; ++i) {
     double value = deflt;
     if (!filer.ReadDouble(marray_filer::ElementTag(tag, i), &value, deflt)) break;
     array.Add(value);
   }
-  return true;
+  return !counted || array.GetSize() == n;
 }
 
 bool WriteDoubleArrayBinary(MFiler& filer, const MDoubleArray& array) {
@@ -157,9 +157,12 @@ bool MMapping2D::Evaluate(const MPoint2D& uv, MPoint3D& out) const {
 }
 
 bool MMapping2D::ReadTagged(MFilerTagged& filer, const MString& tag, const MMapping2D& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   ok = m_uSpline.Read(filer, _T("USpline"), deflt.m_uSpline) && ok;
   ok = m_vSpline.Read(filer, _T("VSpline"), deflt.m_vSpline) && ok;
   ok = ReadArrayTagged(filer, _T("ControlPoints"), m_controls, MPoint2D(0.0, 0.0)) && ok;
