@@ -489,9 +489,12 @@ bool MString::ReadBodyVersion1(MFiler& filer) {
   const int units = static_cast<int>(converted) - 1;
   Install(block, units, units);
 #else
-  TCHAR* block = Allocate(length);
-  CopyChars(block, bytes.data(), length);
-  Install(block, length, length);
+  // The text ends at its first NUL, as a string's length never counts past it.
+  const LONG kept = static_cast<LONG>(strnlen(bytes.data(), static_cast<std::size_t>(length)));
+  if (kept == 0) return true;
+  TCHAR* block = Allocate(kept);
+  CopyChars(block, bytes.data(), kept);
+  Install(block, kept, kept);
 #endif
   return true;
 }

@@ -194,7 +194,7 @@ bool MInFilerTaggedXml::EndGroup() {
   return true;
 }
 
-bool MInFilerTaggedXml::ReadSubdocument(const MString& tag, MString* text) {
+bool MInFilerTaggedXml::ReadSubDocument(const MString& tag, MString* text) {
   if (!m_document || text == nullptr) return false;
   if (!FindGroup(tag)) {
     *text = MString();

@@ -38,7 +38,7 @@ class MInFilerTaggedXml : public IInFilerTagged {
   bool EndGroup() override;
   // The group under tag as a standalone document with the root "MFilerTaggedXml"; the position
   // then stands on the group (not entered).
-  bool ReadSubdocument(const MString& tag, MString* text) override;
+  bool ReadSubDocument(const MString& tag, MString* text) override;
 
  private:
   // Moves onto the next element when it is named tag and typed type; on success m_text views

@@ -1,5 +1,6 @@
 #include "framework/filers/mtaggedxmlfilertext.h"
 
+#include "framework/filers/mrealtext.h"
 #include "platform/chars/utf.h"
 #include "platform/format/printf.h"
 
@@ -44,5 +45,5 @@ MString MTaggedXmlFromUtf8(std::string_view text) {
 }
 
 std::string MTaggedXmlFormatReal(double value, int digits) {
-  return platform::Format("%.*e", digits, value);
+  return platform::Format("%.*e", MRealTextDigits(value, digits), value);
 }

@@ -370,6 +370,21 @@ TEST(MStringTest, BinaryVersion1) {
   EXPECT_EQ(none, WriteBytes(MString(), 1));
 }
 
+// The text ends at the first NUL of the characters in both builds, so that what is read
+// writes and reads back unchanged.
+TEST(MStringTest, BinaryVersion1EndsAtTheFirstNul) {
+  MString s(_T("old"));
+  EXPECT_TRUE(ReadBytes({1, 3, 0, 0, 0, 1, 'a', 0, 'c', 0}, &s));
+  EXPECT_EQ(1, s.GetLength());
+  EXPECT_TEXT(_T("a"), s);
+  MString again;
+  EXPECT_TRUE(ReadBytes(WriteBytes(s), &again));
+  EXPECT_TRUE(again == s);
+
+  EXPECT_TRUE(ReadBytes({1, 2, 0, 0, 0, 1, 0, 'b', 0}, &s));
+  EXPECT_EQ(0, s.GetLength());
+}
+
 TEST(MStringTest, BinaryVersion1RejectsBadInput) {
   struct Case {
     const char* what;

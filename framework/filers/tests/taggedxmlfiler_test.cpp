@@ -363,7 +363,7 @@ TEST(TaggedXmlFiler, InvalidReaders) {
     EXPECT_FALSE(r.BeginGroup(T("A")));
     EXPECT_FALSE(r.EndGroup());
     MString s = T("keep");
-    EXPECT_FALSE(r.ReadSubdocument(T("A"), &s));
+    EXPECT_FALSE(r.ReadSubDocument(T("A"), &s));
     EXPECT_TRUE(s == T("keep"));
   }
   MInFilerTaggedXml ok(T("<MFilerTaggedXml xmlns=\"urn:x\"/>"), kRoot, T("urn:x"));
@@ -382,10 +382,10 @@ TEST(TaggedXmlFiler, SubdocumentsRoundTrip) {
   ASSERT_TRUE(inner.GetDocument(&innerText));
 
   MOutFilerTaggedXml w(kRoot);
-  ASSERT_TRUE(w.WriteSubdocument(T("Sub"), innerText));
+  ASSERT_TRUE(w.WriteSubDocument(T("Sub"), innerText));
   ASSERT_TRUE(w.WriteLong(T("After"), 2)) << "the sub-document element is not entered";
-  EXPECT_FALSE(w.WriteSubdocument(T("Bad"), T("<a><b></a>")));
-  EXPECT_FALSE(w.WriteSubdocument(T("Bad"), T("no markup")));
+  EXPECT_FALSE(w.WriteSubDocument(T("Bad"), T("<a><b></a>")));
+  EXPECT_FALSE(w.WriteSubDocument(T("Bad"), T("no markup")));
   EXPECT_EQ(Document(w),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<MFilerTaggedXml>\n"
@@ -402,9 +402,9 @@ TEST(TaggedXmlFiler, SubdocumentsRoundTrip) {
   ASSERT_TRUE(w.GetDocument(&text));
   MInFilerTaggedXml r(text, kRoot);
   MString sub;
-  EXPECT_FALSE(r.ReadSubdocument(T("Missing"), &sub));
+  EXPECT_FALSE(r.ReadSubDocument(T("Missing"), &sub));
   EXPECT_EQ(sub.GetLength(), 0);
-  ASSERT_TRUE(r.ReadSubdocument(T("Sub"), &sub));
+  ASSERT_TRUE(r.ReadSubDocument(T("Sub"), &sub));
   EXPECT_EQ(Utf8(sub), Utf8(innerText)) << "the group's content verbatim, line feeds included";
   LONG v = 0;
   ASSERT_TRUE(r.ReadLong(T("After"), &v, 0)) << "the position stands on the sub-document";
