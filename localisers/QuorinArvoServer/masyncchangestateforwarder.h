@@ -3,6 +3,9 @@
 // state has been posted for a period, the last state is delivered again (the lifetick: every
 // period while connected, every ten periods while the state is Disconnected). MWaitStateChanged
 // waits, at the end of its scope, until every state posted so far has been delivered.
+//
+// The class that implements DeliverState stops the thread in its own destructor: the thread
+// must not deliver into an object whose derived part is already gone.
 #pragma once
 
 #include <deque>

@@ -43,6 +43,7 @@ class Forwarder : public MAsyncChangeStateForwarder<Owner, LocaliserState> {
  public:
   Forwarder(Owner* owner, IThreadClock* clock)
       : MAsyncChangeStateForwarder(owner, 1000, LocaliserState_Disconnected, clock) {}
+  ~Forwarder() override { Stop(INFINITE); }
 
  protected:
   void DeliverState(LocaliserState state) override { GetOwner()->ChangeState(state); }
