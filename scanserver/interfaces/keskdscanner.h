@@ -104,8 +104,28 @@ struct DICoKeskDImageGrabber : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskDImageGrabber, 0x7ECDE68D, 0x73D5, 0x4602, 0xAC, 0xC9, 0x2F, 0x33, 0x58,
                   0x13, 0x1A, 0x7C);
 
+// The calibration and configuration object (CoMFOVCalibrationKeskD): the scanner's calibration
+// and the scanner profile of the scanner service's configuration file.
+inline constexpr CLSID CLSID_CoMFOVCalibrationKeskD = {
+    0xDE81AC02, 0xACF9, 0x38DB, {0xA7, 0x7D, 0x35, 0x5B, 0x94, 0xA3, 0x6A, 0xD2}};
+
 // Dual; of the field-of-view calibration object.
 struct DICoMFOVCalibration : IDispatch {
+  // The calibration's GUID (16 bytes) and its 16-bit version, little-endian, as VT_ARRAY|VT_UI1.
+  virtual HRESULT GetCalibrationMapID(VARIANT* id) = 0;
+  // The GUID alone (16 bytes).
+  virtual HRESULT GetPerspectiveID(VARIANT* id) = 0;
+  // Announces, loads and applies the configuration and calibration again (OnCalibrationWillBeChanged
+  // before, OnCalibrationChanged after a successful load).
+  virtual HRESULT ReloadCalibration() = 0;
+  virtual HRESULT NotifyCalibrationChanged() = 0;
+  virtual HRESULT GetDescription(BSTR* description) = 0;
+  virtual HRESULT GetUpdateInformation(BSTR* information) = 0;
+  virtual HRESULT GetUpdateSigma(double* sigma) = 0;
+  virtual HRESULT IsCalibrationLoaded(VARIANT_BOOL* loaded) = 0;
+  // The calibration file's name; E_FAIL before the first load.
+  virtual HRESULT GetFileName(BSTR* fileName) = 0;
+
  protected:
   ~DICoMFOVCalibration() = default;
 };
@@ -347,6 +367,8 @@ QUORIN_DEFINE_IID(DIQuorinScanner3, 0xF2BE99E0, 0x88FF, 0x3D8C, 0xB2, 0xD9, 0xA9
 // Of the field-of-view calibration object: the scanner's start-up configuration, a tagged XML
 // document holding the element "MDeviceInfoKeskD", with its configuration class.
 struct IStartupConfigKeskD : IUnknown {
+  // Applies the configuration to the sensor device object (its DICoKeskDControl ApplySettings).
+  virtual HRESULT ConfigKeskD(IUnknown* sensor) = 0;
   virtual HRESULT GetStartupConfig(BSTR* configuration, BSTR* configurationClass) = 0;
 
  protected:
@@ -354,6 +376,32 @@ struct IStartupConfigKeskD : IUnknown {
 };
 QUORIN_DEFINE_IID(IStartupConfigKeskD, 0x8766F1BF, 0xDD03, 0x35A8, 0xBB, 0xD1, 0x75, 0x43, 0x9A,
                   0x7A, 0x95, 0x3F);
+
+// Events of the calibration object (dispatch interfaces, one connection point each):
+//   _DICoMFOVCalibrationEvents (default source)
+//     DISPID 1 OnCalibrationWillBeChanged()   DISPID 2 OnCalibrationChanged()
+//   _DImageConversionEvents  DISPID 1 OnChangeMinIntensityThreshold(LONG)  (never fired)
+//   _DSelectFOVEvents        DISPID 1 OnActiveFOVChanged(LONG)             (never fired)
+inline constexpr IID DIID__DICoMFOVCalibrationEvents = {
+    0xE6D8E10B, 0x9EF8, 0x3815, {0xA2, 0x6F, 0xB3, 0x74, 0x06, 0xD8, 0x40, 0x11}};
+inline constexpr IID DIID__DImageConversionEvents = {
+    0x2FDEB8A4, 0x9716, 0x367C, {0xAE, 0xD5, 0xC7, 0x51, 0x0B, 0x4A, 0x6F, 0x01}};
+inline constexpr IID DIID__DSelectFOVEvents = {
+    0xC4E8F527, 0x44E9, 0x3A98, {0x83, 0x99, 0x6C, 0x95, 0xC4, 0x92, 0x47, 0x58}};
+inline constexpr DISPID DISPID_OnCalibrationWillBeChanged = 1;
+inline constexpr DISPID DISPID_OnCalibrationChanged = 2;
+
+// Dual; the sensor device object's default interface.
+struct DICoKeskD : IDispatch {
+  // Switches the sensor laser off and disconnects; S_OK when not connected.
+  virtual HRESULT Disconnect() = 0;
+  virtual HRESULT IsConnected(VARIANT_BOOL* connected) = 0;
+
+ protected:
+  ~DICoKeskD() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskD, 0xECDB10AD, 0xACC5, 0x34F9, 0x9F, 0xD1, 0xCF, 0x84, 0xDB, 0xBA, 0xEE,
+                  0xFA);
 
 // The diagnostics translator (CoMDiagnosticsTranslator): renders a diagnostics message of the
 // sensor device object (the arguments of OnDiagnosticsStatusChanged) as one line of text.

@@ -1,6 +1,7 @@
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 
 #include "framework/core/exceptionchain.h"
+#include "framework/core/tracing.h"
 #include "platform/com/atlerror.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kexceptionchain.h"
@@ -15,6 +16,8 @@ const platform::ClassRegistration kKeskDRegistration = {
     nullptr,
     &LIBID_KESKDSCANNERLib,
 };
+
+FLOW_CLASS(CCoKeskD);
 
 namespace {
 
@@ -50,7 +53,7 @@ void CCoKeskD::FinalRelease() {
 
 HRESULT CCoKeskD::InterfaceSupportsErrorInfo(REFIID riid) {
   return platform::SupportsErrorInfoFor(
-      riid, {&IID_DICoKeskDstsCapture, &IID_DICoKeskDstsTriggering, &IID_DICoKeskDstsLaserPower,
+      riid, {&IID_DICoKeskD, &IID_DICoKeskDstsCapture, &IID_DICoKeskDstsTriggering, &IID_DICoKeskDstsLaserPower,
              &IID_DICoKeskDstsBrioD, &IID_DICoKeskDImageGrabber, &IID_DICoKeskDControl,
              &IID_DICoKeskDLaserProfiles});
 }
@@ -115,6 +118,24 @@ void CCoKeskD::OnSpontaneousError() {
   if (!WriteExceptionChain(chain, document)) document.Empty();
   CComVariant text(static_cast<const char*>(static_cast<const TCHAR*>(document)));
   IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDErrorEvents>::FireDispatch(1, {text});
+}
+
+HRESULT CCoKeskD::Disconnect() {
+  FLOW_METHOD(CCoKeskD, "Disconnect");
+  if (!m_client || !m_client->IsConnected()) return S_OK;
+  const HRESULT hr = SendCommand(_T("Disconnect"), _T("SetSensorLaser"), IID_DICoKeskD,
+                                 [](IKeskDClientCtrl& ctrl) { return ctrl.SetSensorLaser(0); });
+  if (FAILED(hr)) return hr;
+  m_client->Disconnect();
+  CComVariant disconnected(true);
+  FireOnStatusChanged(M_KeskDSTC_DISCONNECT, &disconnected);
+  return S_OK;
+}
+
+HRESULT CCoKeskD::IsConnected(VARIANT_BOOL* connected) {
+  if (!connected) return E_POINTER;
+  *connected = m_client && m_client->IsConnected() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
 }
 
 HRESULT CCoKeskD::EnumInfoKeys(BSTR* keys) {

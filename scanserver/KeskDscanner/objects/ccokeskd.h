@@ -30,6 +30,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDStatusEvents>,
                  public IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDDiagnosticsEvents>,
                  public IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDErrorEvents>,
+                 public IDispatchImpl<CCoKeskD, DICoKeskD>,
                  public DICoKeskDstsBrioD,
                  public IDispatchImpl<CCoKeskD, DICoInfoProvider>,
                  public IKeskDDebug,
@@ -37,7 +38,9 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
  public:
   BEGIN_COM_MAP(CCoKeskD)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(DICoKeskD)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    COM_INTERFACE_ENTRY2(IDispatch, DICoKeskD)
     COM_INTERFACE_ENTRY(DICoKeskDstsBrioD)
     COM_INTERFACE_ENTRY(DICoInfoProvider)
     COM_INTERFACE_ENTRY(IKeskDDebug)
@@ -51,10 +54,17 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
     CONNECTION_POINT_ENTRY(DIID__DCoKeskDErrorEvents)
   END_CONNECTION_POINT_MAP()
 
-  BEGIN_DISPATCH_MAP(CCoKeskD, DICoInfoProvider)
-    DISP_METHOD(1, u"EnumInfoKeys", EnumInfoKeys)
-    DISP_METHOD(2, u"GetInfo", GetInfo)
+  BEGIN_DISPATCH_MAP(CCoKeskD, DICoKeskD)
+    DISP_METHOD(4, u"Disconnect", Disconnect)
+    DISP_METHOD(5, u"IsConnected", IsConnected)
   END_DISPATCH_MAP()
+
+  // The table of the information provider (the map above declared _DispMapClass).
+  static const platform::DispatchEntry<CCoKeskD>* _GetDispatchEntries(DICoInfoProvider*) {
+    static const platform::DispatchEntry<CCoKeskD> entries[] = {
+        DISP_METHOD(1, u"EnumInfoKeys", EnumInfoKeys)
+        DISP_METHOD(2, u"GetInfo", GetInfo)
+        END_DISPATCH_MAP()
 
   CCoKeskD();
   ~CCoKeskD();
@@ -66,6 +76,12 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   void FinalRelease();
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  // DICoKeskD. Disconnect switches the sensor laser off (a failure keeps the connection), then
+  // disconnects and fires OnStatusChanged(M_KeskDSTC_DISCONNECT, true); S_OK when not connected.
+  HRESULT Disconnect() override;
+  // VARIANT_TRUE while the client's control and data connections are up; always S_OK.
+  HRESULT IsConnected(VARIANT_BOOL* connected) override;
 
   // DICoKeskDstsBrioD
   HRESULT SetCaptureChannelSequence(ULONG channelSequence) override;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint16_t kSetWriteChannelsMask = 2724, kSetReadChannelIndex = 2726,
                         kGetReadChannelIndex = 2727, kSetCaptureChannelSequence = 2728,
-                        kGetVideoWindow = 2529;
+                        kGetVideoWindow = 2529, kSetLaserEnabled = 2681;
 
 // The description of the calling thread's error information, and the names of its chain.
 std::vector<std::string> ErrorNames() {
@@ -76,7 +76,7 @@ class KeskD : public ::testing::Test {
 
 TEST_F(KeskD, InterfacesAndErrorInfoSupport) {
   IUnknown* unknown = object->GetUnknown();
-  for (const IID* iid : {&IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
+  for (const IID* iid : {&IID_ISupportErrorInfo, &IID_DICoKeskD, &IID_IConnectionPointContainer,
                          &IID_DICoKeskDstsBrioD, &IID_DICoInfoProvider, &IID_IKeskDDebug}) {
     CComPtr<IUnknown> p;
     EXPECT_EQ(unknown->QueryInterface(*iid, reinterpret_cast<void**>(&p)), S_OK);
@@ -262,3 +262,35 @@ TEST_F(KeskD, SensorTypeOfTheConnectedSensor) {
 }
 
 }  // namespace
+
+TEST_F(KeskD, DisconnectSwitchesTheLaserOffFirst) {
+  CComPtr<DICoKeskD> keskD;
+  ASSERT_EQ(object->QueryInterface(IID_DICoKeskD, reinterpret_cast<void**>(&keskD)), S_OK);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(static_cast<IUnknown*>(dispatch.p), static_cast<IUnknown*>(keskD.p));
+  objtest::EventSink status;
+  status.Advise(object->GetUnknown(), DIID__DCoKeskDStatusEvents);
+  EXPECT_EQ(keskD->Disconnect(), S_OK);  // not connected: nothing happens
+  EXPECT_TRUE(status.Events().empty());
+
+  Connect();
+  simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(kSetLaserEnabled, 1234); });
+  EXPECT_EQ(keskD->Disconnect(), E_FAIL);
+  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.Disconnect:SetSensorLaser");
+  VARIANT_BOOL connected = VARIANT_FALSE;
+  EXPECT_EQ(keskD->IsConnected(&connected), S_OK);
+  EXPECT_EQ(connected, VARIANT_TRUE);
+  EXPECT_TRUE(status.Events().empty());
+
+  simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(kSetLaserEnabled, 0); });
+  EXPECT_EQ(keskD->Disconnect(), S_OK);
+  EXPECT_EQ(keskD->IsConnected(&connected), S_OK);
+  EXPECT_EQ(connected, VARIANT_FALSE);
+  const auto events = status.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].args[0].lVal, M_KeskDSTC_DISCONNECT);
+  EXPECT_EQ(events[0].args[1].vt, VT_BOOL);
+  EXPECT_EQ(events[0].args[1].boolVal, VARIANT_TRUE);
+  status.Unadvise();
+}

@@ -109,6 +109,17 @@ class FakeFovCalibration : public FakeObject,
   END_COM_MAP()
   FAKE_DISPATCH
 
+  // The calibration object's own members are not used here.
+  HRESULT GetCalibrationMapID(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetPerspectiveID(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT ReloadCalibration() override { return E_NOTIMPL; }
+  HRESULT NotifyCalibrationChanged() override { return E_NOTIMPL; }
+  HRESULT GetDescription(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetUpdateInformation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetUpdateSigma(double*) override { return E_NOTIMPL; }
+  HRESULT IsCalibrationLoaded(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetFileName(BSTR*) override { return E_NOTIMPL; }
+  HRESULT ConfigKeskD(IUnknown*) override { return E_NOTIMPL; }
   // The connection reads no fields of view: the calls are recorded and refused.
   HRESULT GetNumberOfChannels(LONG*) override {
     scanner->Call(u"GetNumberOfChannels");

@@ -372,6 +372,16 @@ class Calibration : public IFOVCalibrationAccess, public DIQuorinScanner {
     std::lock_guard<std::mutex> lock(m_mutex);
     guid = scanner.GetGuid();
   }
+  // The calibration object's own members are not used here.
+  HRESULT GetCalibrationMapID(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetPerspectiveID(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT ReloadCalibration() override { return E_NOTIMPL; }
+  HRESULT NotifyCalibrationChanged() override { return E_NOTIMPL; }
+  HRESULT GetDescription(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetUpdateInformation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetUpdateSigma(double*) override { return E_NOTIMPL; }
+  HRESULT IsCalibrationLoaded(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetFileName(BSTR*) override { return E_NOTIMPL; }
   HRESULT GetNumberOfChannels(LONG* channels) override {
     *channels = 1;
     return S_OK;
