@@ -111,6 +111,8 @@ inline constexpr CLSID CLSID_CoMFOVCalibrationKeskD = {
 
 // Dual; of the field-of-view calibration object.
 struct DICoMFOVCalibration : IDispatch {
+  // The limits of channel 0's field of view in millimetres.
+  virtual HRESULT Get2DFOVLimits(double* minX, double* maxX, double* minZ, double* maxZ) = 0;
   // The calibration's GUID (16 bytes) and its 16-bit version, little-endian, as VT_ARRAY|VT_UI1.
   virtual HRESULT GetCalibrationMapID(VARIANT* id) = 0;
   // The GUID alone (16 bytes).
@@ -134,6 +136,22 @@ QUORIN_DEFINE_IID(DICoMFOVCalibration, 0x73B02F6E, 0x2E7C, 0x31B0, 0xAA, 0xFA, 0
 
 // Dual; of the field-of-view calibration object.
 struct DIFOVCalibration2 : DICoMFOVCalibration {
+  // Channels 0 to 2; another channel is E_INVALIDARG.
+  virtual HRESULT GetPreferredFOV2DCenteredChannel(LONG channel, double* minX, double* maxX,
+                                                   double* minZ, double* maxZ) = 0;
+  virtual HRESULT GetUpdateSigmaChannel(LONG channel, double* sigma) = 0;
+  // The laser-to-scanner transform, 16 doubles row after row (VT_ARRAY|VT_R8).
+  virtual HRESULT GetChannelTransformation(LONG channel, VARIANT* transformation) = 0;
+  // The corners of the field of view: minimum, (max x, min z), maximum, (min x, max z).
+  virtual HRESULT GetFOV2DChannel(LONG channel, double* vertex0X, double* vertex0Z,
+                                  double* vertex1X, double* vertex1Z, double* vertex2X,
+                                  double* vertex2Z, double* vertex3X, double* vertex3Z) = 0;
+  virtual HRESULT GetPreferredFOV2DChannel(LONG channel, double* minX, double* maxX,
+                                           double* minZ, double* maxZ) = 0;
+  virtual HRESULT IsRectangular(LONG channel, VARIANT_BOOL* rectangular) = 0;
+  // The field of view in its binary filer form (VT_ARRAY|VT_UI1).
+  virtual HRESULT GetFOVStreamChannel(LONG channel, VARIANT* stream) = 0;
+
  protected:
   ~DIFOVCalibration2() = default;
 };
@@ -148,6 +166,10 @@ struct DIQuorinScanner : DIFOVCalibration2 {
   virtual HRESULT GetPixelFOVLimitsChannel(LONG channel, double* lux, double* rux, double* rbx,
                                            double* lbx, double* luz, double* ruz, double* rbz,
                                            double* lbz) = 0;
+  virtual HRESULT put_FirstActiveLine(LONG line) = 0;
+  virtual HRESULT get_FirstActiveLine(LONG* line) = 0;
+  virtual HRESULT put_ActiveLineCount(LONG count) = 0;
+  virtual HRESULT get_ActiveLineCount(LONG* count) = 0;
 
  protected:
   ~DIQuorinScanner() = default;
@@ -347,6 +369,17 @@ QUORIN_DEFINE_IID(DISwitch, 0x36861D85, 0x0BC9, 0x3642, 0xAA, 0x3A, 0xD3, 0x53, 
 
 // Dual; of the field-of-view calibration object.
 struct DIQuorinScanner2 : DIQuorinScanner {
+  // 1 or 2; another value is E_FAIL and keeps the type.
+  virtual HRESULT put_LaserType(LONG type) = 0;
+  virtual HRESULT get_LaserType(LONG* type) = 0;
+  // At least 1; another value is E_FAIL and keeps the rate.
+  virtual HRESULT put_FrameRate(LONG rate) = 0;
+  virtual HRESULT get_FrameRate(LONG* rate) = 0;
+  virtual HRESULT put_LensType(LONG type) = 0;
+  virtual HRESULT get_LensType(LONG* type) = 0;
+  virtual HRESULT put_ScannerType(LONG type) = 0;
+  virtual HRESULT get_ScannerType(LONG* type) = 0;
+
  protected:
   ~DIQuorinScanner2() = default;
 };
@@ -356,13 +389,56 @@ QUORIN_DEFINE_IID(DIQuorinScanner2, 0x26B59CA4, 0xE33E, 0x34DB, 0xAC, 0x52, 0x6A
 // Dual; of the field-of-view calibration object: the scanner's description, the last of the
 // dual chain from DICoMFOVCalibration (one interface pointer for the whole chain).
 struct DIQuorinScanner3 : DIQuorinScanner2 {
-  virtual HRESULT get_ScannerType(LONG* type) = 0;
+  virtual HRESULT get_CCDOrientation(LONG* orientation) = 0;
 
  protected:
   ~DIQuorinScanner3() = default;
 };
 QUORIN_DEFINE_IID(DIQuorinScanner3, 0xF2BE99E0, 0x88FF, 0x3D8C, 0xB2, 0xD9, 0xA9, 0x53, 0xE2, 0x26,
                   0xE3, 0x63);
+
+// Dual; of the calibration object: one image point (column, row) to the measuring plane (x, z
+// in millimetres) with channel 0's calibration; E_FAIL when it cannot be converted.
+struct DIFOVCoordMap : IDispatch {
+  virtual HRESULT CoordMapImageTo2D(double x, double y, double temperature, double* resultX,
+                                    double* resultZ) = 0;
+
+ protected:
+  ~DIFOVCoordMap() = default;
+};
+QUORIN_DEFINE_IID(DIFOVCoordMap, 0xA971B8E4, 0xF2F1, 0x32E2, 0xBC, 0x66, 0x9B, 0x58, 0x56, 0x05,
+                  0xF3, 0x97);
+
+// Dual; of the calibration object; neither member is implemented (E_NOTIMPL).
+struct DIImageConversion : IDispatch {
+  virtual HRESULT get_MinIntensityThreshold(LONG* threshold) = 0;
+  virtual HRESULT put_MinIntensityThreshold(LONG threshold) = 0;
+
+ protected:
+  ~DIImageConversion() = default;
+};
+QUORIN_DEFINE_IID(DIImageConversion, 0x35FC6025, 0x2F3E, 0x3AA5, 0x85, 0xD5, 0xB8, 0xB3, 0x98, 0x71,
+                  0x9E, 0xBC);
+
+// Dual; of the calibration object: sensor windows (inclusive corners) within the calibrated
+// window of the controller's device settings.
+struct DICoMVideoWindowKeskD : IDispatch {
+  // A window of the percentages (1 to 100) of the calibrated window's size, centred in it, its
+  // start and width multiples of 4.
+  virtual HRESULT CalculateVideoWindowFromPercentage(BYTE percentageX, BYTE percentageY,
+                                                     USHORT* x1, USHORT* y1, USHORT* x2,
+                                                     USHORT* y2) = 0;
+  virtual HRESULT CalculatePercentageFromVideoWindow(USHORT x1, USHORT y1, USHORT x2, USHORT y2,
+                                                     BYTE* percentageX, BYTE* percentageY) = 0;
+  virtual HRESULT GetCalibrationLimits(USHORT* x1, USHORT* y1, USHORT* x2, USHORT* y2) = 0;
+  virtual HRESULT IsVideoWindowValid(USHORT x1, USHORT y1, USHORT x2, USHORT y2,
+                                     VARIANT_BOOL* valid) = 0;
+
+ protected:
+  ~DICoMVideoWindowKeskD() = default;
+};
+QUORIN_DEFINE_IID(DICoMVideoWindowKeskD, 0x1A20A979, 0x6CD8, 0x308D, 0x9E, 0xC3, 0x81, 0x78, 0x97,
+                  0xAD, 0xD6, 0x3D);
 
 // Of the field-of-view calibration object: the scanner's start-up configuration, a tagged XML
 // document holding the element "MDeviceInfoKeskD", with its configuration class.

@@ -75,7 +75,8 @@ HRESULT CCoMFOVCalibrationKeskD::FinalConstruct() {
 HRESULT CCoMFOVCalibrationKeskD::InterfaceSupportsErrorInfo(REFIID riid) {
   return platform::SupportsErrorInfoFor(
       riid, {&IID_DICoMFOVCalibration, &IID_DIFOVCalibration2, &IID_DIQuorinScanner,
-             &IID_DIQuorinScanner2, &IID_DIQuorinScanner3, &IID_IStartupConfigKeskD});
+             &IID_DIQuorinScanner2, &IID_DIQuorinScanner3, &IID_DIImageConversion,
+             &IID_IStartupConfigKeskD});
 }
 
 HRESULT CCoMFOVCalibrationKeskD::ReportError(MException& chain, const TCHAR* method,

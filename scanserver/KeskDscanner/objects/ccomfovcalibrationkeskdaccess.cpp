@@ -1,7 +1,9 @@
-// The calibration object's copying accessors and its description members, each under the lock.
+// The calibration object's copying accessors and its description and property members, each
+// under the lock.
 #include <cstring>
 
 #include "scanserver/KeskDscanner/objects/ccomfovcalibrationkeskd.h"
+#include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
 
 void CCoMFOVCalibrationKeskD::GetScannerDescription(MQuorinScanner& scanner) {
@@ -90,5 +92,94 @@ HRESULT CCoMFOVCalibrationKeskD::GetFileName(BSTR* fileName) {
   ObjectLock lock(this);
   if (!m_loaded) return E_FAIL;
   *fileName = m_profile.GetCalibrationMapFileName().AllocSysString();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::put_FirstActiveLine(LONG line) {
+  MLoggerScope scope(&GetDriverLogger(),
+                     _T("CCoMFOVCalibrationKeskD::put_FirstActiveLine(long iFirstActiveLine)"),
+                     _T(".\\CoMFOVCalibrationKeskD"), __LINE__);
+  ObjectLock lock(this);
+  m_scanner.GetProperties().SetFirstLine(line);
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_FirstActiveLine(LONG* line) {
+  if (!line) return E_POINTER;
+  ObjectLock lock(this);
+  *line = m_scanner.GetProperties().GetFirstLine();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::put_ActiveLineCount(LONG count) {
+  MLoggerScope scope(&GetDriverLogger(),
+                     _T("CCoMFOVCalibrationKeskD::put_ActiveLineCount(long nActiveLineCount)"),
+                     _T(".\\CoMFOVCalibrationKeskD"), __LINE__);
+  ObjectLock lock(this);
+  m_scanner.GetProperties().SetNumActiveLine(count);
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_ActiveLineCount(LONG* count) {
+  if (!count) return E_POINTER;
+  ObjectLock lock(this);
+  *count = m_scanner.GetProperties().GetNumActiveLine();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::put_LaserType(LONG type) {
+  ObjectLock lock(this);
+  return m_scanner.GetProperties().SetLaserType(type) ? S_OK : E_FAIL;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_LaserType(LONG* type) {
+  if (!type) return E_POINTER;
+  ObjectLock lock(this);
+  *type = m_scanner.GetProperties().GetLaserType();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::put_FrameRate(LONG rate) {
+  ObjectLock lock(this);
+  return m_scanner.GetProperties().SetFrameRate(rate) ? S_OK : E_FAIL;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_FrameRate(LONG* rate) {
+  if (!rate) return E_POINTER;
+  ObjectLock lock(this);
+  *rate = m_scanner.GetProperties().GetFrameRate();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::put_LensType(LONG type) {
+  ObjectLock lock(this);
+  m_scanner.GetProperties().SetLensType(type);
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_LensType(LONG* type) {
+  if (!type) return E_POINTER;
+  ObjectLock lock(this);
+  *type = m_scanner.GetProperties().GetLensType();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::put_ScannerType(LONG type) {
+  ObjectLock lock(this);
+  m_scanner.GetProperties().SetScannerType(type);
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_ScannerType(LONG* type) {
+  if (!type) return E_POINTER;
+  ObjectLock lock(this);
+  *type = m_scanner.GetProperties().GetScannerType();
+  return S_OK;
+}
+
+HRESULT CCoMFOVCalibrationKeskD::get_CCDOrientation(LONG* orientation) {
+  if (!orientation) return E_POINTER;
+  ObjectLock lock(this);
+  *orientation = m_scanner.GetProperties().GetOrientation();
   return S_OK;
 }

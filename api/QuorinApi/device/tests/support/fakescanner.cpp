@@ -8,6 +8,7 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "scanserver/interfaces/testing/refusingcalibration.h"
 
 namespace devicetest {
 namespace {
@@ -97,7 +98,7 @@ class FakeLaserProfile : public FakeObject, public DICoMDynamicSettingsProfileKe
 
 template <bool StartupConfig>
 class FakeFovCalibration : public FakeObject,
-                           public DIQuorinScanner3,
+                           public RefusingCalibration,
                            public IStartupConfigKeskD {
  public:
   BEGIN_COM_MAP(FakeFovCalibration)
@@ -109,16 +110,6 @@ class FakeFovCalibration : public FakeObject,
   END_COM_MAP()
   FAKE_DISPATCH
 
-  // The calibration object's own members are not used here.
-  HRESULT GetCalibrationMapID(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetPerspectiveID(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT ReloadCalibration() override { return E_NOTIMPL; }
-  HRESULT NotifyCalibrationChanged() override { return E_NOTIMPL; }
-  HRESULT GetDescription(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetUpdateInformation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetUpdateSigma(double*) override { return E_NOTIMPL; }
-  HRESULT IsCalibrationLoaded(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetFileName(BSTR*) override { return E_NOTIMPL; }
   HRESULT ConfigKeskD(IUnknown*) override { return E_NOTIMPL; }
   // The connection reads no fields of view: the calls are recorded and refused.
   HRESULT GetNumberOfChannels(LONG*) override {

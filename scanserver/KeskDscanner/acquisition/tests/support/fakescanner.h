@@ -23,6 +23,7 @@
 #include "platform/sync/wait.h"
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/interfaces/testing/refusingcalibration.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace fake {
@@ -344,7 +345,7 @@ class Output : public IOutputToCaptureStore {
 
 // The calibration object: one map per channel, a settable versioned GUID, and the channels'
 // pixel fields of view (the whole 1280 x 1024 sensor).
-class Calibration : public IFOVCalibrationAccess, public DIQuorinScanner {
+class Calibration : public IFOVCalibrationAccess, public RefusingCalibration {
  public:
   Calibration() : scanner(1) {
     for (int c = 0; c < 3; ++c) scanner.SetCalibrationMap(c, Map());
@@ -372,16 +373,6 @@ class Calibration : public IFOVCalibrationAccess, public DIQuorinScanner {
     std::lock_guard<std::mutex> lock(m_mutex);
     guid = scanner.GetGuid();
   }
-  // The calibration object's own members are not used here.
-  HRESULT GetCalibrationMapID(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetPerspectiveID(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT ReloadCalibration() override { return E_NOTIMPL; }
-  HRESULT NotifyCalibrationChanged() override { return E_NOTIMPL; }
-  HRESULT GetDescription(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetUpdateInformation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetUpdateSigma(double*) override { return E_NOTIMPL; }
-  HRESULT IsCalibrationLoaded(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetFileName(BSTR*) override { return E_NOTIMPL; }
   HRESULT GetNumberOfChannels(LONG* channels) override {
     *channels = 1;
     return S_OK;
