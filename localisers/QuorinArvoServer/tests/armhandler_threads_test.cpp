@@ -181,6 +181,20 @@ TEST_F(ArmHandler, TriggeredCaptureCountsGapsAndDropsFarJumps) {
   EXPECT_EQ(positions[3].frameCounter, positions[2].frameCounter + 3);
 }
 
+TEST_F(ArmHandler, TheFirstTriggerAfterStreamingIsKept) {
+  Start();
+  ASSERT_TRUE(handler.Cmd_StartStreamMode());
+  ASSERT_TRUE(receiver.WaitFor([](Receiver& r) { return r.positions.size() >= 15; }))
+      << "the arm's counter is well past the largest step";
+  ASSERT_TRUE(handler.Cmd_StartTriggeredMode());
+  const size_t streamed = receiver.Count();
+  simulator->model().Trigger();
+  ASSERT_TRUE(receiver.WaitFor([&](Receiver& r) {
+    return r.positions.size() > streamed && r.positions.back().triggerEvent;
+  }));
+  EXPECT_EQ(handler.GetLostPositions(), 0u);
+}
+
 TEST_F(ArmHandler, NoTriggersEndInAnErrorRecordAndDisconnection) {
   settings.ReadDataMaxTimeoutMS = 300;
   Start();
