@@ -391,6 +391,50 @@ TEST_F(ArvoDriver, OneCalibrationHandleAtATimeHoldsTheProbes) {
   EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), E_UNEXPECTED);
 }
 
+TEST_F(ArvoDriver, ButtonGesturesBecomeEventsWhileIdleOrRunning) {
+  Connect();
+  simulator->model().SetInputs(1u << 8);  // button 1
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 1)) << "fired while Idle";
+  simulator->model().SetInputs(0);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 2));
+  auto events = sink->Events(DISPID_OnButtonEvent);
+  EXPECT_EQ(events[0].numbers, (std::vector<LONG>{1, ButtonEvent_Down}));
+  EXPECT_EQ(events[1].numbers, (std::vector<LONG>{1, ButtonEvent_ShortUp}));
+
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("button"), 30, consumer), S_OK);
+  simulator->model().SetInputs(1u << 8);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 3)) << "button 1 is no trigger";
+  simulator->model().SetInputs(0);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 4));
+  EXPECT_TRUE(consumer->Cycles().empty());
+}
+
+TEST_F(ArvoDriver, APositionWhoseIndexOverflowsMakesNoCycle) {
+  CComObject<CCoMArvoDriver>* made = nullptr;
+  ASSERT_EQ(CComObject<CCoMArvoDriver>::CreateInstance(&made), S_OK);
+  CComPtr<IUnknown> keep(made->GetUnknown());
+  driver.Release();
+  made->QueryInterface(IID_ILocaliserDriverControl, reinterpret_cast<void**>(&driver));
+  sink = EventSink::Create();
+  sink->Advise(driver);
+  Connect();
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("external"), 30, consumer), S_OK);
+  stArvoPos position{};
+  position.captureTime = 1;
+  position.triggerEvent = true;
+  position.frameCounter = 0x7FFFFFFF;
+  made->OnNewPos(position);
+  EXPECT_TRUE(consumer->Cycles().empty());
+  EXPECT_EQ(LastError(), u"An unspecified internal error occurred.");
+  position.frameCounter = 41;
+  made->OnNewPos(position);  // the driver is in Error now: no more cycles
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 3));
+  EXPECT_EQ(State(), LocaliserState_Error);
+  EXPECT_TRUE(consumer->Cycles().empty());
+}
+
 TEST_F(ArvoDriver, ALostClientDisconnectsTheDriver) {
   Connect();
   sink->result = platform::kServerUnavailable;  // the next lifetick fails
