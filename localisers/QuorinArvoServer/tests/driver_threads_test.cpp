@@ -144,6 +144,13 @@ class ArvoDriver : public arvo::testing::ArmFixture {
     }
     ASSERT_GE(seen, n);
   }
+  // The start of triggered capture has no reply: a trigger before the arm switched would not
+  // count.
+  void WaitForSlaveMode() {
+    for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
   LocaliserState State() {
     LocaliserState state = LocaliserState_Error;
     EXPECT_EQ(driver->GetState(&state), S_OK);
@@ -255,6 +262,7 @@ TEST_F(ArvoDriver, ExternalTriggersBecomeCyclesWithTheSimulatorsPoses) {
   EXPECT_EQ(consumer->Starts(), 1);
 
   constexpr int kTriggers = 12;
+  WaitForSlaveMode();
   for (int i = 0; i < kTriggers; ++i) {
     simulator->model().Trigger();
     for (int wait = 0; wait < 500 && consumer->Cycles().size() < size_t(i + 1); ++wait) {
@@ -428,10 +436,12 @@ TEST_F(ArvoDriver, APositionWhoseIndexOverflowsMakesNoCycle) {
   made->OnNewPos(position);
   EXPECT_TRUE(consumer->Cycles().empty());
   EXPECT_EQ(LastError(), u"An unspecified internal error occurred.");
+  for (int wait = 0; wait < 500 && State() != LocaliserState_Error; ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(State(), LocaliserState_Error);
   position.frameCounter = 41;
-  made->OnNewPos(position);  // the driver is in Error now: no more cycles
-  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 3));
-  EXPECT_EQ(State(), LocaliserState_Error);
+  made->OnNewPos(position);  // no cycles in Error
   EXPECT_TRUE(consumer->Cycles().empty());
 }
 

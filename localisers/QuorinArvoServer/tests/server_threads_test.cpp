@@ -124,6 +124,10 @@ TEST_F(ArvoServer, AClientCreatesTheDriverByItsProgIdAndMeasures) {
   ASSERT_EQ(driver->Initialise(settings, FakeTriggerProperties::Create(),
                                FakeTriggerParameters::Create(consumer, 40)),
             S_OK);
+  // The start command has no reply: a trigger before the arm switched would not count.
+  for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
+    std::this_thread::sleep_for(2ms);
+  }
   for (int i = 0; i < 3; ++i) {
     simulator->model().Trigger();
     for (int wait = 0; wait < 500 && consumer->Cycles().size() < size_t(i + 1); ++wait) {
