@@ -13,7 +13,7 @@
 #include "framework/core/finalerrorhandler.h"
 #include "platform/com/comptr.h"
 
-class MHandheldTactileTrackingChannel : public IFifoNotificationReceiver {
+class MHandheldTactileTrackingChannel final : public IFifoNotificationReceiver {
  public:
   static constexpr double kSamplingFrequency = 25.0;
   static constexpr double kNotificationRate = 10.0;

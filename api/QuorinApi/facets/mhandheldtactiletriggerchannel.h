@@ -16,7 +16,7 @@
 #include "framework/core/mmutex.h"
 #include "platform/com/comptr.h"
 
-class MHandheldTactileTriggerChannel : public IFifoNotificationReceiver {
+class MHandheldTactileTriggerChannel final : public IFifoNotificationReceiver {
  public:
   static constexpr double kNotificationRate = 10.0;
 

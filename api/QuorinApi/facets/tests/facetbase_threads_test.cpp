@@ -25,7 +25,7 @@ class ThreadErrors : public IThreadErrorHandler {
 };
 
 // A root object: it enters itself into the registry while it lives.
-class TestContext : public IMeasurementContext {
+class TestContext final : public IMeasurementContext {
  public:
   explicit TestContext(MHandheldMeasurementDeviceSynchronised* device)
       : device(device), id(MApiContextRegistry::Register(this)) {}
