@@ -6,13 +6,10 @@
 
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mfifonotificationthread.h"
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "platform/com/comptr.h"
 
-// The scanner service's capture run, created by this ProgID on the local machine only.
-inline constexpr const char16_t kCaptureRunProgId[] = u"Quorin.ScannerService.CaptureRun.3";
-
-// A new capture run: raises (className, method, "CreateInstance") over the COM error.
+// A new capture run of the scanner service, created on the local machine only: raises (className, method, "CreateInstance") over the COM error.
 CComPtr<DICaptureRunD> CreateCaptureRun(const TCHAR* className, const TCHAR* method);
 
 class MScanningTrackingChannelBase : public IFifoNotificationReceiver {

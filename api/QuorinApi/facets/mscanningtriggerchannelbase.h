@@ -7,7 +7,7 @@
 
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mfifonotificationthread.h"
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comptr.h"
 
