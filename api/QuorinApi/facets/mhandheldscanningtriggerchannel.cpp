@@ -37,6 +37,8 @@ ULONG MHandheldScanningTriggerChannel::StartPatch() {
   FLOW_METHOD(MHandheldScanningTriggerChannel, "StartPatch");
   MMutexLock lock(GetLock());
   if (!IsEnabled()) FLOW_THROW_ERROR("TriggerChannelDisabled");
+  // The open patch's capture run would be lost, readied for good.
+  if (GetCaptureRun()) FLOW_THROW_ERROR("PatchOpen");
   const ULONG patch = NextPatchNumber();
   m_cycleCreator.SetPatchNumber(patch);
   ReadyScanner();

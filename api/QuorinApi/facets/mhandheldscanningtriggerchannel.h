@@ -31,7 +31,8 @@ class MHandheldScanningTriggerChannel : public MScanningTriggerChannelBase {
   ~MHandheldScanningTriggerChannel() override;
 
   ULONG GetNumberOfRemainingCycles() override { return m_fifo.GetCount(); }
-  // "TriggerChannelDisabled"; readies a new capture run and starts the engine on it.
+  // "TriggerChannelDisabled", "PatchOpen" while a patch is open; readies a new capture run
+  // and starts the engine on it.
   ULONG StartPatch() override;
   // Ends the engine's run at the current frame, delivers what is left, finishes the run.
   void StopPatch() override;

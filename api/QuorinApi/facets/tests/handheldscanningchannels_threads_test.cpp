@@ -133,6 +133,9 @@ TEST_F(ScanningChannels, DisablingClosesAnOpenPatch) {
   channel->Enable();
   channel->StartPatch();
   CComPtr<FakeCaptureRun> run = runs.Last();
+  EXPECT_EQ(Raised([&] { channel->StartPatch(); }),
+            "MHandheldScanningTriggerChannel.StartPatch:PatchOpen");
+  EXPECT_EQ(runs.Last(), run) << "no second capture run is readied";
   source.sink->Add(Position(1, 10.0));
   std::unique_ptr<MScanStripe2D> stripe(Stripe(1));
   run->AddLine(1, *stripe);
