@@ -28,7 +28,9 @@ void MHandheldFacetBase::SetErrorObjectCreator(ErrorObjectCreator creator) {
   g_errorObjectCreator.store(creator);
 }
 
-MHandheldFacetBase::~MHandheldFacetBase() {
+MHandheldFacetBase::~MHandheldFacetBase() { UnhookDeviceStateChange(); }
+
+void MHandheldFacetBase::UnhookDeviceStateChange() {
   if (m_contextId == 0) return;
   if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) {
     device->__RemoveEventHandler_StateChange(this);

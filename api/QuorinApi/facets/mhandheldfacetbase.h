@@ -27,7 +27,7 @@ class MHandheldFacetBase : public IHandheldFacet,
   static void SetErrorObjectCreator(ErrorObjectCreator creator);
 
   MHandheldFacetBase() = default;
-  // Unhooks from the device when it is still reachable.
+  // UnhookDeviceStateChange.
   ~MHandheldFacetBase() override;
   MHandheldFacetBase(const MHandheldFacetBase&) = delete;
   MHandheldFacetBase& operator=(const MHandheldFacetBase&) = delete;
@@ -68,6 +68,10 @@ class MHandheldFacetBase : public IHandheldFacet,
   DWORD GetContextId() const { return m_contextId; }
 
  protected:
+  // No OnStateChange reaches the facet from then on (one in progress has finished); a facet
+  // whose handler uses its own members calls it before they go.
+  void UnhookDeviceStateChange();
+
   // The body of a facet's COM method: error set to null first; an MException becomes E_FAIL
   // with a log record and an error object; any other exception goes to the root object's
   // crash handling first and then on its way.
