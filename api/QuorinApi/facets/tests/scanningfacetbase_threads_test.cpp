@@ -13,6 +13,7 @@
 #include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/facets/mscanningfacetbase.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 #include "platform/oleaut/ccombstr.h"
@@ -29,21 +30,6 @@ class ThreadErrors : public IThreadErrorHandler {
  public:
   void OnSpontaneousError(const MException&) override {}
   void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
-
-class TestContext final : public IMeasurementContext {
- public:
-  explicit TestContext(MHandheldMeasurementDeviceSynchronised* device)
-      : device(device), id(MApiContextRegistry::Register(this)) {}
-  ~TestContext() { MApiContextRegistry::Unregister(id); }
-
-  MString GetCurrentProfileXmlInfo(LONG) override { return MString(); }
-  IHandheldMeasurementDevice* GetMeasurementDevice() override { return device; }
-  void OnSpontaneousMeasurementFacetError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-
-  MHandheldMeasurementDeviceSynchronised* device;
-  const DWORD id;
 };
 
 // What the channels did, with the device's state at that moment.
@@ -149,7 +135,8 @@ class ScanningFacetBase : public testing::Test {
   MMeasurementDeviceScheduler scheduler{&threadErrors};
   std::unique_ptr<MHandheldMeasurementDeviceSynchronised> device =
       std::make_unique<MHandheldMeasurementDeviceSynchronised>(&root, &scheduler, &root, &root);
-  std::unique_ptr<TestContext> context = std::make_unique<TestContext>(device.get());
+  std::unique_ptr<facettest::TestContext> context =
+      std::make_unique<facettest::TestContext>(device.get());
   Journal journal;
   TestFacet facet{journal};
 };
