@@ -12,6 +12,7 @@ MLogger* GetApiLogger() {
 }
 
 void LogErrorEvent(const TCHAR* file, const MException& chain) noexcept {
+  if (!GetErrorFormatter()) return;
   try {
     MLoggerScope scope(GetApiLogger(), _T("LogErrorEvent()"), file, 110);
     MString codes;
