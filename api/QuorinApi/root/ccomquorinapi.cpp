@@ -141,7 +141,7 @@ CCoMQuorinApi::CCoMQuorinApi()
       m_stateChangeReceiver(static_cast<IStateChangeHandler*>(this)) {
   FLOW_METHOD(CCoMQuorinApi, "CCoMQuorinApi");
   InstallErrorFormatter();
-  m_contextId = InsertApiContext(static_cast<IMeasurementContext*>(this));
+  m_contextId = MApiContextRegistry::Register(static_cast<IMeasurementContext*>(this));
   m_incomingScheduler.Enable(&m_device);
   FLOW_CONSTRUCTED();
 }
@@ -150,7 +150,7 @@ CCoMQuorinApi::~CCoMQuorinApi() {
   FLOW_METHOD(CCoMQuorinApi, "~CCoMQuorinApi");
   FLOW_DESTROYING();
   RunDropped(flowScope_, __LINE__, [this] { m_incomingScheduler.Disable(); });
-  EraseApiContext(m_contextId);
+  MApiContextRegistry::Unregister(m_contextId);
 }
 
 HRESULT CCoMQuorinApi::FinalConstruct() {
@@ -478,13 +478,13 @@ MString CCoMQuorinApi::GetLocaleName() { return m_settings.GetLocale(); }
 
 MString CCoMQuorinApi::GetPersistencePath() { return m_settings.GetPersistencePathRef(); }
 
-const MProfile& CCoMQuorinApi::GetCurrentProfile() {
+MString CCoMQuorinApi::GetCurrentProfileXmlInfo(LONG settingsType) {
   FLOW_METHOD(CCoMQuorinApi, "GetCurrentProfile");
   if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
-  return *m_currentProfile;
+  return m_currentProfile->GetXmlInfo(settingsType);
 }
 
-IHandheldMeasurementDevice& CCoMQuorinApi::GetMeasurementDevice() { return m_device; }
+IHandheldMeasurementDevice* CCoMQuorinApi::GetMeasurementDevice() { return &m_device; }
 
 void CCoMQuorinApi::OnSpontaneousMeasurementFacetError(const MException& error) {
   m_device.OnSpontaneousMeasurementFacetError(error);

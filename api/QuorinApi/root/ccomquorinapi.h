@@ -10,8 +10,9 @@
 
 #include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
 #include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
-#include "api/QuorinApi/root/apicontextregistry.h"
+#include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/root/mdesynceventscheduler.h"
+#include "api/QuorinApi/root/mprofile.h"
 #include "api/QuorinApi/root/mquorinapisettings.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/core/mlocalisation.h"
@@ -72,8 +73,9 @@ class CCoMQuorinApi
   void OnUnhandledException(EXCEPTION_POINTERS* exception) override;
   MString GetLocaleName() override;
   MString GetPersistencePath() override;
-  const MProfile& GetCurrentProfile() override;
-  IHandheldMeasurementDevice& GetMeasurementDevice() override;
+  // The settings document of the type in the current profile; NotConnected without one.
+  MString GetCurrentProfileXmlInfo(LONG settingsType) override;
+  IHandheldMeasurementDevice* GetMeasurementDevice() override;
   void OnSpontaneousMeasurementFacetError(const MException& error) override;
   // The device's handlers
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
@@ -84,7 +86,7 @@ class CCoMQuorinApi
   HRESULT Fire_OnSpontaneousError(IUnknown* error) override;
   HRESULT Fire_OnConnectionStateChange(ConnectionState state) override;
 
-  LONG GetContextId() const { return m_contextId; }
+  DWORD GetContextId() const { return m_contextId; }
 
   static ConnectionState ConvertToConnectionState(DeviceState state);
 
@@ -105,5 +107,5 @@ class CCoMQuorinApi
   IStateChangeHandler* m_stateChangeReceiver;
   std::unique_ptr<MProfile> m_currentProfile;
   std::atomic<LONG> m_lastConnectionState{ConnectionStateDisconnected};
-  LONG m_contextId = 0;
+  DWORD m_contextId = 0;
 };

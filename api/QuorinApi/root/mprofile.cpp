@@ -121,7 +121,7 @@ bool MProfile::WriteImpTagged(MFilerTagged& filer) const {
   }
   for (const SettingsEntry& entry : kSettings) {
     const MString& text = m_settings.at(entry.type);
-    result = !text.IsEmpty() && filer.WriteSubdocument(entry.tag, text) && result;
+    result = !text.IsEmpty() && filer.WriteSubDocument(entry.tag, text) && result;
   }
   return result;
 }
@@ -145,7 +145,7 @@ bool MProfile::ReadImpTagged(MFilerTagged& filer) {
   }
   for (const SettingsEntry& entry : kSettings) {
     MString text;
-    if (!filer.ReadSubdocument(entry.tag, &text)) {
+    if (!filer.ReadSubDocument(entry.tag, &text)) {
       FlowLogError(RootError, _T("ReadSubdocument"), __LINE__, flowScope_);
       MError error(_T("MProfile"), _T("ReadImpTagged"), _T("ReadSubdocument"));
       error.AddParameter(_T("category"), MString(entry.tag));
