@@ -8,14 +8,16 @@
 
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/ihandheldmeasurementdevice.h"
-#include "framework/core/finalerrorhandler.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
 
-// The root object's crash handling, its handler of the facets' worker-thread errors (which it
-// forwards to the measurement device), the current profile and the measurement device.
-class IMeasurementContext : public ICrashHandler, public IMeasurementFacetEventHandler {
+// The root object's crash handling and locale (its context toward the measurement device), its
+// handler of the facets' worker-thread errors (which it forwards to the measurement device),
+// the persistence path, the current profile and the measurement device.
+class IMeasurementContext : public IQuorinApiContext, public IMeasurementFacetEventHandler {
  public:
+  // The full persistence path of the settings in use, ending in a separator.
+  virtual MString GetPersistencePath() = 0;
   // The settings document of the given type in the current connection's profile; raises
   // NotConnected when there is no connection.
   virtual MString GetCurrentProfileXmlInfo(LONG settingsType) = 0;

@@ -31,6 +31,8 @@ class TestContext final : public IMeasurementContext {
       : device(device), id(MApiContextRegistry::Register(this)) {}
   ~TestContext() { MApiContextRegistry::Unregister(id); }
 
+  MString GetLocaleName() override { return _T("en-US"); }
+  MString GetPersistencePath() override { return _T("/tmp/"); }
   MString GetCurrentProfileXmlInfo(LONG settingsType) override {
     return settingsType == 528 ? MString(_T("<Ready/>")) : MString(_T("<Measurement/>"));
   }
@@ -114,6 +116,8 @@ MString Raised(F f) {
 
 TEST(ApiContextRegistry, IdsAreNonZeroAndNeverReused) {
   class Nothing : public IMeasurementContext {
+    MString GetLocaleName() override { return MString(); }
+    MString GetPersistencePath() override { return MString(); }
     MString GetCurrentProfileXmlInfo(LONG) override { return MString(); }
     IHandheldMeasurementDevice* GetMeasurementDevice() override { return nullptr; }
     void OnSpontaneousMeasurementFacetError(const MException&) override {}

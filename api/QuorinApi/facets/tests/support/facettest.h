@@ -18,6 +18,8 @@ class TestContext final : public IMeasurementContext {
       : device(device), id(MApiContextRegistry::Register(this)) {}
   ~TestContext() { MApiContextRegistry::Unregister(id); }
 
+  MString GetLocaleName() override { return _T("en-US"); }
+  MString GetPersistencePath() override { return persistencePath; }
   // A ready document for the ready types (520, 528), a measurement document for the others.
   MString GetCurrentProfileXmlInfo(LONG type) override {
     return type == 520 || type == 528 ? MString(_T("<Ready/>")) : MString(_T("<Measurement/>"));
@@ -30,6 +32,7 @@ class TestContext final : public IMeasurementContext {
 
   MHandheldMeasurementDeviceSynchronised* device;
   const DWORD id;
+  MString persistencePath = _T("/tmp/");
 };
 
 // While it lives, every error object a facet makes records its chain's outermost name here.
