@@ -79,3 +79,56 @@ QUORIN_DEFINE_IID(IMeasurementFacetLocaliserCalibration, 0x93957FC2, 0xAE00, 0x4
 
 inline constexpr CLSID CLSID_CCoMLocaliserCalibrationFacet = {
     0xA28E9FC4, 0xAB0F, 0x43CC, {0xA0, 0xB1, 0xB8, 0xE9, 0x0A, 0x78, 0xF4, 0xEE}};
+
+// A facet's settings document.
+struct IMeasurementFacetConfiguration : IUnknown {
+  virtual HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetConfiguration() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetConfiguration, 0x892FC640, 0xB845, 0x4A28, 0x92, 0x7E, 0xAF,
+                  0x8D, 0x11, 0x02, 0xE8, 0x29);
+
+// Laser line scanning with a hand-held or arm-mounted scanner: patches started and stopped by
+// the localiser's buttons once armed.
+struct IMeasurementFacetHandheldScanning : IMeasurementFacet {
+  virtual HRESULT Arm(IQuorinApiError** error) = 0;
+  virtual HRESULT Disarm(IQuorinApiError** error) = 0;
+  virtual HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) = 0;
+  // The oldest cycle of patchNumber or a later patch (those of earlier patches are dropped;
+  // 0: any patch), waiting up to blockingTimeoutMs; null with S_OK when none came.
+  virtual HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber,
+                                       ICycleScanning** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+  virtual HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+  // The laser profiles' names, one per line.
+  virtual HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) = 0;
+  virtual HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetHandheldScanning() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetHandheldScanning, 0x61255004, 0x978D, 0x44F0, 0x89, 0x14, 0x03,
+                  0x98, 0x31, 0xDA, 0x31, 0xF2);
+
+// Events of the hand-held scanning facet:
+//   1 OnPatchStarted(LONG patchNumber), 2 OnPatchStopped(LONG patchNumber) on the thread that
+//   opens or closes the patch; 3 OnTriggerCycleAvailable(), 4 OnTrackingCycleAvailable() on
+//   the channels' threads; 6 OnStateChange(DeviceState newDeviceState), 8 OnStatusMessage(BSTR
+//   statusMessage) on the facet's event thread.
+struct _IMeasurementFacetHandheldScanningEvents : IDispatch {};
+QUORIN_DEFINE_IID(_IMeasurementFacetHandheldScanningEvents, 0x5DD846A4, 0xA996, 0x4FEB, 0x8B,
+                  0x9A, 0xD3, 0x39, 0x28, 0x32, 0xE1, 0x4B);
+inline constexpr const IID& DIID__IMeasurementFacetHandheldScanningEvents =
+    IID__IMeasurementFacetHandheldScanningEvents;
+inline constexpr DISPID DISPID_Scanning_OnPatchStarted = 1;
+inline constexpr DISPID DISPID_Scanning_OnPatchStopped = 2;
+inline constexpr DISPID DISPID_Scanning_OnTriggerCycleAvailable = 3;
+inline constexpr DISPID DISPID_Scanning_OnTrackingCycleAvailable = 4;
+inline constexpr DISPID DISPID_Scanning_OnStateChange = 6;
+inline constexpr DISPID DISPID_Scanning_OnStatusMessage = 8;
+
+inline constexpr CLSID CLSID_CCoMHandheldScanningFacet = {
+    0xF13E1A1A, 0x0A29, 0x4591, {0x9F, 0x32, 0x8C, 0x5F, 0x5F, 0x3B, 0xD7, 0xAE}};

@@ -1,5 +1,6 @@
 #include "api/QuorinApi/facets/measurementfacets.h"
 
+#include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 #include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
 #include "api/QuorinApi/facets/ccomlocalisercalibrationfacet.h"
 
@@ -21,6 +22,9 @@ HRESULT CreateFacet(DWORD contextId, IUnknown** facet) {
 HRESULT CreateMeasurementFacetObject(const GUID& facetId, DWORD contextId, IUnknown** facet) {
   if (facet == nullptr) return E_POINTER;
   *facet = nullptr;
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetHandheldScanning)) {
+    return CreateFacet<CCoMHandheldScanningFacet>(contextId, facet);
+  }
   if (IsEqualGUID(facetId, IID_IMeasurementFacetHandheldTactile)) {
     return CreateFacet<CCoMHandheldTactileFacet>(contextId, facet);
   }
