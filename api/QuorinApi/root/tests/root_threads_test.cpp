@@ -347,7 +347,8 @@ TEST_F(RootTest, ConnectReusesAnEqualProfileAndRebuildsForAnother) {
   EXPECT_NE(std::find(after.begin() + commands, after.end(), u"Disconnect"), after.end());
   EXPECT_NE(std::find(after.begin() + commands, after.end(), u"Connect"), after.end());
   ASSERT_EQ(api->Disconnect(nullptr), S_OK);
-  ASSERT_TRUE(sink->events.WaitFor(2));
+  // Connected, then Disconnected and Connected again for the rebuild, then Disconnected.
+  ASSERT_TRUE(sink->events.WaitFor(4));
   const auto events = sink->events.Values();
   EXPECT_EQ(events.front(), std::make_pair(DISPID_QuorinApi_OnConnectionStateChange,
                                            LONG{ConnectionStateConnected}));
