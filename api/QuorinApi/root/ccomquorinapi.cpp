@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "api/QuorinApi/device/deviceflow.h"
+#include "api/QuorinApi/facets/measurementfacets.h"
+#include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/root/apilog.h"
 #include "api/QuorinApi/root/ccomprofile.h"
 #include "api/QuorinApi/root/ccomprofilestore.h"
@@ -141,6 +143,7 @@ CCoMQuorinApi::CCoMQuorinApi()
       m_stateChangeReceiver(static_cast<IStateChangeHandler*>(this)) {
   FLOW_METHOD(CCoMQuorinApi, "CCoMQuorinApi");
   InstallErrorFormatter();
+  MHandheldFacetBase::SetErrorObjectCreator(&CCoMQuorinApiError::CreateFromException);
   m_contextId = MApiContextRegistry::Register(static_cast<IMeasurementContext*>(this));
   m_incomingScheduler.Enable(&m_device);
   FLOW_CONSTRUCTED();
@@ -423,12 +426,13 @@ HRESULT CCoMQuorinApi::CreateMeasurementFacet(GUID facetID, IUnknown** facet,
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
     if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+    const HRESULT hr = CreateMeasurementFacetObject(facetID, m_contextId, facet);
+    if (hr == E_INVALIDARG) return E_INVALIDARG;
+    if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateInstance"), hr);
+    return S_OK;
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
-  (void)facetID;
-  // No facet class is built into the library yet: every identifier is unknown.
-  return E_INVALIDARG;
 }
 
 HRESULT CCoMQuorinApi::CreateHandle(GUID handleID, IUnknown** handle, IQuorinApiError** error) {

@@ -11,6 +11,7 @@
 #include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
 #include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/QuorinApi/root/mdesynceventscheduler.h"
 #include "api/QuorinApi/root/mprofile.h"
 #include "api/QuorinApi/root/mquorinapisettings.h"
@@ -37,12 +38,15 @@ class CCoMQuorinApi
       public IConnectionPointContainerImpl<CCoMQuorinApi>,
       public IConnectionPointImpl<CCoMQuorinApi, &IID_IPropertyNotifySink>,
       public IConnectionPointImpl<CCoMQuorinApi, &DIID__IQuorinApiEvents>,
+      public IProvideClassInfo2Impl<&DIID__IQuorinApiEvents>,
       public IQuorinApiEventSource {
  public:
   BEGIN_COM_MAP(CCoMQuorinApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
     COM_INTERFACE_ENTRY(IQuorinApiInternal)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    COM_INTERFACE_ENTRY(IProvideClassInfo2)
+    COM_INTERFACE_ENTRY(IProvideClassInfo)
   END_COM_MAP()
   BEGIN_CONNECTION_POINT_MAP(CCoMQuorinApi)
     CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)

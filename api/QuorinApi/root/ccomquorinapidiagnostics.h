@@ -2,6 +2,7 @@
 // into files named by a pattern (each expanded for its own module name), as private files.
 #pragma once
 
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/core/mstring.h"
 #include "platform/com/coclass.h"
@@ -16,10 +17,12 @@ extern const platform::ClassRegistration kQuorinApiDiagnosticsRegistration;
 class CCoMQuorinApiDiagnostics
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CCoMQuorinApiDiagnostics, &CLSID_CCoMQuorinApiDiagnostics>,
-      public IQuorinApiDiagnostics {
+      public IQuorinApiDiagnostics,
+      public IProvideClassInfoImpl {
  public:
   BEGIN_COM_MAP(CCoMQuorinApiDiagnostics)
     COM_INTERFACE_ENTRY(IQuorinApiDiagnostics)
+    COM_INTERFACE_ENTRY(IProvideClassInfo)
   END_COM_MAP()
 
   DECLARE_REGISTRY_CLASS(kQuorinApiDiagnosticsRegistration)

@@ -7,6 +7,7 @@
 
 #include "api/QuorinApi/root/ccomprofile.h"
 #include "api/QuorinApi/root/ccomprofilestore.h"
+#include "api/QuorinApi/root/ccomquorinapidiagnostics.h"
 #include "api/QuorinApi/root/ccomquorinapierror.h"
 #include "api/QuorinApi/root/ccomquorinapisettings.h"
 #include "api/QuorinApi/root/tests/support/roottest.h"
@@ -168,6 +169,18 @@ TEST_F(ComObjectsTest, ProfileStoreObject) {
   EXPECT_EQ(Text(message), "File " + folder + "none.profile does not exist.");
   EXPECT_EQ(store->DeleteProfile(nullptr, nullptr), E_INVALIDARG);
   EXPECT_EQ(store->DeleteProfile(CComBSTR(u"none"), nullptr), S_OK);
+}
+
+TEST_F(ComObjectsTest, DiagnosticsObjectAnswersClassInfo) {
+  CComPtr<IProvideClassInfo> info =
+      Make<CCoMQuorinApiDiagnostics, IProvideClassInfo>(IID_IProvideClassInfo);
+  ASSERT_TRUE(info);
+  ITypeInfo* typeInfo = nullptr;
+  EXPECT_EQ(info->GetClassInfo(&typeInfo), E_NOTIMPL);
+  EXPECT_EQ(typeInfo, nullptr);
+  CComPtr<IProvideClassInfo2> info2;
+  EXPECT_EQ(info->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info2.p)),
+            E_NOINTERFACE);
 }
 
 }  // namespace

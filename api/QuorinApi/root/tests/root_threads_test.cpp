@@ -14,6 +14,7 @@
 #include "api/QuorinApi/root/ccomprofile.h"
 #include "api/QuorinApi/root/ccomquorinapi.h"
 #include "api/QuorinApi/root/tests/support/roottest.h"
+#include "api/interfaces/quorinapifacets.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mfilertagged.h"
@@ -346,7 +347,8 @@ TEST_F(RootTest, ConnectReusesAnEqualProfileAndRebuildsForAnother) {
   EXPECT_NE(std::find(after.begin() + commands, after.end(), u"Disconnect"), after.end());
   EXPECT_NE(std::find(after.begin() + commands, after.end(), u"Connect"), after.end());
   ASSERT_EQ(api->Disconnect(nullptr), S_OK);
-  ASSERT_TRUE(sink->events.WaitFor(2));
+  // Connected, then Disconnected and Connected again for the rebuild, then Disconnected.
+  ASSERT_TRUE(sink->events.WaitFor(4));
   const auto events = sink->events.Values();
   EXPECT_EQ(events.front(), std::make_pair(DISPID_QuorinApi_OnConnectionStateChange,
                                            LONG{ConnectionStateConnected}));
@@ -407,6 +409,59 @@ TEST_F(RootTest, LastReleaseWritesTheExitDumpAsPrivateFiles) {
   const auto permissions = std::filesystem::status(dumps + "QuorinApi.log").permissions();
   EXPECT_EQ(permissions & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(RootTest, CreateMeasurementFacetByTheFacetInterface) {
+  Initialise();
+  CComPtr<IUnknown> facet;
+  CComPtr<IQuorinApiError> error;
+  EXPECT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &facet, &error),
+            E_FAIL);
+  EXPECT_NE(MessageOf(error).find("Not connected"), std::string::npos) << MessageOf(error);
+  error.Release();
+  ASSERT_EQ(api->Connect(Profile(), nullptr), S_OK);
+  for (const GUID& id : {IID_IUnknown, IID_IMeasurementFacet, CLSID_CCoMHandheldTactileFacet}) {
+    EXPECT_EQ(api->CreateMeasurementFacet(id, &facet, &error), E_INVALIDARG);
+    EXPECT_FALSE(facet);
+    EXPECT_FALSE(error);
+  }
+  EXPECT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, nullptr, nullptr),
+            E_POINTER);
+  for (const GUID& id : {IID_IMeasurementFacetHandheldTactile,
+                         IID_IMeasurementFacetLocaliserCalibration}) {
+    CComPtr<IUnknown> made;
+    ASSERT_EQ(api->CreateMeasurementFacet(id, &made, &error), S_OK) << MessageOf(error);
+    CComPtr<IMeasurementFacet> measurement;
+    ASSERT_EQ(made->QueryInterface(id, reinterpret_cast<void**>(&measurement.p)), S_OK);
+    DeviceState state = DeviceStateError;
+    EXPECT_EQ(measurement->GetState(&state, nullptr), S_OK);
+    EXPECT_EQ(state, DeviceStateIdle);
+  }
+  CComPtr<IUnknown> made;
+  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, nullptr), S_OK);
+  CComPtr<IMeasurementFacet> tactile;
+  ASSERT_EQ(made->QueryInterface(IID_IMeasurementFacet, reinterpret_cast<void**>(&tactile.p)), S_OK);
+  Channel refused = ScanningTrigger;
+  EXPECT_EQ(tactile->Initialise(1, &refused, &error), E_FAIL);
+  EXPECT_TRUE(error) << "a facet's error comes back as the API's error object";
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  api->ReleaseApi(nullptr);
+}
+
+TEST_F(RootTest, ClassInfoNamesTheEventInterface) {
+  CComPtr<IProvideClassInfo2> info;
+  ASSERT_EQ(api->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info.p)), S_OK);
+  CComPtr<IProvideClassInfo> plain;
+  ASSERT_EQ(api->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&plain.p)), S_OK);
+  GUID source{};
+  ASSERT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  EXPECT_TRUE(IsEqualGUID(source, DIID__IQuorinApiEvents));
+  EXPECT_EQ(info->GetGUID(2, &source), E_INVALIDARG);
+  EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr), E_POINTER);
+  ITypeInfo* typeInfo = reinterpret_cast<ITypeInfo*>(&source);
+  EXPECT_EQ(plain->GetClassInfo(&typeInfo), E_NOTIMPL);
+  EXPECT_EQ(typeInfo, nullptr);
+  EXPECT_EQ(plain->GetClassInfo(nullptr), E_POINTER);
 }
 
 TEST_F(RootTest, StateConversion) {
