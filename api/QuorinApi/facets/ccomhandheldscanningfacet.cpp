@@ -63,6 +63,8 @@ void CCoMHandheldScanningFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
+  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  m_scheduler.Disable();
 }
 
 HRESULT CCoMHandheldScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {

@@ -54,6 +54,8 @@ void CCoMHandheldTactileFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
+  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  m_scheduler.Disable();
 }
 
 void CCoMHandheldTactileFacet::DeleteChannels() {
