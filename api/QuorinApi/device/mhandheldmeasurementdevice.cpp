@@ -133,6 +133,12 @@ bool MHandheldMeasurementDevice::IsActiveFacet(IHandheldFacet* facet) {
   return IsRunState(m_state.load()) && facet && facet == m_activeFacet;
 }
 
+void MHandheldMeasurementDevice::ForgetFacet(IHandheldFacet* facet) {
+  FLOW_METHOD(MHandheldMeasurementDevice, "ForgetFacet");
+  MMutexLock lock(m_facetLock);
+  if (facet == m_activeFacet) m_activeFacet = nullptr;
+}
+
 void MHandheldMeasurementDevice::Connect(const GUID& localiserClsid, const GUID& scannerDriverId,
                                          const MString& localiserConnectionSettings,
                                          const MString& scannerConnectionSettings) {

@@ -172,7 +172,7 @@ void CCoMQuorinApi::FinalRelease() {
   FLOW_METHOD(CCoMQuorinApi, "FinalRelease");
   RunDropped(flowScope_, __LINE__, [this] {
     m_device.Disconnect();
-    m_currentProfile.reset();
+    SetCurrentProfile(nullptr);
   });
   RunDropped(flowScope_, __LINE__, [this] { m_outgoingScheduler.Disable(); });
 }
@@ -270,7 +270,7 @@ void CCoMQuorinApi::ExitInstance() {
   m_device.__RemoveEventHandler_StateChange(m_stateChangeReceiver);
   RunDropped(flowScope_, __LINE__, [this] {
     m_device.Disconnect();
-    m_currentProfile.reset();
+    SetCurrentProfile(nullptr);
   });
   RunDropped(flowScope_, __LINE__, [this] { RestoreDefaultResources(); });
   // Only an Initialise that succeeded is balanced: the initialiser is shared by the process.
@@ -375,7 +375,8 @@ void CCoMQuorinApi::ConnectProfile(const MProfile& profile) {
   const MString localiserSettings = profile.GetXmlInfo(LocaliserConnectionSettings);
   const GUID scanner = profile.GetObjectCLSID(ScannerClass);
   const MString scannerSettings = profile.GetXmlInfo(ScannerConnectionSettings);
-  if (m_currentProfile && SameConnection(*m_currentProfile, profile)) {
+  const std::shared_ptr<const MProfile> current = GetCurrentProfile();
+  if (current && SameConnection(*current, profile)) {
     if (m_device.GetState() == DeviceStateError) m_device.Resume();
     return;
   }
@@ -385,11 +386,21 @@ void CCoMQuorinApi::ConnectProfile(const MProfile& profile) {
   } catch (const MException&) {
     // A device left in Error keeps the profile, so that connecting it again only resumes.
     if (m_device.GetState() == DeviceStateError) {
-      m_currentProfile = std::make_unique<MProfile>(profile);
+      SetCurrentProfile(std::make_shared<MProfile>(profile));
     }
     throw;
   }
-  m_currentProfile = std::make_unique<MProfile>(profile);
+  SetCurrentProfile(std::make_shared<MProfile>(profile));
+}
+
+std::shared_ptr<const MProfile> CCoMQuorinApi::GetCurrentProfile() const {
+  MMutexLock lock(m_profileLock);
+  return m_currentProfile;
+}
+
+void CCoMQuorinApi::SetCurrentProfile(std::shared_ptr<const MProfile> profile) {
+  MMutexLock lock(m_profileLock);
+  m_currentProfile.swap(profile);
 }
 
 HRESULT CCoMQuorinApi::Disconnect(IQuorinApiError** error) {
@@ -398,7 +409,7 @@ HRESULT CCoMQuorinApi::Disconnect(IQuorinApiError** error) {
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
     m_device.Disconnect();
-    m_currentProfile.reset();
+    SetCurrentProfile(nullptr);
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
@@ -425,7 +436,7 @@ HRESULT CCoMQuorinApi::CreateMeasurementFacet(GUID facetID, IUnknown** facet,
   *facet = nullptr;
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
-    if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+    if (!GetCurrentProfile()) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
     const HRESULT hr = CreateMeasurementFacetObject(facetID, m_contextId, facet);
     if (hr == E_INVALIDARG) return E_INVALIDARG;
     if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateInstance"), hr);
@@ -442,7 +453,7 @@ HRESULT CCoMQuorinApi::CreateHandle(GUID handleID, IUnknown** handle, IQuorinApi
   *handle = nullptr;
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
-    if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+    if (!GetCurrentProfile()) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
     if (!SameGuid(handleID, kLocaliserCalibrationHandleId)) return E_INVALIDARG;
     *handle = m_device.CreateLocaliserCalibrationHandle().Detach();
   } catch (const MException& chain) {
@@ -484,8 +495,9 @@ MString CCoMQuorinApi::GetPersistencePath() { return m_settings.GetPersistencePa
 
 MString CCoMQuorinApi::GetCurrentProfileXmlInfo(LONG settingsType) {
   FLOW_METHOD(CCoMQuorinApi, "GetCurrentProfile");
-  if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
-  return m_currentProfile->GetXmlInfo(settingsType);
+  const std::shared_ptr<const MProfile> profile = GetCurrentProfile();
+  if (!profile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+  return profile->GetXmlInfo(settingsType);
 }
 
 IHandheldMeasurementDevice* CCoMQuorinApi::GetMeasurementDevice() { return &m_device; }

@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/mquorinapisettings.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/core/mlocalisation.h"
+#include "framework/core/mmutex.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
@@ -99,6 +100,10 @@ class CCoMQuorinApi
   void ExitInstance();
   void DumpFlowOnExit();
   void ConnectProfile(const MProfile& profile);
+  // The current profile (null when not connected), read and replaced under the profile lock:
+  // facets read it on their own threads while a client connects.
+  std::shared_ptr<const MProfile> GetCurrentProfile() const;
+  void SetCurrentProfile(std::shared_ptr<const MProfile> profile);
   [[noreturn]] void RaiseNotInitialised(const MFlowTraceScope& scope);
 
   MQuorinApiSettings m_settings;
@@ -109,7 +114,8 @@ class CCoMQuorinApi
   MDesyncEventScheduler m_outgoingScheduler;
   MHandheldMeasurementDeviceSynchronised m_device;
   IStateChangeHandler* m_stateChangeReceiver;
-  std::unique_ptr<MProfile> m_currentProfile;
+  mutable MMutex m_profileLock;
+  std::shared_ptr<const MProfile> m_currentProfile;
   std::atomic<LONG> m_lastConnectionState{ConnectionStateDisconnected};
   DWORD m_contextId = 0;
 };
