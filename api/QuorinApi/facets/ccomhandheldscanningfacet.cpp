@@ -9,16 +9,11 @@ FLOW_CLASS(CCoMHandheldScanningFacet);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(_T("CCoMHandheldScanningFacet.Configure:ApiUnavailable"),
-                                         MString(), 1103);
-  resource->RegisterErrorMessageResource(_T("CCoMHandheldScanningFacet.Configure:FacetActive"),
-                                         MString(), 1104);
-  resource->RegisterErrorMessageResource(_T("CCoMHandheldScanningFacet.Configure:InvalidSettings"),
-                                         MString(), 1105);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("CCoMHandheldScanningFacet"), _T("Configure"), _T("ApiUnavailable"), 1103},
+    {_T("CCoMHandheldScanningFacet"), _T("Configure"), _T("FacetActive"), 1104},
+    {_T("CCoMHandheldScanningFacet"), _T("Configure"), _T("InvalidSettings"), 1105},
+});
 
 // OnPatchStarted or OnPatchStopped, fired on the facet's event thread.
 class MDesyncEventPatch : public MDesyncEvent {

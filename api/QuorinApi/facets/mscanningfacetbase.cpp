@@ -8,16 +8,11 @@ FLOW_CLASS(MScanningFacetBase);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(
-      _T("MScanningFacetBase.GetScannerProperties:ApiUnavailable"), MString(), 1145);
-  resource->RegisterErrorMessageResource(
-      _T("MScanningFacetBase.GetLaserProfileList:ApiUnavailable"), MString(), 1146);
-  resource->RegisterErrorMessageResource(
-      _T("MScanningFacetBase.ActivateLaserProfile:ApiUnavailable"), MString(), 1147);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MScanningFacetBase"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1145},
+    {_T("MScanningFacetBase"), _T("GetLaserProfileList"), _T("ApiUnavailable"), 1146},
+    {_T("MScanningFacetBase"), _T("ActivateLaserProfile"), _T("ApiUnavailable"), 1147},
+});
 
 }  // namespace
 

@@ -41,29 +41,19 @@ constexpr GUID kLocaliserCalibrationHandleId = {
 const bool g_registered = [] {
   MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
   resource->SetDefaultMessage(1000);
-  const struct {
-    const TCHAR* method;
-    const TCHAR* error;
-    int id;
-  } messages[] = {
-      {_T("CreateMeasurementFacet"), _T("NotConnected"), 1041},
-      {_T("Connect"), _T("ApiNotInitialised"), 1063},
-      {_T("GetProfileStore"), _T("ApiNotInitialised"), 1064},
-      {_T("GetGuiFactory"), _T("ApiNotInitialised"), 1065},
-      {_T("GetConnectionState"), _T("ApiNotInitialised"), 1066},
-      {_T("Disconnect"), _T("ApiNotInitialised"), 1067},
-      {_T("Resume"), _T("ApiNotInitialised"), 1068},
-      {_T("GetCurrentProfile"), _T("NotConnected"), 1135},
-      {_T("OnUnhandledException"), _T("UnhandledExceptionWithDump"), 1101},
-      {_T("OnUnhandledException"), _T("UnhandledExceptionNoDump"), 1102},
-  };
-  for (const auto& message : messages) {
-    resource->RegisterErrorMessageResource(MakeErrorName(kClass, message.method, message.error),
-                                           MString(), message.id);
-  }
-  resource->RegisterErrorMessageResource(
-      MString(), MakeErrorName(kClass, _T("InitInstance"), _T("InitialiseQuorinCtrls")), 1006);
-  return true;
+  return resource->RegisterErrorMessages({
+      {kClass, _T("CreateMeasurementFacet"), _T("NotConnected"), 1041},
+      {kClass, _T("Connect"), _T("ApiNotInitialised"), 1063},
+      {kClass, _T("GetProfileStore"), _T("ApiNotInitialised"), 1064},
+      {kClass, _T("GetGuiFactory"), _T("ApiNotInitialised"), 1065},
+      {kClass, _T("GetConnectionState"), _T("ApiNotInitialised"), 1066},
+      {kClass, _T("Disconnect"), _T("ApiNotInitialised"), 1067},
+      {kClass, _T("Resume"), _T("ApiNotInitialised"), 1068},
+      {kClass, _T("GetCurrentProfile"), _T("NotConnected"), 1135},
+      {kClass, _T("OnUnhandledException"), _T("UnhandledExceptionWithDump"), 1101},
+      {kClass, _T("OnUnhandledException"), _T("UnhandledExceptionNoDump"), 1102},
+      {kClass, _T("InitInstance"), _T("InitialiseQuorinCtrls"), 1006, MErrorMessageRow::kFilter},
+  });
 }();
 
 // The process-wide formatter gets this module's formatter once.
