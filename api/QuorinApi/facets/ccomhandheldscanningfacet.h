@@ -6,9 +6,9 @@
 // thread (never under the device's lock), cycle events on the channels' notification threads.
 #pragma once
 
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"

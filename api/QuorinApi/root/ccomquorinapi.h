@@ -8,11 +8,11 @@
 #include <atomic>
 #include <memory>
 
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
 #include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
 #include "api/QuorinApi/root/mprofile.h"
 #include "api/QuorinApi/root/mquorinapisettings.h"
 #include "api/interfaces/quorinapi.h"

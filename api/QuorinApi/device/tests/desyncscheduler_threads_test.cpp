@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "framework/core/mexception.h"
 
 namespace {

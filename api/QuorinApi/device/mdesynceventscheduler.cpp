@@ -1,4 +1,4 @@
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 
 #include "api/QuorinApi/device/deviceflow.h"
 #include "framework/core/mcallback.h"
