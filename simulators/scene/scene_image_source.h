@@ -1,0 +1,32 @@
+// The scanner controller simulator's images of a scene: each frame shows the laser line the
+// scene's scanner sees at the frame's time (the frame's time stamp, microseconds on the
+// simulator's clock, plus a start offset, in seconds on the scene's path), as a Gaussian
+// profile across the line over a background with noise. The noise is drawn from a table made
+// from the scene's seed, at an offset given by the image number, so a frame is the same
+// whenever it is rendered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "simulators/scancontroller/image_source.h"
+#include "simulators/scene/scene.h"
+
+namespace scene {
+
+class SceneImageSource : public scansim::ImageSource {
+ public:
+  explicit SceneImageSource(std::shared_ptr<const Scene> scene, double startSeconds = 0);
+  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override;
+  // The scene time of a frame.
+  double TimeOf(const scansim::FrameInfo& frame) const;
+
+ private:
+  std::shared_ptr<const Scene> m_scene;
+  double m_start;
+  std::vector<float> m_noise;         // grey levels
+  std::vector<std::uint8_t> m_ground;  // the background with that noise, rounded
+};
+
+}  // namespace scene
