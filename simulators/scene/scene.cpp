@@ -198,6 +198,8 @@ Scene Scene::Standard(SceneObject::Kind kind) {
   Scene s;
   // A six-axis arm of plain geometry: block j belongs to axis 6 - j. Axis 6 turns about the
   // mount's y axis, through its origin.
+  // Fine encoders, so that a count moves the scanner by far less than the scan's accuracy.
+  s.m_arm.pulses.fill(1 << 22);
   auto& b = s.m_arm.blocks;
   b[5][1] = 250;
   b[4][1] = 100;
@@ -243,7 +245,13 @@ std::optional<Scene> Scene::Named(const std::string& name) {
 }
 
 Rigid Scene::Mount(double t) const {
-  const arvosim::SimPose p = arvosim::PoseOf(m_arm, m_path->At(t), m_arm.temperature1 / 10.0,
+  // The pose of the joint angles as the arm's encoders count them.
+  arvosim::JointAngles angles = m_path->At(t);
+  for (int a = 0; a < 7; ++a) {
+    const double pulses = m_arm.pulses[a];
+    angles[a] = static_cast<double>(std::llround(angles[a] * pulses / 360.0)) * 360.0 / pulses;
+  }
+  const arvosim::SimPose p = arvosim::PoseOf(m_arm, angles, m_arm.temperature1 / 10.0,
                                              m_arm.temperature2 / 10.0, {0, 0, 0});
   Rigid m;
   for (int i = 0; i < 3; ++i) m.rotation[i] = {p.u1[i], -p.u2[i], p.u3[i]};

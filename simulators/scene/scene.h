@@ -134,7 +134,8 @@ class Scene {
   std::uint32_t seed() const { return m_seed; }
   void SetSeed(std::uint32_t seed) { m_seed = seed; }
 
-  // The mount's pose in the arm frame at time t (seconds on the path).
+  // The mount's pose in the arm frame at time t (seconds on the path), for the joint angles
+  // in whole encoder counts, as the arm reports them.
   Rigid Mount(double t) const;
   // Scanner frame to arm frame at time t.
   Rigid ScannerPose(double t) const;

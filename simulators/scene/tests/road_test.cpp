@@ -70,7 +70,8 @@ class Road {
   std::vector<Vec3> Sweep(int frames) {
     std::vector<Vec3> points;
     for (int k = 0; k < frames; ++k) {
-      if (!Frame(static_cast<std::uint32_t>(k + 1), m_scene->duration() * k / (frames - 1), points)) {
+      const double t = m_scene->duration() * k / (frames - 1);
+      if (!Frame(static_cast<std::uint32_t>(k + 1), t, points)) {
         ADD_FAILURE() << "frame " << k;
       }
     }
