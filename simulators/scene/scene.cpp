@@ -194,6 +194,14 @@ Vec3 ScannerModel::Unproject(double u, double v) const {
   return {h[0] / h[2], 0, h[1] / h[2]};
 }
 
+arvosim::JointAngles SweepPath::At(double seconds) const {
+  const double phase = seconds > 0 ? std::fmod(seconds, 2 * m_sweep) : 0;
+  const double f = phase <= m_sweep ? phase / m_sweep : 2 - phase / m_sweep;
+  arvosim::JointAngles angles;
+  for (size_t k = 0; k < angles.size(); ++k) angles[k] = m_from[k] + f * (m_to[k] - m_from[k]);
+  return angles;
+}
+
 Scene Scene::Standard(SceneObject::Kind kind) {
   Scene s;
   // A six-axis arm of plain geometry: block j belongs to axis 6 - j. Axis 6 turns about the
@@ -212,10 +220,9 @@ Scene Scene::Standard(SceneObject::Kind kind) {
   b[1][1] = 120;
   b[1][2] = -90;
   b[0][10] = 80;
-  // The arm nods the scanner about axis 6, sweeping the laser plane over the object, and back.
+  // The arm nods the scanner about axis 6, sweeping the laser plane over the object and back.
   const arvosim::JointAngles low{10, 35, -20, 15, 40, -6, 0}, high{10, 35, -20, 15, 40, 6, 0};
-  s.m_path = std::make_shared<arvosim::KeyframePath>(std::vector<arvosim::KeyframePath::Keyframe>{
-      {0, low}, {s.m_duration, high}, {2 * s.m_duration, low}});
+  s.m_path = std::make_shared<SweepPath>(low, high, s.m_duration);
   // Scanner x along the axis of axis 6, looking along the mount's x.
   s.m_qualification.rotation = {Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, 1, 0}};
   s.m_qualification.translation = {15, 30, -10};

@@ -108,6 +108,19 @@ struct ScannerModel {
   std::array<Vec3, 3> CameraAxes() const;
 };
 
+// The arm's path: the joints go from one set of angles to another in `sweep` seconds and back,
+// over and over (before time 0 they hold the first set).
+class SweepPath : public arvosim::ArmPath {
+ public:
+  SweepPath(const arvosim::JointAngles& from, const arvosim::JointAngles& to, double sweep)
+      : m_from(from), m_to(to), m_sweep(sweep) {}
+  arvosim::JointAngles At(double seconds) const override;
+
+ private:
+  arvosim::JointAngles m_from, m_to;
+  double m_sweep;
+};
+
 // One column of the laser line in a frame: the centre row, and the lit point in the scanner
 // and arm frames.
 struct LinePoint {
@@ -125,7 +138,8 @@ class Scene {
   static std::optional<Scene> Named(const std::string& name);
 
   const arvosim::ArmDescription& arm() const { return m_arm; }
-  std::shared_ptr<const arvosim::KeyframePath> path() const { return m_path; }
+  std::shared_ptr<const arvosim::ArmPath> path() const { return m_path; }
+  // The seconds of one sweep over the object.
   double duration() const { return m_duration; }
   const SceneObject& object() const { return m_object; }
   const ScannerModel& scanner() const { return m_scanner; }
@@ -147,7 +161,7 @@ class Scene {
   std::optional<Vec3> LitPoint(const Rigid& pose, double angle) const;
 
   arvosim::ArmDescription m_arm;
-  std::shared_ptr<const arvosim::KeyframePath> m_path;
+  std::shared_ptr<const arvosim::ArmPath> m_path;
   double m_duration = 2.0;
   ScannerModel m_scanner;
   Rigid m_qualification;

@@ -52,6 +52,18 @@ TEST(SceneLine, TheArmSweepsItOverTheSphere) {
   EXPECT_GT(middle, first);
   EXPECT_GT(middle, last);
   EXPECT_GT(first, 0u);
+  // It sweeps back through the same poses, and again for ever.
+  const double d = s.duration();
+  for (double t : {0.3 * d, 0.5 * d, d}) {
+    SCOPED_TRACE(t);
+    for (double later : {2 * d - t, 2 * d + t, 20 * d + t}) {
+      const Rigid p = s.Mount(t), q = s.Mount(later);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(p.translation[i], q.translation[i], 1e-9);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.rotation[i][k], q.rotation[i][k], 1e-12);
+      }
+    }
+  }
 }
 
 TEST(SceneLine, TheStepShowsBothLevels) {
