@@ -59,8 +59,8 @@ Vec3 Normal(const std::vector<Stripe>& stripes, size_t k, size_t i, const scene:
   const ScanPoint& p = stripes[k].points[i];
   const Vec3 along = Across(p.point, [&](int d) { return At(stripes[k], p.column + d); });
   const Vec3 across = Across(p.point, [&](int d) {
-    const size_t j = k + static_cast<size_t>(d);
-    return j < stripes.size() ? At(stripes[j], p.column) : nullptr;
+    const long j = static_cast<long>(k) + d;
+    return j >= 0 && j < static_cast<long>(stripes.size()) ? At(stripes[j], p.column) : nullptr;
   });
   const Vec3 toScanner = Sub(s.ScannerPose(stripes[k].time).translation, p.point);
   Vec3 n = Cross(along, across);
@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     s.byColumn.assign(static_cast<size_t>(shared->scanner().columns), -1);
-    for (size_t i = 0; i < s.points.size(); ++i) s.byColumn[s.points[i].column] = static_cast<int>(i);
+    for (size_t i = 0; i < s.points.size(); ++i) {
+      s.byColumn[s.points[i].column] = static_cast<int>(i);
+    }
     total += s.points.size();
     if ((k + 1) % 50 == 0 || k + 1 == frames) {
       std::printf("frame %d/%d: %zu points so far\n", k + 1, frames, total);

@@ -84,7 +84,8 @@ bool WriteDepthPicture(const std::vector<Vec3>& points, const std::vector<Vec3>&
     const double shade =
         0.2 + 0.8 * std::max(0.0, n[0] * light[0] + n[1] * light[1] + n[2] * light[2]);
     const double near = (high[2] - seen[i][2]) / range;  // 1 nearest, 0 farthest
-    const double rgb[3] = {60 + 195 * near, 90 + 80 * (1 - std::fabs(2 * near - 1)), 255 - 195 * near};
+    const double rgb[3] = {60 + 195 * near, 90 + 80 * (1 - std::fabs(2 * near - 1)),
+                           255 - 195 * near};
     for (int y = cy - kSplat; y <= cy + kSplat; ++y) {
       for (int x = cx - kSplat; x <= cx + kSplat; ++x) {
         if (x < 0 || y < 0 || x >= r.width || y >= r.height) continue;

@@ -181,12 +181,20 @@ std::array<Vec3, 3> ScannerModel::PlaneToPixel() const {
 
 std::array<Vec3, 3> ScannerModel::PixelToPlane() const { return Inverse(PlaneToPixel()); }
 
-bool ScannerModel::Project(const Vec3& p, double* u, double* v) const {
-  const Vec3 h = Times(PlaneToPixel(), Vec3{p[0], p[2], 1});
+namespace {
+
+bool ProjectWith(const Mat3& toPixel, const Vec3& p, double* u, double* v) {
+  const Vec3 h = Times(toPixel, Vec3{p[0], p[2], 1});
   if (!(h[2] > 0)) return false;
   *u = h[0] / h[2];
   *v = h[1] / h[2];
   return true;
+}
+
+}  // namespace
+
+bool ScannerModel::Project(const Vec3& p, double* u, double* v) const {
+  return ProjectWith(PlaneToPixel(), p, u, v);
 }
 
 Vec3 ScannerModel::Unproject(double u, double v) const {
@@ -285,6 +293,7 @@ std::optional<Vec3> Scene::LitPoint(const Rigid& pose, double angle) const {
 std::vector<LinePoint> Scene::LaserLine(double t) const {
   const Rigid pose = ScannerPose(t);
   const ScannerModel& m = m_scanner;
+  const Mat3 toPixel = m.PlaneToPixel();
   // Sample the fan, then find each column the line crosses between two neighbouring samples
   // of one piece of surface by bisection on the fan angle.
   constexpr int kSamples = 2049;
@@ -300,7 +309,7 @@ std::vector<LinePoint> Scene::LaserLine(double t) const {
     s.angle = -m.fanHalfAngle + 2 * m.fanHalfAngle * i / (kSamples - 1);
     auto p = LitPoint(pose, s.angle);
     double v = 0;
-    s.lit = p && m.Project(*p, &s.u, &v);
+    s.lit = p && ProjectWith(toPixel, *p, &s.u, &v);
     if (s.lit) s.point = *p;
   }
   std::vector<LinePoint> line;
@@ -316,10 +325,10 @@ std::vector<LinePoint> Scene::LaserLine(double t) const {
       const bool rising = b.u > a.u;
       std::optional<Vec3> p;
       double u = 0, v = 0;
-      for (int k = 0; k < 50; ++k) {
+      for (int k = 0; k < 36; ++k) {  // the column found to far below a micrometre
         const double mid = (from + to) / 2;
         p = LitPoint(pose, mid);
-        if (!p || !m.Project(*p, &u, &v)) break;
+        if (!p || !ProjectWith(toPixel, *p, &u, &v)) break;
         ((u < c) == rising ? from : to) = mid;
       }
       if (!p || v < 0 || v > m.rows - 1) continue;

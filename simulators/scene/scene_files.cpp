@@ -22,7 +22,8 @@ MQualificationInfo Qualification(const Scene& scene, const MQuorinScanner& calib
   info.SetName(_T("Scene"));
   MScanReferenceSystem reference;
   reference.SetNew(true);
-  info.QualifyChannel(0, true, reference, calibration.GetGuid(), ToTransform(scene.qualification()));
+  info.QualifyChannel(0, true, reference, calibration.GetGuid(),
+                      ToTransform(scene.qualification()));
   info.SetScannerProperties(calibration.GetProperties());
   return info;
 }
