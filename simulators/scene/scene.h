@@ -102,9 +102,11 @@ struct ScannerModel {
   std::array<Vec3, 3> PlaneToPixel() const;
   // Its inverse, pixels to (x, z): the scanner's calibration.
   std::array<Vec3, 3> PixelToPlane() const;
+  // The pixel of a point of the laser plane (its y is not looked at); false behind the camera.
   bool Project(const Vec3& scannerPoint, double* u, double* v) const;
+  // The point of the laser plane a pixel sees.
   Vec3 Unproject(double u, double v) const;
-  // The camera's centre and axes (rows: x, y, z of the camera) in the scanner frame.
+  // The camera's axes (rows: its x, y and z) in the scanner frame.
   std::array<Vec3, 3> CameraAxes() const;
 };
 
