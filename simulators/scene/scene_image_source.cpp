@@ -39,8 +39,14 @@ SceneImageSource::SceneImageSource(std::shared_ptr<const Scene> scene, double st
   for (std::size_t i = 0; i < kNoiseSize; ++i) m_ground[i] = Grey(m.background + m_noise[i]);
 }
 
+SceneImageSource::SceneImageSource(std::shared_ptr<const Scene> scene,
+                                   std::function<double()> clock)
+    : SceneImageSource(std::move(scene)) {
+  m_clock = std::move(clock);
+}
+
 double SceneImageSource::TimeOf(const scansim::FrameInfo& frame) const {
-  return m_start + frame.timestamp * 1e-6;
+  return m_clock ? m_clock() : m_start + frame.timestamp * 1e-6;
 }
 
 void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) {

@@ -1,12 +1,14 @@
 // The scanner controller simulator's images of a scene: each frame shows the laser line the
-// scene's scanner sees at the frame's time (the frame's time stamp, microseconds on the
-// simulator's clock, plus a start offset, in seconds on the scene's path), as a Gaussian
-// profile across the line over a background with noise. The noise is drawn from a table made
+// scene's scanner sees at the frame's time, as a Gaussian profile across the line over a
+// background with noise. The frame's time, in seconds on the scene's path, is its time stamp
+// (microseconds on the simulator's clock) plus a start offset, or the time a clock gives when
+// the frame is rendered (so that a test can play both simulators on the arm simulator's clock). The noise is drawn from a table made
 // from the scene's seed, at an offset given by the image number, so a frame is the same
 // whenever it is rendered.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,13 +20,15 @@ namespace scene {
 class SceneImageSource : public scansim::ImageSource {
  public:
   explicit SceneImageSource(std::shared_ptr<const Scene> scene, double startSeconds = 0);
+  SceneImageSource(std::shared_ptr<const Scene> scene, std::function<double()> clock);
   void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override;
-  // The scene time of a frame.
+  // The scene time of a frame rendered now.
   double TimeOf(const scansim::FrameInfo& frame) const;
 
  private:
   std::shared_ptr<const Scene> m_scene;
-  double m_start;
+  double m_start = 0;
+  std::function<double()> m_clock;  // empty: the frames' time stamps
   std::vector<float> m_noise;         // grey levels
   std::vector<std::uint8_t> m_ground;  // the background with that noise, rounded
 };

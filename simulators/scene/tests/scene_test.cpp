@@ -2,6 +2,7 @@
 // pixels it is drawn at; the arm sweeps it over the object; frames are reproducible.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -108,6 +109,19 @@ TEST_F(Frames, AreReproducibleAndNoisy) {
   scene->SetSeed(2);
   SceneImageSource other(scene);
   EXPECT_NE(Render(other, 7), a);
+}
+
+TEST_F(Frames, AreOfTheTimeStampOrOfTheClock) {
+  SceneImageSource stamped(scene, 0.2);  // the frames' stamps are at 1 s
+  double now = 1.2;
+  SceneImageSource clocked(scene, [&now] { return now; });
+  const auto a = Render(stamped, 4), b = Render(clocked, 4);
+  const size_t header = scansim::TestPatternSource::kHeaderSize;
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(std::equal(a.begin() + header, a.end(), b.begin() + header));
+  now = 1.3;
+  const auto c = Render(clocked, 4);
+  EXPECT_FALSE(std::equal(a.begin() + header, a.end(), c.begin() + header));
 }
 
 TEST_F(Frames, DrawTheLineWithItsProfileInTheWindow) {
