@@ -2,9 +2,9 @@
 // scene's scanner sees at the frame's time, as a Gaussian profile across the line over a
 // background with noise. The frame's time, in seconds on the scene's path, is its time stamp
 // (microseconds on the simulator's clock) plus a start offset, or the time a clock gives when
-// the frame is rendered (so that a test can play both simulators on the arm simulator's clock). The noise is drawn from a table made
-// from the scene's seed, at an offset given by the image number, so a frame is the same
-// whenever it is rendered.
+// the frame is rendered (so that a test can play both simulators on the arm simulator's
+// clock). The noise is drawn from a table made from the scene's seed, at an offset given by the
+// image number, so a frame rendered again at the same time is the same.
 #pragma once
 
 #include <cstdint>
