@@ -18,16 +18,7 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 
 }  // namespace
 
-void TestPatternSource::Render(const FrameInfo& frame, std::vector<std::uint8_t>& block) {
-  std::uint32_t width = frame.x2 >= frame.x1 ? frame.x2 - frame.x1 + 1u : 0;
-  std::uint32_t height = frame.y2 >= frame.y1 ? frame.y2 - frame.y1 + 1u : 0;
-  std::size_t total = kHeaderSize + std::size_t{width} * height;
-  // The pixels depend on the window only: they are drawn again only when it changes.
-  Window window{frame.x1, frame.y1, frame.x2, frame.y2};
-  bool redraw = block.size() != total || !(window == m_drawn);
-  m_drawn = window;
-  block.resize(total);
-  std::uint8_t* b = block.data();
+void WriteRawHeader(const FrameInfo& frame, std::size_t total, std::uint8_t* b) {
   b[0] = 'Z';
   b[1] = 'U';
   b[2] = 'M';
@@ -49,9 +40,21 @@ void TestPatternSource::Render(const FrameInfo& frame, std::vector<std::uint8_t>
   Put16(b + 42, frame.x2);
   Put16(b + 44, frame.y2);
   Put32(b + 46, frame.imageMarker);
+}
+
+void TestPatternSource::Render(const FrameInfo& frame, std::vector<std::uint8_t>& block) {
+  std::uint32_t width = frame.x2 >= frame.x1 ? frame.x2 - frame.x1 + 1u : 0;
+  std::uint32_t height = frame.y2 >= frame.y1 ? frame.y2 - frame.y1 + 1u : 0;
+  std::size_t total = kHeaderSize + std::size_t{width} * height;
+  // The pixels depend on the window only: they are drawn again only when it changes.
+  Window window{frame.x1, frame.y1, frame.x2, frame.y2};
+  bool redraw = block.size() != total || !(window == m_drawn);
+  m_drawn = window;
+  block.resize(total);
+  WriteRawHeader(frame, total, block.data());
   if (!redraw) return;
   for (std::uint32_t row = 0; row < height; ++row) {
-    std::uint8_t* line = b + kHeaderSize + std::size_t{row} * width;
+    std::uint8_t* line = block.data() + kHeaderSize + std::size_t{row} * width;
     for (std::uint32_t column = 0; column < width; ++column) line[column] = Pixel(column, row);
   }
 }
