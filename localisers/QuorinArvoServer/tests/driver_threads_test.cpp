@@ -118,9 +118,10 @@ class ArvoDriver : public arvo::testing::ArmFixture {
     ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
     ASSERT_EQ(State(), LocaliserState_Idle);
   }
-  HRESULT Initialise(const TCHAR* source, double frequency, FakeConsumer* consumer) {
+  HRESULT Initialise(const TCHAR* source, double frequency, FakeConsumer* consumer,
+                     bool detectProbeChanges = false) {
     properties = FakeTriggerProperties::Create();
-    return driver->Initialise(Measurement(source), properties,
+    return driver->Initialise(Measurement(source, detectProbeChanges), properties,
                               FakeTriggerParameters::Create(consumer, frequency));
   }
   // Waits (bounded) until n further positions have streamed in: the probe detector accepts
@@ -149,6 +150,43 @@ class ArvoDriver : public arvo::testing::ArmFixture {
   void WaitForSlaveMode() {
     for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
       std::this_thread::sleep_for(2ms);
+    }
+  }
+  // Waits (bounded) until the arm has streamed n more frames.
+  void WaitForStreamFrames(std::uint64_t n) {
+    const std::uint64_t until = simulator->model().streamFrames() + n;
+    for (int i = 0; i < 1000 && simulator->model().streamFrames() < until; ++i) {
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_GE(simulator->model().streamFrames(), until);
+  }
+  // A short press: frames stream with the button down, then with it up.
+  void Press(int button) {
+    ASSERT_TRUE(simulator->model().SetButton(button, true));
+    WaitForStreamFrames(3);
+    simulator->model().SetButton(button, false);
+    WaitForStreamFrames(3);
+  }
+  // The cycle's poses are those of the simulator's frame with the cycle's counter: the mount
+  // pose and, with the probe database's tip offset, the tool pose, within 1 um.
+  void ExpectPosesOfItsFrame(const LocaliserCycle& cycle) {
+    auto angles = simulator->model().AnglesOfFrame(static_cast<std::uint16_t>(cycle.index - 1));
+    ASSERT_TRUE(angles) << "the index is the arm's counter + 1";
+    arvosim::JointAngles sent = *angles;
+    for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
+    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {0, 0, 0});
+    const arvosim::SimPose tipPose =
+        arvosim::PoseOf(Arm(), sent, 20, 20, {-kTipOffset[0], kTipOffset[1], kTipOffset[2]});
+    EXPECT_EQ(cycle.mountPose.status, 0u);
+    EXPECT_EQ(cycle.toolPose.status, 0u);
+    EXPECT_EQ(cycle.toolTipRadius.value, 3.0);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(cycle.mountPose.position[k], pose.origin[k], 1e-3) << "within 1 um";
+      EXPECT_NEAR(cycle.mountPose.axisX[k], pose.u1[k], 1e-9);
+      EXPECT_NEAR(cycle.mountPose.axisY[k], -pose.u2[k], 1e-9) << "axis Y negated";
+      EXPECT_NEAR(cycle.mountPose.axisZ[k], pose.u3[k], 1e-9);
+      EXPECT_NEAR(cycle.toolPose.position[k], tipPose.tip[k], 1e-3) << "within 1 um";
+      EXPECT_EQ(cycle.toolPose.axisY[k], cycle.mountPose.axisY[k]);
     }
   }
   LocaliserState State() {
@@ -272,28 +310,10 @@ TEST_F(ArvoDriver, ExternalTriggersBecomeCyclesWithTheSimulatorsPoses) {
   const std::vector<LocaliserCycle> cycles = consumer->Cycles();
   ASSERT_EQ(cycles.size(), size_t(kTriggers)) << "none lost";
   for (size_t i = 0; i < cycles.size(); ++i) {
-    const LocaliserCycle& cycle = cycles[i];
     if (i > 0) {
-      EXPECT_EQ(cycle.index, cycles[i - 1].index + 1);
+      EXPECT_EQ(cycles[i].index, cycles[i - 1].index + 1);
     }
-    auto angles = simulator->model().AnglesOfFrame(static_cast<std::uint16_t>(cycle.index - 1));
-    ASSERT_TRUE(angles) << "the index is the arm's counter + 1";
-    arvosim::JointAngles sent = *angles;
-    for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
-    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {0, 0, 0});
-    const arvosim::SimPose tipPose =
-        arvosim::PoseOf(Arm(), sent, 20, 20, {-kTipOffset[0], kTipOffset[1], kTipOffset[2]});
-    EXPECT_EQ(cycle.mountPose.status, 0u);
-    EXPECT_EQ(cycle.toolPose.status, 0u);
-    EXPECT_EQ(cycle.toolTipRadius.value, 3.0);
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_NEAR(cycle.mountPose.position[k], pose.origin[k], 1e-3) << "within 1 um";
-      EXPECT_NEAR(cycle.mountPose.axisX[k], pose.u1[k], 1e-9);
-      EXPECT_NEAR(cycle.mountPose.axisY[k], -pose.u2[k], 1e-9) << "axis Y negated";
-      EXPECT_NEAR(cycle.mountPose.axisZ[k], pose.u3[k], 1e-9);
-      EXPECT_NEAR(cycle.toolPose.position[k], tipPose.tip[k], 1e-3) << "within 1 um";
-      EXPECT_EQ(cycle.toolPose.axisY[k], cycle.mountPose.axisY[k]);
-    }
+    ExpectPosesOfItsFrame(cycles[i]);
   }
   EXPECT_EQ(driver->Disable(), S_OK);
   EXPECT_EQ(consumer->Finishes(), 1);
@@ -416,6 +436,69 @@ TEST_F(ArvoDriver, ButtonGesturesBecomeEventsWhileIdleOrRunning) {
   simulator->model().SetInputs(0);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 4));
   EXPECT_TRUE(consumer->Cycles().empty());
+}
+
+TEST_F(ArvoDriver, ButtonZeroTriggersCyclesWithThePosesOfThePress) {
+  WriteProbeDatabase();
+  Connect();
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  // Initialise waits for the mounted probe's identity, then checks and applies it.
+  ASSERT_EQ(Initialise(_T("button"), 30, consumer, true), S_OK);
+  constexpr size_t kPresses = 5;
+  for (size_t i = 0; i < kPresses; ++i) {
+    Press(0);
+    // The gesture ends (ShortUp) when the double-click time has passed after the release.
+    for (int wait = 0; wait < 500 && consumer->Cycles().size() < i + 1; ++wait) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(consumer->Cycles().size(), i + 1) << "press " << i;
+  }
+  for (const LocaliserCycle& cycle : consumer->Cycles()) ExpectPosesOfItsFrame(cycle);
+  EXPECT_TRUE(sink->Events(DISPID_OnButtonEvent).empty()) << "a trigger press is no event";
+  EXPECT_EQ(driver->Disable(), S_OK);
+  Press(0);  // Idle: an event again
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 2));
+  EXPECT_EQ(sink->Events(DISPID_OnButtonEvent)[1].numbers, (std::vector<LONG>{0, ButtonEvent_ShortUp}));
+  EXPECT_EQ(consumer->Cycles().size(), kPresses);
+}
+
+TEST_F(ArvoDriver, TheCurrentPositionBeforeTheFirstHasNoData) {
+  StartSimulator();
+  simulator->model().HoldStream(true);
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool, mount;
+  Item1D radius;
+  Item1D items[30];
+  ULONG count = 99;
+  ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 30, &count, items), S_OK);
+  EXPECT_EQ(count, 0u);
+  constexpr ULONG kNoData = 0xF00FFFFF;
+  for (const Item6D* pose : {&tool, &mount}) {
+    EXPECT_EQ(pose->status, kNoData);
+    EXPECT_TRUE(std::isnan(pose->position[0]) && std::isnan(pose->axisZ[2]));
+  }
+  EXPECT_EQ(radius.status, kNoData);
+  EXPECT_TRUE(std::isnan(radius.value));
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr), S_OK);
+  simulator->model().HoldStream(false);
+  WaitForPositions(1);
+  ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 30, &count, items), S_OK);
+  EXPECT_EQ(count, 28u);
+  EXPECT_EQ(mount.status, 0u);
+}
+
+TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {
+  Connect();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 3)) << "two lifeticks after the change";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms) << "one a second, not faster";
+  EXPECT_EQ(States(), (std::vector<LONG>(3, LocaliserState_Idle)));
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  const size_t fired = sink->Events(DISPID_OnStateChange).size();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(sink->Events(DISPID_OnStateChange).size(), fired) << "ten seconds apart while Disconnected";
+  EXPECT_EQ(States().back(), LocaliserState_Disconnected);
 }
 
 TEST_F(ArvoDriver, APositionWhoseIndexOverflowsMakesNoCycle) {
