@@ -13,6 +13,7 @@
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
+#include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "simulators/arvo/sim_pose.h"
@@ -41,28 +42,9 @@ arvosim::ArmDescription Arm() {
   return arm;
 }
 
-// The calibration of the mounted probe in the arm's probe database.
-constexpr double kTipOffset[3] = {1.5, -2.0, 150.0};
+using arvotest::kTipOffset;
 
-// The arm's probe database: the mounted probe, calibrated and active.
-void WriteProbeDatabase() {
-  cXMLStorage<MArvoProbeSettings> database;
-  MArvoProbe probe;
-  probe.Name = _T("Tip 6 mm");
-  probe.Diameter = 6;
-  probe.TypeInfo = kProbeHard;
-  probe.SerialNo = 77;
-  MArvoProbeCalibrationInfo calibration;
-  calibration.OffsetX = kTipOffset[0];
-  calibration.OffsetY = kTipOffset[1];
-  calibration.OffsetZ = kTipOffset[2];
-  calibration.CalMethod = 3;
-  probe.Calibrations.AddCalibration(calibration, true, false);
-  database.ProbeInfo.push_back(probe);
-  database.ActiveProbe = 0;
-  ASSERT_TRUE(database.SaveToFile(ProbeDatabaseFileName(
-      cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"))));
-}
+void WriteProbeDatabase() { ASSERT_TRUE(arvotest::WriteProbeDatabase(4321, 77)); }
 
 CComPtr<ILocaliserDriverControl> MakeDriver() {
   CComObject<CCoMArvoDriver>* made = nullptr;
