@@ -12,6 +12,7 @@
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
+#include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
@@ -63,12 +64,51 @@ CComBSTR Document(const T& settings) {
   return document;
 }
 
-CComBSTR Measurement(const TCHAR* source, bool detectProbeChanges = false) {
+CComBSTR Measurement(const TCHAR* source, bool detectProbeChanges = false,
+                     bool allowInterruption = false) {
   MArvoMeasurementSettings settings;
   settings.TriggerSource = source;
   settings.DetectProbeChanges = detectProbeChanges;
+  settings.AllowInterruption = allowInterruption;
   return Document(settings);
 }
+
+// The probe-settings dialog as a user who fixes the probes: it takes the probe lock, puts the
+// mounted probe, calibrated and active, into the database and gives the lock back.
+class ProbeFixingWindows : public IArvoWindows {
+ public:
+  std::unique_ptr<IUIThreadDialog> CreateUnwindDialog(cArmHandler*, double) override {
+    return nullptr;
+  }
+  int RunRedatum(cArmHandler*, UINT, int* armError) override {
+    *armError = 0;
+    return 0;
+  }
+  void RunProbeSettings(IUnknown* probeManager, DWORD flags, DWORD autodetected,
+                        const MString& localeName) override {
+    ++runs;
+    this->flags = flags;
+    this->autodetected = autodetected;
+    locale = localeName;
+    CComQIPtr<IArvoProbeManager> manager(probeManager);
+    CComQIPtr<ILocaliserCalibrationHandle> handle(probeManager);
+    if (!manager || !handle || manager->LockProbeDB(VARIANT_TRUE, nullptr) != S_OK) return;
+    handle->GetDriverState(&stateWhileLocked);
+    MString text;
+    arvotest::ProbeDatabase(77).SaveToXml(text);
+    CComBSTR document;
+    document.Attach(text.AllocSysString());
+    updated = manager->UpdateDB(document, nullptr);
+    manager->LockProbeDB(VARIANT_FALSE, nullptr);
+  }
+
+  int runs = 0;
+  DWORD flags = 0;
+  DWORD autodetected = 0;
+  MString locale;
+  LocaliserState stateWhileLocked = LocaliserState_Error;
+  HRESULT updated = E_FAIL;
+};
 
 class ArvoDriver : public arvo::testing::ArmFixture {
  protected:
@@ -236,6 +276,34 @@ TEST_F(ArvoDriver, ConnectsReportsItsArmAndDisconnects) {
   EXPECT_EQ(driver->Disconnect(), S_OK);
   EXPECT_EQ(State(), LocaliserState_Disconnected);
   EXPECT_EQ(States(), (std::vector<LONG>{LocaliserState_Idle, LocaliserState_Disconnected}));
+}
+
+TEST_F(ArvoDriver, PropertyTextsComeFromTheLocalesSatelliteElseTheModule) {
+  StartSimulator();
+  const struct {
+    const char16_t* locale;
+    const char16_t* description;  // 3000
+    const char16_t* supported;    // 103
+    const char16_t* displayName;  // 106, missing from the de-DE satellite
+  } rows[] = {
+      {u"de-DE", u"Quorin Arvo-Treiber", u"Arvo K40 6 Achsen", u"Arvo K58 6 axis"},
+      // An unknown locale has en-US (the module's locale is process-wide: the last row leaves
+      // en-US for the other tests' messages).
+      {u"xx-YY", u"Quorin Arvo driver", u"Arvo K40 6 axis", u"Arvo K58 6 axis"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(driver->SetLocale(CComBSTR(row.locale)), S_OK);
+    ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(driver->GetProperties(&text), S_OK);
+    const std::u16string document(text, SysStringLen(text));
+    SysFreeString(text);
+    for (const char16_t* expected : {row.description, row.supported, row.displayName}) {
+      EXPECT_NE(document.find(expected), std::u16string::npos)
+          << MString(row.locale).GetLength() << " " << MString(expected).GetLength();
+    }
+    ASSERT_EQ(driver->Disconnect(), S_OK);
+  }
 }
 
 TEST_F(ArvoDriver, ASecondInstanceFindsTheArmBusy) {
@@ -468,6 +536,58 @@ TEST_F(ArvoDriver, TheCurrentPositionBeforeTheFirstHasNoData) {
   ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 30, &count, items), S_OK);
   EXPECT_EQ(count, 28u);
   EXPECT_EQ(mount.status, 0u);
+}
+
+TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptionIsAllowed) {
+  ProbeFixingWindows windows;
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  const MString database =
+      ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"));
+  std::filesystem::remove(platform::MapPath(std::u16string_view(database, database.GetLength())));
+  // (one that an earlier test of this program wrote)
+  ASSERT_EQ(driver->SetLocale(CComBSTR(u"en-US")), S_OK);
+  Connect();  // no database: the arm's probe table gives one probe, none active
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  properties = FakeTriggerProperties::Create();
+  ASSERT_EQ(driver->Initialise(Measurement(_T("none"), true, false), properties,
+                               FakeTriggerParameters::Create(consumer, 30)),
+            S_OK);
+  EXPECT_EQ(windows.runs, 0) << "no dialog without interruption";
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  ASSERT_EQ(driver->Initialise(Measurement(_T("none"), true, true), properties,
+                               FakeTriggerParameters::Create(consumer, 30)),
+            S_OK);
+  ASSERT_EQ(windows.runs, 1);
+  EXPECT_EQ(windows.flags, 15u) << "not in the database (7), no active probe (8)";
+  EXPECT_EQ(windows.autodetected, DWORD(kProbeHard) << 16 | 77);
+  EXPECT_EQ(std::u16string(windows.locale), u"en-US");
+  EXPECT_EQ(windows.stateWhileLocked, LocaliserState_Interrupted);
+  EXPECT_EQ(windows.updated, S_OK);
+  EXPECT_EQ(State(), LocaliserState_Running);
+  const std::vector<LONG> states = States();
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(std::vector<LONG>(states.end() - 2, states.end()),
+            (std::vector<LONG>{LocaliserState_Interrupted, LocaliserState_Running}));
+  // The fixed database is applied to the arm (the positions from then on have its tip) and saved.
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool, mount;
+  Item1D radius{};
+  for (int wait = 0; wait < 500 && radius.value != 3.0; ++wait) {
+    ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr), S_OK);
+    if (radius.value != 3.0) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(tool.status, 0u);
+  EXPECT_EQ(radius.value, 3.0);
+  ASSERT_EQ(driver->Disable(), S_OK);
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  cXMLStorage<MArvoProbeSettings> saved;
+  ASSERT_TRUE(saved.LoadFromFile(database));
+  ASSERT_EQ(saved.ProbeInfo.size(), 1u);
+  EXPECT_EQ(std::u16string(saved.ProbeInfo[0].Name), u"Tip 6 mm");
 }
 
 TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {

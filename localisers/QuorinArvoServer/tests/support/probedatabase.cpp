@@ -1,11 +1,10 @@
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
 
 namespace arvotest {
 
-bool WriteProbeDatabase(int armSerial, int probeSerial) {
+cXMLStorage<MArvoProbeSettings> ProbeDatabase(int probeSerial) {
   cXMLStorage<MArvoProbeSettings> database;
   MArvoProbe probe;
   probe.Name = _T("Tip 6 mm");
@@ -20,7 +19,11 @@ bool WriteProbeDatabase(int armSerial, int probeSerial) {
   probe.Calibrations.AddCalibration(calibration, true, false);
   database.ProbeInfo.push_back(probe);
   database.ActiveProbe = 0;
-  return database.SaveToFile(ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(),
+  return database;
+}
+
+bool WriteProbeDatabase(int armSerial, int probeSerial) {
+  return ProbeDatabase(probeSerial).SaveToFile(ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(),
                                                    armSerial, _T("mpdb")));
 }
 
