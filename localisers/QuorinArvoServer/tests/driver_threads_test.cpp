@@ -27,8 +27,6 @@ using drivertest::FakeConsumer;
 using drivertest::FakeTriggerParameters;
 using drivertest::FakeTriggerProperties;
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-
 arvosim::ArmDescription Arm() {
   arvosim::ArmDescription arm;
   arm.serial = 4321;
