@@ -3,6 +3,7 @@
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 #include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
 #include "api/QuorinApi/facets/ccomlocalisercalibrationfacet.h"
+#include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ HRESULT CreateMeasurementFacetObject(const GUID& facetId, DWORD contextId, IUnkn
   }
   if (IsEqualGUID(facetId, IID_IMeasurementFacetLocaliserCalibration)) {
     return CreateFacet<CCoMLocaliserCalibrationFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetScannerCalibration)) {
+    return CreateFacet<CCoMScannerCalibrationFacet>(contextId, facet);
   }
   return E_INVALIDARG;
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "simulators/testlocaliser/testlocaliser.h"
 
 namespace facettest {
 
@@ -10,10 +11,12 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<std::string> g_names;
+std::vector<std::vector<std::string>> g_chains;
 
 IQuorinApiError* Record(const MException& chain) {
   std::lock_guard lock(g_mutex);
   g_names.push_back(chain.GetCount() > 0 ? pipelinetest::Names(chain).back() : "(empty chain)");
+  g_chains.push_back(pipelinetest::Names(chain));
   return nullptr;
 }
 
@@ -22,6 +25,7 @@ IQuorinApiError* Record(const MException& chain) {
 ErrorObjects::ErrorObjects() {
   std::lock_guard lock(g_mutex);
   g_names.clear();
+  g_chains.clear();
   MHandheldFacetBase::SetErrorObjectCreator(&Record);
 }
 
@@ -30,6 +34,56 @@ ErrorObjects::~ErrorObjects() { MHandheldFacetBase::SetErrorObjectCreator(nullpt
 std::vector<std::string> ErrorObjects::Names() {
   std::lock_guard lock(g_mutex);
   return g_names;
+}
+
+std::vector<std::vector<std::string>> ErrorObjects::Chains() {
+  std::lock_guard lock(g_mutex);
+  return g_chains;
+}
+
+CaptureRuns::CaptureRuns()
+    : m_registration(
+          CLSID_CoMCaptureRun,
+          [this](REFIID riid, void** object) {
+            CComPtr<pipelinetest::FakeCaptureRun> run = pipelinetest::FakeCaptureRun::Create();
+            {
+              std::lock_guard lock(m_mutex);
+              m_last = run;
+              ++m_made;
+            }
+            return run->QueryInterface(riid, object);
+          },
+          kCaptureRunProgId) {}
+
+CComPtr<pipelinetest::FakeCaptureRun> CaptureRuns::Last() {
+  std::lock_guard lock(m_mutex);
+  return m_last;
+}
+
+int CaptureRuns::Made() {
+  std::lock_guard lock(m_mutex);
+  return m_made;
+}
+
+DeviceTest::DeviceTest() {
+  devicetest::InstallErrorMessages();
+  scheduler.Enable(device.get());
+}
+
+DeviceTest::~DeviceTest() {
+  scheduler.Disable();
+  context.reset();
+  device.reset();
+}
+
+void DeviceTest::Connect(const GUID& scannerDriverId, const TCHAR* scannerSettings) {
+  device->Connect(CLSID_TestLocaliser, scannerDriverId, _T("<TestLocaliser/>"), scannerSettings);
+}
+
+DeviceState DeviceTest::State(IMeasurementFacet* facet) {
+  DeviceState state = DeviceStateError;
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  return state;
 }
 
 }  // namespace facettest
