@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "api/QuorinApi/device/tests/support/fakescanner.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "platform/oleaut/ccombstr.h"
 
@@ -22,11 +21,9 @@ class CalibrationFacets : public facettest::DeviceTest {
   CalibrationFacets() { Connect(); }
 };
 
-class ScannerCalibrationFacet : public facettest::DeviceTest {
+class ScannerCalibrationFacet : public facettest::ScannerTest {
  protected:
   ScannerCalibrationFacet() {
-    context->scannerMeasurementSettings = devicetest::MeasurementSettingsDocument();
-    Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>"));
     facet = CreateFacet<IMeasurementFacetScannerCalibration>(
         IID_IMeasurementFacetScannerCalibration);
     sink = StateSink::AdviseOn(facet);
@@ -52,8 +49,6 @@ class ScannerCalibrationFacet : public facettest::DeviceTest {
     return states;
   }
 
-  facettest::CaptureRuns captureRuns;  // the capture runs, before the scanner service's own
-  devicetest::FakeScanner scanner;
   CComPtr<IMeasurementFacetScannerCalibration> facet;
   CComPtr<StateSink> sink;
   IQuorinApiError* error = nullptr;  // the recorder makes none

@@ -71,7 +71,7 @@ class TrackingChannel final : public MScanningTrackingChannelBase {
 class TestFacet final : public MScanningFacetBase {
  public:
   explicit TestFacet(Journal& journal) : m_journal(journal) {}
-  ~TestFacet() override = default;
+  ~TestFacet() override { ReleaseFacet(); }
 
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
   void OnStatusMessage(const MString&) override {}
@@ -82,6 +82,7 @@ class TestFacet final : public MScanningFacetBase {
   void RaiseEventStatusMessage(const MString&) override {}
   void RaiseEventTrackingCycleAvailable() override {}
   void RaiseEventTriggerCycleAvailable() override {}
+  void FireEvent(DISPID, std::initializer_list<VARIANT>) override {}
   void CreateTrackingChannel() override {
     auto channel = std::make_unique<TrackingChannel>(this);
     channel->Enable();

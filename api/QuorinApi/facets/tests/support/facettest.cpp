@@ -1,8 +1,11 @@
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 
+#include <stdlib.h>
+
 #include <mutex>
 
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "framework/core/tests/support/testtext.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace facettest {
@@ -70,7 +73,9 @@ DeviceTest::DeviceTest() {
   scheduler.Enable(device.get());
 }
 
-DeviceTest::~DeviceTest() {
+DeviceTest::~DeviceTest() { ReleaseDevice(); }
+
+void DeviceTest::ReleaseDevice() {
   scheduler.Disable();
   context.reset();
   device.reset();
@@ -78,6 +83,14 @@ DeviceTest::~DeviceTest() {
 
 void DeviceTest::Connect(const GUID& scannerDriverId, const TCHAR* scannerSettings) {
   device->Connect(CLSID_TestLocaliser, scannerDriverId, _T("<TestLocaliser/>"), scannerSettings);
+}
+
+ScannerTest::ScannerTest() {
+  context->scannerMeasurementSettings = devicetest::MeasurementSettingsDocument();
+  std::string folder = std::string(testing::TempDir()) + "facetsXXXXXX";
+  EXPECT_NE(mkdtemp(folder.data()), nullptr);
+  context->persistencePath = testtext::T(folder + "/");
+  Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>"));
 }
 
 DeviceState DeviceTest::State(IMeasurementFacet* facet) {

@@ -18,6 +18,7 @@
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/device/tests/support/fakepeers.h"
+#include "api/QuorinApi/device/tests/support/fakescanner.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/facets/measurementfacets.h"
 #include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
@@ -143,7 +144,11 @@ class DeviceTest : public testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(devicetest::RegisterTestLocaliser(), S_OK); }
 
   DeviceTest();
+  // ReleaseDevice.
   ~DeviceTest() override;
+
+  // Stops the device's scheduler and lets the root object and the device go.
+  void ReleaseDevice();
 
   // With the scanner of scannerDriverId (none by default) and its connection settings.
   void Connect(const GUID& scannerDriverId = kScannerDriverIdNone,
@@ -177,5 +182,18 @@ CComPtr<I> DeviceTest::CreateFacet(const GUID& facetId) {
   }
   return facet;
 }
+
+// The device connected to the test localiser driver and a KeskD scanner of the fake scanner
+// service, whose capture runs are the fake ones; the profile's scanner measurement settings
+// are valid and the persistence path is a fresh folder.
+class ScannerTest : public DeviceTest {
+ protected:
+  ScannerTest();
+  // The device goes before the scanner service it is connected to.
+  ~ScannerTest() override { ReleaseDevice(); }
+
+  CaptureRuns captureRuns;  // before the scanner service's own capture-run class
+  devicetest::FakeScanner scanner;
+};
 
 }  // namespace facettest
