@@ -5,6 +5,7 @@
 #include "api/QuorinApi/facets/ccomlocalisercalibrationfacet.h"
 #include "api/QuorinApi/facets/ccompassivescanningfacet.h"
 #include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
+#include "api/QuorinApi/facets/ccomscanningrawfacet.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ HRESULT CreateMeasurementFacetObject(const GUID& facetId, DWORD contextId, IUnkn
   }
   if (IsEqualGUID(facetId, IID_IMeasurementFacetPassiveScanning)) {
     return CreateFacet<CCoMPassiveScanningFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetScanningRaw)) {
+    return CreateFacet<CCoMScanningRawFacet>(contextId, facet);
   }
   if (IsEqualGUID(facetId, IID_IMeasurementFacetScannerCalibration)) {
     return CreateFacet<CCoMScannerCalibrationFacet>(contextId, facet);
