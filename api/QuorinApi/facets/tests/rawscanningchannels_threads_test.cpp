@@ -4,7 +4,6 @@
 // delivered them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
 #include "api/QuorinApi/facets/ccomcyclescanningraw.h"
@@ -15,15 +14,6 @@
 using namespace pipelinetest;
 
 namespace {
-
-class Events : public IHandheldTrackingChannelEventHandler,
-               public IHandheldTriggerChannelEventHandler {
- public:
-  void RaiseEventTrackingCycleAvailable() override { ++tracking; }
-  void RaiseEventTriggerCycleAvailable() override { ++trigger; }
-  std::atomic<int> tracking{0};
-  std::atomic<int> trigger{0};
-};
 
 ULONG Number(ICycleScanningRaw* cycle, bool patch = false) {
   ULONG number = 0;
@@ -54,7 +44,7 @@ class RawChannels : public testing::Test {
 
   devicetest::Apartment apartment;
   facettest::CaptureRuns runs;
-  Events events;
+  facettest::ChannelEvents events;
   RecordingErrorHandler errors;
   std::unique_ptr<MScanningRawTriggerChannel> channel =
       std::make_unique<MScanningRawTriggerChannel>(&events, &errors);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/device/tests/support/fakescanner.h"
+#include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/facets/measurementfacets.h"
 #include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
@@ -51,15 +53,20 @@ class TestContext final : public IMeasurementContext {
     return type == 520 || type == 528 ? MString(_T("<Ready/>")) : MString(_T("<Measurement/>"));
   }
   IHandheldMeasurementDevice* GetMeasurementDevice() override { return device; }
+  // Recorded, then passed on to the device.
   void OnSpontaneousMeasurementFacetError(const MException& error) override {
+    errors.Add(error);
     device->OnSpontaneousMeasurementFacetError(error);
   }
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
+  // Counted.
+  void OnUnhandledException(EXCEPTION_POINTERS*) override { ++crashes; }
 
   MHandheldMeasurementDeviceSynchronised* device;
   const DWORD id;
   MString persistencePath = _T("/tmp/");
   MString scannerMeasurementSettings = _T("<Measurement/>");
+  devicetest::Recorder<MException> errors;
+  std::atomic<int> crashes{0};
 };
 
 // While it lives, every error object a facet makes records its chain's outermost name here.
@@ -88,6 +95,16 @@ class CaptureRuns {
   CComPtr<pipelinetest::FakeCaptureRun> m_last;
   int m_made = 0;
   devicetest::ClassRegistration m_registration;
+};
+
+// A facet as its channels see it: counts the cycle notifications.
+class ChannelEvents : public IHandheldTrackingChannelEventHandler,
+                      public IHandheldTriggerChannelEventHandler {
+ public:
+  void RaiseEventTrackingCycleAvailable() override { ++tracking; }
+  void RaiseEventTriggerCycleAvailable() override { ++trigger; }
+  std::atomic<int> tracking{0};
+  std::atomic<int> trigger{0};
 };
 
 // A client's sink of a facet's events (the dispatch interface Events): records (dispid, the
