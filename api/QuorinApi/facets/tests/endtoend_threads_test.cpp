@@ -6,6 +6,7 @@
 // middle of a run; disconnection and reconnection.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,13 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinctrls.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "api/QuorinApi/mqualificationinfo.h"
+#include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "framework/core/tests/support/testtext.h"
+#include "framework/filers/mbinaryfiler.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/resources/module.h"
@@ -63,6 +69,21 @@ devicetest::Maker MakerOf() {
     const HRESULT hr = CComObject<T>::CreateInstance(&made);
     return FAILED(hr) ? hr : made->QueryInterface(riid, object);
   };
+}
+
+// A qualification of the test localiser ("TL-0001") and the fake scanner ("Kesk D100_4711")
+// with its velocity compensation, in the result-file store of folder.
+void WriteQualification(const std::string& folder, const std::string& date) {
+  const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
+  {
+    IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
+    MFiler filer(nullptr, &out);
+    EXPECT_TRUE(MQualificationInfo().WriteImp(filer));
+  }
+  IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
+  MFilerTagged filer(nullptr, &out);
+  MVelocityInfoVinta velocity;
+  EXPECT_TRUE(WriteVelocityInfo(filer, &velocity));
 }
 
 // The test localiser driver's server, already running: every driver the API creates is made by
@@ -382,5 +403,82 @@ TEST_F(EndToEnd, RawScanningWithTheScannerService) {
   EXPECT_FALSE(none);
   EXPECT_EQ(facet->Disable(nullptr), S_OK);
   facet.Release();
+  ReleaseApi();  // before the scanner service goes
+}
+
+TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualification) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  WriteQualification(folder, "202401011200");
+  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+  const MString settings = devicetest::MeasurementSettingsDocument();
+  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+  Connect(profile);
+  // One localiser cycle per scanner frame.
+  ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
+  auto facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
+  auto events = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>::AdviseOn(facet);
+  CComPtr<IMeasurementFacetConfiguration> configuration;
+  ASSERT_EQ(facet.QueryInterface(&configuration), S_OK);
+  const char kSettings[] =
+      "<Settings><HandheldScanning>"
+      "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
+      "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
+      "</PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
+      "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>";
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(kSettings)), &error), S_OK)
+      << MessageOf(error);
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
+  ASSERT_EQ(facet->Arm(nullptr), S_OK);
+
+  CComPtr<ITestLocaliserControl> script = driver.Newest();
+  ASSERT_EQ(script->FireButtonEvent(1, ButtonEvent_ShortUp), S_OK);
+  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateMeasuring; }));
+  CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+  ASSERT_EQ(script->SignalStartAdding(), S_OK);
+  std::vector<LocaliserCycle> cycles;
+  // The localiser's poses bracket every line of the patch.
+  for (LONG i = 1; i <= 41; ++i) cycles.push_back(Cycle(i));
+  ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
+  ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  for (LONG frame = 1; frame <= 40; ++frame) {
+    std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(frame, 200.0, 0, 4));
+    run->AddLine(frame, *stripe);
+  }
+  ASSERT_TRUE(Eventually([&] {
+    ULONG remaining = 0;
+    return facet->GetNumberOfRemainingTriggerCycles(&remaining) == S_OK && remaining >= 39;
+  })) << "the lines are paired with the poses while the patch runs";
+  run->currentFrame = 40;  // the scanner's frame when the patch ends
+  ASSERT_EQ(script->FireButtonEvent(2, ButtonEvent_ShortUp), S_OK);
+  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateReady; }));
+
+  ULONG withPoints = 0;
+  std::vector<ULONG> numbers;
+  for (;;) {
+    CComPtr<ICycleScanning> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 1, &cycle, nullptr), S_OK);
+    if (!cycle) break;
+    ULONG number = 0, length = 0, required = 0;
+    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+    numbers.push_back(number);
+    std::vector<ScanPoint3D> points(4);
+    ASSERT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
+    if (length == 0) continue;
+    ++withPoints;
+    EXPECT_EQ(length, 4u);
+    EXPECT_TRUE(std::isnan(points[0].normal[0])) << "normals are not computed";
+    EXPECT_GE(points[0].intensity, 0.0);
+    EXPECT_LE(points[0].intensity, 1.0);
+    FieldOfView view{};
+    EXPECT_EQ(cycle->GetFieldOfView(&view), S_OK);
+  }
+  std::vector<ULONG> frames;
+  for (ULONG frame = 1; frame <= 40; ++frame) frames.push_back(frame);
+  EXPECT_EQ(numbers, frames) << "every line of the patch once, in order";
+  EXPECT_GT(withPoints, 0u) << "qualified cycles have 3D points";
+  facet.Release();
+  events.Release();
   ReleaseApi();  // before the scanner service goes
 }
