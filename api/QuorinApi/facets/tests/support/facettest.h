@@ -108,8 +108,8 @@ class ChannelEvents : public IHandheldTrackingChannelEventHandler,
 };
 
 // A client's sink of a facet's events (the dispatch interface Events): records (dispid, the
-// integer argument, or the text's length for a text; -1 without an argument), the cycle
-// events apart from the others.
+// integer argument, or the text's length for a text; -1 without an argument or for another
+// one), the cycle events apart from the others.
 template <const IID* Events>
 class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
  public:
@@ -143,8 +143,8 @@ class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
     LONG value = -1;
     if (params->cArgs == 1) {
       const VARIANT& argument = params->rgvarg[0];
-      value = argument.vt == VT_I4 ? argument.lVal
-                                   : static_cast<LONG>(SysStringLen(argument.bstrVal));
+      if (argument.vt == VT_I4) value = argument.lVal;
+      if (argument.vt == VT_BSTR) value = static_cast<LONG>(SysStringLen(argument.bstrVal));
     }
     (params->cArgs == 0 ? cycleEvents : events).Add({dispid, value});
     return S_OK;
