@@ -7,16 +7,11 @@ FLOW_CLASS(CCoMPassiveScanningFacet);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(_T("CCoMPassiveScanningFacet.Configure:ApiUnavailable"),
-                                         MString(), 1149);
-  resource->RegisterErrorMessageResource(_T("CCoMPassiveScanningFacet.Configure:FacetActive"),
-                                         MString(), 1139);
-  resource->RegisterErrorMessageResource(_T("CCoMPassiveScanningFacet.Configure:InvalidSettings"),
-                                         MString(), 1140);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("CCoMPassiveScanningFacet"), _T("Configure"), _T("ApiUnavailable"), 1149},
+    {_T("CCoMPassiveScanningFacet"), _T("Configure"), _T("FacetActive"), 1139},
+    {_T("CCoMPassiveScanningFacet"), _T("Configure"), _T("InvalidSettings"), 1140},
+});
 
 }  // namespace
 

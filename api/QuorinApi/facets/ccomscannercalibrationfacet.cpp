@@ -11,16 +11,11 @@ FLOW_CLASS(CCoMScannerCalibrationFacet);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(
-      _T("CCoMScannerCalibrationFacet.Initialise:ApiUnavailable"), MString(), 1074);
-  resource->RegisterErrorMessageResource(
-      _T("CCoMScannerCalibrationFacet.GetScannerProperties:ApiUnavailable"), MString(), 1075);
-  resource->RegisterErrorMessageResource(_T("CCoMScannerCalibrationFacet.GetControl:BadState"),
-                                         MString(), 1026);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("CCoMScannerCalibrationFacet"), _T("Initialise"), _T("ApiUnavailable"), 1074},
+    {_T("CCoMScannerCalibrationFacet"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1075},
+    {_T("CCoMScannerCalibrationFacet"), _T("GetControl"), _T("BadState"), 1026},
+});
 
 constexpr LONG kScannerMeasurementSettings = 258;
 constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;

@@ -12,7 +12,7 @@
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"

@@ -14,7 +14,7 @@
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
 #include "platform/oleaut/bstr.h"
