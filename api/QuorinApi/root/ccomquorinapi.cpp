@@ -292,7 +292,8 @@ void CCoMQuorinApi::DumpFlowOnExit() {
                    static_cast<const TCHAR*>(LogFolder()), local.tm_year + 1900, local.tm_mon + 1,
                    local.tm_mday, local.tm_hour, local.tm_min);
   }
-  const MFlowDumpSettings& dump = GetSettings()->GetFlowDumpSettings();
+  const std::shared_ptr<const MQuorinApiSettings> settings = GetSettings();
+  const MFlowDumpSettings& dump = settings->GetFlowDumpSettings();
   if (dump.GetDumpOnExitEnabled()) {
     on = true;
     pattern = dump.GetDumpOnExitLogFilePath();
