@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "api/QuorinApi/device/deviceflow.h"
 #include "api/QuorinApi/facets/measurementfacets.h"
@@ -181,7 +182,7 @@ HRESULT CCoMQuorinApi::CreateApiSettings(IQuorinApiSettings** settings) {
     delete object;
     return hr;
   }
-  object->GetSettings() = m_settings;
+  object->GetSettings() = *GetSettings();
   return S_OK;
 }
 
@@ -191,6 +192,7 @@ HRESULT CCoMQuorinApi::InitialiseApi(IQuorinApiSettings* settings, IQuorinApiErr
   if (!settings) return E_POINTER;
   try {
     CCoMQuorinApiSettings* native = NativeObjectOf<CCoMQuorinApiSettings>(settings, flowScope_);
+    MMutexLock lock(m_initialisationLock);
     if (m_initialisationCount == 0) {
       try {
         InitInstance(native->GetSettings());
@@ -234,19 +236,19 @@ void CCoMQuorinApi::InitInstance(const MQuorinApiSettings& settings) {
   CComPtr<IGuiFactory> factory =
       CreateByProgId<IGuiFactory>(kQuorinCtrlsGuiFactoryProgId, IID_IGuiFactory, &hr);
   if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateGuiFactory"), hr);
-  m_guiFactory = factory;
-  m_settings = settings;
+  SetInstance(std::make_shared<const MQuorinApiSettings>(settings), factory);
   m_device.__AddEventHandler_StateChange(m_stateChangeReceiver);
 }
 
 HRESULT CCoMQuorinApi::ReleaseApi(IQuorinApiError** error) {
   FLOW_METHOD(CCoMQuorinApi, "ReleaseApi");
   if (error) *error = nullptr;
+  MMutexLock lock(m_initialisationLock);
   if (m_initialisationCount <= 0) return S_OK;
   try {
     if (--m_initialisationCount == 0) {
       ExitInstance();
-      m_settings = MQuorinApiSettings();
+      SetInstance(std::make_shared<const MQuorinApiSettings>(), nullptr);
     }
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
@@ -274,7 +276,7 @@ void CCoMQuorinApi::ExitInstance() {
       if (FAILED(hr)) LogErrorEvent(kLogFile, ComCause(hr, initialiser));
     }
   }
-  m_guiFactory.Release();
+  SetInstance(GetSettings(), nullptr);
   DumpFlowOnExit();
 }
 
@@ -290,9 +292,11 @@ void CCoMQuorinApi::DumpFlowOnExit() {
                    static_cast<const TCHAR*>(LogFolder()), local.tm_year + 1900, local.tm_mon + 1,
                    local.tm_mday, local.tm_hour, local.tm_min);
   }
-  if (m_settings.GetFlowDumpSettings().GetDumpOnExitEnabled()) {
+  const std::shared_ptr<const MQuorinApiSettings> settings = GetSettings();
+  const MFlowDumpSettings& dump = settings->GetFlowDumpSettings();
+  if (dump.GetDumpOnExitEnabled()) {
     on = true;
-    pattern = m_settings.GetFlowDumpSettings().GetDumpOnExitLogFilePath();
+    pattern = dump.GetDumpOnExitLogFilePath();
   }
   if (on) RunDropped(flowScope_, __LINE__, [&] { DumpFlowLogsTo(pattern); });
 }
@@ -312,7 +316,7 @@ HRESULT CCoMQuorinApi::GetProfileStore(IProfileStore** profileStore, IQuorinApiE
       delete object;
       RaiseComError(flowScope_, __LINE__, _T("QueryInterface"), hr);
     }
-    object->AttachProfileStore(std::make_unique<MProfileStore>(m_settings.GetPersistencePathRef()));
+    object->AttachProfileStore(std::make_unique<MProfileStore>(GetPersistencePath()));
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
@@ -326,7 +330,7 @@ HRESULT CCoMQuorinApi::GetGuiFactory(IGuiFactory** guiFactory, IQuorinApiError**
   *guiFactory = nullptr;
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
-    *guiFactory = CComPtr<IGuiFactory>(m_guiFactory).Detach();
+    *guiFactory = GetGuiFactoryObject().Detach();
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
@@ -391,6 +395,24 @@ std::shared_ptr<const MProfile> CCoMQuorinApi::GetCurrentProfile() const {
 void CCoMQuorinApi::SetCurrentProfile(std::shared_ptr<const MProfile> profile) {
   MMutexLock lock(m_profileLock);
   m_currentProfile.swap(profile);
+}
+
+std::shared_ptr<const MQuorinApiSettings> CCoMQuorinApi::GetSettings() const {
+  MMutexLock lock(m_instanceLock);
+  return m_settings;
+}
+
+CComPtr<IGuiFactory> CCoMQuorinApi::GetGuiFactoryObject() const {
+  MMutexLock lock(m_instanceLock);
+  return m_guiFactory;
+}
+
+void CCoMQuorinApi::SetInstance(std::shared_ptr<const MQuorinApiSettings> settings,
+                                IGuiFactory* factory) {
+  CComPtr<IGuiFactory> held(factory);
+  MMutexLock lock(m_instanceLock);
+  m_settings.swap(settings);
+  std::swap(m_guiFactory.p, held.p);
 }
 
 HRESULT CCoMQuorinApi::Disconnect(IQuorinApiError** error) {
@@ -463,7 +485,8 @@ void CCoMQuorinApi::OnUnhandledException(EXCEPTION_POINTERS* exception) {
     if (!dumped.exchange(true)) {
       RunDropped(flowScope_, __LINE__, [&] { written = WriteCrashDump(dumpName, exception, &code); });
     }
-    const MFlowDumpSettings& dump = m_settings.GetFlowDumpSettings();
+    const std::shared_ptr<const MQuorinApiSettings> settings = GetSettings();
+    const MFlowDumpSettings& dump = settings->GetFlowDumpSettings();
     if (dump.m_dumpOnCrashEnabled || !written) {
       RunDropped(flowScope_, __LINE__, [&] { DumpFlowLogsTo(dump.GetDumpOnCrashLogFilePath()); });
     }
@@ -479,9 +502,9 @@ void CCoMQuorinApi::OnUnhandledException(EXCEPTION_POINTERS* exception) {
   }
 }
 
-MString CCoMQuorinApi::GetLocaleName() { return m_settings.GetLocale(); }
+MString CCoMQuorinApi::GetLocaleName() { return GetSettings()->GetLocale(); }
 
-MString CCoMQuorinApi::GetPersistencePath() { return m_settings.GetPersistencePathRef(); }
+MString CCoMQuorinApi::GetPersistencePath() { return GetSettings()->GetPersistencePathRef(); }
 
 MString CCoMQuorinApi::GetCurrentProfileXmlInfo(LONG settingsType) {
   FLOW_METHOD(CCoMQuorinApi, "GetCurrentProfile");

@@ -104,11 +104,19 @@ class CCoMQuorinApi
   // facets read it on their own threads while a client connects.
   std::shared_ptr<const MProfile> GetCurrentProfile() const;
   void SetCurrentProfile(std::shared_ptr<const MProfile> profile);
+  // The settings in use and the GUI factory, read and replaced under the instance lock: facets
+  // and the device read the settings on their own threads while a client releases the API.
+  std::shared_ptr<const MQuorinApiSettings> GetSettings() const;
+  CComPtr<IGuiFactory> GetGuiFactoryObject() const;
+  void SetInstance(std::shared_ptr<const MQuorinApiSettings> settings, IGuiFactory* factory);
   [[noreturn]] void RaiseNotInitialised(const MFlowTraceScope& scope);
 
-  MQuorinApiSettings m_settings;
-  LONG m_initialisationCount = 0;
+  // Serialises InitialiseApi and ReleaseApi; the count is read without it.
+  MMutex m_initialisationLock;
+  std::atomic<LONG> m_initialisationCount{0};
   bool m_controlsInitialised = false;
+  mutable MMutex m_instanceLock;
+  std::shared_ptr<const MQuorinApiSettings> m_settings = std::make_shared<const MQuorinApiSettings>();
   CComPtr<IGuiFactory> m_guiFactory;
   MMeasurementDeviceScheduler m_incomingScheduler;
   MDesyncEventScheduler m_outgoingScheduler;

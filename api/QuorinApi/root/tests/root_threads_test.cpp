@@ -400,6 +400,46 @@ TEST_F(RootTest, FacetsReadTheCurrentProfileWhileAClientConnects) {
   api->ReleaseApi(nullptr);
 }
 
+TEST_F(RootTest, FacetsReadTheSettingsWhileAClientReleasesTheApi) {
+  Initialise();
+  IMeasurementContext* context =
+      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId());
+  ASSERT_NE(context, nullptr);
+  const std::string initialised = Utf8(context->GetPersistencePath());
+  ASSERT_EQ(api->ReleaseApi(nullptr), S_OK);
+  const std::string released = Utf8(context->GetPersistencePath());
+  ASSERT_NE(initialised, released);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::string unexpected;  // the reader's, read after the join
+  std::thread reader([&] {
+    while (!done) {
+      const std::string path = Utf8(context->GetPersistencePath());
+      const std::string locale = Utf8(context->GetLocaleName());
+      if (path != initialised && path != released) unexpected = "path " + path;
+      CComPtr<IGuiFactory> gui;
+      const HRESULT hr = api->GetGuiFactory(&gui, nullptr);
+      if (hr == S_OK && gui.p != static_cast<IGuiFactory*>(factory)) unexpected = "another factory";
+      ++reads;
+    }
+  });
+  // Each round replaces the settings twice: the client's on the first InitialiseApi, the
+  // defaults on the last ReleaseApi.
+  for (int i = 0; i < 40; ++i) {
+    Initialise();
+    ASSERT_EQ(api->ReleaseApi(nullptr), S_OK);
+    const int seen = reads;
+    for (int wait = 0; wait < devicetest::kWaitMs && reads < seen + 2; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(unexpected, "");
+  EXPECT_EQ(initialiser->count, 0);
+}
+
 TEST_F(RootTest, ButtonEventsAndErrorsReachEverySink) {
   CComObjectNoLock<EventSink>* failing = Make<EventSink>();
   failing->fail = true;
