@@ -11,6 +11,7 @@
 
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/facethandlers.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
@@ -20,7 +21,7 @@
 #include "platform/com/cpimpl.h"
 
 class CCoMHandheldTactileFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMHandheldTactileFacet>,
       public MHandheldFacetBase,
       public IMeasurementFacetHandheldTactile,
       public IHandheldTrackingChannelEventHandler,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "api/QuorinApi/facets/facethandlers.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
@@ -19,7 +20,7 @@
 #include "platform/com/cpimpl.h"
 
 class CCoMScannerCalibrationFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMScannerCalibrationFacet>,
       public MHandheldFacetBase,
       public IMeasurementFacetScannerCalibration,
       public IHandheldTrackingChannelEventHandler,
