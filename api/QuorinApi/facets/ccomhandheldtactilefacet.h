@@ -7,6 +7,7 @@
 // channels' notification threads.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
@@ -94,7 +95,8 @@ class CCoMHandheldTactileFacet
   bool m_triggerRequested = false;
   std::unique_ptr<MHandheldTactileTrackingChannel> m_trackingChannel;
   std::unique_ptr<MHandheldTactileTriggerChannel> m_triggerChannel;
-  LONG m_measurementId = 0;
+  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  std::atomic<LONG> m_measurementId{0};
   // The consumer of the last Initialise, known again when the device hands it back.
   CComPtr<ILocaliserCycleConsumer> m_consumer;
   MMutex m_statusLock;

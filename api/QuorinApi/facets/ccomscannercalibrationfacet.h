@@ -7,6 +7,7 @@
 // the tracking channel's notification thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "api/QuorinApi/facets/facethandlers.h"
@@ -95,7 +96,8 @@ class CCoMScannerCalibrationFacet
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;
   std::unique_ptr<MHandheldScanningTrackingChannel> m_trackingChannel;
-  LONG m_measurementId = 0;
+  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  std::atomic<LONG> m_measurementId{0};
   // Guards the control: GetControl runs on client threads while the device revokes the facet.
   MMutex m_controlLock;
   bool m_controlHeld = false;

@@ -7,6 +7,7 @@
 // the channels' threads, patch events now or queued on the event thread.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 
@@ -82,7 +83,8 @@ class MScanningFacetBase : public MHandheldFacetBase,
   bool m_triggerWanted = false;
   std::unique_ptr<MScanningTrackingChannelBase> m_trackingChannel;
   std::unique_ptr<MScanningTriggerChannelBase> m_triggerChannel;
-  LONG m_measurementId = 0;
+  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  std::atomic<LONG> m_measurementId{0};
 
  private:
   void DeleteChannels();
