@@ -68,6 +68,87 @@ struct IScannerImageInternal : IUnknown {
 QUORIN_DEFINE_IID(IScannerImageInternal, 0xE82E3470, 0x22BC, 0x36F5, 0xAF, 0x6E, 0x13, 0xA7, 0x7D,
                   0x31, 0x65, 0x51);
 
+// Dual; of CoMScannerImageM: the per-row values (EALP) and the window's origin on the sensor.
+struct DIScannerImage3 : DIScannerImage2 {
+  virtual HRESULT GetEALP(VARIANT* values) = 0;
+  virtual HRESULT GetOrigin(LONG* x, LONG* y) = 0;
+
+ protected:
+  ~DIScannerImage3() = default;
+};
+QUORIN_DEFINE_IID(DIScannerImage3, 0xB174A077, 0x8BF9, 0x3F67, 0x84, 0xE8, 0x57, 0xA7, 0x86, 0xD0,
+                  0x23, 0xC0);
+
+// Dual; a run-length compressed copy of an image's pixels.
+struct DIImageRunLengthCompression : IDispatch {
+  virtual HRESULT CreateRLECompressor() = 0;
+  virtual HRESULT RemoveRLECompressor() = 0;
+  virtual HRESULT GetRLECompressedData(VARIANT* data) = 0;
+  virtual HRESULT EnableLossyCompression(VARIANT_BOOL enable) = 0;
+
+ protected:
+  ~DIImageRunLengthCompression() = default;
+};
+QUORIN_DEFINE_IID(DIImageRunLengthCompression, 0xA95F6C54, 0x3E9D, 0x3ECD, 0x99, 0x9A, 0xE4, 0x14,
+                  0xB4, 0x64, 0x98, 0x11);
+
+struct DIImageEdit : IDispatch {
+  virtual HRESULT ClearRows() = 0;
+
+ protected:
+  ~DIImageEdit() = default;
+};
+QUORIN_DEFINE_IID(DIImageEdit, 0x64D799FE, 0x9EF5, 0x3F44, 0xA7, 0xEE, 0xAA, 0xF5, 0x7C, 0x63, 0xC4,
+                  0x87);
+
+struct DITriggerNumber : IDispatch {
+  virtual HRESULT put_TriggerNumber(LONG trigger) = 0;
+  virtual HRESULT get_TriggerNumber(LONG* trigger) = 0;
+
+ protected:
+  ~DITriggerNumber() = default;
+};
+QUORIN_DEFINE_IID(DITriggerNumber, 0x500360BD, 0x58E9, 0x3AC3, 0x99, 0x06, 0x74, 0x54, 0x99, 0xF6,
+                  0xC4, 0x13);
+
+// The image objects' internal interface as the sensor device object fills them: the hardware
+// image block decoders with a region of interest, the frame's counters, the black level and
+// the block format.
+struct IScannerImageInternal2 : IScannerImageInternal {
+  virtual HRESULT _GetImageDataPtr(BYTE** pixels) = 0;
+  virtual HRESULT _SetDataFromCompressedImage(const BYTE* block, ULONG size, USHORT x1, USHORT y1,
+                                              USHORT x2, USHORT y2) = 0;
+  virtual HRESULT _GetFrameNumber(LONG* frame) = 0;
+  virtual HRESULT _SetFrameNumber(LONG frame) = 0;
+  virtual HRESULT _GetTimestamp(ULONG* timestamp) = 0;
+  virtual HRESULT _SetTimestamp(ULONG timestamp) = 0;
+  virtual HRESULT _GetTriggerCount(LONG* trigger) = 0;
+  virtual HRESULT _SetTriggerCount(LONG trigger) = 0;
+  virtual HRESULT _GetImageMarker(ULONG* marker) = 0;
+  virtual HRESULT _SetImageMarker(ULONG marker) = 0;
+  virtual HRESULT _GetImageCounter(ULONG* counter) = 0;
+  virtual HRESULT _SetImageCounter(ULONG counter) = 0;
+  virtual HRESULT _GetOrigin(LONG* x, LONG* y) = 0;
+  virtual HRESULT _SetOrigin(LONG x, LONG y) = 0;
+  virtual HRESULT _GetOriginX(LONG* x) = 0;
+  virtual HRESULT _GetOriginY(LONG* y) = 0;
+  virtual HRESULT _GetSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT _GetWidth(LONG* width) = 0;
+  virtual HRESULT _GetHeight(LONG* height) = 0;
+  virtual HRESULT _GetBlackLevel(BYTE* level) = 0;
+  virtual HRESULT _SetBlackLevel(BYTE level) = 0;
+  virtual HRESULT _SetDataFromImage(const BYTE* block, ULONG size, USHORT x1, USHORT y1, USHORT x2,
+                                    USHORT y2) = 0;
+  virtual HRESULT _SetImageType(ULONG type) = 0;
+  virtual HRESULT _GetImageType(ULONG* type) = 0;
+  virtual HRESULT _GetImageMirror(VARIANT_BOOL* horizontal, VARIANT_BOOL* vertical) = 0;
+
+ protected:
+  ~IScannerImageInternal2() = default;
+};
+QUORIN_DEFINE_IID(IScannerImageInternal2, 0x4A06C6DE, 0x7887, 0x3C03, 0x83, 0xB2, 0xFA, 0xBE, 0x11,
+                  0x81, 0xA9, 0x92);
+
 struct DITemperature : IDispatch {
   virtual HRESULT GetTemperature(double* temperature) = 0;
   virtual HRESULT SetTemperature(double temperature) = 0;
