@@ -149,6 +149,72 @@ struct IScannerImageInternal2 : IScannerImageInternal {
 QUORIN_DEFINE_IID(IScannerImageInternal2, 0x4A06C6DE, 0x7887, 0x3C03, 0x83, 0xB2, 0xFA, 0xBE, 0x11,
                   0x81, 0xA9, 0x92);
 
+// The scan line class: one laser line extracted from a frame, as the capture store receives it.
+inline constexpr CLSID CLSID_CoMScannerLineKeskD = {
+    0x4699FCFE, 0xF1FC, 0x364E, {0x9F, 0x69, 0xED, 0x5F, 0xC0, 0x3B, 0x2F, 0xA1}};
+
+// Dual; of the scan line objects: the points and their attributes as arrays, one per point.
+struct DICoMScannerLine : IDispatch {
+  virtual HRESULT put_FrameNumber(LONG frame) = 0;
+  virtual HRESULT get_FrameNumber(LONG* frame) = 0;
+  virtual HRESULT GetPointData(VARIANT* points) = 0;
+  virtual HRESULT SetPointData(VARIANT points) = 0;
+  virtual HRESULT GetQuality(VARIANT* quality) = 0;
+  virtual HRESULT SetQuality(VARIANT quality) = 0;
+  virtual HRESULT GetIntensity(VARIANT* intensity) = 0;
+  virtual HRESULT SetIntensity(VARIANT intensity) = 0;
+  virtual HRESULT GetSize(LONG* size) = 0;
+  virtual HRESULT SetSize(LONG size) = 0;
+  virtual HRESULT put_PointType(LONG type) = 0;
+  virtual HRESULT get_PointType(LONG* type) = 0;
+
+ protected:
+  ~DICoMScannerLine() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerLine, 0x2B2D89E1, 0xE41C, 0x396C, 0xA6, 0x2A, 0xAC, 0xB8, 0xD2, 0x7A,
+                  0x52, 0x68);
+
+struct DIScannerLine2 : DICoMScannerLine {
+  virtual HRESULT put_ChannelNumber(LONG channel) = 0;
+  virtual HRESULT get_ChannelNumber(LONG* channel) = 0;
+  virtual HRESULT GetPointInfoBytes(VARIANT* info) = 0;
+
+ protected:
+  ~DIScannerLine2() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLine2, 0x63AAA71C, 0x2F3D, 0x3230, 0x92, 0x84, 0x18, 0x11, 0x07, 0xED, 0x84,
+                  0x66);
+
+struct DIScannerLine3 : DIScannerLine2 {
+  virtual HRESULT GetEALP(VARIANT* values) = 0;
+  virtual HRESULT GetTime(VARIANT* times) = 0;
+
+ protected:
+  ~DIScannerLine3() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLine3, 0x7463F5F1, 0x9157, 0x3599, 0x84, 0x19, 0x71, 0x30, 0xA0, 0x39, 0xE8,
+                  0xDA);
+
+struct DIScannerLineRealTime : IDispatch {
+  virtual HRESULT put_RealTimeData(VARIANT_BOOL realTime) = 0;
+  virtual HRESULT get_RealTimeData(VARIANT_BOOL* realTime) = 0;
+
+ protected:
+  ~DIScannerLineRealTime() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLineRealTime, 0x4582BEA7, 0x05F5, 0x371F, 0xBE, 0xDC, 0xBB, 0x9D, 0x14,
+                  0x86, 0xC2, 0xD4);
+
+// The whole stripe as the bytes of its binary form (VT_ARRAY of VT_UI1).
+struct DIScannerLineTransfer : IDispatch {
+  virtual HRESULT _GetScanStripe(VARIANT* stripe) = 0;
+
+ protected:
+  ~DIScannerLineTransfer() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLineTransfer, 0xC18ABA43, 0xFDA4, 0x3B1D, 0x9D, 0x69, 0x1D, 0xC9, 0x96,
+                  0x5F, 0x7C, 0x17);
+
 struct DITemperature : IDispatch {
   virtual HRESULT GetTemperature(double* temperature) = 0;
   virtual HRESULT SetTemperature(double temperature) = 0;
