@@ -1,14 +1,20 @@
 #include "framework/scandata/mscanimageex.h"
 
-bool MScanImageEx::SetupStorage(int width, int height) {
-  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) return false;
-  Image.SetFormat(width, height, static_cast<int>(Image.GetOrganisation()), Image.GetMirrorH(),
-                  Image.GetMirrorV());
-  EALPValues.SetSize(height);
-  for (int i = 0; i < height; ++i) EALPValues[i] = 1;
+#include "framework/core/mexception.h"
+
+bool MScanImageEx::InitStorage(int width, int height) {
+  if (width < 0 || height < 0 || static_cast<long long>(width) * height > kMaxPixels) return false;
+  try {
+    Image.SetFormat(width, height, static_cast<int>(Image.GetOrganisation()), Image.GetMirrorH(),
+                    Image.GetMirrorV());
+    EALPValues.SetSize(height);
+  } catch (const MException&) {
+    return false;
+  }
+  for (int row = 0; row < height; ++row) EALPValues[row] = 1;
   HasEALP = false;
-  IsChunked = false;
   Chunks.SetSize(0);
+  IsChunked = false;
   HasData = false;
   return true;
 }

@@ -1,56 +1,84 @@
-// The extended scan image: storage set-up resets the per-row values, chunks and data flag, and a
-// copy keeps the block's fields.
-#include <gtest/gtest.h>
-
+// The extended scan image of the scanner driver's image objects: its storage set-up and its
+// copy by value.
 #include "framework/scandata/mscanimageex.h"
 
-TEST(ScanImageEx, SetupStorageResetsThePerRowState) {
-  MScanImageEx s;
-  s.SetupStorage(4, 3);
-  s.EALPValues[1] = 9;
-  s.HasEALP = true;
-  s.HasData = true;
-  s.IsChunked = true;
-  s.Chunks.Add(MScanImageChunk{});
-  ASSERT_TRUE(s.SetupStorage(5, 2));
-  EXPECT_EQ(s.Image.GetWidth(), 5u);
-  EXPECT_EQ(s.Image.GetHeight(), 2u);
-  EXPECT_EQ(s.Image.GetPixelCount(), 10);
-  ASSERT_EQ(s.EALPValues.GetSize(), 2);
-  EXPECT_EQ(s.EALPValues[0], 1);
-  EXPECT_EQ(s.EALPValues[1], 1);
-  EXPECT_FALSE(s.HasEALP);
-  EXPECT_FALSE(s.HasData);
-  EXPECT_FALSE(s.IsChunked);
-  EXPECT_EQ(s.Chunks.GetSize(), 0);
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+MScanImageEx UsedImage() {
+  MScanImageEx image;
+  image.SetFormat(3, 2, 1, true, true);
+  image.EALPValues[0] = 7;
+  image.HasEALP = true;
+  image.Chunks.Add(MScanImageChunk{1, 2, 0});
+  image.IsChunked = true;
+  image.HasData = true;
+  image.ImageNumber = 5;
+  image.TimeStamp = 1000;
+  image.ImageMarker = 3;
+  image.ImageCounter = 9;
+  image.BlackLevel = 12;
+  image.ImageType = 1;
+  return image;
 }
 
-TEST(ScanImageEx, SetupStorageRefusesEmptyAndOversizedImages) {
-  MScanImageEx s;
-  ASSERT_TRUE(s.SetupStorage(3, 3));
-  EXPECT_FALSE(s.SetupStorage(0, 5));
-  EXPECT_FALSE(s.SetupStorage(5, -1));
-  EXPECT_FALSE(s.SetupStorage(65536, 65536));
-  EXPECT_EQ(s.Image.GetPixelCount(), 9);
+TEST(MScanImageEx, StorageSetUpResetsTheRowValuesChunksAndDataFlag) {
+  MScanImageEx image = UsedImage();
+  ASSERT_TRUE(image.InitStorage(4, 5));
+  EXPECT_EQ(image.Image.GetWidth(), 4u);
+  EXPECT_EQ(image.Image.GetHeight(), 5u);
+  EXPECT_EQ(image.Image.GetPixelCount(), 20);
+  // The view keeps its organisation and mirror flags.
+  EXPECT_EQ(image.Image.GetOrganisation(), 1u);
+  EXPECT_TRUE(image.Image.GetMirrorH());
+  EXPECT_TRUE(image.Image.GetMirrorV());
+  ASSERT_EQ(image.EALPValues.GetSize(), 5);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(image.EALPValues[row], 1) << row;
+  EXPECT_FALSE(image.HasEALP);
+  EXPECT_EQ(image.Chunks.GetSize(), 0);
+  EXPECT_FALSE(image.IsChunked);
+  EXPECT_FALSE(image.HasData);
+  // The numbers and frame information are not part of the storage.
+  EXPECT_EQ(image.ImageNumber, 5);
+  EXPECT_EQ(image.TimeStamp, 1000u);
+  EXPECT_EQ(image.BlackLevel, 12);
 }
 
-TEST(ScanImageEx, CopyKeepsTheBlockFields) {
-  MScanImageEx s;
-  s.SetupStorage(2, 2);
-  s.TimeStamp = 11;
-  s.ImageMarker = 12;
-  s.ImageCounter = 13;
-  s.BlackLevel = 14;
-  s.ImageType = 1;
-  s.HasData = true;
-  s.ImageNumber = 15;
-  const MScanImageEx c = s;
-  EXPECT_EQ(c.TimeStamp, 11u);
-  EXPECT_EQ(c.ImageMarker, 12u);
-  EXPECT_EQ(c.ImageCounter, 13u);
-  EXPECT_EQ(c.BlackLevel, 14);
-  EXPECT_EQ(c.ImageType, 1u);
-  EXPECT_TRUE(c.HasData);
-  EXPECT_EQ(c.ImageNumber, 15);
-  EXPECT_EQ(c.Image.GetPixelCount(), 4);
+TEST(MScanImageEx, StorageSizesThatCannotBeHadAreRefused) {
+  struct Case {
+    int width, height;
+  } cases[] = {{-1, 3}, {3, -1}, {INT_MAX / 2, 3}, {2049, 2048}, {65536, 65536}};
+  for (const Case& c : cases) {
+    MScanImageEx image = UsedImage();
+    EXPECT_FALSE(image.InitStorage(c.width, c.height)) << c.width << " x " << c.height;
+    EXPECT_EQ(image.Image.GetPixelCount(), 6);
+    EXPECT_TRUE(image.HasData);
+  }
+  MScanImageEx empty;
+  EXPECT_TRUE(empty.InitStorage(0, 0));
+  EXPECT_EQ(empty.Image.GetPixelCount(), 0);
+  EXPECT_TRUE(empty.InitStorage(2048, 2048));
 }
+
+TEST(MScanImageEx, CopiesByValue) {
+  const MScanImageEx image = UsedImage();
+  MScanImageEx copy(image);
+  MScanImageEx assigned;
+  assigned = image;
+  for (const MScanImageEx* c : {&copy, &assigned}) {
+    EXPECT_EQ(c->ImageNumber, 5);
+    EXPECT_EQ(c->TimeStamp, 1000u);
+    EXPECT_EQ(c->ImageMarker, 3u);
+    EXPECT_EQ(c->ImageCounter, 9u);
+    EXPECT_EQ(c->BlackLevel, 12);
+    EXPECT_EQ(c->ImageType, 1);
+    EXPECT_TRUE(c->HasData);
+    EXPECT_EQ(c->Chunks.GetSize(), 1);
+    EXPECT_EQ(c->EALPValues[0], 7);
+  }
+}
+
+}  // namespace

@@ -47,7 +47,7 @@ bool Clip(const ImageBlockWindow& w, const ImageBlockWindow& roi, ImageBlockWind
 // Storage for width x height, filled with the black level unless every pixel is about to be
 // written.
 bool Prepare(MScanImageEx& image, int width, int height, bool fill = true) {
-  if (!image.SetupStorage(width, height)) return false;
+  if (!image.InitStorage(width, height)) return false;
   if (fill)
     std::memset(image.Image.GetPixels(), image.BlackLevel, static_cast<std::size_t>(image.Image.GetPixelCount()));
   return true;

@@ -92,7 +92,7 @@ HRESULT CCoMScannerImageM::SetDimensions(LONG minX, LONG maxX, LONG minZ, LONG m
   const long long width = static_cast<long long>(maxX) - minX + 1;
   const long long height = static_cast<long long>(maxZ) - minZ + 1;
   if (width > MScanImageEx::kMaxPixels || height > MScanImageEx::kMaxPixels) return E_FAIL;
-  return m_scanImage.SetupStorage(static_cast<int>(width), static_cast<int>(height)) ? S_OK : E_FAIL;
+  return m_scanImage.InitStorage(static_cast<int>(width), static_cast<int>(height)) ? S_OK : E_FAIL;
 }
 
 HRESULT CCoMScannerImageM::put_ChannelNumber(LONG channel) {
@@ -196,7 +196,7 @@ HRESULT CCoMScannerImageM::SetFrequency(double frequency) {
 }
 
 HRESULT CCoMScannerImageM::_InitStorage(LONG width, LONG height) {
-  return m_scanImage.SetupStorage(width, height) ? S_OK : E_FAIL;
+  return m_scanImage.InitStorage(width, height) ? S_OK : E_FAIL;
 }
 
 HRESULT CCoMScannerImageM::_GetImageDataPtr(BYTE** pixels) { return Get(pixels, m_scanImage.Image.GetPixels()); }
@@ -288,13 +288,13 @@ HRESULT CCoMScannerImageM::_SetBlackLevel(BYTE level) {
 
 HRESULT CCoMScannerImageM::_SetImageType(ULONG type) {
   ObjectLock lock(this);
-  m_scanImage.ImageType = type;
+  m_scanImage.ImageType = static_cast<LONG>(type);
   return S_OK;
 }
 
 HRESULT CCoMScannerImageM::_GetImageType(ULONG* type) {
   ObjectLock lock(this);
-  return Get(type, m_scanImage.ImageType);
+  return Get(type, static_cast<ULONG>(m_scanImage.ImageType));
 }
 
 HRESULT CCoMScannerImageM::_GetImageMirror(VARIANT_BOOL* horizontal, VARIANT_BOOL* vertical) {

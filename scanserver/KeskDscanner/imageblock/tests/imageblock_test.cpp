@@ -98,7 +98,7 @@ TEST_P(RoundTrip, DecodesTheEncodedPixelsAndFields) {
   }
   MScanImageEx image = Target();
   ASSERT_EQ(Decode(block, image), 0);
-  EXPECT_EQ(image.ImageType, l.type);
+  EXPECT_EQ(image.ImageType, static_cast<LONG>(l.type));
   EXPECT_EQ(image.Image.GetWidth(), 150u);
   EXPECT_EQ(image.Image.GetHeight(), 40u);
   EXPECT_EQ(Pixels(image), picture);
@@ -195,7 +195,7 @@ TEST(ImageBlock1, RawOfTheWrongSizeStaysBlack) {
 
 TEST(ImageBlock1, RoiOutsideTheWindowLeavesThePixels) {
   MScanImageEx image = Target();
-  image.SetupStorage(2, 1);
+  image.InitStorage(2, 1);
   image.Image.GetPixels()[0] = 99;
   image.Image.GetPixels()[1] = 98;
   const Bytes block = Encode(Frame(10, 10, 20, 20), BlockLayout::Chunked1, {Chunk(10, 10, {1})});
@@ -211,7 +211,7 @@ TEST(ImageBlock1, UnknownMagicIsNoFormat) {
   MScanImageEx image;
   EXPECT_EQ(GetImageBlockFormat(block.data(), block.size()), kImageBlockFormatUnknown);
   EXPECT_EQ(Decode(block, image), -2);
-  EXPECT_EQ(image.ImageType, 0xFFFFu);
+  EXPECT_EQ(image.ImageType, 0xFFFF);
   EXPECT_EQ(DecodeImageBlock1(block.data(), block.size(), kFullRoi, &image), -11);
 }
 
