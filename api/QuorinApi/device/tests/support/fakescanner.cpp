@@ -122,6 +122,7 @@ class FakeFovCalibration : public FakeObject,
     *configurationClass = SysAllocString(u"MDeviceInfoKeskD");
     return S_OK;
   }
+  HRESULT ConfigKeskD(IUnknown*) override { return E_NOTIMPL; }
 };
 
 class FakeSwitch : public FakeObject, public DISwitch {
@@ -239,6 +240,8 @@ class FakeSensor : public FakeObject,
     *framesPerSecond = scanner->frameRate;
     return S_OK;
   }
+  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
   HRESULT GetNumProfiles(BSTR, USHORT* count) override {
     if (HRESULT hr = scanner->Call(u"GetNumProfiles"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
@@ -316,6 +319,23 @@ class FakeScannerModule : public FakeObject,
     return scanner->Call(u"SetImageClipping", Number(clipping));
   }
   HRESULT SetProcessingSettings(BSTR) override { return scanner->Call(u"SetProcessingSettings"); }
+  // Not used by the scanner connections.
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+  HRESULT StartAcquisition() override { return E_NOTIMPL; }
+  HRESULT StopAcquisition() override { return E_NOTIMPL; }
+  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Uninitialize() override { return E_NOTIMPL; }
+  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
 
   CComPtr<DISwitch> triggerSwitch;
 };
