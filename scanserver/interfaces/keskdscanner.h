@@ -403,6 +403,11 @@ inline constexpr CLSID CLSID_CoMLaserKeskD2 = {
 
 // Dual; the sensor device object's default interface.
 struct DICoKeskD : IDispatch {
+  // Connects with the settings last applied.
+  virtual HRESULT Connect() = 0;
+  virtual HRESULT Disconnect() = 0;
+  virtual HRESULT IsConnected(VARIANT_BOOL* connected) = 0;
+  virtual HRESULT SetScannerPowerEnabled(USHORT power) = 0;
   // Non-zero while the scanner head is powered.
   virtual HRESULT GetScannerPowerEnabled(USHORT* powered) = 0;
 
@@ -453,6 +458,7 @@ inline constexpr IID DIID__DSwitchEvents = {
 // they work on.
 struct DICoMTriggerSwitchKeskD : IDispatch {
   virtual HRESULT put_KeskDServer(IUnknown* sensor) = 0;
+  virtual HRESULT get_KeskDServer(IUnknown** sensor) = 0;
 
  protected:
   ~DICoMTriggerSwitchKeskD() = default;
@@ -461,7 +467,8 @@ QUORIN_DEFINE_IID(DICoMTriggerSwitchKeskD, 0xE43B14CB, 0xE5A2, 0x3106, 0x96, 0xF
                   0xA5, 0x01, 0xCD);
 
 struct DICoMPowerSwitchKeskD : IDispatch {
-  virtual HRESULT put_KeskDServer(IUnknown* sensor) = 0;
+  virtual HRESULT put_KeskDServer(DICoKeskD* sensor) = 0;
+  virtual HRESULT get_KeskDServer(DICoKeskD** sensor) = 0;
 
  protected:
   ~DICoMPowerSwitchKeskD() = default;
@@ -470,11 +477,29 @@ QUORIN_DEFINE_IID(DICoMPowerSwitchKeskD, 0x6BD263C6, 0x4A7C, 0x36CA, 0xA8, 0x1A,
                   0xFA, 0x38, 0x81);
 
 struct DICoMFrameCounterKeskD : IDispatch {
+  virtual HRESULT put_KeskDServer(IUnknown* sensor) = 0;
+  virtual HRESULT get_KeskDServer(IUnknown** sensor) = 0;
+
  protected:
   ~DICoMFrameCounterKeskD() = default;
 };
 QUORIN_DEFINE_IID(DICoMFrameCounterKeskD, 0xD186394A, 0x3580, 0x3301, 0x86, 0x7A, 0x95, 0x4C, 0x84,
                   0x06, 0xD6, 0x70);
+
+// Dual. The scanner's frame numbers.
+struct DIFrameCounter : IDispatch {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT WaitForNextValue(LONG* frame) = 0;
+  // The frame number of the last frame received from the scanner.
+  virtual HRESULT GetCurrentValue(LONG* frame) = 0;
+  // Waits up to 2000 ms for the next frame number ("TimeOut").
+  virtual HRESULT WaitForNextRTValue(LONG* frame) = 0;
+
+ protected:
+  ~DIFrameCounter() = default;
+};
+QUORIN_DEFINE_IID(DIFrameCounter, 0x455E5DC5, 0x9FDA, 0x3D7B, 0x93, 0xE7, 0x77, 0xF7, 0x84, 0x3A,
+                  0x68, 0xDB);
 
 // Dual; of the settings profile object.
 struct DICoMSettingsProfile : IDispatch {
@@ -573,6 +598,7 @@ QUORIN_DEFINE_IID(DICoInfoProvider, 0x2C61C49A, 0x54AC, 0x3EA0, 0xB5, 0xA1, 0x6F
 // Dual; of the sensor device object.
 struct DICoKeskDstsLaserPower : IDispatch {
   virtual HRESULT LaserOn(VARIANT_BOOL on) = 0;
+  virtual HRESULT GetLaserEnabled(VARIANT_BOOL* on) = 0;
 
  protected:
   ~DICoKeskDstsLaserPower() = default;
@@ -584,6 +610,9 @@ QUORIN_DEFINE_IID(DICoKeskDstsLaserPower, 0xE140DD17, 0x6E66, 0x4708, 0xB2, 0xB5
 struct DICoKeskDstsTriggering : IDispatch {
   // The trigger pulses skipped between two used ones (trigger mode 2 when not 0, else 0).
   virtual HRESULT SetTriggerSkipPulseCount(USHORT count) = 0;
+  // External triggering on or off.
+  virtual HRESULT SetTriggering(VARIANT_BOOL on) = 0;
+  virtual HRESULT GetTriggering(VARIANT_BOOL* on) = 0;
 
  protected:
   ~DICoKeskDstsTriggering() = default;
@@ -686,6 +715,9 @@ QUORIN_DEFINE_IID(DISerializationBSTR, 0xFFE95D21, 0x87BC, 0x3E52, 0x80, 0xB9, 0
 // Dual; of the trigger switch: hardware triggering of the sensor on or off.
 struct DISwitch : IDispatch {
   virtual HRESULT put_Switch(VARIANT_BOOL on) = 0;
+  virtual HRESULT get_Switch(VARIANT_BOOL* on) = 0;
+  virtual HRESULT ToggleSwitch(VARIANT_BOOL* newValue) = 0;
+  virtual HRESULT IsSwitchBlocked(VARIANT_BOOL* blocked) = 0;
 
  protected:
   ~DISwitch() = default;

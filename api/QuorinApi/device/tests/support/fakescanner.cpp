@@ -139,6 +139,9 @@ class FakeSwitch : public FakeObject, public DISwitch {
     scanner->triggerOn = on != VARIANT_FALSE;
     return S_OK;
   }
+  HRESULT get_Switch(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT ToggleSwitch(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT IsSwitchBlocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 class FakeCaptureRun : public FakeObject, public DICaptureRunD {
@@ -234,6 +237,9 @@ class FakeSensor : public FakeObject,
   HRESULT SetTriggerSkipPulseCount(USHORT count) override {
     return scanner->Call(u"SetTriggerSkipPulseCount", Number(count));
   }
+  HRESULT GetLaserEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetTriggering(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetTriggering(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT GetFrameRate(DOUBLE* framesPerSecond) override {
     if (HRESULT hr = scanner->Call(u"GetFrameRate"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);

@@ -61,6 +61,8 @@ class FakeSensor : public Fake,
                    public DICoKeskDstsDLPControl,
                    public DICoKeskDstsSensor,
                    public IKeskDSensorType,
+                   public DICoKeskDstsLaserPower,
+                   public DICoKeskDstsTriggering,
                    public IConnectionPointContainerImpl<FakeSensor>,
                    public IConnectionPointImpl<FakeSensor, &DIID__DCoKeskDErrorEvents> {
  public:
@@ -73,6 +75,8 @@ class FakeSensor : public Fake,
     COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
     COM_INTERFACE_ENTRY(DICoKeskDstsSensor)
     COM_INTERFACE_ENTRY(IKeskDSensorType)
+    COM_INTERFACE_ENTRY(DICoKeskDstsLaserPower)
+    COM_INTERFACE_ENTRY(DICoKeskDstsTriggering)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
   BEGIN_CONNECTION_POINT_MAP(FakeSensor)
@@ -83,6 +87,29 @@ class FakeSensor : public Fake,
   HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
     if (FAILED(state->errorEventsAdvise)) return state->errorEventsAdvise;
     return IConnectionPointContainerImpl<FakeSensor>::FindConnectionPoint(riid, point);
+  }
+  HRESULT Connect() override {
+    state->Record("Connect");
+    std::lock_guard lock(state->mutex);
+    state->connected = true;
+    return S_OK;
+  }
+  HRESULT Disconnect() override {
+    state->Record("Disconnect");
+    std::lock_guard lock(state->mutex);
+    state->connected = false;
+    return state->disconnectResult;
+  }
+  HRESULT IsConnected(VARIANT_BOOL* connected) override {
+    std::lock_guard lock(state->mutex);
+    *connected = state->connected ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT SetScannerPowerEnabled(USHORT power) override {
+    state->Record("SetScannerPowerEnabled(" + std::to_string(power) + ")");
+    std::lock_guard lock(state->mutex);
+    state->powered = power;
+    return S_OK;
   }
   HRESULT GetScannerPowerEnabled(USHORT* powered) override {
     state->Record("GetScannerPowerEnabled");
@@ -139,6 +166,29 @@ class FakeSensor : public Fake,
     return S_OK;
   }
   int GetSensorType() override { return state->sensorType; }
+  HRESULT LaserOn(VARIANT_BOOL on) override {
+    state->Record(on == VARIANT_TRUE ? "LaserOn(1)" : "LaserOn(0)");
+    std::lock_guard lock(state->mutex);
+    state->laserOn = on == VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT GetLaserEnabled(VARIANT_BOOL* on) override {
+    std::lock_guard lock(state->mutex);
+    *on = state->laserOn ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT SetTriggerSkipPulseCount(USHORT) override { return E_NOTIMPL; }
+  HRESULT SetTriggering(VARIANT_BOOL on) override {
+    state->Record(on == VARIANT_TRUE ? "SetTriggering(1)" : "SetTriggering(0)");
+    std::lock_guard lock(state->mutex);
+    state->triggering = on == VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT GetTriggering(VARIANT_BOOL* on) override {
+    std::lock_guard lock(state->mutex);
+    *on = state->triggering ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
 };
 
 // The switches, the frame counter and the settings profile.
@@ -158,6 +208,13 @@ class FakeTriggerSwitch : public FakeServed<DICoMTriggerSwitchKeskD> {
     state->Record(sensor != nullptr ? "TriggerSwitch.put_KeskDServer" : "TriggerSwitch.put_KeskDServer(null)");
     return S_OK;
   }
+  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
+};
+
+class FakeFrameCounter : public FakeServed<DICoMFrameCounterKeskD> {
+ public:
+  HRESULT put_KeskDServer(IUnknown*) override { return S_OK; }
+  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
 };
 
 class FakePowerSwitch : public Fake,
@@ -174,10 +231,11 @@ class FakePowerSwitch : public Fake,
     CONNECTION_POINT_ENTRY(DIID__DSwitchEvents)
   END_CONNECTION_POINT_MAP()
   DISPATCH_STUBS
-  HRESULT put_KeskDServer(IUnknown* sensor) override {
+  HRESULT put_KeskDServer(DICoKeskD* sensor) override {
     state->Record(sensor != nullptr ? "PowerSwitch.put_KeskDServer" : "PowerSwitch.put_KeskDServer(null)");
     return S_OK;
   }
+  HRESULT get_KeskDServer(DICoKeskD**) override { return E_NOTIMPL; }
 };
 
 MCalibrationMap PlainMap() {
@@ -428,7 +486,7 @@ Devices::Devices(std::vector<Class> leftOut) {
   }
   if (served(FrameCounter)) {
     m_cookies.push_back(Serve(CLSID_CoMFrameCounterKeskD, kFrameCounterKeskDProgId,
-                              Maker<FakeServed<DICoMFrameCounterKeskD>>(s, FrameCounter)));
+                              Maker<FakeFrameCounter>(s, FrameCounter)));
   }
   if (served(SettingsProfile)) {
     m_cookies.push_back(Serve(CLSID_CoMSettingsProfileKeskD, kSettingsProfileKeskDProgId,

@@ -31,6 +31,8 @@ struct DeviceState {
   HRESULT frameRateResult = S_OK;
   LONG validity = M_GFIV_IMAGE_CNT, imageCounter = 17;
   USHORT powered = 1;
+  bool connected = false, laserOn = false, triggering = false;
+  HRESULT disconnectResult = S_OK;
   int sensorType = 0;
   LONG scannerType = 21;
   std::string serial = "123";
