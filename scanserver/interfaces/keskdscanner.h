@@ -501,8 +501,18 @@ struct DIFrameCounter : IDispatch {
 QUORIN_DEFINE_IID(DIFrameCounter, 0x455E5DC5, 0x9FDA, 0x3D7B, 0x93, 0xE7, 0x77, 0xF7, 0x84, 0x3A,
                   0x68, 0xDB);
 
-// Dual; of the settings profile object.
+// Dual; of the settings profile object: named settings profiles of the sensor (not supported:
+// E_NOTIMPL).
 struct DICoMSettingsProfile : IDispatch {
+  virtual HRESULT put_KeskDServer(IUnknown* sensor) = 0;
+  virtual HRESULT get_KeskDServer(IUnknown** sensor) = 0;
+  virtual HRESULT LoadCurrentProfile(BSTR profileName) = 0;
+  virtual HRESULT SaveCurrentProfile(BSTR profileName) = 0;
+  virtual HRESULT HasProfile(BSTR profileName, VARIANT_BOOL* has) = 0;
+  virtual HRESULT SetFileName(BSTR fileName) = 0;
+  virtual HRESULT CopyProfile(BSTR sourceProfileFile, BSTR profileName) = 0;
+  virtual HRESULT RemoveProfile(BSTR profileName) = 0;
+
  protected:
   ~DICoMSettingsProfile() = default;
 };

@@ -5,6 +5,7 @@
 
 #include "scanserver/KeskDscanner/switches/ccomframecounterkeskd.h"
 #include "scanserver/KeskDscanner/switches/ccompowerswitchkeskd.h"
+#include "scanserver/KeskDscanner/switches/ccomsettingsprofilekeskd.h"
 #include "scanserver/KeskDscanner/switches/ccomtriggerswitchkeskd.h"
 #include "scanserver/KeskDscanner/module/tests/support/modulefixture.h"
 
@@ -124,6 +125,21 @@ TEST_F(Switches, FrameCounterWaitsForANewNumber) {
   EXPECT_EQ(ErrorInfoNames().front(), "CCoMFrameCounterKeskD.WaitForNextRTValue:TimeOut");
   EXPECT_EQ(waits, 200);
   EXPECT_EQ(frame, 18);
+}
+
+TEST_F(Switches, TheSettingsProfileSupportsNoProfiles) {
+  CComPtr<DICoMSettingsProfile> profile;
+  ASSERT_EQ(CCoMSettingsProfileKeskD::CreateInstance(&profile), S_OK);
+  EXPECT_EQ(profile->LoadCurrentProfile(nullptr), E_FAIL);
+  EXPECT_EQ(profile->get_KeskDServer(nullptr), E_POINTER);
+  ASSERT_EQ(profile->put_KeskDServer(sensor), S_OK);
+  EXPECT_EQ(profile->LoadCurrentProfile(nullptr), E_NOTIMPL);
+  CComPtr<IUnknown> held;
+  EXPECT_EQ(profile->get_KeskDServer(&held), S_OK);
+  EXPECT_TRUE(held.IsEqualObject(sensor));
+  VARIANT_BOOL has = 7;
+  EXPECT_EQ(profile->HasProfile(nullptr, &has), E_NOTIMPL);
+  EXPECT_EQ(has, 7);
 }
 
 TEST(FrameCounter, NeedsAScannerModule) {

@@ -20,6 +20,7 @@
 #include "platform/oleaut/bstr.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
+#include "scanserver/KeskDscanner/switches/ccomsettingsprofilekeskd.h"
 
 namespace moduletest {
 
@@ -490,7 +491,7 @@ Devices::Devices(std::vector<Class> leftOut) {
   }
   if (served(SettingsProfile)) {
     m_cookies.push_back(Serve(CLSID_CoMSettingsProfileKeskD, kSettingsProfileKeskDProgId,
-                              Maker<FakeServed<DICoMSettingsProfile>>(s, SettingsProfile)));
+                              DriverClass<CCoMSettingsProfileKeskD>()));
   }
   if (served(Laser)) {
     m_cookies.push_back(Serve(CLSID_CoMLaserKeskD, kLaserKeskDProgId, Maker<FakeLaser<false>>(s, Laser, [s](auto*) {
