@@ -162,3 +162,31 @@ inline constexpr const TCHAR* kConfigurationSubKey = _T("Configuration");
 inline constexpr const TCHAR* kConfigurationFileValue = _T("ConfigurationFile");
 inline constexpr const TCHAR* kDefaultConfigurationFile =
     _T("C:\\Program Files\\Quorin\\QuorinScannerServiceNimba35\\Configuration\\ScannerService.cfg");
+
+// Dual. The store as the scanner module feeds it.
+struct DICaptureStoreD : IDispatch {
+  virtual HRESULT AddCaptureRun(IUnknown* run, IUnknown** cookie) = 0;
+  virtual HRESULT RemoveCaptureRun(IUnknown* cookie) = 0;
+  // Queues the element (a DICoMScannerLine) for delivery and returns at once.
+  virtual HRESULT AddDataElement(IUnknown* element) = 0;
+  virtual HRESULT GetNumCaptureRun(LONG* count) = 0;
+  virtual HRESULT HasCriticalCaptureRun(VARIANT_BOOL* critical) = 0;
+  virtual HRESULT StopAllClients() = 0;
+  // Whether a registered run wants elements of the type (2, images: never here).
+  virtual HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) = 0;
+
+ protected:
+  ~DICaptureStoreD() = default;
+};
+QUORIN_DEFINE_IID(DICaptureStoreD, 0x0DDDEFE0, 0x9ADF, 0x3199, 0xAB, 0xEA, 0x10, 0x38, 0xC5, 0xDD,
+                  0x75, 0x04);
+
+// The scanner module's capture events: DISPID 1 OnCaptureStopped(), fired when it stops
+// acquisition.
+struct _DImageCaptureEvents : IDispatch {
+ protected:
+  ~_DImageCaptureEvents() = default;
+};
+QUORIN_DEFINE_IID(_DImageCaptureEvents, 0xF2C243D1, 0xF64F, 0x4F3E, 0xA2, 0x6D, 0x4C, 0xAC, 0x7B,
+                  0x80, 0x4B, 0x19);
+inline constexpr const IID& DIID__DImageCaptureEvents = IID__DImageCaptureEvents;

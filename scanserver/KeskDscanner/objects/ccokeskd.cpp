@@ -1,7 +1,10 @@
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 
+#include <string>
+
 #include "framework/core/exceptionchain.h"
 #include "framework/core/tracing.h"
+#include "platform/chars/codepage.h"
 #include "platform/com/atlerror.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kexceptionchain.h"
@@ -28,6 +31,17 @@ HRESULT ReportChain(const MException& chain, const IID& iid, HRESULT hr) {
   MString document;
   if (!WriteExceptionChain(chain, document)) document.Empty();
   return AtlReportError(CLSID_CoKeskD, static_cast<const TCHAR*>(document), iid, hr);
+}
+
+// The text in the ANSI code page; empty for a null or empty text.
+std::string NarrowText(BSTR text) {
+  if (!text || !*text) return {};
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
 }
 
 }  // namespace
@@ -118,6 +132,28 @@ void CCoKeskD::OnSpontaneousError() {
   if (!WriteExceptionChain(chain, document)) document.Empty();
   CComVariant text(static_cast<const char*>(static_cast<const TCHAR*>(document)));
   IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDErrorEvents>::FireDispatch(1, {text});
+}
+
+HRESULT CCoKeskD::Connect() {
+  return SetErrorInfoFromErrorName(_T("Connect"), _T("NotImplemented"), IID_DICoKeskD,
+                                   E_NOTIMPL);
+}
+
+HRESULT CCoKeskD::SetServerIP(BSTR address) {
+  const std::string narrow = NarrowText(address);
+  m_client->SetServerAddress(narrow.c_str());
+  MDeviceInfoKeskD settings = m_deviceInfo;
+  settings.GetScannerSettings().SensorIP = MString(narrow.c_str());
+  m_deviceInfo = settings;
+  return S_OK;
+}
+
+HRESULT CCoKeskD::EnableKeepAlive(VARIANT_BOOL enable) {
+  const bool on = enable == VARIANT_TRUE;
+  m_client->EnableKeepAlive(on);
+  CComVariant flag(on);
+  FireOnStatusChanged(M_KeskDSTC_KEEP_ALIVE, &flag);
+  return S_OK;
 }
 
 HRESULT CCoKeskD::Disconnect() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/mexception.h"
+#include "framework/scandata/mdeviceinfokeskd.h"
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
@@ -21,6 +22,11 @@
 #include "scanserver/interfaces/keskdscanner.h"
 
 extern const platform::ClassRegistration kKeskDRegistration;
+
+// Whether the controller behind object (asked for DICoInfoProvider) understands the scanner
+// power commands: its protocol version ("server_buildver", major in the high 16 bits, minor
+// in the low ones) is above 3.2999. False, logged, when the version cannot be had.
+bool IsPowerCommandSupported(IUnknown* object);
 
 class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public CComCoClass<CCoKeskD, &CLSID_CoKeskD>,
@@ -55,8 +61,13 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   END_CONNECTION_POINT_MAP()
 
   BEGIN_DISPATCH_MAP(CCoKeskD, DICoKeskD)
+    DISP_METHOD(1, u"Connect", Connect)
+    DISP_METHOD(2, u"SetServerIP", SetServerIP)
+    DISP_METHOD(3, u"EnableKeepAlive", EnableKeepAlive)
     DISP_METHOD(4, u"Disconnect", Disconnect)
     DISP_METHOD(5, u"IsConnected", IsConnected)
+    DISP_METHOD(6, u"SetScannerPowerEnabled", SetScannerPowerEnabled)
+    DISP_METHOD(7, u"GetScannerPowerEnabled", GetScannerPowerEnabled)
   END_DISPATCH_MAP()
 
   // The table of the information provider (the map above declared _DispMapClass).
@@ -77,11 +88,27 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  // DICoKeskD. Disconnect switches the sensor laser off (a failure keeps the connection), then
+  // DICoKeskD. Connect needs the connection of DICoKeskDControl, which this object does not
+  // serve yet: E_NOTIMPL with "CCoKeskD.Connect:NotImplemented".
+  HRESULT Connect() override;
+  // Hands the address to the client and records it as the settings' SensorIP; always S_OK.
+  HRESULT SetServerIP(BSTR address) override;
+  // Sets the client's keep-alive flag (only VARIANT_TRUE counts as true) and fires
+  // OnStatusChanged(M_KeskDSTC_KEEP_ALIVE, flag); always S_OK.
+  HRESULT EnableKeepAlive(VARIANT_BOOL enable) override;
+  // Disconnect switches the sensor laser off (a failure keeps the connection), then
   // disconnects and fires OnStatusChanged(M_KeskDSTC_DISCONNECT, true); S_OK when not connected.
   HRESULT Disconnect() override;
   // VARIANT_TRUE while the client's control and data connections are up; always S_OK.
   HRESULT IsConnected(VARIANT_BOOL* connected) override;
+  // On a controller with the power commands whose "FPGA Firmware version" (the scanner
+  // service's registry) is not 0, sends the power state (the controller's 300006 counts as
+  // success); then fires OnStatusChanged(M_KeskDSTC_POWER, power). Old controllers: S_OK and
+  // nothing else.
+  HRESULT SetScannerPowerEnabled(USHORT power) override;
+  // 1 on old controllers and when the firmware version is 0; 0 while disconnected; else the
+  // controller's state.
+  HRESULT GetScannerPowerEnabled(USHORT* powered) override;
 
   // DICoKeskDstsBrioD
   HRESULT SetCaptureChannelSequence(ULONG channelSequence) override;
@@ -133,6 +160,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // The object's own members for its other roads (connection, settings, scanner module).
   cKeskDClient* GetClient() { return m_client.get(); }
   cKeskDSensorInfo& GetSensorInfo() { return m_sensorInfo; }
+  // The controller's settings as last set through this object.
+  const MDeviceInfoKeskD& GetDeviceInfo() const { return m_deviceInfo; }
 
   // Raise an event on its connection point; the value stays owned by the caller.
   void FireOnSettingChanged(int settingCode, VARIANT* value);
@@ -157,6 +186,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   std::unique_ptr<cKeskDClient> m_client;
   cKeskDSensorInfo m_sensorInfo;
+  MDeviceInfoKeskD m_deviceInfo;
 };
 
 template <class Command>

@@ -205,10 +205,14 @@ class ImageGrabber : public DICoKeskDImageGrabber, public DICoKeskDstsCapture2 {
     scan.ChannelNumber = grab.channel;
     return S_OK;
   }
+  HRESULT GetExpectedImageSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetFrameInfo(LONG*, LONG*, LONG*, LONG*, LONG*, VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT GetFrameRate(double* hertz) override {
     *hertz = frameRate;
     return S_OK;
   }
+  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
   HRESULT GetCaptureTimeParameters(double* period, double* offset) override {
     *period = 0.5;
     *offset = 3.0;

@@ -38,6 +38,10 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
     return sensor ? S_OK : E_FAIL;
   }
   HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
 
   std::vector<DISPID> invoked;
   IUnknown* sensor = nullptr;
