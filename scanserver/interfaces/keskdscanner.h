@@ -355,3 +355,73 @@ struct DICoMDiagnosticsTranslator : IDispatch {
 };
 QUORIN_DEFINE_IID(DICoMDiagnosticsTranslator, 0x85224299, 0xF8B0, 0x309A, 0x88, 0xF0, 0x61, 0x77,
                   0xE7, 0x51, 0x87, 0x0D);
+
+// Dual. The scan line objects the scanner module hands to the capture store.
+struct DICoMScannerLine : IDispatch {
+  virtual HRESULT put_FrameNumber(LONG frame) = 0;
+  virtual HRESULT get_FrameNumber(LONG* frame) = 0;
+  // VT_ARRAY | VT_R8, three values (x, y, z) per point.
+  virtual HRESULT GetPointData(VARIANT* points) = 0;
+  virtual HRESULT SetPointData(VARIANT points) = 0;
+  virtual HRESULT GetQuality(VARIANT* quality) = 0;
+  virtual HRESULT SetQuality(VARIANT quality) = 0;
+  // VT_ARRAY | VT_R8, one value per point, full scale 255.
+  virtual HRESULT GetIntensity(VARIANT* intensity) = 0;
+  virtual HRESULT SetIntensity(VARIANT intensity) = 0;
+  virtual HRESULT GetSize(LONG* size) = 0;
+  virtual HRESULT SetSize(LONG size) = 0;
+  // 0: made from a pixel stripe copy; 1: from a converted scan stripe.
+  virtual HRESULT put_PointType(LONG type) = 0;
+  virtual HRESULT get_PointType(LONG* type) = 0;
+
+ protected:
+  ~DICoMScannerLine() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerLine, 0x2B2D89E1, 0xE41C, 0x396C, 0xA6, 0x2A, 0xAC, 0xB8, 0xD2, 0x7A,
+                  0x52, 0x68);
+
+// Dual.
+struct DIScannerLine2 : DICoMScannerLine {
+  virtual HRESULT put_ChannelNumber(LONG channel) = 0;
+  virtual HRESULT get_ChannelNumber(LONG* channel) = 0;
+  virtual HRESULT GetPointInfoBytes(VARIANT* bytes) = 0;
+
+ protected:
+  ~DIScannerLine2() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLine2, 0x63AAA71C, 0x2F3D, 0x3230, 0x92, 0x84, 0x18, 0x11, 0x07, 0xED,
+                  0x84, 0x66);
+
+// Dual. VARIANT_TRUE for a line made as a real-time line.
+struct DIScannerLineRealTime : IDispatch {
+  virtual HRESULT put_RealTimeData(VARIANT_BOOL realTime) = 0;
+  virtual HRESULT get_RealTimeData(VARIANT_BOOL* realTime) = 0;
+
+ protected:
+  ~DIScannerLineRealTime() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLineRealTime, 0x4582BEA7, 0x05F5, 0x371F, 0xBE, 0xDC, 0xBB, 0x9D, 0x14,
+                  0x86, 0xC2, 0xD4);
+
+// Dual. The line's stripe in serialised form, in one call.
+struct DIScannerLineTransfer : IDispatch {
+  virtual HRESULT _GetScanStripe(VARIANT* stripe) = 0;
+
+ protected:
+  ~DIScannerLineTransfer() = default;
+};
+QUORIN_DEFINE_IID(DIScannerLineTransfer, 0xC18ABA43, 0xFDA4, 0x3B1D, 0x9D, 0x69, 0x1D, 0xC9, 0x96,
+                  0x5F, 0x7C, 0x17);
+
+// Dual. The scanner's frame numbers.
+struct DIFrameCounter : IDispatch {
+  // The frame number of the last frame received from the scanner.
+  virtual HRESULT GetCurrentValue(LONG* frame) = 0;
+  // Waits up to 2000 ms for the next frame number ("TimeOut").
+  virtual HRESULT WaitForNextRTValue(LONG* frame) = 0;
+
+ protected:
+  ~DIFrameCounter() = default;
+};
+QUORIN_DEFINE_IID(DIFrameCounter, 0x455E5DC5, 0x9FDA, 0x3D7B, 0x93, 0xE7, 0x77, 0xF7, 0x84, 0x3A,
+                  0x68, 0xDB);

@@ -6,9 +6,13 @@
 #pragma once
 
 #include "platform/com/typelib.h"
+#include "scanserver/interfaces/keskdscanner.h"
 
 inline constexpr const char16_t* kScannerControlProgId = u"Quorin.ScannerService.ScannerControl.3";
 inline constexpr const char16_t* kCaptureRunProgId = u"Quorin.ScannerService.CaptureRun.3";
+inline constexpr const char16_t* kCaptureStoreProgId = u"Quorin.ScannerService.CaptureStore.3";
+inline constexpr const char16_t* kCapturedDataProgId = u"Quorin.ScannerService.CapturedData.3";
+inline constexpr const char16_t* kCaptureCookieProgId = u"Quorin.ScannerService.CaptureCookie.3";
 
 // The client's lifetick responder, an outside in-process class: the service follows the
 // client's liveness through it (IID_Lifetick).
@@ -66,3 +70,290 @@ struct DICaptureRunD : IDispatch {
 };
 QUORIN_DEFINE_IID(DICaptureRunD, 0xDD3E8A56, 0x593D, 0x3253, 0xB9, 0x2A, 0xEB, 0x17, 0xA1, 0x1D,
                   0x11, 0xD8);
+
+// Dual; obtained from the run. A frame is accepted while the lines so far stay below
+// NumScanLines (or it is negative), it lies from StartFrame to EndFrame (negative: no end),
+// TriggerMode is not 0, and TriggerMode is -1 or (frame - StartFrame) is a multiple of
+// TriggerFrequency.
+struct DICaptureSettings : IDispatch {
+  virtual HRESULT put_NumScanLines(LONG count) = 0;
+  virtual HRESULT get_NumScanLines(LONG* count) = 0;
+  virtual HRESULT put_Mode(LONG mode) = 0;
+  virtual HRESULT get_Mode(LONG* mode) = 0;
+  virtual HRESULT put_TriggerMode(LONG mode) = 0;
+  virtual HRESULT get_TriggerMode(LONG* mode) = 0;
+  virtual HRESULT put_TriggerFrequency(LONG frequency) = 0;
+  virtual HRESULT get_TriggerFrequency(LONG* frequency) = 0;
+  virtual HRESULT put_StartFrame(LONG frame) = 0;
+  virtual HRESULT get_StartFrame(LONG* frame) = 0;
+  virtual HRESULT put_EndFrame(LONG frame) = 0;
+  virtual HRESULT get_EndFrame(LONG* frame) = 0;
+  virtual HRESULT IsFrameValid(LONG frame, LONG numCaptured, VARIANT_BOOL* valid) = 0;
+  virtual HRESULT IncrementNumScanLines(LONG count) = 0;
+  // Makes the scanner's current frame the run's end frame and returns it; the run then rejects
+  // later lines with rejection type 2.
+  virtual HRESULT EndWithCurrentFrame(LONG* frame) = 0;
+  virtual HRESULT IsCriticalScan(VARIANT_BOOL* critical) = 0;
+  virtual HRESULT put_PointType(LONG type) = 0;
+  virtual HRESULT get_PointType(LONG* type) = 0;
+
+ protected:
+  ~DICaptureSettings() = default;
+};
+QUORIN_DEFINE_IID(DICaptureSettings, 0xC5994245, 0xB0A3, 0x3E7C, 0x97, 0x17, 0x46, 0xF1, 0x8C, 0x97,
+                  0x3C, 0xC9);
+
+// Dual. The run's buffer of accepted lines, per channel; the index a read returns is the
+// line's frame number, -1 when no line waits.
+struct DICoMCapturedData : IDispatch {
+  virtual HRESULT NumLinesAdded(LONG* count) = 0;
+  virtual HRESULT AddScanLine(IUnknown* line) = 0;
+  virtual HRESULT GetScanLine(IUnknown** line, LONG* index) = 0;
+  // Each channel keeps at most size lines, dropping the oldest.
+  virtual HRESULT SetFixedSize(LONG size) = 0;
+  // Takes the waiting line with the smallest frame number as the binary form of its stripe
+  // (VT_ARRAY | VT_UI1); index -1 and an empty VARIANT when none waits.
+  virtual HRESULT GetScanLineSerialized(VARIANT* stripe, LONG* index) = 0;
+
+ protected:
+  ~DICoMCapturedData() = default;
+};
+QUORIN_DEFINE_IID(DICoMCapturedData, 0x0E098A55, 0x3EC2, 0x3592, 0xA4, 0x59, 0xEA, 0xEA, 0x96, 0x9F,
+                  0x12, 0x27);
+
+// Dual. Waits for lines (time-outs in milliseconds, INFINITE without limit); the read after the
+// wait gives index -1 when no line came.
+struct DICapturedDataWait : IDispatch {
+  virtual HRESULT WaitForScanLine(ULONG timeout, IUnknown** line, LONG* index) = 0;
+  virtual HRESULT WaitForScanLineFromChannel(ULONG timeout, LONG channel, IUnknown** line,
+                                             LONG* index) = 0;
+  virtual HRESULT WaitForScanLineSerialized(ULONG timeout, VARIANT* stripe, LONG* index) = 0;
+
+ protected:
+  ~DICapturedDataWait() = default;
+};
+QUORIN_DEFINE_IID(DICapturedDataWait, 0xAED363F8, 0x1C64, 0x36DB, 0x8A, 0x2A, 0xD0, 0x56, 0x0F,
+                  0x6C, 0xAD, 0x22);
+
+// Events of the run (dispatch interface), every argument VT_I4:
+//   DISPID 1 OnScanlineRejectedChannel(LONG frame, LONG channel, LONG rejectionType)
+//       1 before the start frame, 2 after the end frame, 3 the channel's quota is reached,
+//       4 off the trigger grid, 6 or 7 the real-time flag does not match the run's mode
+//   DISPID 2 OnScanlineAcceptedChannel(LONG frame, LONG channel, LONG numberAccepted)
+//   DISPID 3 OnStopped()
+struct _DCoMCaptureRunEvents2 : IDispatch {
+ protected:
+  ~_DCoMCaptureRunEvents2() = default;
+};
+QUORIN_DEFINE_IID(_DCoMCaptureRunEvents2, 0x90CB6B07, 0x8DB5, 0x3D51, 0x94, 0x8A, 0x11, 0x13, 0xB5,
+                  0xA2, 0x86, 0xF3);
+inline constexpr const IID& DIID__DCoMCaptureRunEvents2 = IID__DCoMCaptureRunEvents2;
+
+inline constexpr DISPID DISPID_OnScanlineRejectedChannel = 1;
+inline constexpr DISPID DISPID_OnScanlineAcceptedChannel = 2;
+inline constexpr DISPID DISPID_OnStopped = 3;
+
+// The rejection type of a line after the run's end frame.
+inline constexpr LONG kRejectedAfterEndFrame = 2;
+
+// The success code of a scan line or image that a run rejected.
+inline constexpr HRESULT kScanItemRejected = static_cast<HRESULT>(0x00040500);
+
+inline constexpr CLSID CLSID_CoMCaptureStore = {
+    0x8922978E, 0x8BD6, 0x391E, {0xB8, 0x5F, 0xAC, 0x6B, 0xB4, 0x2C, 0xDD, 0x52}};
+inline constexpr CLSID CLSID_CoMCapturedData = {
+    0x29FFBC6E, 0x7756, 0x3A0A, {0x8A, 0xC9, 0x24, 0x42, 0x82, 0x92, 0xA8, 0x02}};
+inline constexpr CLSID CLSID_CoMCaptureCookie = {
+    0x972BEE4C, 0x703B, 0x3C12, {0x8A, 0x28, 0xD4, 0xE1, 0x7D, 0xB2, 0x4C, 0xC1}};
+
+// Dual. The channel-wise reads and sizes of the captured data; channels are 0 to 2, any other
+// gives E_INVALIDARG.
+struct DICapturedData2 : DICoMCapturedData {
+  virtual HRESULT NumLinesAddedForChannel(LONG channel, LONG* count) = 0;
+  virtual HRESULT GetScanLineFromChannel(LONG channel, IUnknown** line, LONG* index) = 0;
+  virtual HRESULT SetFixedSizeChannel(LONG channel, LONG size) = 0;
+  virtual HRESULT SetFixedSizeAllChannels(LONG size) = 0;
+
+ protected:
+  ~DICapturedData2() = default;
+};
+QUORIN_DEFINE_IID(DICapturedData2, 0x15FF724A, 0xC32C, 0x3F5C, 0xAC, 0x71, 0xD8, 0x57, 0x97, 0x43,
+                  0xB5, 0x6D);
+
+// Events of the captured data, fired by its notification thread:
+//   DISPID 1 OnNewScanLine(LONG frame), one per added line in the order of addition
+//   DISPID 2 OnBufferFull()
+struct _DCoMCapturedDataEvents : IDispatch {
+ protected:
+  ~_DCoMCapturedDataEvents() = default;
+};
+QUORIN_DEFINE_IID(_DCoMCapturedDataEvents, 0x08E80B96, 0xBC3E, 0x3D6F, 0x88, 0x9B, 0xBD, 0xAF, 0x5F,
+                  0x0F, 0x49, 0x27);
+inline constexpr const IID& DIID__DCoMCapturedDataEvents = IID__DCoMCapturedDataEvents;
+inline constexpr DISPID DISPID_OnNewScanLine = 1;
+inline constexpr DISPID DISPID_OnBufferFull = 2;
+
+// Dual. Per-channel quotas and the forced stop of a registered run.
+struct DICaptureSettings2 : DICaptureSettings {
+  virtual HRESULT put_NumScanLinesForChannel(LONG channel, LONG count) = 0;
+  virtual HRESULT get_NumScanLinesForChannel(LONG channel, LONG* count) = 0;
+  virtual HRESULT SetNumScanLinesForAllChannels(LONG count) = 0;
+  virtual HRESULT IncrementNumScanLinesForChannel(LONG channel, LONG count) = 0;
+  virtual HRESULT IncrementNumScanLinesForAllChannels(LONG count) = 0;
+  // Ends the run's registration at the capture store's position pos; always S_OK.
+  virtual HRESULT ForceStop(LONG pos) = 0;
+
+ protected:
+  ~DICaptureSettings2() = default;
+};
+QUORIN_DEFINE_IID(DICaptureSettings2, 0x7198FB53, 0xD675, 0x3DD0, 0x9E, 0x77, 0xE7, 0x58, 0xA6,
+                  0x66, 0x84, 0xD6);
+
+// Dual. What the capture store offers each scan line through.
+struct DICaptureStoreElement : IDispatch {
+  // S_OK: accepted; kScanItemRejected: rejected.
+  virtual HRESULT NewScanline(DICoMScannerLine* line) = 0;
+
+ protected:
+  ~DICaptureStoreElement() = default;
+};
+QUORIN_DEFINE_IID(DICaptureStoreElement, 0xF7AD5675, 0xBD82, 0x3538, 0x9A, 0x62, 0x80, 0x14, 0xD8,
+                  0x24, 0x41, 0xDF);
+
+// A store's registration token, without methods; only the store that issued it reads it.
+struct DICookie : IDispatch {
+ protected:
+  ~DICookie() = default;
+};
+QUORIN_DEFINE_IID(DICookie, 0xFB7EE1E1, 0x396A, 0x3F0B, 0x9D, 0x3F, 0x03, 0xC8, 0xE7, 0x8A, 0x0D,
+                  0x20);
+
+struct DICoMCaptureRun;
+
+// Dual. The capture store, the scanner's distribution point of scan lines.
+struct DICoMCaptureStore : IDispatch {
+  virtual HRESULT AddCaptureRun(DICoMCaptureRun* run, DICookie** cookie) = 0;
+  virtual HRESULT RemoveCaptureRun(DICookie* cookie) = 0;
+  virtual HRESULT AddScanLine(DICoMScannerLine* line) = 0;
+  virtual HRESULT GetNumCaptureRun(LONG* count) = 0;
+  virtual HRESULT AddScanLinesOfType(LONG pointType, VARIANT_BOOL* wanted) = 0;
+  virtual HRESULT HasCriticalCaptureRun(VARIANT_BOOL* critical) = 0;
+
+ protected:
+  ~DICoMCaptureStore() = default;
+};
+QUORIN_DEFINE_IID(DICoMCaptureStore, 0x66B2EB41, 0x8F5A, 0x3D59, 0xB0, 0x04, 0x8D, 0x5B, 0xCD, 0xB3,
+                  0x83, 0x44);
+
+// Dual.
+struct DICaptureStore2 : DICoMCaptureStore {
+  // Forces every registered run to stop.
+  virtual HRESULT StopAllClients() = 0;
+
+ protected:
+  ~DICaptureStore2() = default;
+};
+QUORIN_DEFINE_IID(DICaptureStore2, 0xDC39CD85, 0x8A2F, 0x3108, 0x8E, 0x01, 0x5E, 0x4C, 0x80, 0x81,
+                  0x3B, 0x72);
+
+// Dual. The store as the scanner module feeds it.
+struct DICaptureStoreD : IDispatch {
+  virtual HRESULT AddCaptureRun(IUnknown* run, IUnknown** cookie) = 0;
+  virtual HRESULT RemoveCaptureRun(IUnknown* cookie) = 0;
+  // Queues the element (a DICoMScannerLine) for delivery and returns at once.
+  virtual HRESULT AddDataElement(IUnknown* element) = 0;
+  virtual HRESULT GetNumCaptureRun(LONG* count) = 0;
+  virtual HRESULT HasCriticalCaptureRun(VARIANT_BOOL* critical) = 0;
+  virtual HRESULT StopAllClients() = 0;
+  // Whether a registered run wants elements of the type (2, images: never here).
+  virtual HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) = 0;
+
+ protected:
+  ~DICaptureStoreD() = default;
+};
+QUORIN_DEFINE_IID(DICaptureStoreD, 0x0DDDEFE0, 0x9ADF, 0x3199, 0xAB, 0xEA, 0x10, 0x38, 0xC5, 0xDD,
+                  0x75, 0x04);
+
+// Events of the capture store:
+//   DISPID 1 OnCaptureAdded(LONG count), DISPID 2 OnCaptureRemoved(LONG count)
+struct _DCoMCaptureStoreEvents : IDispatch {
+ protected:
+  ~_DCoMCaptureStoreEvents() = default;
+};
+QUORIN_DEFINE_IID(_DCoMCaptureStoreEvents, 0x2FF8B586, 0x2526, 0x3521, 0x84, 0x0D, 0xCA, 0x36, 0xD5,
+                  0x13, 0xF1, 0x92);
+inline constexpr const IID& DIID__DCoMCaptureStoreEvents = IID__DCoMCaptureStoreEvents;
+inline constexpr DISPID DISPID_OnCaptureAdded = 1;
+inline constexpr DISPID DISPID_OnCaptureRemoved = 2;
+
+// Dual. The scanner control object as the service's own objects use it.
+struct DICoMScannerControl : IDispatch {
+  virtual HRESULT GetFrameGrabber(IUnknown** frameGrabber) = 0;
+  virtual HRESULT GetLaser(IUnknown** laser) = 0;
+  virtual HRESULT GetPowerSwitch(IUnknown** powerSwitch) = 0;
+  virtual HRESULT GetCaptureStore(DICoMCaptureStore** store) = 0;
+  virtual HRESULT GetFrameCounter(DIFrameCounter** counter) = 0;
+  virtual HRESULT RefReady() = 0;
+  virtual HRESULT ReleaseReady() = 0;
+  virtual HRESULT GetImageListCount(LONG* count) = 0;
+  virtual HRESULT GetVideoSwitch(IUnknown** videoSwitch) = 0;
+  virtual HRESULT GetNumEnteredCaptureRun(LONG* count) = 0;
+  virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
+
+ protected:
+  ~DICoMScannerControl() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerControl, 0xC3EA0245, 0xB8D1, 0x3410, 0x9D, 0x93, 0x83, 0x8D, 0x28,
+                  0xEA, 0x7F, 0xCA);
+
+// Dual.
+struct DICoMScannerControl2 : DICoMScannerControl {
+  virtual HRESULT GetCaptureImageStore(IUnknown** store) = 0;
+  // Holds the acquisition; the number of the acquisition start it holds.
+  virtual HRESULT RefReady2(LONG* start) = 0;
+  virtual HRESULT ReleaseReady2(LONG start) = 0;
+
+ protected:
+  ~DICoMScannerControl2() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerControl2, 0x12F2ABE7, 0x637C, 0x3AA4, 0x91, 0xEA, 0xA7, 0x56, 0x95,
+                  0x1C, 0xE8, 0xBA);
+
+// Dual. The capture run as the service's own callers use it.
+struct DICoMCaptureRun : IDispatch {
+  virtual HRESULT GetCapturedData(DICoMCapturedData** data) = 0;
+  virtual HRESULT EnterScannerControl(DICoMScannerControl* control) = 0;
+  virtual HRESULT LeaveScannerControl() = 0;
+  virtual HRESULT IsReady(VARIANT_BOOL* ready) = 0;
+  virtual HRESULT Start(DICookie** cookie) = 0;
+  virtual HRESULT Stop(DICookie* cookie) = 0;
+  virtual HRESULT IsRunning(VARIANT_BOOL* running) = 0;
+
+ protected:
+  ~DICoMCaptureRun() = default;
+};
+QUORIN_DEFINE_IID(DICoMCaptureRun, 0x8E2C4171, 0x25FE, 0x31EC, 0x80, 0xAD, 0x8D, 0x66, 0x8B, 0x92,
+                  0x2E, 0x47);
+
+// Events of the run (dispatch interface), every argument VT_I4:
+//   DISPID 1 OnScanlineRejected(LONG frame, LONG rejectionType)
+//   DISPID 2 OnScanlineAccepted(LONG frame, LONG numberInCapturedData)
+struct _DCoMCaptureRunEvents : IDispatch {
+ protected:
+  ~_DCoMCaptureRunEvents() = default;
+};
+QUORIN_DEFINE_IID(_DCoMCaptureRunEvents, 0xBD8701EA, 0xC567, 0x38C8, 0x80, 0x59, 0x83, 0xE1, 0x95,
+                  0xE9, 0x3F, 0xB7);
+inline constexpr const IID& DIID__DCoMCaptureRunEvents = IID__DCoMCaptureRunEvents;
+inline constexpr DISPID DISPID_OnScanlineRejected = 1;
+inline constexpr DISPID DISPID_OnScanlineAccepted = 2;
+
+// The scanner module's capture events: DISPID 1 OnCaptureStopped(), fired when it stops
+// acquisition.
+struct _DImageCaptureEvents : IDispatch {
+ protected:
+  ~_DImageCaptureEvents() = default;
+};
+QUORIN_DEFINE_IID(_DImageCaptureEvents, 0xF2C243D1, 0xF64F, 0x4F3E, 0xA2, 0x6D, 0x4C, 0xAC, 0x7B,
+                  0x80, 0x4B, 0x19);
+inline constexpr const IID& DIID__DImageCaptureEvents = IID__DImageCaptureEvents;

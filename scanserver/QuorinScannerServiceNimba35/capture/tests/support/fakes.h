@@ -1,0 +1,162 @@
+// Doubles for the capture tests: scan lines with a frame, channel, point type and real-time
+// flag, and a registered run that records the lines offered to it and can answer as a client
+// that has gone.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/dispatchimpl.h"
+#include "platform/com/objectroot.h"
+#include "scanserver/interfaces/scannerservice.h"
+
+class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
+                 public IDispatchImpl<FakeLine, DIScannerLine2> {
+ public:
+  BEGIN_COM_MAP(FakeLine)
+    COM_INTERFACE_ENTRY(DIScannerLine2)
+    COM_INTERFACE_ENTRY(DICoMScannerLine)
+    COM_INTERFACE_ENTRY2(IDispatch, DIScannerLine2)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeLine, DIScannerLine2)
+  END_DISPATCH_MAP()
+
+  static CComPtr<DICoMScannerLine> Make(LONG frame, LONG channel = 0, LONG pointType = 1);
+
+  HRESULT put_FrameNumber(LONG frame) override;
+  HRESULT get_FrameNumber(LONG* frame) override;
+  HRESULT GetPointData(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetPointData(VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetQuality(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetQuality(VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetIntensity(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetIntensity(VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetSize(LONG*) override { return E_NOTIMPL; }
+  HRESULT SetSize(LONG) override { return E_NOTIMPL; }
+  HRESULT put_PointType(LONG type) override;
+  HRESULT get_PointType(LONG* type) override;
+  HRESULT put_ChannelNumber(LONG channel) override;
+  HRESULT get_ChannelNumber(LONG* channel) override;
+  HRESULT GetPointInfoBytes(VARIANT*) override { return E_NOTIMPL; }
+
+ private:
+  LONG m_frame = 0;
+  LONG m_channel = 0;
+  LONG m_pointType = 1;
+};
+
+// A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement.
+class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
+                public IDispatchImpl<FakeRun, DICoMCaptureRun>,
+                public IDispatchImpl<FakeRun, DICaptureSettings2>,
+                public IDispatchImpl<FakeRun, DICaptureStoreElement> {
+ public:
+  BEGIN_COM_MAP(FakeRun)
+    COM_INTERFACE_ENTRY(DICoMCaptureRun)
+    COM_INTERFACE_ENTRY(DICaptureSettings2)
+    COM_INTERFACE_ENTRY(DICaptureSettings)
+    COM_INTERFACE_ENTRY(DICaptureStoreElement)
+    COM_INTERFACE_ENTRY2(IDispatch, DICoMCaptureRun)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeRun, DICoMCaptureRun)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeRun>* _GetDispatchEntries(DICaptureSettings2*) {
+    static const platform::DispatchEntry<FakeRun> entries[] = {
+        END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeRun>* _GetDispatchEntries(DICaptureStoreElement*) {
+    static const platform::DispatchEntry<FakeRun> entries[] = {
+        END_DISPATCH_MAP()
+
+  static CComObject<FakeRun>* Make(LONG pointType, CComPtr<DICoMCaptureRun>& holder);
+
+  // DICoMCaptureRun
+  HRESULT GetCapturedData(DICoMCapturedData**) override { return E_NOTIMPL; }
+  HRESULT EnterScannerControl(DICoMScannerControl*) override { return E_NOTIMPL; }
+  HRESULT LeaveScannerControl() override { return E_NOTIMPL; }
+  HRESULT IsReady(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT Start(DICookie**) override { return E_NOTIMPL; }
+  HRESULT Stop(DICookie*) override { return E_NOTIMPL; }
+  HRESULT IsRunning(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  // DICaptureSettings
+  HRESULT put_NumScanLines(LONG) override { return E_NOTIMPL; }
+  HRESULT get_NumScanLines(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_Mode(LONG) override { return E_NOTIMPL; }
+  HRESULT get_Mode(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_TriggerMode(LONG) override { return E_NOTIMPL; }
+  HRESULT get_TriggerMode(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_TriggerFrequency(LONG) override { return E_NOTIMPL; }
+  HRESULT get_TriggerFrequency(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_StartFrame(LONG) override { return E_NOTIMPL; }
+  HRESULT get_StartFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_EndFrame(LONG) override { return E_NOTIMPL; }
+  HRESULT get_EndFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT IsFrameValid(LONG, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT IncrementNumScanLines(LONG) override { return E_NOTIMPL; }
+  HRESULT EndWithCurrentFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT IsCriticalScan(VARIANT_BOOL* critical) override;
+  HRESULT put_PointType(LONG type) override;
+  HRESULT get_PointType(LONG* type) override;
+  // DICaptureSettings2
+  HRESULT put_NumScanLinesForChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT get_NumScanLinesForChannel(LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT SetNumScanLinesForAllChannels(LONG) override { return E_NOTIMPL; }
+  HRESULT IncrementNumScanLinesForChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT IncrementNumScanLinesForAllChannels(LONG) override { return E_NOTIMPL; }
+  HRESULT ForceStop(LONG pos) override;
+  // DICaptureStoreElement: records the frame; the result set by AnswerWith.
+  HRESULT NewScanline(DICoMScannerLine* line) override;
+
+  void AnswerWith(HRESULT hr) { m_answer = hr; }
+  std::vector<LONG> Frames();
+  std::vector<LONG> ForcedStops();
+  // The store to call back from ForceStop, as a real run removes its registration.
+  void RemoveThroughStore(class CCoMCaptureStore* store) { m_store = store; }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<LONG> m_frames;
+  std::vector<LONG> m_forced;
+  std::atomic<HRESULT> m_answer{S_OK};
+  LONG m_pointType = 1;
+  class CCoMCaptureStore* m_store = nullptr;
+};
+
+// An event sink that records each event (dispid and first VT_I4 argument, 0 without one),
+// answers with a result value, and can fail every call as a client that has gone.
+class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(FakeSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCapturedDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents2, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureStoreEvents, IDispatch)
+  END_COM_MAP()
+
+  struct Event {
+    DISPID dispid;
+    LONG argument;
+    bool operator==(const Event&) const = default;
+  };
+
+  static CComObject<FakeSink>* Make(CComPtr<IDispatch>& holder);
+
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+
+  void FailWith(HRESULT hr) { m_failure = hr; }
+  std::vector<Event> Events();
+  // Waits (bounded) for n events.
+  bool WaitForEvents(size_t n);
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Event> m_events;
+  std::atomic<HRESULT> m_failure{S_OK};
+};
