@@ -1,7 +1,7 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 
 #include "platform/oleaut/variant.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
 #include "platform/types/hresult.h"
@@ -199,42 +199,12 @@ void CCoMCapturedData::ApplyFixedSize(Channel& channel, LONG size) {
   channel.fixedSize = size;
 }
 
-LONG CCoMCapturedData::Fire(DISPID dispid, const VARIANT* argument) {
-  CComPtr<IEnumConnections> connections;
-  if (FAILED(ConnectionPointInterface()->EnumConnections(&connections))) return 0;
-  LONG result = 0;
-  CONNECTDATA data;
-  while (connections->Next(1, &data, nullptr) == S_OK) {
-    CComPtr<IUnknown> sink;
-    sink.Attach(data.pUnk);
-    VARIANT value;
-    VariantInit(&value);
-    HRESULT hr = argument
-                     ? platform::InvokeEventSink(reinterpret_cast<IDispatch*>(sink.p), dispid,
-                                                 {*argument}, &value)
-                     : platform::InvokeEventSink(reinterpret_cast<IDispatch*>(sink.p), dispid, {},
-                                                 &value);
-    if (IsClientGone(hr)) {
-      ConnectionPointInterface()->Unadvise(data.dwCookie);
-    } else {
-      VARIANT asLong;
-      VariantInit(&asLong);
-      result = SUCCEEDED(VariantChangeType(&asLong, &value, 0, VT_I4)) ? asLong.lVal : 0;
-    }
-    VariantClear(&value);
-  }
-  return result;
-}
-
 void CCoMCapturedData::OnNotification(DWORD index) {
   if (index == 0) {
     LONG frame = 0;
     if (!m_frames.Pop(frame)) return;
-    VARIANT argument;
-    argument.vt = VT_I4;
-    argument.lVal = frame;
-    Fire(DISPID_OnNewScanLine, &argument);
+    FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {LongArgument(frame)});
   } else {
-    Fire(DISPID_OnBufferFull, nullptr);
+    FireEvent(ConnectionPointInterface(), DISPID_OnBufferFull, {});
   }
 }

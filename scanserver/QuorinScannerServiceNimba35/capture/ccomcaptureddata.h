@@ -92,9 +92,6 @@ class CCoMCapturedData
   // Under the lock: takes the oldest line of the channel out.
   void Take(Channel& channel, IUnknown** line, LONG* index);
   void ApplyFixedSize(Channel& channel, LONG size);
-  // Fires an event to every sink; a sink that has gone away is disconnected. The result is
-  // the value the last answering sink placed in the result (0 without one).
-  LONG Fire(DISPID dispid, const VARIANT* argument);
   void OnNotification(DWORD index);
 
   Channel m_channels[kChannels];

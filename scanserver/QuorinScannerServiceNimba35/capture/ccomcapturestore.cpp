@@ -6,6 +6,7 @@
 #include "framework/core/mexception.h"
 #include "platform/oleaut/variant.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
 
 namespace {
 
@@ -99,9 +100,8 @@ HRESULT CCoMCaptureStore::AddScanLine(DICoMScannerLine* line) {
   for (Offer& offer : offers) {
     if (PointTypeOf(offer.settings, type) != type) continue;
     if (!IsClientGone(offer.element->NewScanline(line))) continue;
-    ObjectLock lock(this);
+    RemoveCaptureRunAt(offer.pos);
     offer.settings->ForceStop(offer.pos);
-    RemoveCaptureRunAt(offer.pos);  // the run is gone: its forced stop may not have come through
   }
   return S_OK;
 }
@@ -136,14 +136,20 @@ HRESULT CCoMCaptureStore::HasCriticalCaptureRun(VARIANT_BOOL* critical) {
 }
 
 HRESULT CCoMCaptureStore::StopAllClients() {
-  ObjectLock lock(this);
+  // Each registration is removed here before its run is told, so the list empties even when a
+  // run cannot be reached, and no run is called with the store's lock held.
   HRESULT last = S_OK;
-  while (!m_registrations.empty()) {
-    const LONG pos = m_registrations.front().pos;
-    CComPtr<DICaptureSettings2> settings = m_registrations.front().settings;
+  for (;;) {
+    LONG pos = 0;
+    CComPtr<DICaptureSettings2> settings;
+    {
+      ObjectLock lock(this);
+      if (m_registrations.empty()) break;
+      pos = m_registrations.front().pos;
+      settings = m_registrations.front().settings;
+      RemoveEntry(m_registrations.begin());
+    }
     last = settings->ForceStop(pos);
-    // A run that did not remove itself (unreachable, or its stop failed) is removed here.
-    RemoveCaptureRunAt(pos);
   }
   return last;
 }
@@ -223,10 +229,8 @@ void CCoMCaptureStore::RemoveEntry(std::list<Registration>::iterator entry) {
 }
 
 void CCoMCaptureStore::FireCount(DISPID dispid) {
-  VARIANT count;
-  count.vt = VT_I4;
-  count.lVal = static_cast<LONG>(m_registrations.size());
-  FireDispatch(dispid, {count});
+  FireEvent(ConnectionPointInterface(), dispid,
+            {LongArgument(static_cast<LONG>(m_registrations.size()))});
 }
 
 void CCoMCaptureStore::OnLineQueued() {

@@ -67,8 +67,7 @@ class CCoMCaptureStore
   HRESULT AddDataElement(IUnknown* element) override;
   HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override;
 
-  // Removes the registration at pos, if it is one of this store's; the caller holds the lock
-  // (a run's forced stop).
+  // Removes the registration at pos, if it is one of this store's.
   void RemoveCaptureRunAt(LONG pos);
   // A cookie of this store goes away; a registration it still names is removed.
   void CookieReleased(CCoMCaptureCookie* cookie);

@@ -46,8 +46,8 @@ TEST_F(CapturedDataEvents, EveryAddedLineIsAnnouncedInOrderBeforeOneBufferFull) 
   }
   ASSERT_TRUE(sink->WaitForEvents(4));
   const std::vector<FakeSink::Event> expected = {
-      {DISPID_OnNewScanLine, 10}, {DISPID_OnNewScanLine, 20}, {DISPID_OnNewScanLine, 30},
-      {DISPID_OnBufferFull, 0}};
+      {DISPID_OnNewScanLine, {10}}, {DISPID_OnNewScanLine, {20}}, {DISPID_OnNewScanLine, {30}},
+      {DISPID_OnBufferFull, {}}};
   EXPECT_EQ(sink->Events(), expected);
 }
 

@@ -29,7 +29,6 @@ class CaptureStore : public ::testing::Test {
   Client Register(LONG pointType) {
     Client c;
     c.run = FakeRun::Make(pointType, c.holder);
-    c.run->RemoveThroughStore(store);
     EXPECT_EQ(store2->AddCaptureRun(c.holder, &c.cookie), S_OK);
     return c;
   }

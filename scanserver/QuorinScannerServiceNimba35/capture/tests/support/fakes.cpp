@@ -3,11 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 
-CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointType) {
+CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointType,
+                                         bool realTime) {
   CComObject<FakeLine>* line = nullptr;
   CComObject<FakeLine>::CreateInstance(&line);
+  line->m_realTime = realTime ? VARIANT_TRUE : VARIANT_FALSE;
   line->m_frame = frame;
   line->m_channel = channel;
   line->m_pointType = pointType;
@@ -22,6 +23,14 @@ HRESULT FakeLine::put_FrameNumber(LONG frame) {
 }
 HRESULT FakeLine::get_FrameNumber(LONG* frame) {
   *frame = m_frame;
+  return S_OK;
+}
+HRESULT FakeLine::put_RealTimeData(VARIANT_BOOL realTime) {
+  m_realTime = realTime;
+  return S_OK;
+}
+HRESULT FakeLine::get_RealTimeData(VARIANT_BOOL* realTime) {
+  *realTime = m_realTime;
   return S_OK;
 }
 HRESULT FakeLine::put_PointType(LONG type) {
@@ -67,7 +76,6 @@ HRESULT FakeRun::ForceStop(LONG pos) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_forced.push_back(pos);
   }
-  if (m_store) m_store->RemoveCaptureRunAt(pos);
   return S_OK;
 }
 
@@ -104,13 +112,14 @@ HRESULT FakeSink::GetTypeInfoCount(UINT* count) {
 HRESULT FakeSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
                          EXCEPINFO*, UINT*) {
   if (FAILED(m_failure.load())) return m_failure.load();
-  LONG argument = 0;
-  if (params && params->cArgs > 0 && params->rgvarg[params->cArgs - 1].vt == VT_I4) {
-    argument = params->rgvarg[params->cArgs - 1].lVal;
+  Event event{dispid, {}};
+  for (UINT i = params ? params->cArgs : 0; i > 0; --i) {
+    const VARIANT& arg = params->rgvarg[i - 1];
+    event.args.push_back(arg.vt == VT_I4 ? arg.lVal : 0);
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.push_back({dispid, argument});
+    m_events.push_back(event);
   }
   if (result) {
     result->vt = VT_I4;
@@ -131,4 +140,73 @@ bool FakeSink::WaitForEvents(size_t n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+HRESULT FakeFrameCounter::GetCurrentValue(LONG* frame) {
+  *frame = current.load();
+  return S_OK;
+}
+
+HRESULT FakeFrameCounter::WaitForNextRTValue(LONG* frame) {
+  if (silent.load()) return E_FAIL;
+  *frame = ++current;
+  return S_OK;
+}
+
+CComObject<FakeScannerControl>* FakeScannerControl::Make(CComPtr<DICoMScannerControl>& holder) {
+  CComObject<FakeScannerControl>* control = nullptr;
+  CComObject<FakeScannerControl>::CreateInstance(&control);
+  control->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&holder));
+  CComObject<FakeFrameCounter>* counter = nullptr;
+  CComObject<FakeFrameCounter>::CreateInstance(&counter);
+  counter->QueryInterface(IID_DIFrameCounter, reinterpret_cast<void**>(&control->counterHolder));
+  control->counter = counter;
+  CComObject<FakeModule>* module = nullptr;
+  CComObject<FakeModule>::CreateInstance(&module);
+  module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&control->moduleHolder));
+  control->module = module;
+  return control;
+}
+
+HRESULT FakeScannerControl::GetCaptureStore(DICoMCaptureStore** result) {
+  *result = store;
+  if (store) store->AddRef();
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::GetFrameCounter(DIFrameCounter** result) {
+  *result = counterHolder;
+  counterHolder->AddRef();
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::RefReady2(LONG* start) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  *start = 1;
+  ++m_holds;
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::ReleaseReady2(LONG start) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (start != 1 || m_holds == 0) return E_FAIL;  // a mismatched release
+  --m_holds;
+  ++m_releases;
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::GetScannerModule(IUnknown** result) {
+  *result = moduleHolder;
+  moduleHolder->AddRef();
+  return S_OK;
+}
+
+LONG FakeScannerControl::Holds() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_holds;
+}
+
+LONG FakeScannerControl::Releases() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_releases;
 }

@@ -9,22 +9,31 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
+#include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/objectroot.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
-                 public IDispatchImpl<FakeLine, DIScannerLine2> {
+                 public IDispatchImpl<FakeLine, DIScannerLine2>,
+                 public IDispatchImpl<FakeLine, DIScannerLineRealTime> {
  public:
   BEGIN_COM_MAP(FakeLine)
     COM_INTERFACE_ENTRY(DIScannerLine2)
     COM_INTERFACE_ENTRY(DICoMScannerLine)
+    COM_INTERFACE_ENTRY(DIScannerLineRealTime)
     COM_INTERFACE_ENTRY2(IDispatch, DIScannerLine2)
   END_COM_MAP()
   BEGIN_DISPATCH_MAP(FakeLine, DIScannerLine2)
   END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeLine>* _GetDispatchEntries(DIScannerLineRealTime*) {
+    static const platform::DispatchEntry<FakeLine> entries[] = {
+        END_DISPATCH_MAP()
 
-  static CComPtr<DICoMScannerLine> Make(LONG frame, LONG channel = 0, LONG pointType = 1);
+  static CComPtr<DICoMScannerLine> Make(LONG frame, LONG channel = 0, LONG pointType = 1,
+                                        bool realTime = true);
+  HRESULT put_RealTimeData(VARIANT_BOOL realTime) override;
+  HRESULT get_RealTimeData(VARIANT_BOOL* realTime) override;
 
   HRESULT put_FrameNumber(LONG frame) override;
   HRESULT get_FrameNumber(LONG* frame) override;
@@ -46,6 +55,7 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
   LONG m_frame = 0;
   LONG m_channel = 0;
   LONG m_pointType = 1;
+  VARIANT_BOOL m_realTime = VARIANT_TRUE;
 };
 
 // A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement.
@@ -112,8 +122,6 @@ class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
   void AnswerWith(HRESULT hr) { m_answer = hr; }
   std::vector<LONG> Frames();
   std::vector<LONG> ForcedStops();
-  // The store to call back from ForceStop, as a real run removes its registration.
-  void RemoveThroughStore(class CCoMCaptureStore* store) { m_store = store; }
 
  private:
   std::mutex m_mutex;
@@ -121,11 +129,10 @@ class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
   std::vector<LONG> m_forced;
   std::atomic<HRESULT> m_answer{S_OK};
   LONG m_pointType = 1;
-  class CCoMCaptureStore* m_store = nullptr;
 };
 
-// An event sink that records each event (dispid and first VT_I4 argument, 0 without one),
-// answers with a result value, and can fail every call as a client that has gone.
+// An event sink that records each event (dispid and its VT_I4 arguments in natural order)
+// and can fail every call as a client that has gone.
 class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
  public:
   BEGIN_COM_MAP(FakeSink)
@@ -138,7 +145,7 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
 
   struct Event {
     DISPID dispid;
-    LONG argument;
+    std::vector<LONG> args;
     bool operator==(const Event&) const = default;
   };
 
@@ -159,4 +166,91 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
   std::mutex m_mutex;
   std::vector<Event> m_events;
   std::atomic<HRESULT> m_failure{S_OK};
+};
+
+// The frame counter: the next real-time value is the current one plus one, or a failure.
+class FakeFrameCounter : public CComObjectRootEx<CComMultiThreadModel>,
+                         public IDispatchImpl<FakeFrameCounter, DIFrameCounter> {
+ public:
+  BEGIN_COM_MAP(FakeFrameCounter)
+    COM_INTERFACE_ENTRY(DIFrameCounter)
+    COM_INTERFACE_ENTRY2(IDispatch, DIFrameCounter)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeFrameCounter, DIFrameCounter)
+  END_DISPATCH_MAP()
+
+  HRESULT GetCurrentValue(LONG* frame) override;
+  HRESULT WaitForNextRTValue(LONG* frame) override;
+
+  std::atomic<LONG> current{99};
+  std::atomic<bool> silent{false};  // no frames: the wait times out
+};
+
+// The scanner module as a run sees it: the source of the capture-stopped event.
+class FakeModule : public CComObjectRootEx<CComMultiThreadModel>,
+                   public IConnectionPointContainerImpl<FakeModule>,
+                   public IConnectionPointImpl<FakeModule, &DIID__DImageCaptureEvents> {
+ public:
+  BEGIN_COM_MAP(FakeModule)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(FakeModule)
+    CONNECTION_POINT_ENTRY(DIID__DImageCaptureEvents)
+  END_CONNECTION_POINT_MAP()
+
+  size_t NumSinks() { return Sinks().size(); }
+  void FireCaptureStopped() { FireDispatch(1, {}); }
+};
+
+// The scanner control object: the store, the frame counter, the module, and the holds on the
+// acquisition (RefReady2 numbers them; ReleaseReady2 refuses a number not held).
+class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
+                           public IDispatchImpl<FakeScannerControl, DICoMScannerControl2>,
+                           public IDispatchImpl<FakeScannerControl, DIScannerControlD> {
+ public:
+  BEGIN_COM_MAP(FakeScannerControl)
+    COM_INTERFACE_ENTRY(DICoMScannerControl2)
+    COM_INTERFACE_ENTRY(DICoMScannerControl)
+    COM_INTERFACE_ENTRY(DIScannerControlD)
+    COM_INTERFACE_ENTRY2(IDispatch, DICoMScannerControl2)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeScannerControl, DICoMScannerControl2)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeScannerControl>* _GetDispatchEntries(
+      DIScannerControlD*) {
+    static const platform::DispatchEntry<FakeScannerControl> entries[] = {
+        END_DISPATCH_MAP()
+
+  static CComObject<FakeScannerControl>* Make(CComPtr<DICoMScannerControl>& holder);
+
+  HRESULT GetFrameGrabber(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCaptureStore(DICoMCaptureStore** store) override;
+  HRESULT GetFrameCounter(DIFrameCounter** counter) override;
+  HRESULT RefReady() override { return E_NOTIMPL; }
+  HRESULT ReleaseReady() override { return E_NOTIMPL; }
+  HRESULT GetImageListCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetVideoSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT RefReady2(LONG* start) override;
+  HRESULT ReleaseReady2(LONG start) override;
+  HRESULT GetScannerModule(IUnknown** module) override;
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+
+  LONG Holds();
+  LONG Releases();
+
+  CComPtr<DICoMCaptureStore> store;
+  FakeFrameCounter* counter = nullptr;
+  CComPtr<DIFrameCounter> counterHolder;
+  FakeModule* module = nullptr;
+  CComPtr<IUnknown> moduleHolder;
+
+ private:
+  std::mutex m_mutex;
+  LONG m_holds = 0;
+  LONG m_releases = 0;
 };
