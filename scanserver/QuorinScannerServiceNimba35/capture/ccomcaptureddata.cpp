@@ -59,7 +59,7 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
   if (channel.fixedSize > 0) Trim(channel, channel.fixedSize - 1);
   channel.lines.push_back(scanLine);
   ++channel.added;
-  SetEvent(channel.available);
+  if (channel.lines.size() == 1) SetEvent(channel.available);  // set while lines are buffered
   PushGrowing(m_frames, frame);
   if (channel.fixedSize > 0 && static_cast<LONG>(channel.lines.size()) == channel.fixedSize) {
     SetEvent(m_bufferFull);
