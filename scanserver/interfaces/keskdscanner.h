@@ -125,6 +125,10 @@ struct DICoMScannerModuleKeskD : IDispatch {
   virtual HRESULT GetScanner(IUnknown** scanner) = 0;
   // The field-of-view calibration object (CoMFOVCalibrationKeskD).
   virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
+  // The laser (DILaser), the power switch (DISwitch) and the frame counter (DIFrameCounter).
+  virtual HRESULT GetLaser(IUnknown** laser) = 0;
+  virtual HRESULT GetPowerSwitch(IUnknown** powerSwitch) = 0;
+  virtual HRESULT GetFrameCounter(IUnknown** counter) = 0;
 
  protected:
   ~DICoMScannerModuleKeskD() = default;
@@ -138,6 +142,18 @@ struct DIScannerModule : IDispatch {
   virtual HRESULT SetImageClipping(enumImageClipping clipping) = 0;
   // A processing settings document (tagged XML, element "ProcessingSettings").
   virtual HRESULT SetProcessingSettings(BSTR processingSettings) = 0;
+  // Starts the sensor capture and the threads that feed the stores; StopAcquisition ends it.
+  virtual HRESULT StartAcquisition() = 0;
+  virtual HRESULT StopAcquisition() = 0;
+  // The stores that receive the scan lines (DICaptureStoreD) and the scan images.
+  virtual HRESULT put_CaptureStore(IUnknown* store) = 0;
+  virtual HRESULT put_CaptureImageStore(IUnknown* store) = 0;
+  // flowLoggerRedirection: the address of the calling process's flow logger; a second call
+  // fails with "AlreadyInitialised".
+  virtual HRESULT Initialize(LONGLONG flowLoggerRedirection) = 0;
+  virtual HRESULT GetTriggerSwitch(IUnknown** triggerSwitch) = 0;
+  // Releases the module's components.
+  virtual HRESULT Uninitialize() = 0;
 
  protected:
   ~DIScannerModule() = default;

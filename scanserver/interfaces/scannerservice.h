@@ -20,6 +20,14 @@ inline constexpr const char16_t* kLifetickResponderProgId = u"Quorin.LifetickRes
 inline constexpr IID IID_Lifetick = {
     0x75E6D25A, 0xA9A0, 0x3FF9, {0x9C, 0x5E, 0xCD, 0x00, 0x70, 0xF3, 0x74, 0x00}};
 
+// The lifetick responder's interface: its one call fails once the client's process is gone.
+struct ILifetick : IUnknown {
+  virtual HRESULT Lifetick() = 0;
+
+ protected:
+  ~ILifetick() = default;
+};
+
 inline constexpr CLSID CLSID_CoMCaptureRun = {
     0x4A90CB65, 0x0971, 0x3824, {0x88, 0xCA, 0x0E, 0x4B, 0x8A, 0x93, 0x25, 0xEF}};
 

@@ -293,6 +293,9 @@ class FakeScannerModule : public FakeObject,
     return scanner->Sensor()->GetUnknown()->QueryInterface(IID_IUnknown,
                                                           reinterpret_cast<void**>(sensor));
   }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetFOVCalibration(IUnknown** calibration) override {
     if (HRESULT hr = scanner->Call(u"GetFOVCalibration"); FAILED(hr)) return hr;
     bool startup = false;

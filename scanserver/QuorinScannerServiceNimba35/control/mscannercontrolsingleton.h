@@ -1,0 +1,76 @@
+// MScannerControlSingleton: the process-wide owner of the service's one scanner: the scanner
+// module, the capture store it feeds, and the clients' holds on the acquisition. Created with
+// the first scanner control object and destroyed with the last; its first initialisation
+// creates the contained objects and wires them together. Acquisition starts with the first
+// holder of a start and stops with its last. It owns the shutdown watchdog, whose callback
+// cleans up once the last client has gone. Errors are exception chains (class
+// "MScannerControlSingleton").
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "scanserver/QuorinScannerServiceNimba35/control/mservershutdownwatchdog.h"
+#include "scanserver/interfaces/scannerservice.h"
+
+class MScannerControlSingleton {
+ public:
+  // The singleton lock, recursive; the capture runs take it around entering and leaving.
+  static std::recursive_mutex& GetLock();
+
+  // The instance, created by the first call; each call counts one holder.
+  static MScannerControlSingleton* AcquireInstance();
+  // One holder less; the last one cleans up and destroys the instance.
+  static void ReleaseInstance();
+  // The holder of lifetick goes: it leaves the watchdog, then ReleaseInstance.
+  void Release(ILifetick* lifetick);
+
+  // Watches the lifetick (when given); the first call creates the contained objects.
+  void Initialise(ILifetick* lifetick);
+  void Cleanup();
+  bool IsInitialised();
+
+  // The ready count: acquisition runs while it is above 0.
+  void RefReady();
+  void ReleaseReady();
+  // Numbered holds: the newest start's number; a start without holders is stopped.
+  LONG RefReady2();
+  void ReleaseReady2(LONG start);
+  LONG GetReadyCount();
+
+  CComPtr<IUnknown> GetScannerModule();
+  CComPtr<DICoMCaptureStore> GetCaptureStore();
+  CComPtr<IUnknown> GetTriggerSwitch();
+  CComPtr<DIFrameCounter> GetFrameCounter();
+  CComPtr<IUnknown> GetLaser();
+  CComPtr<IUnknown> GetPowerSwitch();
+  CComPtr<IUnknown> GetFOVCalibration();
+
+  // The watchdog's callback: cleans up when the lock can be had before abortEvent is set,
+  // then calls the shutdown handler.
+  LONG OnLastServerDisappeared(HANDLE abortEvent);
+  // What the service does once its last client has gone (the service host ends itself).
+  static void SetShutdownHandler(std::function<void()> handler);
+
+  MServerShutdownWatchdog& GetWatchdog() { return *m_watchdog; }
+
+ private:
+  MScannerControlSingleton();
+  ~MScannerControlSingleton();
+
+  void CreateContainedObjects();
+  void CheckInitialised(const TCHAR* method);
+  // The KeskD module's component by getter; error names from the method.
+  CComPtr<IUnknown> KeskDComponent(const TCHAR* method, const TCHAR* error,
+                                   HRESULT (DICoMScannerModuleKeskD::*getter)(IUnknown**));
+
+  LONG m_readyCount = 0;
+  std::vector<LONG> m_starts;  // holders per acquisition start
+  CComPtr<DICoMCaptureStore> m_captureStore;
+  CComPtr<DIScannerModule> m_scannerModule;
+  bool m_initialised = false;
+  std::unique_ptr<MServerShutdownWatchdog> m_watchdog;
+};
