@@ -177,6 +177,13 @@ LONG MScannerControlSingleton::GetReadyCount() {
   return m_readyCount;
 }
 
+LONG MScannerControlSingleton::GetNumStartHolders() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  LONG holders = 0;
+  for (LONG n : m_starts) holders += n;
+  return holders;
+}
+
 CComPtr<IUnknown> MScannerControlSingleton::GetScannerModule() {
   CheckInitialised(_T("GetScannerModule"));
   CComPtr<IUnknown> module;

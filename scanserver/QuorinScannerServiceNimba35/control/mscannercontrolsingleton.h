@@ -40,6 +40,8 @@ class MScannerControlSingleton {
   LONG RefReady2();
   void ReleaseReady2(LONG start);
   LONG GetReadyCount();
+  // The holders of every numbered start.
+  LONG GetNumStartHolders();
 
   CComPtr<IUnknown> GetScannerModule();
   CComPtr<DICoMCaptureStore> GetCaptureStore();
