@@ -5,8 +5,13 @@
 // error information for the called interface.
 #pragma once
 
+#include "platform/chars/tchar.h"
 #include "platform/com/typelib.h"
 #include "scanserver/interfaces/keskdscanner.h"
+
+// The scanner service key below Software\Quorin (HKEY_LOCAL_MACHINE), under which the
+// service and the scanner driver in its process read their settings.
+inline constexpr const TCHAR* kScannerServiceKey = _T("QuorinScannerServiceNimba35");
 
 inline constexpr const char16_t* kScannerControlProgId = u"Quorin.ScannerService.ScannerControl.3";
 inline constexpr const char16_t* kCaptureRunProgId = u"Quorin.ScannerService.CaptureRun.3";

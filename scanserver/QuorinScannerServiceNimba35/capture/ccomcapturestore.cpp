@@ -7,6 +7,7 @@
 #include "platform/oleaut/variant.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ LONG PointTypeOf(DICaptureSettings* settings, LONG otherwise) {
 
 }  // namespace
 
-CCoMCaptureStore::CCoMCaptureStore() : m_deliveryThread([this](DWORD) { OnLineQueued(); }) {
+CCoMCaptureStore::CCoMCaptureStore()
+    : m_deliveryThread(_T("PostThreadCaptureStore::PostThreadCaptureStoreFunction"),
+                       [this](DWORD) { OnLineQueued(); }) {
   m_deliveryThread.Start({m_lines.GetEvent()});
 }
 
@@ -150,6 +153,13 @@ HRESULT CCoMCaptureStore::StopAllClients() {
       RemoveEntry(m_registrations.begin());
     }
     last = settings->ForceStop(pos);
+    if (FAILED(last)) {
+      MString message;
+      message.Format(_T("spRun->ForceStop(static_cast<long>(pos)) returned %#08x"),
+                     static_cast<unsigned>(last));
+      LogServiceError(_T("CCoMCaptureStore"), __LINE__, _T("CCoMCaptureStore::StopAllClients"),
+                      message);
+    }
   }
   return last;
 }
@@ -236,7 +246,13 @@ void CCoMCaptureStore::FireCount(DISPID dispid) {
 void CCoMCaptureStore::OnLineQueued() {
   CComPtr<DICoMScannerLine> line;
   if (!m_lines.Pop(line) || !line) return;
-  AddScanLine(line);
+  const HRESULT hr = AddScanLine(line);
+  if (FAILED(hr)) {
+    MString message;
+    message.Format(_T("hr returned %#08x"), static_cast<unsigned>(hr));
+    LogServiceError(_T("PostThreadCaptureStore"), __LINE__,
+                    _T("PostThreadCaptureStore::PostThreadCaptureStoreFunction"), message);
+  }
 }
 
 void CCoMCaptureCookie::FinalRelease() {

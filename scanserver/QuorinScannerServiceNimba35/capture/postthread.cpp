@@ -6,9 +6,11 @@
 #include "platform/sync/event.h"
 #include "platform/sync/thread.h"
 #include "platform/sync/wait.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
-PostThread::PostThread(std::function<void(DWORD)> onSignal)
-    : m_onSignal(std::move(onSignal)),
+PostThread::PostThread(const TCHAR* location, std::function<void(DWORD)> onSignal)
+    : m_location(location),
+      m_onSignal(std::move(onSignal)),
       m_eventStopThread(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
 
 PostThread::~PostThread() {
@@ -50,6 +52,8 @@ void PostThread::Run() {
       m_onSignal(result - WAIT_OBJECT_0 - 1);
     } catch (...) {
       // A failure while handing over one item never ends the thread.
+      LogServiceError(_T("PostThread"), __LINE__, m_location,
+                      MString(_T("An unhandled exception has been caught.")));
     }
   }
   CoUninitialize();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "framework/core/mthreadsafefifo.h"
+#include "platform/chars/tchar.h"
 #include "platform/sync/handle.h"
 
 // Appends item, first doubling the FIFO's room when it is full.
@@ -21,7 +22,8 @@ void PushGrowing(MThreadSafeFifo<T>& fifo, const T& item) {
 // event wins over every other handle; items still queued then stay undelivered.
 class PostThread {
  public:
-  explicit PostThread(std::function<void(DWORD)> onSignal);
+  // location names the thread function in the service log's records.
+  PostThread(const TCHAR* location, std::function<void(DWORD)> onSignal);
   ~PostThread();
   PostThread(const PostThread&) = delete;
   PostThread& operator=(const PostThread&) = delete;
@@ -35,6 +37,7 @@ class PostThread {
   static DWORD WINAPI ThreadFunction(LPVOID self);
   void Run();
 
+  const TCHAR* m_location;
   std::function<void(DWORD)> m_onSignal;
   HANDLE m_eventStopThread;
   HANDLE m_hThread = nullptr;
