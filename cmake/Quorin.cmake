@@ -41,7 +41,8 @@ if(QUORIN_SANITIZE)
   add_link_options(-fsanitize=${QUORIN_SANITIZE})
 endif()
 if(QUORIN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

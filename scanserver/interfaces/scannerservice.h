@@ -1,8 +1,9 @@
 // Type library of the scanner service (SCANNERSERVICELib), as far as its clients use it: the
 // scanner control object, created by ProgID, through which a client initialises the service and
 // reaches the scanner module it hosts, and the capture run, a client's handle on the scanner's
-// acquisition. Every call crosses into the service's process; failures are HRESULTs with COM
-// error information for the called interface.
+// acquisition, with its capture settings, captured data and events (the service's scanner-line
+// objects appear as IUnknown). Every call crosses into the service's process; failures are
+// HRESULTs with COM error information for the called interface.
 #pragma once
 
 #include "platform/chars/tchar.h"
@@ -63,7 +64,7 @@ struct DIScannerService : IDispatch {
 QUORIN_DEFINE_IID(DIScannerService, 0x93F98B45, 0xA30B, 0x3AF5, 0x9E, 0x30, 0xEA, 0x6F, 0xAD, 0x1D,
                   0x67, 0x67);
 
-// Dual. The interface of clients in other processes.
+// Dual. The capture run's interface of clients in other processes.
 struct DICaptureRunD : IDispatch {
   // The run's captured data (DICoMCapturedData, DICapturedDataWait).
   virtual HRESULT GetCapturedData(IUnknown** capturedData) = 0;

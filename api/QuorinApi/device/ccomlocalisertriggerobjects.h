@@ -11,11 +11,6 @@
 #include "platform/com/comptr.h"
 #include "platform/com/registrar.h"
 
-inline constexpr CLSID CLSID_CCoMLocaliserTriggerParameters = {
-    0x9859A56D, 0xBA12, 0x4930, {0x87, 0x87, 0x5E, 0xC6, 0x15, 0xF3, 0x3C, 0x63}};
-inline constexpr CLSID CLSID_CCoMLocaliserTriggerProperties = {
-    0x9F0C43AD, 0xE9D3, 0x4788, {0xB3, 0x6E, 0x0C, 0x85, 0xA9, 0xAC, 0x32, 0x6E}};
-
 // The registration of each class (ProgIDs, friendly name, ThreadingModel "free", the module's
 // AppID and type library).
 extern const platform::ClassRegistration kLocaliserTriggerParametersRegistration;

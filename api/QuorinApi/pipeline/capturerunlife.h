@@ -2,7 +2,7 @@
 // method of the engine's traced scope and, where a service call failed, its COM error.
 #pragma once
 
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/tracing.h"
 #include "platform/com/comptr.h"
 

@@ -8,7 +8,7 @@
 // the run's connection point until Unadvise, which the owner calls before the run goes.
 #pragma once
 
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
 

@@ -19,7 +19,7 @@
 #include "api/QuorinApi/pipeline/mpositioninfointerpolator.h"
 #include "api/QuorinApi/pipeline/mpositionstripealigner.h"
 #include "api/QuorinApi/pipeline/mscanstripecapturethread.h"
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comptr.h"

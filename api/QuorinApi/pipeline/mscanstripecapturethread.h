@@ -8,7 +8,7 @@
 
 #include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/menginethread.h"
 #include "framework/scandata/mscanstripe2d.h"

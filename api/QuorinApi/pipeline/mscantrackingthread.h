@@ -10,7 +10,7 @@
 
 #include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "api/interfaces/localiserdriver.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/menginethread.h"

@@ -131,7 +131,7 @@ TEST(UdpSockets, DatagramsOnLoopback) {
 TEST(UdpSockets, JoiningOnAnInterfaceThatIsNotLocalClosesTheSocket) {
   KSocketUDP socket;
   ASSERT_EQ(socket.Open(0), 0);
-  EXPECT_EQ(socket.JoinMulticastGroup("10.0.0.1", ""), 4305);
+  EXPECT_EQ(socket.JoinMulticastGroup("127.0.0.1", ""), 4305);
   std::vector<std::string> locals;
   if (KSocket::GetLocalIpAddresses(&locals) != 0 || locals.empty()) {
     GTEST_SKIP() << "the host's name gives no addresses here";

@@ -319,6 +319,14 @@ class FakeScannerModule : public FakeObject,
     return scanner->Call(u"SetImageClipping", Number(clipping));
   }
   HRESULT SetProcessingSettings(BSTR) override { return scanner->Call(u"SetProcessingSettings"); }
+  // The service's acquisition members, which the connection does not call.
+  HRESULT StartAcquisition() override { return E_NOTIMPL; }
+  HRESULT StopAcquisition() override { return E_NOTIMPL; }
+  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Uninitialize() override { return E_NOTIMPL; }
 
   CComPtr<DISwitch> triggerSwitch;
 };

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/QuorinApi/pipeline/scannerservice.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "framework/scandata/mscanstripe2d.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
