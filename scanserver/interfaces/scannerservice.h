@@ -371,3 +371,87 @@ struct _DImageCaptureEvents : IDispatch {
 QUORIN_DEFINE_IID(_DImageCaptureEvents, 0xF2C243D1, 0xF64F, 0x4F3E, 0xA2, 0x6D, 0x4C, 0xAC, 0x7B,
                   0x80, 0x4B, 0x19);
 inline constexpr const IID& DIID__DImageCaptureEvents = IID__DImageCaptureEvents;
+
+// Result codes of scan image objects (ScannerImageErrors).
+inline constexpr HRESULT M_SCIM_E_NO_DATA = static_cast<HRESULT>(0x80040400);
+inline constexpr HRESULT M_SCIM_E_INDEX_OUT_OF_RANGE = static_cast<HRESULT>(0x80040401);
+inline constexpr HRESULT M_SCIM_E_INVALID_DIMENSIONS = static_cast<HRESULT>(0x80040402);
+
+// Dual. What a frame-grabber scanner module's clients register to hear of its acquisition.
+struct DIAcquisitionSink : IDispatch {
+  virtual HRESULT OnReadyToAcquire() = 0;        // DISPID 1
+  virtual HRESULT OnAcquisitionStarted() = 0;    // DISPID 2
+
+ protected:
+  ~DIAcquisitionSink() = default;
+};
+QUORIN_DEFINE_IID(DIAcquisitionSink, 0xA0465659, 0x897A, 0x3AF5, 0xAA, 0x28, 0x73, 0xD2, 0x4E, 0x67,
+                  0x17, 0x19);
+
+// Dual. The frame grabber of a frame-grabber scanner module (DISPIDs 1 to 5 and 7 to 10).
+struct DIFrameGrabber : IDispatch {
+  virtual HRESULT GetFrameLimits(LONG* minX, LONG* maxX, LONG* minZ, LONG* maxZ) = 0;
+  virtual HRESULT GetFrameRate(LONG* frameRate) = 0;
+  virtual HRESULT GetFrame(LONG bufferIndex, VARIANT* frame) = 0;
+  virtual HRESULT WaitForNewFrame() = 0;
+  virtual HRESULT GetFrameBufferSize(LONG* bufferSize) = 0;
+  virtual HRESULT StartAcquisition() = 0;
+  virtual HRESULT StopAcquisition() = 0;
+  virtual HRESULT IsContinuousAcquisitionRunning(VARIANT_BOOL* running) = 0;
+  virtual HRESULT RegisterAcquisitionObject(DIAcquisitionSink* sink) = 0;
+
+ protected:
+  ~DIFrameGrabber() = default;
+};
+QUORIN_DEFINE_IID(DIFrameGrabber, 0xB082E4CB, 0x55FB, 0x3A00, 0xA3, 0x1F, 0x55, 0x90, 0x0F, 0xE4, 0x54,
+                  0xC5);
+
+inline constexpr const char16_t* kCapturedImageDataProgId =
+    u"Quorin.ScannerService.CapturedImageData.3";
+inline constexpr CLSID CLSID_CoMCapturedImageData = {
+    0x58A8BCB9, 0x9EC0, 0x3866, {0x8C, 0x52, 0x38, 0xB0, 0x9C, 0x14, 0x56, 0x81}};
+
+// Dual. The scan images one image capture run accepted, per channel (0 to 2) in arrival
+// order; the index a read returns is the image's frame number, -1 when none waits.
+struct DICoMCapturedImageData : IDispatch {
+  // RPC_E_DISCONNECTED when the client's event sink has gone, else S_OK.
+  virtual HRESULT AddImage(DICoMScannerImage* image) = 0;
+  virtual HRESULT NumImagesAdded(LONG* count) = 0;
+  // The waiting image with the smallest frame number (the lower channel on a tie).
+  virtual HRESULT GetScanImage(DICoMScannerImage** image, LONG* index) = 0;
+  // Channel 0 keeps at most size images, dropping the oldest (0 or below: no limit).
+  virtual HRESULT SetFixedSize(LONG size) = 0;
+  virtual HRESULT NumImagesAddedForChannel(LONG channel, LONG* count) = 0;
+  virtual HRESULT GetScanImageFromChannel(LONG channel, DICoMScannerImage** image, LONG* index) = 0;
+  virtual HRESULT SetFixedSizeChannel(LONG channel, LONG size) = 0;
+  virtual HRESULT SetFixedSizeAllChannels(LONG size) = 0;
+
+ protected:
+  ~DICoMCapturedImageData() = default;
+};
+QUORIN_DEFINE_IID(DICoMCapturedImageData, 0x965CEFFB, 0x38B6, 0x384B, 0x89, 0x02, 0x06, 0xA1, 0xF8,
+                  0x6D, 0x80, 0x77);
+
+// The generic access to a buffer of elements (here scan images).
+struct DIDataFIFO : IDispatch {
+  virtual HRESULT PutElement(IUnknown* element) = 0;
+  virtual HRESULT GetElement(IUnknown** element, LONG* index) = 0;
+  virtual HRESULT NumElements(LONG* count) = 0;
+  virtual HRESULT SetElementsFixedSize(LONG size) = 0;
+
+ protected:
+  ~DIDataFIFO() = default;
+};
+QUORIN_DEFINE_IID(DIDataFIFO, 0xC56A4A4F, 0x77D2, 0x3615, 0xB1, 0x3C, 0x3E, 0x00, 0x65, 0x43, 0x49,
+                  0xA6);
+
+// Events of the captured image data: DISPID 1 OnNewScanImage(LONG frame), DISPID 2
+// OnBufferFull(), fired for each added image in the order of addition.
+struct _DICoMCapturedImageDataEvents : IDispatch {
+ protected:
+  ~_DICoMCapturedImageDataEvents() = default;
+};
+QUORIN_DEFINE_IID(_DICoMCapturedImageDataEvents, 0x964A79F0, 0xFE72, 0x32AE, 0xBB, 0x51, 0x32, 0xD4,
+                  0xFD, 0x9A, 0xE9, 0xBF);
+inline constexpr const IID& DIID__DICoMCapturedImageDataEvents = IID__DICoMCapturedImageDataEvents;
+inline constexpr DISPID DISPID_OnNewScanImage = 1;

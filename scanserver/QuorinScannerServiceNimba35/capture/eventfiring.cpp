@@ -4,7 +4,9 @@
 #include "platform/com/cpimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 
-LONG FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args) {
+LONG FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args,
+               int* clientsGone) {
+  if (clientsGone) *clientsGone = 0;
   CComPtr<IEnumConnections> connections;
   if (FAILED(point->EnumConnections(&connections))) return 0;
   LONG result = 0;
@@ -18,6 +20,7 @@ LONG FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VAR
         platform::InvokeEventSink(reinterpret_cast<IDispatch*>(sink.p), dispid, args, &value);
     if (IsClientGone(hr)) {
       point->Unadvise(data.dwCookie);
+      if (clientsGone) ++*clientsGone;
     } else {
       VARIANT asLong;
       VariantInit(&asLong);

@@ -1,15 +1,27 @@
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "framework/core/flowlog.h"
 #include "framework/core/merror.h"
 #include "framework/core/merrorcom.h"
 #include "framework/core/mexception.h"
+#include "framework/core/mlogger.h"
+#include "framework/core/tracing.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mregistryfiler.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "framework/filers/mtaggedasciifilerseq.h"
 #include "platform/com/objbase.h"
+#include "platform/files/path.h"
 #include "platform/sync/wait.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
+
+FLOW_CLASS(MScannerControlSingleton);
 
 namespace {
 
@@ -17,10 +29,30 @@ const TCHAR kClass[] = _T("MScannerControlSingleton");
 constexpr DWORD kWatchdogPeriodMs = 1000;
 constexpr LONG kWatchdogThreshold = 5;
 const char16_t kScannerModuleProgId[] = u"Quorin.KeskDscanner.ScannerModuleKeskD.3";
+const TCHAR kProfileGroup[] = _T("Scanner Profile");
+const TCHAR kConfigurationValue[] = _T("Scanner Service Configuration File Name");
+constexpr CLSID kCaptureImageStoreClsid = {
+    0x720DBBFA, 0xED03, 0x3BBC, {0x89, 0xB5, 0x95, 0x39, 0x1C, 0x4F, 0x4E, 0x38}};
+
+MString DefaultConfigurationFileName() {
+  return MString(_T("C:\\Program Files\\Quorin\\")) + kScannerServiceKey +
+         _T("\\Configuration\\ScannerService.cfg");
+}
+
+// The line-scanner module's class, when its ProgID is registered.
+bool ScannerModuleClass(CLSID* clsid) {
+  return SUCCEEDED(CLSIDFromProgID(kScannerModuleProgId, clsid));
+}
+
+[[noreturn]] void RaiseFile(const TCHAR* method, const TCHAR* error, const MString& fileName) {
+  MError raised(kClass, method, error);
+  raised.AddParameter(_T("fileName"), fileName);
+  throw MException(raised);
+}
 
 MScannerControlSingleton* g_instance = nullptr;
 LONG g_instanceCount = 0;
-std::function<void()> g_shutdownHandler;
+MScannerControlSingleton::ServiceModuleHooks g_hooks;
 
 [[noreturn]] void Raise(const TCHAR* method, const TCHAR* error) {
   throw MException(MError(kClass, method, error));
@@ -70,7 +102,7 @@ void MScannerControlSingleton::Release(ILifetick* lifetick) {
 MScannerControlSingleton::MScannerControlSingleton()
     : m_watchdog(std::make_unique<MServerShutdownWatchdog>(
           kWatchdogPeriodMs, kWatchdogThreshold,
-          [this](HANDLE abort) { return OnLastServerDisappeared(abort); }, nullptr)) {
+          [this](HANDLE abort) { return OnLastServerDisappeared(abort); }, g_hooks.crashHandler)) {
   m_watchdog->Start();
 }
 
@@ -81,6 +113,12 @@ void MScannerControlSingleton::Initialise(ILifetick* lifetick) {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
   if (m_initialised) return;
   try {
+    if (g_hooks.initialise) g_hooks.initialise();
+    m_profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
+    m_profile.SetCaptureImageStore(MGuid(kCaptureImageStoreClsid));
+    CLSID module;
+    if (ScannerModuleClass(&module)) m_profile.SetScannerModule(MGuid(module));
+    LoadConfiguration();
     CreateContainedObjects();
     m_initialised = true;
   } catch (const MException& chain) {
@@ -97,6 +135,13 @@ void MScannerControlSingleton::Cleanup() {
   m_captureStore.Release();
   m_scannerModule.Release();
   m_initialised = false;
+  if (!g_hooks.uninitialise) return;
+  FLOW_METHOD(MScannerControlSingleton, "Cleanup");
+  try {
+    g_hooks.uninitialise();
+  } catch (const MException&) {
+    FLOW_DISMISSED();
+  }
 }
 
 bool MScannerControlSingleton::IsInitialised() {
@@ -104,16 +149,91 @@ bool MScannerControlSingleton::IsInitialised() {
   return this == g_instance && m_initialised;
 }
 
+MString MScannerControlSingleton::GetConfigurationFileName() {
+  MLoggerScope scope(&GetServiceLogger(), _T("MScannerControlSingleton::GetConfigurationFileName()"),
+                     _T(__FILE__), __LINE__);
+  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Configuration"));
+  registry.SetRootKey(1);
+  MString fileName;
+  const MString fallback = DefaultConfigurationFileName();
+  if (!registry.ReadString(kConfigurationValue, &fileName, fallback)) {
+    MLogRecord record(MLogWarning);
+    record.SetFile(_T(__FILE__));
+    record.SetLine(__LINE__);
+    record.SetLocation(_T("MScannerControlSingleton::GetConfigurationFileName()"));
+    record.SetMessage(MString(_T("The registry value \"")) + kConfigurationValue +
+                      _T("\" could not be read."));
+    record.SetAction(_T("The default file name ") + fallback + _T(" is assumed."));
+    GetServiceLogger().Log(record);
+    return fallback;
+  }
+  return fileName;
+}
+
+void MScannerControlSingleton::LoadConfiguration() {
+  MLoggerScope scope(&GetServiceLogger(), _T("MScannerControlSingleton::LoadConfiguration()"),
+                     _T(__FILE__), __LINE__);
+  const MString fileName = GetConfigurationFileName();
+  const std::string path =
+      platform::MapPath(std::basic_string_view<TCHAR>(fileName, fileName.GetLength()));
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    std::fclose(file);
+    IInFilerTaggedAsciiSeq reader(fileName);
+    MFilerTagged filer(&reader, nullptr);
+    const MScannerProfile current = m_profile;
+    if (!m_profile.Read(filer, kProfileGroup, current)) {
+      m_profile = current;
+      RaiseFile(_T("LoadConfiguration"), _T("Read"), fileName);
+    }
+    return;
+  }
+  LogServiceError(_T(__FILE__), __LINE__, _T("MScannerControlSingleton::LoadConfiguration()"),
+                  _T("The file ") + fileName + _T(" could not be opened."));
+  SaveConfiguration();
+}
+
+void MScannerControlSingleton::SaveConfiguration() {
+  const MString fileName = GetConfigurationFileName();
+  bool written = false;
+  {
+    IOutFilerTaggedAscii writer(fileName);
+    MFilerTagged filer(nullptr, &writer);
+    written = m_profile.Write(filer, kProfileGroup);
+  }
+  if (!written) RaiseFile(_T("SaveConfiguration"), _T("Write"), fileName);
+}
+
+void MScannerControlSingleton::CheckAllowedClasses() {
+  CLSID module = GUID_NULL;
+  const bool keskD = ScannerModuleClass(&module);
+  const struct {
+    const MGuid& id;
+    bool allowed;
+  } classes[] = {{m_profile.GetCaptureStore(), m_profile.GetCaptureStore() == MGuid(CLSID_CoMCaptureStore)},
+                 {m_profile.GetCaptureImageStore(),
+                  m_profile.GetCaptureImageStore() == MGuid(kCaptureImageStoreClsid)},
+                 {m_profile.GetScannerModule(), keskD && m_profile.GetScannerModule() == MGuid(module)}};
+  for (const auto& entry : classes) {
+    if (entry.allowed) continue;
+    MError raised(kClass, _T("CreateContainedObjects"), _T("ClassNotAllowed"));
+    raised.AddParameter(_T("clsid"), entry.id.ToString());
+    throw MException(raised);
+  }
+}
+
 void MScannerControlSingleton::CreateContainedObjects() {
   const TCHAR* method = _T("CreateContainedObjects");
+  CheckAllowedClasses();
   Check(CCoMCaptureStore::CreateInstance(&m_captureStore), method, _T("CreateCaptureStore"), nullptr);
-  CLSID clsid;
-  HRESULT hr = CLSIDFromProgID(kScannerModuleProgId, &clsid);
-  if (SUCCEEDED(hr)) {
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_DIScannerModule,
-                          reinterpret_cast<void**>(&m_scannerModule));
+  HRESULT hr = CoCreateInstance(m_profile.GetScannerModule().GetGuid(), nullptr, CLSCTX_ALL,
+                                IID_DIScannerModule, reinterpret_cast<void**>(&m_scannerModule));
+  if (FAILED(hr)) {
+    MException chain{MErrorCom(hr, nullptr)};
+    MError raised(kClass, method, _T("CreateScannerModule"));
+    raised.AddParameter(_T("clsid"), m_profile.GetScannerModule().ToString());
+    chain.Add(raised);
+    throw chain;
   }
-  Check(hr, method, _T("CreateScannerModule"), nullptr);
   CComPtr<IUnknown> store;
   m_captureStore->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&store));
   Check(m_scannerModule->put_CaptureStore(store), method, _T("PutCaptureStore"), m_scannerModule);
@@ -250,11 +370,16 @@ LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
     if (g_instance == this && m_initialised) Cleanup();
     break;
   }
-  if (g_shutdownHandler) g_shutdownHandler();
+  std::function<void()> shutdown;
+  {
+    std::lock_guard<std::recursive_mutex> lock(GetLock());
+    shutdown = g_hooks.shutdown;
+  }
+  if (shutdown) shutdown();
   return 0;
 }
 
-void MScannerControlSingleton::SetShutdownHandler(std::function<void()> handler) {
+void MScannerControlSingleton::SetServiceModuleHooks(ServiceModuleHooks hooks) {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
-  g_shutdownHandler = std::move(handler);
+  g_hooks = std::move(hooks);
 }

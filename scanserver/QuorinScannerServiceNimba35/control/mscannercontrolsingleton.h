@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/scandata/mscannerprofile.h"
 #include "platform/com/comptr.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mservershutdownwatchdog.h"
 #include "scanserver/interfaces/scannerservice.h"
@@ -32,6 +33,15 @@ class MScannerControlSingleton {
   void Initialise(ILifetick* lifetick);
   void Cleanup();
   bool IsInitialised();
+
+  // The configuration file: the registry value "Scanner Service Configuration File Name"
+  // under Configuration, else ScannerService.cfg in the installation's Configuration folder.
+  static MString GetConfigurationFileName();
+  // Reads the group "Scanner Profile" over the current profile; a missing file is written
+  // with it. Read or Write with fileName on failure.
+  void LoadConfiguration();
+  void SaveConfiguration();
+  const MScannerProfile& GetScannerProfile() const { return m_profile; }
 
   // The ready count: acquisition runs while it is above 0.
   void RefReady();
@@ -54,8 +64,17 @@ class MScannerControlSingleton {
   // The watchdog's callback: cleans up when the lock can be had before abortEvent is set,
   // then calls the shutdown handler.
   LONG OnLastServerDisappeared(HANDLE abortEvent);
-  // What the service does once its last client has gone (the service host ends itself).
-  static void SetShutdownHandler(std::function<void()> handler);
+  // What the service host does around the scanner's use: before the first initialisation
+  // (push a competing scanner server aside; its errors fail the initialisation), after each
+  // clean-up (give it back; errors are dismissed) and once the last client has gone (end the
+  // service); and the crash handler of the watchdog thread.
+  struct ServiceModuleHooks {
+    std::function<void()> initialise;
+    std::function<void()> uninitialise;
+    std::function<void()> shutdown;
+    IThreadErrorHandler* crashHandler = nullptr;
+  };
+  static void SetServiceModuleHooks(ServiceModuleHooks hooks);
 
   MServerShutdownWatchdog& GetWatchdog() { return *m_watchdog; }
 
@@ -64,11 +83,15 @@ class MScannerControlSingleton {
   ~MScannerControlSingleton();
 
   void CreateContainedObjects();
+  // The profile's classes that this service may create: its own capture store and capture
+  // image store, and the line-scanner module; any other raises ClassNotAllowed with clsid.
+  void CheckAllowedClasses();
   void CheckInitialised(const TCHAR* method);
   // The KeskD module's component by getter; error names from the method.
   CComPtr<IUnknown> KeskDComponent(const TCHAR* method, const TCHAR* error,
                                    HRESULT (DICoMScannerModuleKeskD::*getter)(IUnknown**));
 
+  MScannerProfile m_profile;
   LONG m_readyCount = 0;
   std::vector<LONG> m_starts;  // holders per acquisition start
   CComPtr<DICoMCaptureStore> m_captureStore;

@@ -3,7 +3,14 @@
 // bad releases are refused, and a module that cannot be created fails the initialisation.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "framework/core/mexception.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "platform/files/path.h"
+#include "platform/guid/guid.h"
 #include "platform/com/objbase.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/fakemodule.h"
@@ -39,10 +46,70 @@ TEST_F(ScannerControlSingleton, AModuleThatCannotBeCreatedFailsTheInitialisation
     singleton->Initialise(nullptr);
     FAIL() << "no module class is registered under the ProgID";
   } catch (const MException& chain) {
-    EXPECT_TRUE(Names(chain, _T("CreateScannerModule")));
+    EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
   }
   EXPECT_FALSE(singleton->IsInitialised());
   EXPECT_THROW(singleton->RefReady(), MException);  // NotInitialised
+}
+
+std::string ConfigurationText() {
+  const MString fileName = MScannerControlSingleton::GetConfigurationFileName();
+  std::ifstream in(platform::MapPath(std::string_view(fileName, fileName.GetLength())));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(ScannerControlSingleton, AMissingConfigurationFileIsWrittenWithTheDefaults) {
+  fakemodule::Registration module(true);
+  singleton->Initialise(nullptr);
+  ASSERT_TRUE(singleton->IsInitialised());
+  const std::string text = ConfigurationText();
+  EXPECT_NE(text.find("BEGIN GROUP: Scanner Profile"), std::string::npos) << text;
+  EXPECT_NE(text.find(platform::GuidToString<char>(fakemodule::kFakeModuleClsid)), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(platform::GuidToString<char>(CLSID_CoMCaptureStore)), std::string::npos) << text;
+}
+
+TEST_F(ScannerControlSingleton, AConfigurationNamingAnotherClassIsRefused) {
+  fakemodule::Registration module(true);
+  const CLSID other = {0x0BADC0DE, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  MScannerProfile profile;
+  profile.SetScannerModule(MGuid(other));
+  profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
+  profile.SetCaptureImageStore(singleton->GetScannerProfile().GetCaptureImageStore());
+  {
+    IOutFilerTaggedAscii writer(MScannerControlSingleton::GetConfigurationFileName());
+    MFilerTagged filer(nullptr, &writer);
+    ASSERT_TRUE(profile.Write(filer, _T("Scanner Profile")));
+  }
+  try {
+    singleton->Initialise(nullptr);
+    FAIL() << "a class outside the allowed ones was created";
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
+  }
+  EXPECT_FALSE(singleton->IsInitialised());
+  EXPECT_EQ(fakemodule::g_initialised, 0);
+}
+
+TEST_F(ScannerControlSingleton, AnAllowedModuleThatCannotBeCreatedNamesItsClass) {
+  fakemodule::Registration module(true, false);
+  try {
+    singleton->Initialise(nullptr);
+    FAIL() << "the module class has no class object";
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("CreateScannerModule")));
+    MString clsid;
+    for (int i = 0; i < chain.GetCount(); ++i) {
+      const MError* error = chain.GetError(i);
+      if (error && error->GetParameters().count(_T("clsid"))) {
+        clsid = error->GetParameters().at(_T("clsid"));
+      }
+    }
+    EXPECT_EQ(clsid, MGuid(fakemodule::kFakeModuleClsid).ToString());
+  }
+  EXPECT_FALSE(singleton->IsInitialised());
 }
 
 TEST_F(ScannerControlSingleton, TheReadyCountStartsAndStopsAcquisitionOnce) {

@@ -4,6 +4,16 @@
 #include <thread>
 
 
+CComPtr<DICoMScannerImage> FakeImage::Make(LONG frame, LONG channel) {
+  CComObject<FakeImage>* image = nullptr;
+  CComObject<FakeImage>::CreateInstance(&image);
+  image->m_frame = frame;
+  image->m_channel = channel;
+  CComPtr<DICoMScannerImage> result;
+  image->QueryInterface(IID_DICoMScannerImage, reinterpret_cast<void**>(&result));
+  return result;
+}
+
 CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointType,
                                          bool realTime) {
   CComObject<FakeLine>* line = nullptr;

@@ -131,6 +131,49 @@ class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
   LONG m_pointType = 1;
 };
 
+// A scan image with a frame number and a channel (-1: its channel cannot be read).
+class FakeImage : public CComObjectRootEx<CComMultiThreadModel>,
+                  public IDispatchImpl<FakeImage, DIScannerImage2> {
+ public:
+  BEGIN_COM_MAP(FakeImage)
+    COM_INTERFACE_ENTRY(DIScannerImage2)
+    COM_INTERFACE_ENTRY(DICoMScannerImage)
+    COM_INTERFACE_ENTRY2(IDispatch, DIScannerImage2)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeImage, DIScannerImage2)
+  END_DISPATCH_MAP()
+
+  static CComPtr<DICoMScannerImage> Make(LONG frame, LONG channel = 0);
+
+  HRESULT GetNumRows(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetNumColumns(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetRow(LONG, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetColumn(LONG, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetRawData(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetRawData(VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetFrameNumber(LONG frame) override {
+    m_frame = frame;
+    return S_OK;
+  }
+  HRESULT GetFrameNumber(LONG* frame) override {
+    *frame = m_frame;
+    return S_OK;
+  }
+  HRESULT SetDimensions(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT put_ChannelNumber(LONG channel) override {
+    m_channel = channel;
+    return S_OK;
+  }
+  HRESULT get_ChannelNumber(LONG* channel) override {
+    *channel = m_channel;
+    return m_channel < 0 ? E_FAIL : S_OK;
+  }
+
+ private:
+  LONG m_frame = 0;
+  LONG m_channel = 0;
+};
+
 // An event sink that records each event (dispid and its VT_I4 arguments in natural order)
 // and can fail every call as a client that has gone.
 class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
@@ -141,6 +184,7 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents, IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents2, IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureStoreEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCapturedImageDataEvents, IDispatch)
   END_COM_MAP()
 
   struct Event {

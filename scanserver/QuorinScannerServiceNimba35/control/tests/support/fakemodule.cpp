@@ -1,6 +1,10 @@
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/fakemodule.h"
 
+#include <filesystem>
 #include <string>
+
+#include "platform/files/path.h"
+#include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 
 #include "platform/com/classfactory.h"
 #include "platform/com/module.h"
@@ -10,14 +14,20 @@
 
 namespace fakemodule {
 
-Registration::Registration(bool withProgId) {
+Registration::Registration(bool withProgId, bool withClass) {
   g_starts = g_stops = g_initialised = 0;
-  CComPtr<IUnknown> factory;
-  CComClassFactory::Create(&platform::ThisModule(),
-                           &CComCreator<CComObject<FakeScannerModule>>::CreateInstance,
-                           IID_IUnknown, reinterpret_cast<void**>(&factory));
-  CoRegisterClassObject(kFakeModuleClsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                        &m_cookie);
+  const MString fileName = MScannerControlSingleton::GetConfigurationFileName();
+  const std::filesystem::path file = platform::MapPath(std::string_view(fileName, fileName.GetLength()));
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::remove(file);
+  if (withClass) {
+    CComPtr<IUnknown> factory;
+    CComClassFactory::Create(&platform::ThisModule(),
+                             &CComCreator<CComObject<FakeScannerModule>>::CreateInstance,
+                             IID_IUnknown, reinterpret_cast<void**>(&factory));
+    CoRegisterClassObject(kFakeModuleClsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                          &m_cookie);
+  }
   if (!withProgId) return;
   HKEY key = nullptr;
   RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Quorin.KeskDscanner.ScannerModuleKeskD.3\\CLSID", 0,
@@ -28,6 +38,10 @@ Registration::Registration(bool withProgId) {
   RegCloseKey(key);
 }
 
-Registration::~Registration() { CoRevokeClassObject(m_cookie); }
+Registration::~Registration() {
+  if (m_cookie) CoRevokeClassObject(m_cookie);
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Quorin.KeskDscanner.ScannerModuleKeskD.3");
+  RegDeleteKeyW(HKEY_CLASSES_ROOT, u"Quorin.KeskDscanner.ScannerModuleKeskD.3");
+}
 
 }  // namespace fakemodule

@@ -50,11 +50,13 @@ class FakeScannerModule : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Uninitialize() override { return S_OK; }
 };
 
-// Registers the module class for this process: the class object, and the ProgID when
-// withProgId (without it, the module cannot be created). Revoked on destruction.
+// Registers the module class for this process: the class object when withClass, and the
+// ProgID when withProgId (without it, no module class is allowed). Both are removed on
+// destruction. Each registration starts without a configuration file, in an existing
+// configuration folder.
 class Registration {
  public:
-  explicit Registration(bool withProgId);
+  explicit Registration(bool withProgId, bool withClass = true);
   ~Registration();
 
  private:
