@@ -117,11 +117,11 @@ CServiceModule& CServiceModule::Instance() {
 }
 
 CServiceModule::CServiceModule()
-    : m_crashHandler(std::make_unique<MFinalErrorHandler>(kServiceName, GetLogFolder())) {
-  m_crashHandler->SetLogger(&GetServiceLogger());
+    : m_crashHandler(kServiceName, GetLogFolder()) {
+  m_crashHandler.SetLogger(&GetServiceLogger());
   MScannerControlSingleton::SetServiceModuleHooks(
       {[] { Instance().InitialiseServiceModule(); }, [] { Instance().UninitialiseServiceModule(); },
-       [] { Instance().ShutdownServiceModule(); }, m_crashHandler.get()});
+       [] { Instance().ShutdownServiceModule(); }, &m_crashHandler});
 }
 
 void CServiceModule::Init(CAtlModule* module) {
@@ -280,9 +280,12 @@ void CServiceModule::Run() {
   LogEvent(_T("Service started"));
   if (m_runAsService) SetServiceStatus(SERVICE_RUNNING);
   try {
-    if (MErrorFormatter* formatter = GetErrorFormatter()) {
-      formatter->AddFormatter(MErrorFormatterResource::GetInstance());
-    }
+    static const bool formatterAdded = [] {
+      MErrorFormatter* formatter = GetErrorFormatter();
+      if (formatter) formatter->AddFormatter(MErrorFormatterResource::GetInstance());
+      return formatter != nullptr;
+    }();
+    (void)formatterAdded;
     RunServiceThread();
   } catch (const MException& chain) {
     MString codes;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 
 #include "framework/core/finalerrorhandler.h"
@@ -61,7 +60,7 @@ class CServiceModule {
   void UninitialiseServiceModule();
   void ShutdownServiceModule();
 
-  MFinalErrorHandler& GetCrashHandler() { return *m_crashHandler; }
+  MFinalErrorHandler& GetCrashHandler() { return m_crashHandler; }
   bool IsRunningAsService() const { return m_runAsService; }
 
  private:
@@ -82,7 +81,7 @@ class CServiceModule {
   bool m_runAsService = false;
   SERVICE_STATUS m_status{};
   SERVICE_STATUS_HANDLE m_statusHandle = nullptr;
-  std::unique_ptr<MFinalErrorHandler> m_crashHandler;
+  MFinalErrorHandler m_crashHandler;
   bool m_competingServiceStopped = false;
   CComPtr<DIScannerService> m_localScannerControl;
   CComPtr<IUnknown> m_localLifetickResponder;

@@ -63,6 +63,16 @@ class ServiceManagerTest : public testing::Test {
     }
     const platform::ServiceState state = platform::ReadServiceState(u"ScannerService");
     if (state.pid > 0) kill(state.pid, SIGKILL);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceW(manager, u"ScannerService", SERVICE_ALL_ACCESS);
+    if (service) {
+      for (int i = 0; i < 500 && State() != SERVICE_STOPPED; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      DeleteService(service);
+      CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
   }
 
   static void Install(const std::string& commandLine) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/core/mlogfolder.h"
 #include "framework/filers/mregistryfiler.h"
 #include "platform/chars/utf.h"
 #include "platform/com/module.h"
@@ -136,6 +137,13 @@ TEST_F(ServiceModuleTest, StartedFromAConsoleWithLocalServiceItRunsAsALocalServe
   EXPECT_EQ(code, 0);
   EXPECT_NE(output.find("Service started"), std::string::npos) << output;
   EXPECT_FALSE(CServiceModule::Instance().IsRunningAsService());
+}
+
+TEST_F(ServiceModuleTest, TheCrashHandlerWritesTheServiceDumpsIntoTheLogFolder) {
+  MFinalErrorHandler& handler = CServiceModule::Instance().GetCrashHandler();
+  EXPECT_EQ(handler.GetModuleName(), MString(_T("QuorinScannerServiceNimba35")));
+  EXPECT_EQ(handler.GetDumpFolder(), GetLogFolder());
+  EXPECT_NE(handler.GetLogger(), nullptr);
 }
 
 TEST_F(ServiceModuleTest, ABadServiceRequestChangesNothing) {
