@@ -318,6 +318,10 @@ class FakeScannerModule : public FakeObject,
     return scanner->Sensor()->GetUnknown()->QueryInterface(IID_IUnknown,
                                                           reinterpret_cast<void**>(sensor));
   }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
   HRESULT GetFOVCalibration(IUnknown** calibration) override {
     if (HRESULT hr = scanner->Call(u"GetFOVCalibration"); FAILED(hr)) return hr;
     bool startup = false;
@@ -341,11 +345,7 @@ class FakeScannerModule : public FakeObject,
     return scanner->Call(u"SetImageClipping", Number(clipping));
   }
   HRESULT SetProcessingSettings(BSTR) override { return scanner->Call(u"SetProcessingSettings"); }
-  // Not used by the scanner connections.
-  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+  // The service's acquisition members, which the connection does not call.
   HRESULT StartAcquisition() override { return E_NOTIMPL; }
   HRESULT StopAcquisition() override { return E_NOTIMPL; }
   HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
