@@ -144,6 +144,13 @@ TEST_F(TactileFacet, TriggerCyclesCarryExactlyThePosesTheDriverPushed) {
   ASSERT_EQ(facet->Start(nullptr), S_OK);
   EXPECT_EQ(State(facet), DeviceStateMeasuring);
   Push(1, 10);
+  // The tracking channel samples the current position: it becomes the last cycle pushed.
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleTactile> tracking;
+    CycleItem6D tip{};
+    return facet->RetrieveTrackingCycle(&tracking, nullptr) == S_OK && tracking &&
+           tracking->GetProbeTipPose(&tip) == S_OK && tip.position[1] == 10;
+  })) << "the current position is the last cycle pushed";
   ASSERT_EQ(facet->Stop(nullptr), S_OK);
   ULONG remaining = 0;
   ASSERT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
@@ -166,14 +173,6 @@ TEST_F(TactileFacet, TriggerCyclesCarryExactlyThePosesTheDriverPushed) {
   CComPtr<ICycleTactile> none;
   EXPECT_EQ(facet->RetrieveTriggerCycle(0, &none, nullptr), S_OK);
   EXPECT_FALSE(none);
-  CComPtr<ICycleTactile> tracking;
-  ASSERT_TRUE(Eventually([&] {
-    tracking.Release();
-    return facet->RetrieveTrackingCycle(&tracking, nullptr) == S_OK && tracking;
-  }));
-  CycleItem6D tip{};
-  ASSERT_EQ(tracking->GetProbeTipPose(&tip), S_OK);
-  EXPECT_EQ(tip.position[1], 10) << "the current position is the last cycle pushed";
 }
 
 TEST_F(TactileFacet, OnlyTactileChannelsAreAccepted) {
