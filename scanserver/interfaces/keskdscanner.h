@@ -474,8 +474,17 @@ struct DICoKeskD : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskD, 0xECDB10AD, 0xACC5, 0x34F9, 0x9F, 0xD1, 0xCF, 0x84, 0xDB, 0xBA, 0xEE,
                   0xFA);
 
-// Of the sensor device object: the DLPC switch.
+// Of the sensor device object (vtable only, as every DICoKeskDsts interface): the laser power
+// control (DLPC) of the head; flags as booleans.
 struct DICoKeskDstsDLPControl : IUnknown {
+  virtual HRESULT SetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
+                          BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval,
+                          VARIANT_BOOL visel, VARIANT_BOOL greedy, VARIANT_BOOL freeze,
+                          BYTE peakWidth, USHORT maxLp) = 0;
+  virtual HRESULT GetDLPC(USHORT* rws, BYTE* ueThreshold, USHORT* ueTargetLp, BYTE* oeThreshold,
+                          BYTE* oeTargetInt, BYTE* targetInt, BYTE* spikeTolInterval,
+                          VARIANT_BOOL* visel, VARIANT_BOOL* greedy, VARIANT_BOOL* freeze,
+                          BYTE* peakWidth, USHORT* maxLp) = 0;
   virtual HRESULT SetDLPCEnabled(VARIANT_BOOL enabled) = 0;
   virtual HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) = 0;
 
@@ -485,9 +494,12 @@ struct DICoKeskDstsDLPControl : IUnknown {
 QUORIN_DEFINE_IID(DICoKeskDstsDLPControl, 0xEE17A400, 0x8C0F, 0x3C6F, 0xA1, 0xC4, 0xCA, 0xED, 0xD0,
                   0x7F, 0x59, 0xF9);
 
-// Of the sensor device object: the head's temperatures (target 0: the sensor board).
+// Of the sensor device object (vtable only): the visor, the head's temperatures (target 0: the
+// sensor board) and the scanner type of the sensor information.
 struct DICoKeskDstsSensor : IUnknown {
+  virtual HRESULT GetVisorOpen(VARIANT_BOOL* open) = 0;
   virtual HRESULT GetTemperature(USHORT target, double* celsius) = 0;
+  virtual HRESULT GetScannerType(LONG* scannerType) = 0;
 
  protected:
   ~DICoKeskDstsSensor() = default;
@@ -630,6 +642,10 @@ struct DICoKeskDControl : IDispatch {
   virtual HRESULT IsConnected(VARIANT_BOOL* connected) = 0;
   // A settings document of settingsClass ("MDeviceInfoKeskD"; another: "InvalidSettingsClass").
   virtual HRESULT ApplySettings(BSTR settings, BSTR settingsClass) = 0;
+  virtual HRESULT StopCapture() = 0;
+  // Applies the device settings document (or, for none, the settings last applied) and starts
+  // the capture.
+  virtual HRESULT StartCapture(BSTR measureSettings) = 0;
 
  protected:
   ~DICoKeskDControl() = default;
@@ -652,10 +668,27 @@ struct DICoInfoProvider : IDispatch {
 QUORIN_DEFINE_IID(DICoInfoProvider, 0x2C61C49A, 0x54AC, 0x3EA0, 0xB5, 0xA1, 0x6F, 0xBD, 0x1D, 0xF9,
                   0x49, 0x65);
 
-// Of the sensor device object (vtable only, as every DICoKeskDsts interface).
+// Of the sensor device object (vtable only): laser power (of the channels selected for
+// writing; read from the one selected for reading), its per-line and linearisation tables
+// (VT_ARRAY of VT_UI2, 1024 and 4096 values), the laser switches and the power as a percentage.
 struct DICoKeskDstsLaserPower : IUnknown {
+  virtual HRESULT GetLaserPower(USHORT* power) = 0;
+  virtual HRESULT SetLaserPower(USHORT power) = 0;
+  virtual HRESULT SetPerLineLPTableValue(SHORT index, USHORT value) = 0;
+  virtual HRESULT GetPerLineLPTableValue(SHORT index, USHORT* value) = 0;
+  virtual HRESULT SetPerLineLPTableOffset(USHORT offset) = 0;
+  virtual HRESULT GetPerLineLPTableOffset(USHORT* offset) = 0;
+  virtual HRESULT SetPerLineLPTable(VARIANT table) = 0;
+  virtual HRESULT GetPerLineLPTable(VARIANT* table) = 0;
+  virtual HRESULT SetLinearisationLPLUTValue(SHORT index, USHORT value) = 0;
+  virtual HRESULT GetLinearisationLPLUTValue(SHORT index, USHORT* value) = 0;
+  virtual HRESULT SetLinearisationLPLUT(VARIANT table) = 0;
+  virtual HRESULT GetLinearisationLPLUT(VARIANT* table) = 0;
+  virtual HRESULT SetLaserEnabled(VARIANT_BOOL enabled) = 0;
+  virtual HRESULT GetLaserEnabled(VARIANT_BOOL* enabled) = 0;
+  // The sensor laser, spot laser and LED together.
   virtual HRESULT LaserOn(VARIANT_BOOL on) = 0;
-  virtual HRESULT GetLaserEnabled(VARIANT_BOOL* on) = 0;
+  virtual HRESULT CalculateLaserPowerPercentage(USHORT power, double* percentage) = 0;
 
  protected:
   ~DICoKeskDstsLaserPower() = default;
@@ -663,13 +696,34 @@ struct DICoKeskDstsLaserPower : IUnknown {
 QUORIN_DEFINE_IID(DICoKeskDstsLaserPower, 0xE140DD17, 0x6E66, 0x4708, 0xB2, 0xB5, 0xBA, 0x7B, 0x02,
                   0x75, 0x47, 0x77);
 
-// Of the sensor device object (vtable only, as every DICoKeskDsts interface).
+// Of the sensor device object (vtable only): external triggering. Pulse delays and widths in
+// prescaled counter ticks or in seconds.
 struct DICoKeskDstsTriggering : IUnknown {
-  // The trigger pulses skipped between two used ones (trigger mode 2 when not 0, else 0).
-  virtual HRESULT SetTriggerSkipPulseCount(USHORT count) = 0;
-  // External triggering on or off.
   virtual HRESULT SetTriggering(VARIANT_BOOL on) = 0;
   virtual HRESULT GetTriggering(VARIANT_BOOL* on) = 0;
+  virtual HRESULT SetTriggerMode(ULONG mode) = 0;
+  virtual HRESULT GetTriggerMode(ULONG* mode) = 0;
+  virtual HRESULT SetTriggerActiveState(VARIANT_BOOL state) = 0;
+  virtual HRESULT GetTriggerActiveState(VARIANT_BOOL* state) = 0;
+  virtual HRESULT SetTriggerSinglePulseDelay(USHORT ticks) = 0;
+  virtual HRESULT GetTriggerSinglePulseDelay(USHORT* ticks) = 0;
+  virtual HRESULT SetTriggerSinglePulseDelayS(double seconds) = 0;
+  virtual HRESULT GetTriggerSinglePulseDelayS(double* seconds) = 0;
+  virtual HRESULT SetTriggerRepeatPulseDelay(USHORT ticks) = 0;
+  virtual HRESULT GetTriggerRepeatPulseDelay(USHORT* ticks) = 0;
+  virtual HRESULT SetTriggerRepeatPulseDelayS(double seconds) = 0;
+  virtual HRESULT GetTriggerRepeatPulseDelayS(double* seconds) = 0;
+  virtual HRESULT SetTriggerSinglePulseWidth(USHORT ticks) = 0;
+  virtual HRESULT GetTriggerSinglePulseWidth(USHORT* ticks) = 0;
+  virtual HRESULT SetTriggerRepeatPulseWidth(USHORT ticks) = 0;
+  virtual HRESULT GetTriggerRepeatPulseWidth(USHORT* ticks) = 0;
+  virtual HRESULT SetTriggerRepeatPulseCount(USHORT count) = 0;
+  virtual HRESULT GetTriggerRepeatPulseCount(USHORT* count) = 0;
+  virtual HRESULT SetTriggerPulseWidthS(double seconds) = 0;
+  virtual HRESULT GetTriggerPulseWidthS(double* seconds) = 0;
+  // The trigger pulses skipped between two used ones (trigger mode 2 when not 0, else 0).
+  virtual HRESULT SetTriggerSkipPulseCount(USHORT count) = 0;
+  virtual HRESULT GetTriggerSkipPulseCount(USHORT* count) = 0;
 
  protected:
   ~DICoKeskDstsTriggering() = default;
@@ -677,13 +731,32 @@ struct DICoKeskDstsTriggering : IUnknown {
 QUORIN_DEFINE_IID(DICoKeskDstsTriggering, 0x682DCF5C, 0x37F8, 0x35A2, 0xB8, 0x6F, 0x22, 0x80, 0x64,
                   0x00, 0x16, 0x83);
 
-// Of the sensor device object (vtable only, as every DICoKeskDsts interface).
+// Of the sensor device object (vtable only): windows (x2, y2 inclusive), delays, exposure,
+// subsampling and frame rates.
 struct DICoKeskDstsCapture : IUnknown {
-  // Frames per second.
-  virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
+  virtual HRESULT SetVideoWindow(USHORT x1, USHORT y1, USHORT x2, USHORT y2) = 0;
+  virtual HRESULT GetVideoWindow(USHORT* x1, USHORT* y1, USHORT* x2, USHORT* y2) = 0;
+  virtual HRESULT SetSensorWindow(USHORT x1, USHORT y1, USHORT x2, USHORT y2) = 0;
+  virtual HRESULT GetSensorWindow(USHORT* x1, USHORT* y1, USHORT* x2, USHORT* y2) = 0;
+  virtual HRESULT SetRowDelay(USHORT delay) = 0;
+  virtual HRESULT GetRowDelay(USHORT* delay) = 0;
+  virtual HRESULT SetFrameDelay(USHORT delay) = 0;
+  virtual HRESULT GetFrameDelay(USHORT* delay) = 0;
   // The exposure time in integration lines (rolling shutter width).
   virtual HRESULT SetIntegrationLines(USHORT lines) = 0;
   virtual HRESULT GetIntegrationLines(USHORT* lines) = 0;
+  // The exposure time in microseconds.
+  virtual HRESULT SetIntegrationTime(ULONG microseconds) = 0;
+  virtual HRESULT GetIntegrationTime(ULONG* microseconds) = 0;
+  virtual HRESULT EnableSubsampling(BYTE mode, BYTE hSub, BYTE vSub, BYTE hAvr, BYTE vAvr) = 0;
+  virtual HRESULT DisableSubsampling() = 0;
+  virtual HRESULT GetPixelRate(DOUBLE* hz) = 0;
+  // Frames per second.
+  virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
+  virtual HRESULT CalculateFrameRate(BYTE mode, BYTE hSub, BYTE vSub, BYTE hAvr, BYTE vAvr,
+                                     USHORT rowDelay, USHORT frameDelay, USHORT xLength,
+                                     USHORT yLength, DOUBLE* hz) = 0;
+  virtual HRESULT CalculateExposurePercentage(ULONG exposureMicroseconds, double* percentage) = 0;
 
  protected:
   ~DICoKeskDstsCapture() = default;
@@ -692,6 +765,9 @@ QUORIN_DEFINE_IID(DICoKeskDstsCapture, 0x4F8D459B, 0x2526, 0x45DF, 0x98, 0xE3, 0
                   0xE3, 0x6D, 0x09);
 
 struct DICoKeskDstsCapture2 : DICoKeskDstsCapture {
+  // Each output that is not null receives its value.
+  virtual HRESULT GetSubsampling(VARIANT_BOOL* enabled, BYTE* mode, BYTE* hSub, BYTE* vSub,
+                                 BYTE* hAvr, BYTE* vAvr) = 0;
   virtual HRESULT GetCaptureTimeParameters(double* capturePeriod, double* captureOffset) = 0;
 
  protected:
@@ -699,6 +775,120 @@ struct DICoKeskDstsCapture2 : DICoKeskDstsCapture {
 };
 QUORIN_DEFINE_IID(DICoKeskDstsCapture2, 0x6CAC90C2, 0xF1DA, 0x471E, 0x97, 0xFB, 0xC9, 0x99, 0xEE,
                   0x28, 0xBA, 0x8B);
+
+// Of the sensor device object (vtable only): the intensity look-up table (VT_ARRAY of VT_UI1,
+// 1024 values), offset and gains.
+struct DICoKeskDstsImageIntensity : IUnknown {
+  virtual HRESULT SetIntensityLUT(VARIANT table) = 0;
+  virtual HRESULT GetIntensityLUT(VARIANT* table) = 0;
+  virtual HRESULT SetIntensityLUTValue(USHORT index, BYTE value) = 0;
+  virtual HRESULT GetIntensityLUTValue(USHORT index, BYTE* value) = 0;
+  virtual HRESULT SetIntensityOffset(BYTE offset) = 0;
+  virtual HRESULT GetIntensityOffset(BYTE* offset) = 0;
+  virtual HRESULT SetIntensityGain(BYTE gain0, BYTE gain1, BYTE gain2, BYTE gain3,
+                                   BYTE lowLight) = 0;
+  virtual HRESULT GetIntensityGain(BYTE* gain0, BYTE* gain1, BYTE* gain2, BYTE* gain3,
+                                   BYTE* lowLight) = 0;
+
+ protected:
+  ~DICoKeskDstsImageIntensity() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsImageIntensity, 0x214B4A82, 0x4598, 0x3A43, 0xAE, 0x17, 0x13, 0x78,
+                  0x31, 0xF2, 0x30, 0x3E);
+
+// Of the sensor device object (vtable only): the hardware image compression.
+struct DICoKeskDstsHWImageCompression : IUnknown {
+  virtual HRESULT SetImageHWCompression(VARIANT_BOOL enabled) = 0;
+  virtual HRESULT GetImageHWCompression(VARIANT_BOOL* enabled) = 0;
+  virtual HRESULT SetImageHWCompressionMethod(BYTE method) = 0;
+  virtual HRESULT GetImageHWCompressionMethod(BYTE* method) = 0;
+  virtual HRESULT SetImageHWCompressionFixedThreshold(BYTE threshold) = 0;
+  virtual HRESULT GetImageHWCompressionFixedThreshold(BYTE* threshold) = 0;
+  virtual HRESULT SetImageHWCompressionDynamicThreshold(BYTE threshold) = 0;
+  virtual HRESULT GetImageHWCompressionDynamicThreshold(BYTE* threshold) = 0;
+  virtual HRESULT SetImageHWCompressionMaxCentroidWidth(USHORT width) = 0;
+  virtual HRESULT GetImageHWCompressionMaxCentroidWidth(USHORT* width) = 0;
+  virtual HRESULT SetImageHWCompressionMaxCentroidCntPerLine(BYTE count) = 0;
+  virtual HRESULT GetImageHWCompressionMaxCentroidCntPerLine(BYTE* count) = 0;
+  virtual HRESULT SetImageCompressionParameters(ULONG headTail, ULONG threshold) = 0;
+  virtual HRESULT GetImageCompressionParameters(ULONG* headTail, ULONG* threshold) = 0;
+
+ protected:
+  ~DICoKeskDstsHWImageCompression() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsHWImageCompression, 0x85FA1DF3, 0xBEF6, 0x39F7, 0x9C, 0x89, 0xDC,
+                  0x96, 0x85, 0xD4, 0xF9, 0x0E);
+
+// Of the sensor device object (vtable only): the dynamic region of interest.
+struct DICoKeskDstsDynamicROI : IUnknown {
+  virtual HRESULT SetDynamicROI(VARIANT_BOOL enabled) = 0;
+  virtual HRESULT GetDynamicROI(VARIANT_BOOL* enabled) = 0;
+  virtual HRESULT SetDynamicROISkippedFrames(USHORT frames) = 0;
+  virtual HRESULT GetDynamicROISkippedFrames(USHORT* frames) = 0;
+
+ protected:
+  ~DICoKeskDstsDynamicROI() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsDynamicROI, 0x382C4207, 0xAB3E, 0x3677, 0xAA, 0xDF, 0x1C, 0x31, 0x20,
+                  0xA7, 0xF7, 0x01);
+
+// Of the sensor device object (vtable only): the spot laser.
+struct DICoKeskDstsSpotLaser : IUnknown {
+  virtual HRESULT SetSpotLaserFixed(USHORT level) = 0;
+  virtual HRESULT GetSpotLaserFixed(USHORT* level) = 0;
+  virtual HRESULT SetSpotLaserAuto(USHORT minLevel, USHORT maxLevel) = 0;
+  virtual HRESULT GetSpotLaserAuto(USHORT* minLevel, USHORT* maxLevel) = 0;
+  virtual HRESULT SetSpotLaserEnabled(VARIANT_BOOL enabled) = 0;
+  virtual HRESULT GetSpotLaserEnabled(VARIANT_BOOL* enabled) = 0;
+  virtual HRESULT SetSpotLaserMode(BYTE mode) = 0;
+  virtual HRESULT GetSpotLaserMode(BYTE* mode) = 0;
+
+ protected:
+  ~DICoKeskDstsSpotLaser() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsSpotLaser, 0xA625443A, 0x77D3, 0x31D6, 0x8D, 0xE2, 0x01, 0x5C, 0x88,
+                  0x7A, 0x8A, 0xF5);
+
+// Of the sensor device object (vtable only): the head's LEDs.
+struct DICoKeskDstsLEDControl : IUnknown {
+  virtual HRESULT SetLEDState(BYTE index, BYTE state, USHORT blinkMilliseconds) = 0;
+  virtual HRESULT GetLEDState(BYTE index, BYTE* state, USHORT* blinkMilliseconds) = 0;
+
+ protected:
+  ~DICoKeskDstsLEDControl() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsLEDControl, 0xA60B5695, 0xD9D7, 0x3F59, 0xA6, 0xA7, 0x6A, 0x8E, 0x09,
+                  0xD0, 0x25, 0x2B);
+
+// Of the sensor device object (vtable only): laser ADCs, GPIO, the trigger counter's prescaler
+// and voltages.
+struct DICoKeskDstsAdvanced : IUnknown {
+  virtual HRESULT GetLaserADC(BYTE adcIndex, USHORT* level) = 0;
+  virtual HRESULT SetLaserADCAveraging(USHORT count) = 0;
+  virtual HRESULT GetLaserADCAveraging(USHORT* count) = 0;
+  virtual HRESULT GetGPIO(BYTE index, VARIANT_BOOL* value) = 0;
+  virtual HRESULT SetFPGACounterPrescaller(USHORT prescaler) = 0;
+  virtual HRESULT GetFPGACounterPrescaller(USHORT* prescaler) = 0;
+  virtual HRESULT GetVoltage(USHORT target, double* voltage) = 0;
+
+ protected:
+  ~DICoKeskDstsAdvanced() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDstsAdvanced, 0xA6FBE69D, 0xD191, 0x374A, 0x8A, 0x3A, 0xAC, 0x8E, 0x56,
+                  0xBB, 0xB9, 0x77);
+
+// Of the sensor device object (vtable only): the calibration map file on the controller.
+struct DICoKeskDFileAccess : IUnknown {
+  // Download the calibration map file from the scanner.
+  virtual HRESULT DownloadCalibrationMap() = 0;
+  // Upload the calibration map file to the scanner.
+  virtual HRESULT UploadCalibrationMap() = 0;
+
+ protected:
+  ~DICoKeskDFileAccess() = default;
+};
+QUORIN_DEFINE_IID(DICoKeskDFileAccess, 0x77D5E93F, 0x5CAA, 0x3755, 0xAD, 0x65, 0x48, 0xC1, 0x50,
+                  0x1F, 0xEE, 0x5A);
 
 // Dual; of the sensor device object: the laser profiles (laser power, exposure time and the
 // other dynamic settings) that a measurement settings document lists.

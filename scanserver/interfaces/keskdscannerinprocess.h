@@ -113,6 +113,18 @@ class IScannerModuleKeskD {
   // When the scanner's power is on, applies the calibration's startup configuration to the
   // sensor and pushes the scanner state to the capture stores.
   virtual void ConfigureScanner() = 0;
+  // After the sensor device object connected: the calibration's configuration, the laser for
+  // its scanner type and the check of the sensor's serial number against the calibration's.
+  virtual void PostConnectInitialize(ULONG sensorSerialNumber) = 0;
+  // The calibration object (DICoMScannerModuleKeskD::GetFOVCalibration).
+  virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
+  // The scanner state's exposure (integration lines) and DLPC switch, as the sensor sets them.
+  virtual void SetExposureTimeState(USHORT integrationLines, LONG channelMask) = 0;
+  virtual void SetDLPCEnabledState(bool enabled) = 0;
+  // Has the capture thread reread the sensor's hardware settings.
+  virtual void SignalReloadHardwareSettings() = 0;
+  // The scanner type code of the calibration the laser was last activated with; -1 before.
+  virtual LONG GetActiveLaserScannerType() const = 0;
 
  protected:
   ~IScannerModuleKeskD() = default;

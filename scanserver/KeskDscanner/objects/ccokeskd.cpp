@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/core/exceptionchain.h"
+#include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
 #include "platform/chars/codepage.h"
 #include "platform/com/atlerror.h"
@@ -67,9 +68,17 @@ void CCoKeskD::FinalRelease() {
 
 HRESULT CCoKeskD::InterfaceSupportsErrorInfo(REFIID riid) {
   return platform::SupportsErrorInfoFor(
-      riid, {&IID_DICoKeskD, &IID_DICoKeskDstsCapture, &IID_DICoKeskDstsTriggering, &IID_DICoKeskDstsLaserPower,
-             &IID_DICoKeskDstsBrioD, &IID_DICoKeskDImageGrabber, &IID_DICoKeskDControl,
-             &IID_DICoKeskDLaserProfiles});
+      riid, {&IID_DICoKeskD, &IID_DICoKeskDstsCapture, &IID_DICoKeskDstsImageIntensity,
+             &IID_DICoKeskDstsTriggering, &IID_DICoKeskDstsSensor, &IID_DICoKeskDstsLaserPower,
+             &IID_DICoKeskDstsHWImageCompression, &IID_DICoKeskDstsDynamicROI,
+             &IID_DICoKeskDstsSpotLaser, &IID_DICoKeskDstsLEDControl, &IID_DICoKeskDstsDLPControl,
+             &IID_DICoKeskDstsAdvanced, &IID_DICoKeskDstsBrioD, &IID_DICoKeskDImageGrabber,
+             &IID_DICoKeskDControl, &IID_DICoKeskDFileAccess, &IID_DICoKeskDLaserProfiles});
+}
+
+MDeviceInfoKeskD CCoKeskD::GetDeviceInfo() const {
+  std::lock_guard lock(m_cacheLock);
+  return m_deviceInfo;
 }
 
 HRESULT CCoKeskD::SetErrorInfoFromErrorName(const TCHAR* method, const TCHAR* name,
@@ -79,16 +88,25 @@ HRESULT CCoKeskD::SetErrorInfoFromErrorName(const TCHAR* method, const TCHAR* na
   return ReportChain(chain, iid, hr);
 }
 
-MException CCoKeskD::LinkErrorChain(const TCHAR* method, const TCHAR* name) {
+MException CCoKeskD::LinkErrorChain(const TCHAR* method, const TCHAR* name,
+                                    const TCHAR* className) {
   MException chain =
       ExceptionFromErrorTreeText(ErrorTreeText(*KErrorHandler::GetForCurrentThread()).c_str());
-  chain.Add(MError(kClassName, method, name));
+  chain.Add(MError(className, method, name));
   return chain;
 }
 
 HRESULT CCoKeskD::SetErrorInfoFromErrorTree(const TCHAR* method, const TCHAR* name,
                                             const IID& iid, HRESULT hr) {
   return ReportChain(LinkErrorChain(method, name), iid, hr);
+}
+
+HRESULT CCoKeskD::SetErrorInfoFromComError(const TCHAR* method, const TCHAR* name,
+                                           const IID& iid, HRESULT hr) {
+  MException chain{MErrorCom(hr)};
+  chain.Add(MError(kClassName, method, name));
+  ReportChain(chain, iid, E_FAIL);
+  return hr;
 }
 
 HRESULT CCoKeskD::ArgumentNull(const TCHAR* method, const IID& iid) {
@@ -134,17 +152,12 @@ void CCoKeskD::OnSpontaneousError() {
   IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDErrorEvents>::FireDispatch(1, {text});
 }
 
-HRESULT CCoKeskD::Connect() {
-  return SetErrorInfoFromErrorName(_T("Connect"), _T("NotImplemented"), IID_DICoKeskD,
-                                   E_NOTIMPL);
-}
-
 HRESULT CCoKeskD::SetServerIP(BSTR address) {
   const std::string narrow = NarrowText(address);
   m_client->SetServerAddress(narrow.c_str());
-  MDeviceInfoKeskD settings = m_deviceInfo;
-  settings.GetScannerSettings().SensorIP = MString(narrow.c_str());
-  m_deviceInfo = settings;
+  UpdateCache([&](MDeviceInfoKeskD& cache) {
+    cache.GetScannerSettings().SensorIP = MString(narrow.c_str());
+  });
   return S_OK;
 }
 

@@ -297,12 +297,6 @@ TEST_F(KeskD, DisconnectSwitchesTheLaserOffFirst) {
   status.Unadvise();
 }
 
-TEST_F(KeskD, ConnectIsNotServedYet) {
-  CComQIPtr<DICoKeskD> sensor(object->GetUnknown());
-  EXPECT_EQ(sensor->Connect(), E_NOTIMPL);
-  EXPECT_EQ(ErrorNames(), std::vector<std::string>{"CCoKeskD.Connect:NotImplemented"});
-}
-
 TEST_F(KeskD, ServerAddressIsTheClientsAndTheSettings) {
   CComQIPtr<DICoKeskD> sensor(object->GetUnknown());
   CComBSTR address(u"127.0.0.1");

@@ -9,6 +9,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 
 namespace devicetest {
 namespace {
@@ -192,11 +193,11 @@ class FakeLifetick : public CComObjectRootEx<CComMultiThreadModel>, public IUnkn
 }  // namespace
 
 class FakeSensor : public FakeObject,
-                   public DICoKeskDControl,
+                   public RefusingKeskDControl,
                    public DICoInfoProvider,
-                   public DICoKeskDstsLaserPower,
-                   public DICoKeskDstsTriggering,
-                   public DICoKeskDstsCapture,
+                   public RefusingLaserPower,
+                   public RefusingTriggering,
+                   public RefusingCapture,
                    public DICoKeskDLaserProfiles {
  public:
   BEGIN_COM_MAP(FakeSensor)

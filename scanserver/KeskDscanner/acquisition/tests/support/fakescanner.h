@@ -24,6 +24,7 @@
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/keskdscannerinprocess.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace fake {
@@ -175,7 +176,7 @@ struct Grab {
 
 // The sensor device object: WaitForNewImage answers the queued grabs in turn; with none queued
 // it waits for one, or for the stop event (given by the test), then answers M_IMGG_TIMEOUT.
-class ImageGrabber : public DICoKeskDImageGrabber, public DICoKeskDstsCapture2 {
+class ImageGrabber : public DICoKeskDImageGrabber, public RefusingCapture {
  public:
   explicit ImageGrabber(bool withCapture2 = true, bool withCapture = true)
       : m_capture2(withCapture2), m_capture(withCapture) {}

@@ -22,6 +22,7 @@
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/switches/ccomsettingsprofilekeskd.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 
 namespace moduletest {
 
@@ -59,12 +60,12 @@ class Fake : public CComObjectRootEx<CComMultiThreadModel> {
 class FakeSensor : public Fake,
                    public DICoKeskD,
                    public DICoKeskDImageGrabber,
-                   public DICoKeskDstsCapture2,
-                   public DICoKeskDstsDLPControl,
-                   public DICoKeskDstsSensor,
+                   public RefusingCapture,
+                   public RefusingDLPControl,
+                   public RefusingSensorFamily,
                    public IKeskDSensorType,
-                   public DICoKeskDstsLaserPower,
-                   public DICoKeskDstsTriggering,
+                   public RefusingLaserPower,
+                   public RefusingTriggering,
                    public IConnectionPointContainerImpl<FakeSensor>,
                    public IConnectionPointImpl<FakeSensor, &DIID__DCoKeskDErrorEvents> {
  public:
