@@ -110,7 +110,8 @@ TEST_F(KeskDControl, FailingConnectSettingsDisconnectOnlyAFreshConnection) {
 TEST_F(KeskDControl, FailingCapturePrimingReturnsTheMappedControllerResult) {
   for (const auto& [status, expected] : {std::pair{290000, M_ERR_NOT_SUPPORTED},
                                         std::pair{250301, E_FAIL}}) {
-    simulator.WithModel([&](scansim::ControllerModel& m) { m.SetStatus(kStartCapture, status); });
+    const int code = status;
+    simulator.WithModel([code](scansim::ControllerModel& m) { m.SetStatus(kStartCapture, code); });
     EXPECT_EQ(object->Connect(), expected) << status;
     EXPECT_EQ(ReadFile(LocalMap()), "map");
     EXPECT_EQ(calibration->reloads.load(), 0);
