@@ -38,6 +38,10 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
     return sensor ? S_OK : E_FAIL;
   }
   HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
 
   std::vector<DISPID> invoked;
   IUnknown* sensor = nullptr;
@@ -106,13 +110,33 @@ class ScannerService {
   DWORD m_cookie = 0;
 };
 
-// Installed as the process's current scanner module while it lives.
+// Installed as the process's current scanner module while it lives; records what the sensor
+// device object hands it, and gives it the calibration object the test sets.
 class CurrentModule : public IScannerModuleKeskD {
  public:
   CurrentModule() { CurrentScannerModule().store(this); }
   ~CurrentModule() { CurrentScannerModule().store(nullptr); }
   void ConfigureScanner() override { ++configured; }
+  void PostConnectInitialize(ULONG serialNumber) override {
+    postConnectSerial = static_cast<LONG>(serialNumber);
+  }
+  HRESULT GetFOVCalibration(IUnknown** result) override {
+    *result = calibration;
+    if (calibration) calibration->AddRef();
+    return calibration ? S_OK : E_FAIL;
+  }
+  void SetExposureTimeState(USHORT lines, LONG) override { exposureLines = lines; }
+  void SetDLPCEnabledState(bool enabled) override { dlpcEnabled = enabled; }
+  void SignalReloadHardwareSettings() override { ++reloads; }
+  LONG GetActiveLaserScannerType() const override { return laserScannerType; }
+
   std::atomic<int> configured{0};
+  std::atomic<LONG> postConnectSerial{-1};
+  std::atomic<int> exposureLines{-1};
+  std::atomic<bool> dlpcEnabled{false};
+  std::atomic<int> reloads{0};
+  LONG laserScannerType = -1;
+  IUnknown* calibration = nullptr;
 };
 
 }  // namespace objtest

@@ -1,0 +1,19 @@
+// The COM boundary of the switch objects: a raised chain gets the entry (class, method, "")
+// and becomes the thread's error information for the method's interface; E_FAIL.
+#pragma once
+
+#include "framework/core/mdiagnosticsatl.h"
+#include "framework/core/merror.h"
+#include "framework/core/mexception.h"
+
+template <class F>
+HRESULT AtComBoundary(const CLSID& clsid, const TCHAR* className, const TCHAR* method, const IID& iid, F body) {
+  try {
+    body();
+    return S_OK;
+  } catch (const MException& chain) {
+    MException reported(chain);
+    reported.Append(MError(className, method, _T("")));
+    return MDiagnosticsAtl::MExceptionAsErrorinfo(clsid, reported, iid, E_FAIL);
+  }
+}
