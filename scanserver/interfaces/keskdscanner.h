@@ -474,8 +474,19 @@ struct DICoKeskD : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskD, 0xECDB10AD, 0xACC5, 0x34F9, 0x9F, 0xD1, 0xCF, 0x84, 0xDB, 0xBA, 0xEE,
                   0xFA);
 
-// Of the sensor device object: the DLPC switch.
+// Of the sensor device object: the dynamic laser power control (DLPC), its twelve parameters
+// (rolling shutter width, under- and overexposure thresholds and targets, target intensity,
+// spike tolerance interval, the VISEL, GREEDY and FREEZE flags, peak width, maximum laser
+// power) and its switch.
 struct DICoKeskDstsDLPControl : IUnknown {
+  virtual HRESULT SetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
+                          BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval,
+                          VARIANT_BOOL visel, VARIANT_BOOL greedy, VARIANT_BOOL freeze,
+                          BYTE peakWidth, USHORT maxLp) = 0;
+  virtual HRESULT GetDLPC(USHORT* rws, BYTE* ueThreshold, USHORT* ueTargetLp, BYTE* oeThreshold,
+                          BYTE* oeTargetInt, BYTE* targetInt, BYTE* spikeTolInterval,
+                          VARIANT_BOOL* visel, VARIANT_BOOL* greedy, VARIANT_BOOL* freeze,
+                          BYTE* peakWidth, USHORT* maxLp) = 0;
   virtual HRESULT SetDLPCEnabled(VARIANT_BOOL enabled) = 0;
   virtual HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) = 0;
 
@@ -567,6 +578,7 @@ QUORIN_DEFINE_IID(DICoMSettingsProfile, 0xEB8F8F15, 0xC9DD, 0x3FA1, 0xAB, 0xFA, 
 // Dual; of the laser objects: the sensor device object they work on.
 struct DICoMLaserKeskD : IDispatch {
   virtual HRESULT put_KeskDServer(IUnknown* sensor) = 0;
+  virtual HRESULT get_KeskDServer(IUnknown** sensor) = 0;
 
  protected:
   ~DICoMLaserKeskD() = default;
@@ -609,16 +621,64 @@ struct DILaser2 : DILaser {
 QUORIN_DEFINE_IID(DILaser2, 0x90979629, 0xA84D, 0x3BBA, 0x82, 0x3D, 0x71, 0x7A, 0xC2, 0xCD, 0xEB,
                   0x49);
 
-// Dual; of the lasers that switch the sensor's DLPC.
+// Dual; of the lasers: the sensor's DLPC, its switch and its twelve parameters (as
+// DICoKeskDstsDLPControl's).
 struct DILaser3 : IDispatch {
   virtual HRESULT EnableDLPC() = 0;
   virtual HRESULT DisableDLPC() = 0;
+  virtual HRESULT SetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
+                          BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval,
+                          VARIANT_BOOL visel, VARIANT_BOOL greedy, VARIANT_BOOL freeze,
+                          BYTE peakWidth, USHORT maxLp) = 0;
+  virtual HRESULT GetDLPC(USHORT* rws, BYTE* ueThreshold, USHORT* ueTargetLp, BYTE* oeThreshold,
+                          BYTE* oeTargetInt, BYTE* targetInt, BYTE* spikeTolInterval,
+                          VARIANT_BOOL* visel, VARIANT_BOOL* greedy, VARIANT_BOOL* freeze,
+                          BYTE* peakWidth, USHORT* maxLp) = 0;
+  virtual HRESULT IsDLPCEnabled(VARIANT_BOOL* enabled) = 0;
 
  protected:
   ~DILaser3() = default;
 };
 QUORIN_DEFINE_IID(DILaser3, 0xBE25E57F, 0x87CD, 0x3C72, 0x9D, 0x71, 0xA6, 0xB9, 0xA6, 0xCA, 0xE0,
                   0x5D);
+
+// Dual; the default interface of the laser with channels (no members of its own).
+struct DICoMLaserKeskD2 : IDispatch {
+ protected:
+  ~DICoMLaserKeskD2() = default;
+};
+QUORIN_DEFINE_IID(DICoMLaserKeskD2, 0xA69028E8, 0x3CD2, 0x395D, 0xB4, 0x51, 0xB1, 0x73, 0x1F, 0x17,
+                  0x88, 0x99);
+
+// Dual; of the single-channel laser: the sensor's rolling shutter width (integration lines).
+struct DIExposuretime : IDispatch {
+  virtual HRESULT GetRollingShutterWidth(LONG* width) = 0;
+  virtual HRESULT SetRollingShutterWidth(LONG width) = 0;
+
+ protected:
+  ~DIExposuretime() = default;
+};
+QUORIN_DEFINE_IID(DIExposuretime, 0x06A7486E, 0xFAAD, 0x3278, 0xB1, 0xED, 0xAF, 0xB2, 0x0E, 0xBF,
+                  0x60, 0x48);
+
+// Events of the lasers (dispatch interfaces, one connection point each):
+//   _DLaserEvents (default source)  DISPID 1 OnChangeIntensity(LONG newIntensity)
+//   _DLaserControlEvents            DISPID 1 OnActivated(bool activated)  (only ever false)
+//   _DLaser2Events                  DISPID 1 OnChangeIntensityChannel(LONG channel, LONG
+//                                   intensity), 2 OnChangeChannelMode(LONG mask), 3
+//                                   OnChangeExposureTime(LONG mask, LONG exposure); only 2 is
+//                                   fired
+//   _DLaser3Events                  DISPID 1 OnDLPCEnabled(bool enabled)
+// The single-channel laser passes the flags as VT_BOOL, the laser with channels as VT_I2
+// holding -1 or 0.
+inline constexpr IID DIID__DLaserEvents = {
+    0x8DD71DBB, 0x2A18, 0x3215, {0xA2, 0x32, 0x40, 0x83, 0xD0, 0x3F, 0x05, 0xE4}};
+inline constexpr IID DIID__DLaserControlEvents = {
+    0x6E145B6A, 0x8B91, 0x340D, {0xAE, 0xD3, 0x3A, 0x47, 0x83, 0xBF, 0xA0, 0xC5}};
+inline constexpr IID DIID__DLaser2Events = {
+    0xDD5F170C, 0xDB3A, 0x3023, {0x98, 0xC0, 0x70, 0x26, 0xDD, 0xA6, 0xE6, 0xC9}};
+inline constexpr IID DIID__DLaser3Events = {
+    0x19FBDE51, 0x6784, 0x36B1, {0xAE, 0xDF, 0xB9, 0xBB, 0xD0, 0xBB, 0xD1, 0xDC}};
 
 // Dual; of the sensor device object.
 struct DICoKeskDControl : IDispatch {
@@ -654,6 +714,10 @@ QUORIN_DEFINE_IID(DICoInfoProvider, 0x2C61C49A, 0x54AC, 0x3EA0, 0xB5, 0xA1, 0x6F
 
 // Of the sensor device object (vtable only, as every DICoKeskDsts interface).
 struct DICoKeskDstsLaserPower : IUnknown {
+  // The laser power of the channel selected for reading; SetLaserPower writes the channels
+  // selected for writing.
+  virtual HRESULT GetLaserPower(USHORT* power) = 0;
+  virtual HRESULT SetLaserPower(USHORT power) = 0;
   virtual HRESULT LaserOn(VARIANT_BOOL on) = 0;
   virtual HRESULT GetLaserEnabled(VARIANT_BOOL* on) = 0;
 

@@ -5,6 +5,8 @@
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomdiagnosticstranslator.h"
 #include "scanserver/KeskDscanner/objects/ccomdynamicsettingsprofilekeskd.h"
+#include "scanserver/KeskDscanner/objects/ccomlaserkeskd.h"
+#include "scanserver/KeskDscanner/objects/ccomlaserkeskd2.h"
 #include "scanserver/KeskDscanner/switches/ccomframecounterkeskd.h"
 #include "scanserver/KeskDscanner/switches/ccompowerswitchkeskd.h"
 #include "scanserver/KeskDscanner/switches/ccomsettingsprofilekeskd.h"
@@ -19,4 +21,6 @@ OBJECT_ENTRY_AUTO(CLSID_CoMScannerImageM, CCoMScannerImageM)
 OBJECT_ENTRY_AUTO(CLSID_CoMScannerLineKeskD, CCoMScannerLineKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMDynamicSettingsProfileKeskD, CCoMDynamicSettingsProfileKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMDiagnosticsTranslator, CCoMDiagnosticsTranslator)
+OBJECT_ENTRY_AUTO(CLSID_CoMLaserKeskD, CCoMLaserKeskD)
+OBJECT_ENTRY_AUTO(CLSID_CoMLaserKeskD2, CCoMLaserKeskD2)
 QUORIN_DLL_EXPORTS(InprocServer)

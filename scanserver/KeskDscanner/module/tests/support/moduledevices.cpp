@@ -62,7 +62,7 @@ class FakeSensor : public Fake,
                    public DICoKeskDstsCapture2,
                    public DICoKeskDstsDLPControl,
                    public DICoKeskDstsSensor,
-                   public IKeskDSensorType,
+                   public DICoInfoProvider,
                    public DICoKeskDstsLaserPower,
                    public DICoKeskDstsTriggering,
                    public IConnectionPointContainerImpl<FakeSensor>,
@@ -76,7 +76,7 @@ class FakeSensor : public Fake,
     COM_INTERFACE_ENTRY2(DICoKeskDstsCapture, DICoKeskDstsCapture2)
     COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
     COM_INTERFACE_ENTRY(DICoKeskDstsSensor)
-    COM_INTERFACE_ENTRY(IKeskDSensorType)
+    COM_INTERFACE_ENTRY(DICoInfoProvider)
     COM_INTERFACE_ENTRY(DICoKeskDstsLaserPower)
     COM_INTERFACE_ENTRY(DICoKeskDstsTriggering)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
@@ -160,6 +160,14 @@ class FakeSensor : public Fake,
     *lines = 7;
     return S_OK;
   }
+  HRESULT SetDLPC(USHORT, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, BYTE,
+                  USHORT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetDLPC(USHORT*, BYTE*, USHORT*, BYTE*, BYTE*, BYTE*, BYTE*, VARIANT_BOOL*, VARIANT_BOOL*, VARIANT_BOOL*,
+                  BYTE*, USHORT*) override {
+    return E_NOTIMPL;
+  }
   HRESULT SetDLPCEnabled(VARIANT_BOOL) override { return S_OK; }
   HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) override {
     *enabled = VARIANT_TRUE;
@@ -169,7 +177,16 @@ class FakeSensor : public Fake,
     *celsius = 30.5;
     return S_OK;
   }
-  int GetSensorType() override { return state->sensorType; }
+  HRESULT EnumInfoKeys(BSTR*) override { return E_NOTIMPL; }
+  // "sensorType": a Vinta head for sensorType 1, else a Kesk head.
+  HRESULT GetInfo(BSTR key, VARIANT* value) override {
+    if (key == nullptr || std::u16string(key) != u"sensorType") return E_FAIL;
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString(state->sensorType == 1 ? u"Vinta-D" : u"KeskD");
+    return S_OK;
+  }
+  HRESULT GetLaserPower(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetLaserPower(USHORT) override { return E_NOTIMPL; }
   HRESULT LaserOn(VARIANT_BOOL on) override {
     state->Record(on == VARIANT_TRUE ? "LaserOn(1)" : "LaserOn(0)");
     std::lock_guard lock(state->mutex);
@@ -332,6 +349,7 @@ class FakeLaser : public Fake,
     state->Record(Name() + "put_KeskDServer");
     return S_OK;
   }
+  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
   void SetActivated(bool activated) override { state->Record(Name() + "SetActivated(" + (activated ? "1" : "0") + ")"); }
   HRESULT put_Intensity(LONG intensity) override {
     state->Record("put_Intensity(" + std::to_string(intensity) + ")");
@@ -367,6 +385,15 @@ class FakeLaser : public Fake,
     state->Record("DisableDLPC");
     return S_OK;
   }
+  HRESULT SetDLPC(USHORT, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, BYTE,
+                  USHORT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetDLPC(USHORT*, BYTE*, USHORT*, BYTE*, BYTE*, BYTE*, BYTE*, VARIANT_BOOL*, VARIANT_BOOL*, VARIANT_BOOL*,
+                  BYTE*, USHORT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT IsDLPCEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 class FakeStore : public Fake, public DICaptureStoreD {
