@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/exceptionchain.h"
+#include "platform/com/comptr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/oleaut/ccombstr.h"
 
