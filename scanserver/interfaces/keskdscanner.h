@@ -52,6 +52,28 @@ struct DICoMScannerImage : IDispatch {
 QUORIN_DEFINE_IID(DICoMScannerImage, 0xD7FE68BF, 0x8B3A, 0x3506, 0x8E, 0x53, 0xF2, 0xC9, 0xE7, 0xB9,
                   0x0B, 0xBC);
 
+// The second scanner image class (CoMScannerImageKeskD): registered for outside clients, its
+// image a record of its own with a status byte per row.
+inline constexpr CLSID CLSID_CoMScannerImageKeskD = {
+    0x44E505E5, 0x759E, 0x302D, {0xA1, 0xC5, 0xE2, 0x46, 0x69, 0x54, 0x67, 0x4C}};
+
+// Dual; the default interface of CoMScannerImageKeskD: the frame's counters, the window and
+// whether the image holds pixels.
+struct DICoMScannerImageKeskD : DICoMScannerImage {
+  virtual HRESULT GetTimestamp(ULONG* timestamp) = 0;
+  virtual HRESULT GetTriggerCount(LONG* trigger) = 0;
+  virtual HRESULT GetImageMarker(ULONG* marker) = 0;
+  virtual HRESULT GetImageCounter(ULONG* counter) = 0;
+  virtual HRESULT GetSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT GetOrigin(LONG* x, LONG* y) = 0;
+  virtual HRESULT GetStatus(VARIANT_BOOL* hasImage) = 0;
+
+ protected:
+  ~DICoMScannerImageKeskD() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerImageKeskD, 0x234D004C, 0x28DB, 0x32C4, 0xA5, 0xB3, 0x26, 0xF2, 0x11,
+                  0x5E, 0xBD, 0xDC);
+
 // Dual; of the scanner image objects: the laser channel of the image (0, 1 or 2 on
 // three-channel heads). The type library's identifier reads 84E47B8D-7964-310D-DIZ3-
 // DC8EFB52F3F8; "DIZ3" is taken as the hexadecimal D123.

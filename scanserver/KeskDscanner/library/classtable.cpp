@@ -1,5 +1,6 @@
 // The classes of the line-scanner driver library and its COM exports.
 #include "platform/com/objectmap.h"
+#include "scanserver/KeskDscanner/images/ccomscannerimagekeskd.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
@@ -18,6 +19,7 @@ OBJECT_ENTRY_AUTO(CLSID_CoMPowerSwitchKeskD, CCoMPowerSwitchKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMFrameCounterKeskD, CCoMFrameCounterKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMSettingsProfileKeskD, CCoMSettingsProfileKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMScannerImageM, CCoMScannerImageM)
+OBJECT_ENTRY_AUTO(CLSID_CoMScannerImageKeskD, CCoMScannerImageKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMScannerLineKeskD, CCoMScannerLineKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMDynamicSettingsProfileKeskD, CCoMDynamicSettingsProfileKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMDiagnosticsTranslator, CCoMDiagnosticsTranslator)

@@ -30,6 +30,7 @@ TEST(KeskDscannerLibrary, RegistersAndServesItsClasses) {
                  {kFrameCounterKeskDProgId, CLSID_CoMFrameCounterKeskD},
                  {kSettingsProfileKeskDProgId, CLSID_CoMSettingsProfileKeskD},
                  {kScannerImageMProgId, CLSID_CoMScannerImageM},
+                 {u"Quorin.KeskDscanner.ScannerImageKeskD.3", CLSID_CoMScannerImageKeskD},
                  {kScannerLineKeskDProgId, CLSID_CoMScannerLineKeskD},
                  {kLaserKeskDProgId, CLSID_CoMLaserKeskD},
                  {kLaserKeskD2ProgId, CLSID_CoMLaserKeskD2}};
