@@ -1,6 +1,6 @@
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd.h"
 
-#include <climits>
+#include <limits>
 
 #include "framework/core/mlogger.h"
 #include "platform/guid/guid.h"
@@ -8,6 +8,11 @@
 #include "scanserver/KeskDscanner/objects/comboundary.h"
 
 namespace {
+
+// -amount, the highest amount for the lowest.
+LONG Negated(LONG amount) {
+  return amount == std::numeric_limits<LONG>::min() ? std::numeric_limits<LONG>::max() : -amount;
+}
 
 FLOW_CLASS(CCoMLaserKeskD);
 
@@ -104,7 +109,7 @@ HRESULT CCoMLaserKeskD::IncreaseIntensity(LONG amount) {
 }
 
 HRESULT CCoMLaserKeskD::DecreaseIntensity(LONG amount) {
-  return IncreaseIntensity(amount == LONG_MIN ? LONG_MAX : -amount);
+  return IncreaseIntensity(Negated(amount));
 }
 
 void CCoMLaserKeskD::PutIntensity(LONG intensity) {

@@ -1,6 +1,6 @@
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd2.h"
 
-#include <climits>
+#include <limits>
 
 #include "framework/core/mlogger.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
@@ -17,6 +17,11 @@ const platform::ClassRegistration kLaserKeskD2Registration = {
 };
 
 namespace {
+
+// -amount, the highest amount for the lowest.
+LONG Negated(LONG amount) {
+  return amount == std::numeric_limits<LONG>::min() ? std::numeric_limits<LONG>::max() : -amount;
+}
 
 FLOW_CLASS(CCoMLaserKeskD2);
 
@@ -114,7 +119,7 @@ HRESULT CCoMLaserKeskD2::IncreaseIntensity(LONG amount) {
 }
 
 HRESULT CCoMLaserKeskD2::DecreaseIntensity(LONG amount) {
-  return IncreaseIntensity(amount == LONG_MIN ? LONG_MAX : -amount);
+  return IncreaseIntensity(Negated(amount));
 }
 
 void CCoMLaserKeskD2::PutIntensity(LONG intensity) {
@@ -183,7 +188,7 @@ HRESULT CCoMLaserKeskD2::IncreaseIntensityChannel(LONG channelMask, LONG amount)
 }
 
 HRESULT CCoMLaserKeskD2::DecreaseIntensityChannel(LONG channelMask, LONG amount) {
-  return IncreaseIntensityChannel(channelMask, amount == LONG_MIN ? LONG_MAX : -amount);
+  return IncreaseIntensityChannel(channelMask, Negated(amount));
 }
 
 HRESULT CCoMLaserKeskD2::EnableAllChannelMode() {

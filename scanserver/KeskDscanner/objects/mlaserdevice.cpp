@@ -8,22 +8,22 @@
 MLaserOperation::MLaserOperation(const TCHAR* className, const TCHAR* method, const void* object)
     : m_scope(0, 0, className, method, object) {}
 
-void MLaserOperation::Fail(const TCHAR* error, std::source_location where) const {
-  FlowLogError(RootError, error, static_cast<int>(where.line()), m_scope);
+void MLaserOperation::Fail(const TCHAR* error, int line) const {
+  FlowLogError(RootError, error, line, m_scope);
   ThrowError(ClassName(), Method(), error);
 }
 
 void MLaserOperation::Fail(const TCHAR* error, const TCHAR* parameter, LONG value,
-                           std::source_location where) const {
-  FlowLogError(RootError, error, static_cast<int>(where.line()), m_scope);
+                           int line) const {
+  FlowLogError(RootError, error, line, m_scope);
   MError named(ClassName(), Method(), error);
   named.AddParameter(parameter, value);
   throw MException(named);
 }
 
 void MLaserOperation::FailCom(const TCHAR* error, HRESULT hr, IUnknown* callee,
-                              std::source_location where) const {
-  FlowLogError(CascadeError, error, static_cast<int>(where.line()), m_scope);
+                              int line) const {
+  FlowLogError(CascadeError, error, line, m_scope);
   ThrowCascadedError(MException(MErrorCom(hr, callee)), ClassName(), Method(), error);
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <mutex>
-#include <source_location>
 
 #include "framework/core/mexception.h"
 #include "framework/core/tracing.h"
@@ -20,12 +19,12 @@ class MLaserOperation {
   MLaserOperation(const TCHAR* className, const TCHAR* method, const void* object);
 
   [[noreturn]] void Fail(const TCHAR* error,
-                         std::source_location where = std::source_location::current()) const;
+                         int line = __builtin_LINE()) const;
   [[noreturn]] void Fail(const TCHAR* error, const TCHAR* parameter, LONG value,
-                         std::source_location where = std::source_location::current()) const;
+                         int line = __builtin_LINE()) const;
   // Above an MErrorCom of hr with the error information callee reported.
   [[noreturn]] void FailCom(const TCHAR* error, HRESULT hr, IUnknown* callee = nullptr,
-                            std::source_location where = std::source_location::current()) const;
+                            int line = __builtin_LINE()) const;
 
   const TCHAR* ClassName() const { return m_scope.GetClassName(); }
   const TCHAR* Method() const { return m_scope.GetMethodName(); }
@@ -82,6 +81,6 @@ MString NewestErrorName(const MException& chain);
 // information.
 inline void CheckDevice(const MLaserOperation& op, HRESULT hr, IUnknown* device,
                         const TCHAR* error,
-                        std::source_location where = std::source_location::current()) {
-  if (FAILED(hr)) op.FailCom(error, hr, device, where);
+                        int line = __builtin_LINE()) {
+  if (FAILED(hr)) op.FailCom(error, hr, device, line);
 }
