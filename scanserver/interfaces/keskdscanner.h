@@ -52,6 +52,28 @@ struct DICoMScannerImage : IDispatch {
 QUORIN_DEFINE_IID(DICoMScannerImage, 0xD7FE68BF, 0x8B3A, 0x3506, 0x8E, 0x53, 0xF2, 0xC9, 0xE7, 0xB9,
                   0x0B, 0xBC);
 
+// The second scanner image class (CoMScannerImageKeskD): registered for outside clients, its
+// image a record of its own with a status byte per row.
+inline constexpr CLSID CLSID_CoMScannerImageKeskD = {
+    0x44E505E5, 0x759E, 0x302D, {0xA1, 0xC5, 0xE2, 0x46, 0x69, 0x54, 0x67, 0x4C}};
+
+// Dual; the default interface of CoMScannerImageKeskD: the frame's counters, the window and
+// whether the image holds pixels.
+struct DICoMScannerImageKeskD : DICoMScannerImage {
+  virtual HRESULT GetTimestamp(ULONG* timestamp) = 0;
+  virtual HRESULT GetTriggerCount(LONG* trigger) = 0;
+  virtual HRESULT GetImageMarker(ULONG* marker) = 0;
+  virtual HRESULT GetImageCounter(ULONG* counter) = 0;
+  virtual HRESULT GetSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT GetOrigin(LONG* x, LONG* y) = 0;
+  virtual HRESULT GetStatus(VARIANT_BOOL* hasImage) = 0;
+
+ protected:
+  ~DICoMScannerImageKeskD() = default;
+};
+QUORIN_DEFINE_IID(DICoMScannerImageKeskD, 0x234D004C, 0x28DB, 0x32C4, 0xA5, 0xB3, 0x26, 0xF2, 0x11,
+                  0x5E, 0xBD, 0xDC);
+
 // Dual; of the scanner image objects: the laser channel of the image (0, 1 or 2 on
 // three-channel heads). The type library's identifier reads 84E47B8D-7964-310D-DIZ3-
 // DC8EFB52F3F8; "DIZ3" is taken as the hexadecimal D123.
@@ -474,8 +496,10 @@ struct DICoKeskD : IDispatch {
 QUORIN_DEFINE_IID(DICoKeskD, 0xECDB10AD, 0xACC5, 0x34F9, 0x9F, 0xD1, 0xCF, 0x84, 0xDB, 0xBA, 0xEE,
                   0xFA);
 
-// Of the sensor device object (vtable only, as every DICoKeskDsts interface): the laser power
-// control (DLPC) of the head; flags as booleans.
+// Of the sensor device object: the dynamic laser power control (DLPC), its twelve parameters
+// (rolling shutter width, under- and overexposure thresholds and targets, target intensity,
+// spike tolerance interval, the VISEL, GREEDY and FREEZE flags, peak width, maximum laser
+// power) and its switch.
 struct DICoKeskDstsDLPControl : IUnknown {
   virtual HRESULT SetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
                           BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval,
@@ -579,6 +603,7 @@ QUORIN_DEFINE_IID(DICoMSettingsProfile, 0xEB8F8F15, 0xC9DD, 0x3FA1, 0xAB, 0xFA, 
 // Dual; of the laser objects: the sensor device object they work on.
 struct DICoMLaserKeskD : IDispatch {
   virtual HRESULT put_KeskDServer(IUnknown* sensor) = 0;
+  virtual HRESULT get_KeskDServer(IUnknown** sensor) = 0;
 
  protected:
   ~DICoMLaserKeskD() = default;
@@ -621,16 +646,64 @@ struct DILaser2 : DILaser {
 QUORIN_DEFINE_IID(DILaser2, 0x90979629, 0xA84D, 0x3BBA, 0x82, 0x3D, 0x71, 0x7A, 0xC2, 0xCD, 0xEB,
                   0x49);
 
-// Dual; of the lasers that switch the sensor's DLPC.
+// Dual; of the lasers: the sensor's DLPC, its switch and its twelve parameters (as
+// DICoKeskDstsDLPControl's).
 struct DILaser3 : IDispatch {
   virtual HRESULT EnableDLPC() = 0;
   virtual HRESULT DisableDLPC() = 0;
+  virtual HRESULT SetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
+                          BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval,
+                          VARIANT_BOOL visel, VARIANT_BOOL greedy, VARIANT_BOOL freeze,
+                          BYTE peakWidth, USHORT maxLp) = 0;
+  virtual HRESULT GetDLPC(USHORT* rws, BYTE* ueThreshold, USHORT* ueTargetLp, BYTE* oeThreshold,
+                          BYTE* oeTargetInt, BYTE* targetInt, BYTE* spikeTolInterval,
+                          VARIANT_BOOL* visel, VARIANT_BOOL* greedy, VARIANT_BOOL* freeze,
+                          BYTE* peakWidth, USHORT* maxLp) = 0;
+  virtual HRESULT IsDLPCEnabled(VARIANT_BOOL* enabled) = 0;
 
  protected:
   ~DILaser3() = default;
 };
 QUORIN_DEFINE_IID(DILaser3, 0xBE25E57F, 0x87CD, 0x3C72, 0x9D, 0x71, 0xA6, 0xB9, 0xA6, 0xCA, 0xE0,
                   0x5D);
+
+// Dual; the default interface of the laser with channels (no members of its own).
+struct DICoMLaserKeskD2 : IDispatch {
+ protected:
+  ~DICoMLaserKeskD2() = default;
+};
+QUORIN_DEFINE_IID(DICoMLaserKeskD2, 0xA69028E8, 0x3CD2, 0x395D, 0xB4, 0x51, 0xB1, 0x73, 0x1F, 0x17,
+                  0x88, 0x99);
+
+// Dual; of the single-channel laser: the sensor's rolling shutter width (integration lines).
+struct DIExposuretime : IDispatch {
+  virtual HRESULT GetRollingShutterWidth(LONG* width) = 0;
+  virtual HRESULT SetRollingShutterWidth(LONG width) = 0;
+
+ protected:
+  ~DIExposuretime() = default;
+};
+QUORIN_DEFINE_IID(DIExposuretime, 0x06A7486E, 0xFAAD, 0x3278, 0xB1, 0xED, 0xAF, 0xB2, 0x0E, 0xBF,
+                  0x60, 0x48);
+
+// Events of the lasers (dispatch interfaces, one connection point each):
+//   _DLaserEvents (default source)  DISPID 1 OnChangeIntensity(LONG newIntensity)
+//   _DLaserControlEvents            DISPID 1 OnActivated(bool activated)  (only ever false)
+//   _DLaser2Events                  DISPID 1 OnChangeIntensityChannel(LONG channel, LONG
+//                                   intensity), 2 OnChangeChannelMode(LONG mask), 3
+//                                   OnChangeExposureTime(LONG mask, LONG exposure); only 2 is
+//                                   fired
+//   _DLaser3Events                  DISPID 1 OnDLPCEnabled(bool enabled)
+// The single-channel laser passes the flags as VT_BOOL, the laser with channels as VT_I2
+// holding -1 or 0.
+inline constexpr IID DIID__DLaserEvents = {
+    0x8DD71DBB, 0x2A18, 0x3215, {0xA2, 0x32, 0x40, 0x83, 0xD0, 0x3F, 0x05, 0xE4}};
+inline constexpr IID DIID__DLaserControlEvents = {
+    0x6E145B6A, 0x8B91, 0x340D, {0xAE, 0xD3, 0x3A, 0x47, 0x83, 0xBF, 0xA0, 0xC5}};
+inline constexpr IID DIID__DLaser2Events = {
+    0xDD5F170C, 0xDB3A, 0x3023, {0x98, 0xC0, 0x70, 0x26, 0xDD, 0xA6, 0xE6, 0xC9}};
+inline constexpr IID DIID__DLaser3Events = {
+    0x19FBDE51, 0x6784, 0x36B1, {0xAE, 0xDF, 0xB9, 0xBB, 0xD0, 0xBB, 0xD1, 0xDC}};
 
 // Dual; of the sensor device object.
 struct DICoKeskDControl : IDispatch {

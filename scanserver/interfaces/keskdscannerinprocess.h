@@ -50,17 +50,6 @@ struct IFOVCalibrationConfiguration : IUnknown {
 QUORIN_DEFINE_IID(IFOVCalibrationConfiguration, 0x5C0E5A4B, 0x7D1F, 0x4E57, 0x9B, 0x2E, 0x1A, 0x63,
                   0xC8, 0x04, 0xF1, 0x92);
 
-// The sensor device object's (CCoKeskD) sensor type code, 1 for the Vinta family; raises
-// "GetSensorInfo" when the sensor information cannot be read.
-struct IKeskDSensorType : IUnknown {
-  virtual int GetSensorType() = 0;
-
- protected:
-  ~IKeskDSensorType() = default;
-};
-QUORIN_DEFINE_IID(IKeskDSensorType, 0x2F7B9C61, 0x3A45, 0x4D0E, 0x8C, 0x19, 0x64, 0xE2, 0x0B, 0x7A,
-                  0xD5, 0x38);
-
 // The activated flag of a laser object, set by the scanner module on the laser it created
 // and cleared on the one it replaces.
 struct ILaserActivation : IUnknown {
@@ -118,9 +107,17 @@ class IScannerModuleKeskD {
   virtual void PostConnectInitialize(ULONG sensorSerialNumber) = 0;
   // The calibration object (DICoMScannerModuleKeskD::GetFOVCalibration).
   virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
-  // The scanner state's exposure (integration lines) and DLPC switch, as the sensor sets them.
+  // The scanner state's recorders, for the channel of the lowest of bits 0 to 2 set in
+  // channelMask (none set: nothing), and its DLPC switch, as the sensor and lasers set them.
+  virtual void SetLaserIntensityState(LONG intensity, LONG channelMask) = 0;
   virtual void SetExposureTimeState(USHORT integrationLines, LONG channelMask) = 0;
   virtual void SetDLPCEnabledState(bool enabled) = 0;
+  // Stores the channel mode mask; false, old mask kept, for anything but 1, 2, 4 or 7.
+  virtual bool SetChannelModeState(LONG channelMask) = 0;
+  // The reflection filter and, on Vinta-family heads, the weak-signal thresholds of a recovery
+  // percentage (0 to 100; another raises "InvalidArgument").
+  virtual void SetProcessingSettings(bool enableReflectionFilter,
+                                     int weakSignalRecoveryPercentage) = 0;
   // Has the capture thread reread the sensor's hardware settings.
   virtual void SignalReloadHardwareSettings() = 0;
   // The scanner type code of the calibration the laser was last activated with; -1 before.

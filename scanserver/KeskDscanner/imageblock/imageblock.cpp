@@ -69,7 +69,7 @@ void AddChunk(MScanImageEx& image, int first, int last, int row) {
 
 // The chunks of a format 0 block, from p to end; window x2 and y2 exclusive.
 void DecodeChunks0(const std::uint8_t* block, std::size_t p, std::size_t end, const ImageBlockWindow& w,
-                   MScanImageEx& image) {
+                   MScanImageEx& image, const ImageBlockChunkObserver* observer) {
   if (end - p <= kHeaderSearch0) return;
   int lastRow = -1;
   for (;;) {
@@ -90,6 +90,7 @@ void DecodeChunks0(const std::uint8_t* block, std::size_t p, std::size_t end, co
       if (kept <= 0) return;
       if (p + 5 + static_cast<std::size_t>(n) > end) return;
       CopyRun(image, row - w.y1, start - w.x1, c + 5 + (start - column), kept);
+      if (observer != nullptr) (*observer)(row - w.y1, c);
       lastRow = row;
     }
     p += 5 + static_cast<std::size_t>(n);
@@ -239,7 +240,7 @@ int ReadImageBlockHeader1(const std::uint8_t* block, std::size_t size, ImageBloc
 }
 
 int DecodeImageBlock0(const std::uint8_t* block, std::size_t size, const ImageBlockWindow& roi,
-                      MScanImageEx* image) {
+                      MScanImageEx* image, const ImageBlockChunkObserver* observer) {
   if (image == nullptr) return -1;
   ImageBlockHeader0 header;
   const int code = ReadImageBlockHeader0(block, size, header);
@@ -258,7 +259,7 @@ int DecodeImageBlock0(const std::uint8_t* block, std::size_t size, const ImageBl
   if (w.x1 == w.x2 || w.y1 == w.y2) return 0;
   if (!Prepare(*image, w.x2 - w.x1, w.y2 - w.y1)) return -4;
   if (code == -5 || header.dataSize == 0) return 0;
-  DecodeChunks0(block, header.headerLength, header.totalSize, w, *image);
+  DecodeChunks0(block, header.headerLength, header.totalSize, w, *image, observer);
   return 0;
 }
 
@@ -301,11 +302,11 @@ int DecodeImageBlock1(const std::uint8_t* block, std::size_t size, const ImageBl
 }
 
 int DecodeImageBlock(const std::uint8_t* block, std::size_t size, const ImageBlockWindow& roi,
-                     MScanImageEx* image) {
+                     MScanImageEx* image, const ImageBlockChunkObserver* observer) {
   if (block == nullptr || image == nullptr) return -1;
   const std::uint16_t format = GetImageBlockFormat(block, size);
   image->ImageType = format;
-  if (format == 0) return DecodeImageBlock0(block, size, roi, image);
+  if (format == 0) return DecodeImageBlock0(block, size, roi, image, observer);
   if (format == 1) return DecodeImageBlock1(block, size, roi, image);
   return -2;
 }

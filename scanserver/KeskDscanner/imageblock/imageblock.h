@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "framework/scandata/mscanimageex.h"
 
@@ -65,14 +66,18 @@ int ReadImageBlockHeader0(const std::uint8_t* block, std::size_t size, ImageBloc
 int ReadImageBlockHeader1(const std::uint8_t* block, std::size_t size, ImageBlockHeader1& header,
                           char* text, std::size_t length);
 
+// Told of each format 0 chunk whose pixels were copied: its row in the image and its 5-byte
+// header (row and column with their top bits, pixel count).
+using ImageBlockChunkObserver = std::function<void(int row, const std::uint8_t* header)>;
+
 // Decode into image with the window clipped to roi; 0 on success, a negative code (or 1 for a
 // format 0 block without hardware header) otherwise; what was written before a failure stays.
 // -4 when the clipped window is too large for a scan image; -10 when a version-2 chunked block
 // did not reach the window's last rows.
 int DecodeImageBlock0(const std::uint8_t* block, std::size_t size, const ImageBlockWindow& roi,
-                      MScanImageEx* image);
+                      MScanImageEx* image, const ImageBlockChunkObserver* observer = nullptr);
 int DecodeImageBlock1(const std::uint8_t* block, std::size_t size, const ImageBlockWindow& roi,
                       MScanImageEx* image);
 // Stores the format as the image type and runs its decoder; -2 for an unknown format.
 int DecodeImageBlock(const std::uint8_t* block, std::size_t size, const ImageBlockWindow& roi,
-                     MScanImageEx* image);
+                     MScanImageEx* image, const ImageBlockChunkObserver* observer = nullptr);

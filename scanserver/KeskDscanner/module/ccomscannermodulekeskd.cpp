@@ -35,8 +35,6 @@ namespace {
 
 FLOW_CLASS(CCoMScannerModuleKeskD);
 
-std::atomic<CCoMScannerModuleKeskD*> g_currentModule{nullptr};
-
 MFinalErrorHandler& FinalErrorHandler() {
   static MFinalErrorHandler handler(_T("KeskDScanner"), GetLogFolder());
   handler.SetLogger(&GetDriverLogger());
@@ -108,7 +106,7 @@ CCoMScannerModuleKeskD::~CCoMScannerModuleKeskD() {
 HRESULT CCoMScannerModuleKeskD::FinalConstruct() {
   MLoggerScope scope(&GetDriverLogger(), _T("CCoMScannerModuleKeskD::FinalConstruct()"),
                      _T("CoMScannerModuleKeskD"), __LINE__);
-  CCoMScannerModuleKeskD* current = g_currentModule.load();
+  CCoMScannerModuleKeskD* current = GetInstance();
   if (current != nullptr && current->IsInitialised()) {
     LogDriverRecord(MLogError, _T(__FILE__), __LINE__, _T("CCoMScannerModuleKeskD::FinalConstruct()"),
                     _T("Scanner module already exists"));
@@ -118,17 +116,20 @@ HRESULT CCoMScannerModuleKeskD::FinalConstruct() {
     LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("CCoMScannerModuleKeskD::FinalConstruct()"),
                     _T("Scanner service did not cleanly exit due to a resource leak"));
   }
-  g_currentModule.store(this);
+  CurrentScannerModule().store(this);
   return S_OK;
 }
 
 void CCoMScannerModuleKeskD::FinalRelease() {
   Uninitialize();
-  CCoMScannerModuleKeskD* self = this;
-  g_currentModule.compare_exchange_strong(self, nullptr);
+  IScannerModuleKeskD* self = this;
+  CurrentScannerModule().compare_exchange_strong(self, nullptr);
 }
 
-CCoMScannerModuleKeskD* CCoMScannerModuleKeskD::GetInstance() { return g_currentModule.load(); }
+CCoMScannerModuleKeskD* CCoMScannerModuleKeskD::GetInstance() {
+  // Only scanner modules make themselves the current one in the driver's process.
+  return static_cast<CCoMScannerModuleKeskD*>(CurrentScannerModule().load());
+}
 
 // ---- Lifecycle ----
 

@@ -50,7 +50,8 @@ class CCoMScannerModuleKeskD
       public IOutputToCaptureStore,
       public IHardwareSettingsCallback,
       public ITemperatureSource,
-      public IThreadErrorHandler {
+      public IThreadErrorHandler,
+      public IScannerModuleKeskD {
  public:
   CCoMScannerModuleKeskD();
   ~CCoMScannerModuleKeskD();
@@ -108,7 +109,7 @@ class CCoMScannerModuleKeskD
   void FinalRelease();
 
   // The scanner module of the process: the last one created while no initialised one existed
-  // (null when there is none).
+  // (null when there is none). It is also the process's CurrentScannerModule.
   static CCoMScannerModuleKeskD* GetInstance();
 
   // DICoMScannerModuleKeskD
@@ -156,25 +157,25 @@ class CCoMScannerModuleKeskD
   // After the sensor device object connected: loads the calibration's configuration, activates
   // the laser for its scanner type, warns of a serial number mismatch with the sensor's
   // serialNo and starts the conversion thread.
-  void PostConnectInitialize(ULONG sensorSerialNumber);
+  void PostConnectInitialize(ULONG sensorSerialNumber) override;
   // With the scanner powered: the calibration's start-up configuration, then the scanner state,
   // to the devices.
-  void ConfigureScanner();
+  void ConfigureScanner() override;
   // The reflection filter and, on Vinta-family heads, the weak-signal thresholds.
-  void SetProcessingSettings(bool enableReflectionFilter, int weakSignalRecoveryPercentage);
+  void SetProcessingSettings(bool enableReflectionFilter, int weakSignalRecoveryPercentage) override;
   // The sensor's image counter of its last frame.
   LONG GetLastReceivedFrameNumber();
   void ActivateLaser(const MScannerProperties& hardwareSettings);
   void SignalReloadConversionSettings();
-  void SignalReloadHardwareSettings();
+  void SignalReloadHardwareSettings() override;
 
   // Scanner state recorders: the channel is the lowest of bits 0 to 2 set in channelMask.
-  void SetLaserIntensityState(LONG intensity, LONG channelMask);
-  void SetExposureTimeState(USHORT integrationLines, LONG channelMask);
-  void SetDLPCEnabledState(bool enabled);
+  void SetLaserIntensityState(LONG intensity, LONG channelMask) override;
+  void SetExposureTimeState(USHORT integrationLines, LONG channelMask) override;
+  void SetDLPCEnabledState(bool enabled) override;
   // Stores the mask; false, old mask kept, for anything but 1, 2, 4 or 7.
-  bool SetChannelModeState(LONG channelMask);
-  LONG GetActiveLaserScannerType() const { return m_laserScannerType; }
+  bool SetChannelModeState(LONG channelMask) override;
+  LONG GetActiveLaserScannerType() const override { return m_laserScannerType; }
   const MScannerState& GetScannerState() const { return m_scannerState; }
   bool IsInitialised() const { return m_initialised; }
   // Pushes a copy of the scanner state to the laser and the sensor.

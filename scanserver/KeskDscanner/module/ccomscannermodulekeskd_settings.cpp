@@ -2,6 +2,7 @@
 // state pushed to the devices when the scanner is powered, and the capture thread's
 // temperature source.
 #include "framework/core/tracing.h"
+#include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
 #include "scanserver/KeskDscanner/module/moduleerrors.h"
 
@@ -13,7 +14,17 @@ namespace {
 
 FLOW_CLASS(CCoMScannerModuleKeskD);
 
-constexpr int kVintaSensorType = 1;
+// Whether the sensor reports a Vinta-family type (its information's "sensorType"); false when
+// it reports none.
+bool IsVintaSensor(IUnknown* sensor) {
+  CComQIPtr<DICoInfoProvider> info(sensor);
+  if (!info) return false;
+  CComBSTR key(u"sensorType");
+  CComVariant type;
+  if (FAILED(info->GetInfo(key, &type)) || type.vt != VT_BSTR) return false;
+  const MString text = MString::FromBSTR(type.bstrVal);
+  return CCoKeskD::SensorTypeFromText(static_cast<const TCHAR*>(text)) == CCoKeskD::kSensorVinta;
+}
 
 }  // namespace
 
@@ -44,8 +55,7 @@ void CCoMScannerModuleKeskD::SetProcessingSettings(bool enableReflectionFilter,
   MProcessingSettings settings;
   m_conversionThread->GetProcessingSettings(settings);
   bool settingsChanged = false;
-  CComQIPtr<IKeskDSensorType> sensor(m_sensor.p);
-  if (sensor && sensor->GetSensorType() == kVintaSensorType) {
+  if (IsVintaSensor(m_sensor)) {
     MInterpolatorSettings& interpolator = settings.GetInterpolatorSettings();
     BYTE& minThreshold = interpolator.GetColumnInterpolatorSettings().MinThreshold;
     LONG& minPeakHeight = interpolator.GetReflectionFilterSettings().MinPeakHeight;

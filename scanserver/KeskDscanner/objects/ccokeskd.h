@@ -62,7 +62,6 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public IDispatchImpl<CCoKeskD, DICoKeskDControl>,
                  public DICoKeskDFileAccess,
                  public IKeskDDebug,
-                 public IKeskDSensorType,
                  public ISpontaneousKeskDErrorHandler {
  public:
   BEGIN_COM_MAP(CCoKeskD)
@@ -87,7 +86,6 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(DICoKeskDControl)
     COM_INTERFACE_ENTRY(DICoKeskDFileAccess)
     COM_INTERFACE_ENTRY(IKeskDDebug)
-    COM_INTERFACE_ENTRY(IKeskDSensorType)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kKeskDRegistration)
 
@@ -355,7 +353,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   static int SensorTypeFromText(const char* sensorType);
   // The code of the connected sensor, read from the controller; raises "GetSensorInfo" over
   // the link's error report when it cannot be read.
-  int GetSensorType() override;
+  int GetSensorType();
   bool IsVintaSensor() { return GetSensorType() == kSensorVinta; }
   // Checks the window (x2, y2 inclusive) for sensor type t: x1 and the width must be non-zero
   // multiples of 4 (first-generation Kesk) or 2 (others), the window inside the sensor. With

@@ -35,7 +35,8 @@ class CCoMFOVCalibrationKeskD
       public IConnectionPointImpl<CCoMFOVCalibrationKeskD, &DIID__DImageConversionEvents>,
       public IConnectionPointImpl<CCoMFOVCalibrationKeskD, &DIID__DSelectFOVEvents>,
       public IStartupConfigKeskD,
-      public IFOVCalibrationAccess {
+      public IFOVCalibrationAccess,
+      public IFOVCalibrationConfiguration {
  public:
   BEGIN_COM_MAP(CCoMFOVCalibrationKeskD)
     COM_INTERFACE_ENTRY2(IDispatch, DIQuorinScanner3)
@@ -51,6 +52,7 @@ class CCoMFOVCalibrationKeskD
     COM_INTERFACE_ENTRY(IStartupConfigKeskD)
     COM_INTERFACE_ENTRY(DICoMVideoWindowKeskD)
     COM_INTERFACE_ENTRY(IFOVCalibrationAccess)
+    COM_INTERFACE_ENTRY(IFOVCalibrationConfiguration)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kFOVCalibrationRegistration)
   DECLARE_AGGREGATABLE(CCoMFOVCalibrationKeskD)
@@ -135,7 +137,7 @@ class CCoMFOVCalibrationKeskD
   // ".asc" in any case, else binary), and only then replaces the loaded ones under the lock and
   // sets the loaded flag. Raises "FileNotFound", "ReadScannerProfile", "OpenCalibrationMap"
   // (parameter "fileName"), "ReadAscii" or "ReadBinary", leaving everything as it was.
-  void LoadConfiguration();
+  void LoadConfiguration() override;
   // The startup configuration document (element "MDeviceInfoKeskD" of the device profile) and,
   // when className is given, "MDeviceInfoKeskD". Raises "ArgumentNull", "WrongProfileType",
   // "Write" or "GetDocument".

@@ -3,7 +3,7 @@
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
-#include "scanserver/KeskDscanner/switches/comboundary.h"
+#include "scanserver/KeskDscanner/objects/comboundary.h"
 
 const platform::ClassRegistration kFrameCounterKeskDRegistration = {
     &CLSID_CoMFrameCounterKeskD,

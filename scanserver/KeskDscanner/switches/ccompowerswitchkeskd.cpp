@@ -3,7 +3,7 @@
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
 #include "platform/time/clock.h"
-#include "scanserver/KeskDscanner/switches/comboundary.h"
+#include "scanserver/KeskDscanner/objects/comboundary.h"
 
 const platform::ClassRegistration kPowerSwitchKeskDRegistration = {
     &CLSID_CoMPowerSwitchKeskD,

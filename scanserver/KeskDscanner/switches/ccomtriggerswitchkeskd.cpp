@@ -2,7 +2,7 @@
 
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
-#include "scanserver/KeskDscanner/switches/comboundary.h"
+#include "scanserver/KeskDscanner/objects/comboundary.h"
 
 const platform::ClassRegistration kTriggerSwitchKeskDRegistration = {
     &CLSID_CoMTriggerSwitchKeskD,

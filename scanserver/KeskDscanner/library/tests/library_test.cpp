@@ -2,6 +2,8 @@
 // make the objects through the COM layer.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/com/comptr.h"
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"
@@ -28,7 +30,10 @@ TEST(KeskDscannerLibrary, RegistersAndServesItsClasses) {
                  {kFrameCounterKeskDProgId, CLSID_CoMFrameCounterKeskD},
                  {kSettingsProfileKeskDProgId, CLSID_CoMSettingsProfileKeskD},
                  {kScannerImageMProgId, CLSID_CoMScannerImageM},
-                 {kScannerLineKeskDProgId, CLSID_CoMScannerLineKeskD}};
+                 {u"Quorin.KeskDscanner.ScannerImageKeskD.3", CLSID_CoMScannerImageKeskD},
+                 {kScannerLineKeskDProgId, CLSID_CoMScannerLineKeskD},
+                 {kLaserKeskDProgId, CLSID_CoMLaserKeskD},
+                 {kLaserKeskD2ProgId, CLSID_CoMLaserKeskD2}};
   for (const auto& c : classes) {
     CLSID resolved{};
     EXPECT_EQ(CLSIDFromProgID(c.progId, &resolved), S_OK);
@@ -39,6 +44,13 @@ TEST(KeskDscannerLibrary, RegistersAndServesItsClasses) {
   CLSID unversioned{};
   EXPECT_EQ(CLSIDFromProgID(u"Quorin.KeskDscanner.ScannerModuleKeskD", &unversioned), S_OK);
   EXPECT_EQ(unversioned, CLSID_CoMScannerModuleKeskD);
+  // The single-channel laser is created by "LaserKeskD.3", but its class names "MLaser.3".
+  LPOLESTR progId = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(CLSID_CoMLaserKeskD, &progId), S_OK);
+  EXPECT_EQ(std::u16string(progId), u"Quorin.KeskDscanner.MLaser.3");
+  CoTaskMemFree(progId);
+  EXPECT_EQ(CLSIDFromProgID(u"Quorin.KeskDscanner.MLaser", &unversioned), S_OK);
+  EXPECT_EQ(unversioned, CLSID_CoMLaserKeskD);
   CoUninitialize();
 }
 

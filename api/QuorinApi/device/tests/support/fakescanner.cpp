@@ -245,6 +245,8 @@ class FakeSensor : public FakeObject,
     if (it == scanner->info.end()) return E_INVALIDARG;
     return VariantCopy(value, &it->second);
   }
+  HRESULT GetLaserPower(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetLaserPower(USHORT) override { return E_NOTIMPL; }
   HRESULT LaserOn(VARIANT_BOOL on) override {
     if (HRESULT hr = scanner->Call(u"LaserOn", on ? u"1" : u"0"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);

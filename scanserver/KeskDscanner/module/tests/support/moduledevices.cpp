@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <set>
 #include <thread>
 
 #include "framework/core/exceptionchain.h"
@@ -16,7 +15,6 @@
 #include "platform/com/comobject.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/module.h"
-#include "platform/com/registrar.h"
 #include "platform/oleaut/bstr.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
@@ -63,7 +61,7 @@ class FakeSensor : public Fake,
                    public RefusingCapture,
                    public RefusingDLPControl,
                    public RefusingSensorFamily,
-                   public IKeskDSensorType,
+                   public DICoInfoProvider,
                    public RefusingLaserPower,
                    public RefusingTriggering,
                    public IConnectionPointContainerImpl<FakeSensor>,
@@ -77,7 +75,7 @@ class FakeSensor : public Fake,
     COM_INTERFACE_ENTRY2(DICoKeskDstsCapture, DICoKeskDstsCapture2)
     COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
     COM_INTERFACE_ENTRY(DICoKeskDstsSensor)
-    COM_INTERFACE_ENTRY(IKeskDSensorType)
+    COM_INTERFACE_ENTRY(DICoInfoProvider)
     COM_INTERFACE_ENTRY(DICoKeskDstsLaserPower)
     COM_INTERFACE_ENTRY(DICoKeskDstsTriggering)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
@@ -161,6 +159,14 @@ class FakeSensor : public Fake,
     *lines = 7;
     return S_OK;
   }
+  HRESULT SetDLPC(USHORT, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, BYTE,
+                  USHORT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetDLPC(USHORT*, BYTE*, USHORT*, BYTE*, BYTE*, BYTE*, BYTE*, VARIANT_BOOL*, VARIANT_BOOL*, VARIANT_BOOL*,
+                  BYTE*, USHORT*) override {
+    return E_NOTIMPL;
+  }
   HRESULT SetDLPCEnabled(VARIANT_BOOL) override { return S_OK; }
   HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) override {
     *enabled = VARIANT_TRUE;
@@ -170,7 +176,16 @@ class FakeSensor : public Fake,
     *celsius = 30.5;
     return S_OK;
   }
-  int GetSensorType() override { return state->sensorType; }
+  HRESULT EnumInfoKeys(BSTR*) override { return E_NOTIMPL; }
+  // "sensorType": a Vinta head for sensorType 1, else a Kesk head.
+  HRESULT GetInfo(BSTR key, VARIANT* value) override {
+    if (key == nullptr || std::u16string(key) != u"sensorType") return E_FAIL;
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString(state->sensorType == 1 ? u"Vinta-D" : u"KeskD");
+    return S_OK;
+  }
+  HRESULT GetLaserPower(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetLaserPower(USHORT) override { return E_NOTIMPL; }
   HRESULT LaserOn(VARIANT_BOOL on) override {
     state->Record(on == VARIANT_TRUE ? "LaserOn(1)" : "LaserOn(0)");
     std::lock_guard lock(state->mutex);
@@ -333,6 +348,7 @@ class FakeLaser : public Fake,
     state->Record(Name() + "put_KeskDServer");
     return S_OK;
   }
+  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
   void SetActivated(bool activated) override { state->Record(Name() + "SetActivated(" + (activated ? "1" : "0") + ")"); }
   HRESULT put_Intensity(LONG intensity) override {
     state->Record("put_Intensity(" + std::to_string(intensity) + ")");
@@ -368,6 +384,15 @@ class FakeLaser : public Fake,
     state->Record("DisableDLPC");
     return S_OK;
   }
+  HRESULT SetDLPC(USHORT, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, BYTE,
+                  USHORT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetDLPC(USHORT*, BYTE*, USHORT*, BYTE*, BYTE*, BYTE*, BYTE*, VARIANT_BOOL*, VARIANT_BOOL*, VARIANT_BOOL*,
+                  BYTE*, USHORT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT IsDLPCEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 class FakeStore : public Fake, public DICaptureStoreD {
@@ -405,42 +430,8 @@ CComPtr<IUnknown> Make(const std::shared_ptr<DeviceState>& state, const std::fun
   return CComPtr<IUnknown>(object->GetUnknown());
 }
 
-class FunctionFactory : public CComObjectRootEx<CComMultiThreadModel>, public IClassFactory {
- public:
-  BEGIN_COM_MAP(FunctionFactory)
-    COM_INTERFACE_ENTRY(IClassFactory)
-  END_COM_MAP()
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return make(riid, object);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-  std::function<HRESULT(REFIID, void**)> make;
-};
-
-// Serves clsid with make; the ProgID names clsid in the registry from then on.
-DWORD Serve(const CLSID& clsid, const char16_t* progId, std::function<HRESULT(REFIID, void**)> make) {
-  CComObjectNoLock<FunctionFactory>* factory = nullptr;
-  CComObjectNoLock<FunctionFactory>::CreateInstance(&factory);
-  factory->make = std::move(make);
-  CComPtr<IUnknown> held(factory->GetUnknown());
-  DWORD cookie = 0;
-  EXPECT_EQ(CoRegisterClassObject(clsid, held, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-  static std::mutex mutex;
-  static std::set<std::u16string> registered;
-  std::lock_guard lock(mutex);
-  if (registered.insert(progId).second) {
-    platform::ClassRegistration entry{&clsid, progId, nullptr, u"Test class", u"free"};
-    EXPECT_EQ(platform::RegisterClassEntries(entry, platform::ThisModule(), platform::ServerKind::InprocServer),
-              S_OK);
-  }
-  return cookie;
-}
-
 template <class T>
-std::function<HRESULT(REFIID, void**)> Maker(std::shared_ptr<DeviceState> state, Devices::Class made,
+comtestsupport::Maker Maker(std::shared_ptr<DeviceState> state, Devices::Class made,
                                             std::function<void(T*)> setUp = {}) {
   return [state, made, setUp](REFIID riid, void** object) {
     CComPtr<IUnknown> unknown = Make<T>(state, setUp);
@@ -453,7 +444,7 @@ std::function<HRESULT(REFIID, void**)> Maker(std::shared_ptr<DeviceState> state,
 }
 
 template <class T>
-std::function<HRESULT(REFIID, void**)> DriverClass() {
+comtestsupport::Maker DriverClass() {
   return [](REFIID riid, void** object) { return T::_CreatorClass::CreateInstance(nullptr, riid, object); };
 }
 
@@ -474,47 +465,43 @@ platform::ConnectionPoint* PointOf(Devices::Class made, const IID& events) {
 
 Devices::Devices(std::vector<Class> leftOut) {
   auto served = [&](Class c) { return std::find(leftOut.begin(), leftOut.end(), c) == leftOut.end(); };
+  auto serve = [this](const CLSID& clsid, const char16_t* progId, comtestsupport::Maker make) {
+    m_classes.push_back(
+        std::make_unique<comtestsupport::ClassRegistration>(clsid, std::move(make), progId, CLSCTX_INPROC_SERVER));
+  };
   const auto s = state;
-  if (served(Sensor)) m_cookies.push_back(Serve(CLSID_CoKeskD, kKeskDProgId, Maker<FakeSensor>(s, Sensor)));
+  auto countLaser = [s](auto*) {
+    std::lock_guard lock(s->mutex);
+    ++s->lasersMade;
+  };
+  if (served(Sensor)) serve(CLSID_CoKeskD, kKeskDProgId, Maker<FakeSensor>(s, Sensor));
   if (served(TriggerSwitch)) {
-    m_cookies.push_back(Serve(CLSID_CoMTriggerSwitchKeskD, kTriggerSwitchKeskDProgId,
-                              Maker<FakeTriggerSwitch>(s, TriggerSwitch)));
+    serve(CLSID_CoMTriggerSwitchKeskD, kTriggerSwitchKeskDProgId, Maker<FakeTriggerSwitch>(s, TriggerSwitch));
   }
   if (served(PowerSwitch)) {
-    m_cookies.push_back(
-        Serve(CLSID_CoMPowerSwitchKeskD, kPowerSwitchKeskDProgId, Maker<FakePowerSwitch>(s, PowerSwitch)));
+    serve(CLSID_CoMPowerSwitchKeskD, kPowerSwitchKeskDProgId, Maker<FakePowerSwitch>(s, PowerSwitch));
   }
   if (served(Calibration)) {
-    m_cookies.push_back(Serve(CLSID_CoMFOVCalibrationKeskD, kFOVCalibrationKeskDProgId,
-                              Maker<FakeCalibration>(s, Calibration)));
+    serve(CLSID_CoMFOVCalibrationKeskD, kFOVCalibrationKeskDProgId, Maker<FakeCalibration>(s, Calibration));
   }
   if (served(FrameCounter)) {
-    m_cookies.push_back(Serve(CLSID_CoMFrameCounterKeskD, kFrameCounterKeskDProgId,
-                              Maker<FakeFrameCounter>(s, FrameCounter)));
+    serve(CLSID_CoMFrameCounterKeskD, kFrameCounterKeskDProgId, Maker<FakeFrameCounter>(s, FrameCounter));
   }
   if (served(SettingsProfile)) {
-    m_cookies.push_back(Serve(CLSID_CoMSettingsProfileKeskD, kSettingsProfileKeskDProgId,
-                              DriverClass<CCoMSettingsProfileKeskD>()));
+    serve(CLSID_CoMSettingsProfileKeskD, kSettingsProfileKeskDProgId, DriverClass<CCoMSettingsProfileKeskD>());
   }
   if (served(Laser)) {
-    m_cookies.push_back(Serve(CLSID_CoMLaserKeskD, kLaserKeskDProgId, Maker<FakeLaser<false>>(s, Laser, [s](auto*) {
-                                std::lock_guard lock(s->mutex);
-                                ++s->lasersMade;
-                              })));
+    serve(CLSID_CoMLaserKeskD, kLaserKeskDProgId, Maker<FakeLaser<false>>(s, Laser, countLaser));
   }
   if (served(Laser2)) {
-    m_cookies.push_back(Serve(CLSID_CoMLaserKeskD2, kLaserKeskD2ProgId, Maker<FakeLaser<true>>(s, Laser2, [s](auto*) {
-                                std::lock_guard lock(s->mutex);
-                                ++s->lasersMade;
-                              })));
+    serve(CLSID_CoMLaserKeskD2, kLaserKeskD2ProgId, Maker<FakeLaser<true>>(s, Laser2, countLaser));
   }
-  m_cookies.push_back(Serve(CLSID_CoMScannerImageM, kScannerImageMProgId, DriverClass<CCoMScannerImageM>()));
-  m_cookies.push_back(
-      Serve(CLSID_CoMScannerLineKeskD, kScannerLineKeskDProgId, DriverClass<CCoMScannerLineKeskD>()));
+  serve(CLSID_CoMScannerImageM, kScannerImageMProgId, DriverClass<CCoMScannerImageM>());
+  serve(CLSID_CoMScannerLineKeskD, kScannerLineKeskDProgId, DriverClass<CCoMScannerLineKeskD>());
 }
 
 Devices::~Devices() {
-  for (DWORD cookie : m_cookies) CoRevokeClassObject(cookie);
+  m_classes.clear();
   std::lock_guard lock(g_madeMutex);
   g_made.clear();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/core/mexception.h"
+#include "framework/core/tests/support/comclass.h"
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/objbase.h"
@@ -67,7 +68,7 @@ class Devices {
   void Fire(Class made, const IID& events, DISPID dispid, std::initializer_list<VARIANT> args);
 
  private:
-  std::vector<DWORD> m_cookies;
+  std::vector<std::unique_ptr<comtestsupport::ClassRegistration>> m_classes;
 };
 
 // The newest entry names of a thread's error information (its chain document), newest last.

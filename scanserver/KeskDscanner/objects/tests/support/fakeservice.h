@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/com/coclass.h"
@@ -125,11 +127,29 @@ class CurrentModule : public IScannerModuleKeskD {
     if (calibration) calibration->AddRef();
     return calibration ? S_OK : E_FAIL;
   }
-  void SetExposureTimeState(USHORT lines, LONG) override { exposureLines = lines; }
+  void SetLaserIntensityState(LONG intensity, LONG channelMask) override {
+    Record("SetLaserIntensityState(" + std::to_string(intensity) + "," + std::to_string(channelMask) + ")");
+  }
+  void SetExposureTimeState(USHORT lines, LONG channelMask) override {
+    exposureLines = lines;
+    Record("SetExposureTimeState(" + std::to_string(lines) + "," + std::to_string(channelMask) + ")");
+  }
   void SetDLPCEnabledState(bool enabled) override { dlpcEnabled = enabled; }
+  bool SetChannelModeState(LONG channelMask) override {
+    Record("SetChannelModeState(" + std::to_string(channelMask) + ")");
+    return channelMask == 1 || channelMask == 2 || channelMask == 4 || channelMask == 7;
+  }
+  void SetProcessingSettings(bool filter, int recovery) override {
+    Record("SetProcessingSettings(" + std::to_string(filter ? 1 : 0) + "," + std::to_string(recovery) + ")");
+  }
   void SignalReloadHardwareSettings() override { ++reloads; }
   LONG GetActiveLaserScannerType() const override { return laserScannerType; }
 
+  // The calls of the state recorders and of SetProcessingSettings, in order.
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
   std::atomic<int> configured{0};
   std::atomic<LONG> postConnectSerial{-1};
   std::atomic<int> exposureLines{-1};
@@ -137,6 +157,14 @@ class CurrentModule : public IScannerModuleKeskD {
   std::atomic<int> reloads{0};
   LONG laserScannerType = -1;
   IUnknown* calibration = nullptr;
+
+ private:
+  void Record(const std::string& call) {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(call);
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_calls;
 };
 
 }  // namespace objtest
