@@ -1,7 +1,7 @@
 // A fake of the sensor device object's laser, channel, capture and DLPC interfaces for the
 // laser objects' tests: it records every call as "Name(arguments)", keeps the registers the
-// lasers read back, and fails the calls a test names with E_FAIL. Any call it does not expect
-// fails the test.
+// lasers read back, and fails the calls a test names with E_FAIL. An unexpected call of the
+// members it declares fails the test; the other members refuse with E_NOTIMPL.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,13 +13,14 @@
 #include "platform/com/comobject.h"
 #include "platform/com/objectroot.h"
 #include "scanserver/interfaces/keskdscanner.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 
 namespace objtest {
 
 class FakeLaserSensor : public CComObjectRootEx<CComMultiThreadModel>,
-                        public DICoKeskDstsLaserPower,
+                        public RefusingLaserPower,
                         public DICoKeskDstsBrioD,
-                        public DICoKeskDstsCapture,
+                        public RefusingCapture,
                         public DICoKeskDstsDLPControl {
  public:
   BEGIN_COM_MAP(FakeLaserSensor)
