@@ -4,6 +4,8 @@
 #include "platform/com/registrar.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturedimagedata.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagerun.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
@@ -30,6 +32,11 @@ template const platform::ObjectEntryRegistrar
     g_entry<CCoMCapturedImageData, kCapturedImageDataClass>;
 template const platform::ObjectEntryRegistrar g_entry<CCoMCaptureStore, kCaptureStoreClass>;
 template const platform::ObjectEntryRegistrar g_entry<CCoMCaptureCookie, kCaptureCookieClass>;
+template const platform::ObjectEntryRegistrar
+    g_entry<CCoMCaptureImageStore, kCaptureImageStoreClass>;
+template const platform::ObjectEntryRegistrar g_entry<CCoMCaptureImageRun, kCaptureImageRunClass>;
+template const platform::ObjectEntryRegistrar
+    g_entry<CCoMCaptureImageCookie, kCaptureImageCookieClass>;
 
 // The service module exists before the program entry runs and serves this library's classes.
 const bool g_moduleInitialised = (CServiceModule::Instance().Init(&platform::ThisModule()), true);

@@ -49,21 +49,12 @@ HRESULT CCoMCaptureRun::FinalConstruct() {
       hr = data->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&m_capturedData));
     }
     Check(hr, _T("CreateCapturedData"), nullptr);
-    CComObject<CCaptureStoppedSink>* sink = nullptr;
-    Check(CComObject<CCaptureStoppedSink>::CreateInstance(&sink), _T("CreateCapturedData"),
-          nullptr);
-    m_sink = sink;
-    m_sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_sinkHolder));
-    m_sink->m_run = this;
+    Check(m_moduleEvents.Create(this), _T("CreateCapturedData"), nullptr);
   });
 }
 
 void CCoMCaptureRun::FinalRelease() {
-  UnadviseModule();
-  if (m_sink) {
-    CComObjectRootEx<CComMultiThreadModel>::ObjectLock lock(m_sink);
-    m_sink->m_run = nullptr;
-  }
+  m_moduleEvents.Close();
   if (m_holdsReady) ReleaseHold(m_scannerControl, m_startNumber);
   m_scannerControl.Release();
   m_capturedData.Release();
@@ -379,13 +370,13 @@ void CCoMCaptureRun::DoEnter(DICoMScannerControl* control) {
   CComPtr<DICoMScannerControl2> control2;
   HRESULT hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
   if (FAILED(hr)) {
-    UnadviseModule();
+    m_moduleEvents.Unadvise();
     RaiseCall(_T("QueryScannerControl2"), hr, control);
   }
   LONG start = -1;
   hr = control2->RefReady2(&start);
   if (FAILED(hr)) {
-    UnadviseModule();
+    m_moduleEvents.Unadvise();
     RaiseCall(_T("RefReady2"), hr, control2);
   }
   ObjectLock lock(this);
@@ -415,7 +406,7 @@ void CCoMCaptureRun::DoLeave() {
     m_holdsReady = false;
     m_scannerControl.Release();
   }
-  UnadviseModule();
+  m_moduleEvents.Unadvise();
   if (holds) Check(control2->ReleaseReady2(start), _T("ReleaseReady2"), control2);
 }
 
@@ -463,35 +454,8 @@ void CCoMCaptureRun::DoStop(DICookie* cookie) {
 }
 
 void CCoMCaptureRun::AdviseModule(DICoMScannerControl* control) {
-  CComPtr<DIScannerControlD> controlD;
-  CComPtr<IUnknown> module;
-  CComPtr<IConnectionPointContainer> container;
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  HRESULT hr = control->QueryInterface(IID_DIScannerControlD, reinterpret_cast<void**>(&controlD));
-  if (SUCCEEDED(hr)) hr = controlD->GetScannerModule(&module);
-  if (SUCCEEDED(hr) && !module) hr = E_POINTER;
-  if (SUCCEEDED(hr)) {
-    hr = module->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  }
-  if (SUCCEEDED(hr)) hr = container->FindConnectionPoint(DIID__DImageCaptureEvents, &point);
-  if (SUCCEEDED(hr)) hr = point->Advise(m_sinkHolder, &cookie);
+  const HRESULT hr = m_moduleEvents.Advise(control);
   if (FAILED(hr)) RaiseCall(_T("DispEventAdvise"), hr, nullptr);
-  ObjectLock lock(this);
-  m_modulePoint = point;
-  m_moduleCookie = cookie;
-}
-
-void CCoMCaptureRun::UnadviseModule() {
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  {
-    ObjectLock lock(this);
-    point.Attach(m_modulePoint.Detach());
-    cookie = m_moduleCookie;
-    m_moduleCookie = 0;
-  }
-  if (point) point->Unadvise(cookie);
 }
 
 void CCoMCaptureRun::ReleaseHold(CComPtr<DICoMScannerControl> control, LONG start) {
@@ -500,19 +464,4 @@ void CCoMCaptureRun::ReleaseHold(CComPtr<DICoMScannerControl> control, LONG star
                                                    reinterpret_cast<void**>(&control2)))) {
     control2->ReleaseReady2(start);
   }
-}
-
-// --- CCaptureStoppedSink ---------------------------------------------------------------------
-
-HRESULT CCaptureStoppedSink::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT CCaptureStoppedSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                    EXCEPINFO*, UINT*) {
-  if (dispid != 1) return DISP_E_MEMBERNOTFOUND;
-  ObjectLock lock(this);
-  return m_run ? m_run->OnCaptureStopped() : S_OK;
 }

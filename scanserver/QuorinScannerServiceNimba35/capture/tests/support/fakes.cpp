@@ -220,3 +220,9 @@ LONG FakeScannerControl::Releases() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_releases;
 }
+
+HRESULT FakeScannerControl::GetCaptureImageStore(IUnknown** result) {
+  *result = imageStore;
+  if (imageStore) imageStore->AddRef();
+  return S_OK;
+}

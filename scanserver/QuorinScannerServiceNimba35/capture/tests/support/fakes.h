@@ -185,6 +185,8 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents2, IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureStoreEvents, IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__DICoMCapturedImageDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageStoreEvents, IDispatch)
   END_COM_MAP()
 
   struct Event {
@@ -281,7 +283,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetVideoSwitch(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
   HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetCaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCaptureImageStore(IUnknown** store) override;
   HRESULT RefReady2(LONG* start) override;
   HRESULT ReleaseReady2(LONG start) override;
   HRESULT GetScannerModule(IUnknown** module) override;
@@ -291,6 +293,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   LONG Releases();
 
   CComPtr<DICoMCaptureStore> store;
+  CComPtr<DICoMCaptureImageStore> imageStore;
   FakeFrameCounter* counter = nullptr;
   CComPtr<DIFrameCounter> counterHolder;
   FakeModule* module = nullptr;
