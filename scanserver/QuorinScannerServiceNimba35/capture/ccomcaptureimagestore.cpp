@@ -26,7 +26,8 @@ CComPtr<IUnknown> IdentityOf(IUnknown* object) {
 }  // namespace
 
 CCoMCaptureImageStore::CCoMCaptureImageStore()
-    : m_deliveryThread(_T("PostThreadCaptureImageStore::PostThreadCaptureImageStoreFunction"),
+    : m_deliveryThread(_T("PostThreadCaptureImageStore"),
+                       _T("PostThreadCaptureImageStore::PostThreadCaptureImageStoreFunction"),
                        [this](DWORD) { OnImageQueued(); }) {
   m_deliveryThread.Start({m_images.GetEvent()});
 }
