@@ -590,3 +590,44 @@ struct _DICookieEvents : IDispatch {
 QUORIN_DEFINE_IID(_DICookieEvents, 0x0D26A1C0, 0x16AF, 0x38F7, 0xBF, 0xA1, 0x9E, 0x26, 0x3C, 0x71,
                   0x51, 0x68);
 inline constexpr const IID& DIID__DICookieEvents = IID__DICookieEvents;
+
+// Events of the laser (dispatch interface): DISPID 1 OnChangeIntensity(LONG newIntensity).
+inline constexpr IID DIID__DLaserEvents = {
+    0x8DD71DBB, 0x2A18, 0x3215, {0xA2, 0x32, 0x40, 0x83, 0xD0, 0x3F, 0x05, 0xE4}};
+
+// The frame-grabber emulator's interface: a frame grabber that answers it stands in for the
+// hardware.
+inline constexpr IID IID_ICoMFrameEmulator = {
+    0xA766DF10, 0xA833, 0x3010, {0x87, 0x01, 0x41, 0x50, 0x9D, 0x65, 0xFF, 0x23}};
+
+inline constexpr const char16_t* kAutoAdjusterIntensityProgId =
+    u"Quorin.ScannerService.AutoAdjusterIntensity.3";
+inline constexpr const char16_t* kAutoAdjusterIntensityLinearProgId =
+    u"Quorin.ScannerService.AutoAdjusterIntensityLinear.3";
+inline constexpr CLSID CLSID_CoMAutoAdjusterIntensity = {
+    0xB378A7AB, 0x4E1E, 0x3F86, {0xAF, 0x40, 0x1B, 0x01, 0x5F, 0xCF, 0x00, 0x26}};
+inline constexpr CLSID CLSID_CoMAutoAdjusterIntensityLinear = {
+    0x3FB2170A, 0xF2B5, 0x3ADE, {0xB8, 0xA9, 0xB7, 0xAE, 0x5D, 0x65, 0x21, 0x16}};
+
+// Dual. Finds the highest laser intensity at which the laser line of a channel (negative: of
+// every channel, linear adjuster only) is not saturated, on the live scanner.
+struct DIAutoAdjusterIntensity : IDispatch {
+  virtual HRESULT Run(LONG channel) = 0;
+  // S_FALSE, output untouched, while no optimum was found.
+  virtual HRESULT GetOptimalIntensity(LONG* intensity) = 0;
+  virtual HRESULT GetOptimalLaserPowerPercentage(double* laserPowerPercentage) = 0;
+
+ protected:
+  ~DIAutoAdjusterIntensity() = default;
+};
+QUORIN_DEFINE_IID(DIAutoAdjusterIntensity, 0x8984F3EA, 0x80A4, 0x44AC, 0xB8, 0xCC, 0xEB, 0x5D, 0x81,
+                  0x6A, 0xDB, 0x50);
+
+// The adjusters' source interface, without events.
+struct _DIAutoAdjusterIntensityEvents : IDispatch {
+ protected:
+  ~_DIAutoAdjusterIntensityEvents() = default;
+};
+QUORIN_DEFINE_IID(_DIAutoAdjusterIntensityEvents, 0x4F0C1A80, 0x4A23, 0x351A, 0xBE, 0x4F, 0x83, 0xFC,
+                  0xAA, 0xD8, 0x1A, 0x94);
+inline constexpr const IID& DIID__DIAutoAdjusterIntensityEvents = IID__DIAutoAdjusterIntensityEvents;

@@ -52,3 +52,9 @@ inline constexpr platform::ClassRegistration kCaptureImageRunClass =
 inline constexpr platform::ClassRegistration kCaptureImageCookieClass =
     ServiceClass(CLSID_CCoMCaptureImageCookie, u"Quorin.ScannerService.CCaptureImageCookie.3",
                  u"Quorin.ScannerService.CCaptureImageCookie", u"CCoMCaptureImageCookie Class");
+inline constexpr platform::ClassRegistration kAutoAdjusterIntensityClass =
+    ServiceClass(CLSID_CoMAutoAdjusterIntensity, u"Quorin.ScannerService.AutoAdjusterIntensity.3",
+                 u"Quorin.ScannerService.AutoAdjusterIntensity", u"CoMAutoAdjusterIntensity Class");
+inline constexpr platform::ClassRegistration kAutoAdjusterIntensityLinearClass = ServiceClass(
+    CLSID_CoMAutoAdjusterIntensityLinear, u"Quorin.ScannerService.AutoAdjusterIntensityLinear.3",
+    u"Quorin.ScannerService.AutoAdjusterIntensityLinear", u"CoMAutoAdjusterIntensityLinear Class");
