@@ -33,6 +33,16 @@ class Adjusters : public ::testing::Test {
     EXPECT_EQ(adjuster->GetOptimalIntensity(&intensity), expected);
     return intensity;
   }
+  // Records whether every line was made with all channels on and the DLPC off.
+  static void WatchSettings(SimulatedScanner& scanner, std::atomic<bool>& prepared) {
+    scanner.OnLine([&scanner, &prepared](LONG) {
+      if (scanner.Laser().channelMode != 7 || scanner.Sensor().dlpc) prepared = false;
+    });
+  }
+  static void ExpectPutBack(SimulatedScanner& scanner) {
+    EXPECT_EQ(scanner.Laser().channelMode, 1);
+    EXPECT_TRUE(scanner.Sensor().dlpc);
+  }
   static LONG Registered(SimulatedScanner& scanner) {
     LONG count = -1;
     scanner.Store()->GetNumCaptureRun(&count);
@@ -45,7 +55,9 @@ TEST_F(Adjusters, BisectionFindsTheHighestUnsaturatedIntensityFromBelowAndAbove)
     SimulatedScanner scanner({40});
     scanner.Laser().intensity = start;
     std::atomic<LONG> firstProbe{-1};
+    std::atomic<bool> prepared{true};
     scanner.OnLine([&](LONG intensity) {
+      if (scanner.Laser().channelMode != 7 || scanner.Sensor().dlpc) prepared = false;
       LONG none = -1;
       if (intensity != start) firstProbe.compare_exchange_strong(none, intensity);
     });
@@ -53,9 +65,10 @@ TEST_F(Adjusters, BisectionFindsTheHighestUnsaturatedIntensityFromBelowAndAbove)
     LONG unused = 0;
     EXPECT_EQ(adjuster->GetOptimalIntensity(&unused), S_FALSE);
     ASSERT_EQ(adjuster->Run(0), S_OK) << "start " << start;
+    EXPECT_TRUE(prepared);
     EXPECT_EQ(Optimal(adjuster), 39);
     EXPECT_EQ(scanner.Laser().intensity, 39);  // left at the optimum
-    EXPECT_EQ(scanner.Laser().channelMode, 1);  // all-channel mode was put back
+    ExpectPutBack(scanner);
     if (start == 0) {
       EXPECT_EQ(firstProbe, 32);  // the upper middle of 0 to 63
     }
@@ -92,7 +105,7 @@ TEST_F(Adjusters, ASilentScannerFailsTheBisectionAndTheLaserGoesBack) {
   EXPECT_EQ(adjuster->Run(0), E_FAIL);
   Optimal(adjuster, S_FALSE);
   EXPECT_EQ(scanner.Laser().intensity, 20);
-  EXPECT_EQ(scanner.Laser().channelMode, 1);
+  ExpectPutBack(scanner);
   EXPECT_EQ(scanner.Control().Holds(), 0);
 }
 
@@ -109,7 +122,7 @@ TEST_F(Adjusters, AStoppedCaptureEndsTheBisection) {
   CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensity>();
   EXPECT_EQ(adjuster->Run(0), E_FAIL);
   EXPECT_TRUE(stopped);
-  EXPECT_EQ(scanner.Laser().channelMode, 1);
+  ExpectPutBack(scanner);
   EXPECT_EQ(scanner.Control().Holds(), 0);  // the forced stop gave the hold back
 }
 
@@ -133,11 +146,14 @@ TEST_F(Adjusters, SingleStepsFindTheHighestUnsaturatedIntensity) {
   for (const Case& c : cases) {
     SimulatedScanner scanner({c.threshold});
     scanner.Laser().intensity = c.start;
+    std::atomic<bool> prepared{true};
+    WatchSettings(scanner, prepared);
     CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensityLinear>();
     ASSERT_EQ(adjuster->Run(c.channel), S_OK) << c.channel;
+    EXPECT_TRUE(prepared);
     EXPECT_EQ(Optimal(adjuster), c.threshold - 1);  // from 10, up or down
     EXPECT_EQ(scanner.Laser().intensity, c.threshold - 1);
-    EXPECT_EQ(scanner.Laser().channelMode, 1);
+    ExpectPutBack(scanner);
     EXPECT_EQ(scanner.Control().Holds(), 0);
     double percentage = 1;
     EXPECT_EQ(adjuster->GetOptimalLaserPowerPercentage(&percentage), E_NOTIMPL);
@@ -152,6 +168,7 @@ TEST_F(Adjusters, SingleStepsFailWhenNoLinesArrive) {
   EXPECT_EQ(adjuster->Run(0), E_FAIL);
   Optimal(adjuster, S_FALSE);
   EXPECT_EQ(scanner.Control().Holds(), 0);
+  ExpectPutBack(scanner);
 }
 
 }  // namespace

@@ -100,6 +100,21 @@ HRESULT SimLaser::GetChannelMode(LONG* mask) {
   return S_OK;
 }
 
+HRESULT SimSensor::SetDLPCEnabled(VARIANT_BOOL enabled) {
+  dlpc = enabled != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT SimSensor::GetDLPCEnabled(VARIANT_BOOL* enabled) {
+  *enabled = dlpc ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT SimModule::GetScanner(IUnknown** scanner) {
+  *scanner = sensor;
+  sensor->AddRef();
+  return S_OK;
+}
+
 SimulatedScanner::SimulatedScanner(std::vector<LONG> thresholds)
     : m_thresholds(std::move(thresholds)) {
   m_control = FakeScannerControl::Make(m_controlHolder);
@@ -111,6 +126,15 @@ SimulatedScanner::SimulatedScanner(std::vector<LONG> thresholds)
   m_laser = laser;
   laser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_laserHolder));
   m_control->laser = m_laserHolder;
+  CComObject<SimSensor>* sensor = nullptr;
+  CComObject<SimSensor>::CreateInstance(&sensor);
+  m_sensor = sensor;
+  CComObject<SimModule>* module = nullptr;
+  CComObject<SimModule>::CreateInstance(&module);
+  sensor->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&module->sensor));
+  m_control->module = nullptr;
+  m_control->moduleHolder.Release();
+  module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->moduleHolder));
   m_classCookies[0] = RegisterClass(kTestScannerControlClsid, kScannerControlProgId,
                                     [this](REFIID riid, void** object) {
                                       return m_controlHolder->QueryInterface(riid, object);

@@ -69,6 +69,73 @@ class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public IUnkno
   END_COM_MAP()
 };
 
+// The sensor device: the rolling shutter and the dynamic laser power control.
+class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
+                  public DICoKeskDstsCapture,
+                  public DICoKeskDstsDLPControl {
+ public:
+  BEGIN_COM_MAP(SimSensor)
+    COM_INTERFACE_ENTRY(DICoKeskDstsCapture)
+    COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
+  END_COM_MAP()
+
+  HRESULT GetFrameRate(DOUBLE*) override { return E_NOTIMPL; }
+  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetDLPCEnabled(VARIANT_BOOL enabled) override;
+  HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) override;
+
+  std::atomic<bool> dlpc{true};
+};
+
+// The line-scanner module as the adjusters and the runs see it: its sensor device and its
+// capture-stopped event.
+class SimModule : public CComObjectRootEx<CComMultiThreadModel>,
+                  public IDispatchImpl<SimModule, DIScannerModule>,
+                  public IDispatchImpl<SimModule, DICoMScannerModuleKeskD>,
+                  public IConnectionPointContainerImpl<SimModule>,
+                  public IConnectionPointImpl<SimModule, &DIID__DImageCaptureEvents> {
+ public:
+  BEGIN_COM_MAP(SimModule)
+    COM_INTERFACE_ENTRY(DIScannerModule)
+    COM_INTERFACE_ENTRY(DICoMScannerModuleKeskD)
+    COM_INTERFACE_ENTRY2(IDispatch, DIScannerModule)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(SimModule)
+    CONNECTION_POINT_ENTRY(DIID__DImageCaptureEvents)
+  END_CONNECTION_POINT_MAP()
+  BEGIN_DISPATCH_MAP(SimModule, DIScannerModule)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<SimModule>* _GetDispatchEntries(DICoMScannerModuleKeskD*) {
+    static const platform::DispatchEntry<SimModule> entries[] = {
+        END_DISPATCH_MAP()
+
+  HRESULT SetReflectionFilterEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT SetImageClipping(enumImageClipping) override { return E_NOTIMPL; }
+  HRESULT SetProcessingSettings(BSTR) override { return E_NOTIMPL; }
+  HRESULT StartAcquisition() override { return E_NOTIMPL; }
+  HRESULT StopAcquisition() override { return E_NOTIMPL; }
+  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Uninitialize() override { return E_NOTIMPL; }
+  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
+  HRESULT GetScanner(IUnknown** scanner) override;
+  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+
+  CComPtr<IUnknown> sensor;
+};
+
 class SimulatedScanner {
  public:
   // Lines of channel c saturate from threshold[c] up.
@@ -78,6 +145,7 @@ class SimulatedScanner {
   SimulatedScanner& operator=(const SimulatedScanner&) = delete;
 
   SimLaser& Laser() { return *m_laser; }
+  SimSensor& Sensor() { return *m_sensor; }
   FakeScannerControl& Control() { return *m_control; }
   DICoMCaptureStore* Store() { return m_control->store; }
   void SetEmulated();
@@ -93,6 +161,7 @@ class SimulatedScanner {
   FakeScannerControl* m_control = nullptr;
   CComPtr<IUnknown> m_laserHolder;
   SimLaser* m_laser = nullptr;
+  SimSensor* m_sensor = nullptr;
   std::vector<LONG> m_thresholds;
   std::mutex m_hookMutex;
   std::function<void(LONG)> m_hook;
