@@ -204,13 +204,13 @@ HRESULT CCoMCaptureImageStore::RemoveCaptureImageRun(IUnknown* run) {
   SERVICE_FLOW_SCOPE(kUnit, kRemoveRunLocation);
   const CComPtr<IUnknown> identity = IdentityOf(run);
   ObjectLock lock(this);
+  // Not found is no error: the store removes a registration itself before it forces the stop.
   for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
     if (identity && it->identity == identity) {
       RemoveEntry(it);
-      return S_OK;
+      break;
     }
   }
-  LogServiceError(kUnit, __LINE__, kRemoveRunLocation, MString(_T("spElement is NULL")));
   return S_OK;
 }
 
