@@ -2,8 +2,11 @@
 // the program entry that the service executable calls.
 #include "platform/com/objectmap.h"
 #include "platform/com/registrar.h"
+#include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterintensity.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturedimagedata.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagerun.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
@@ -30,6 +33,15 @@ template const platform::ObjectEntryRegistrar
     g_entry<CCoMCapturedImageData, kCapturedImageDataClass>;
 template const platform::ObjectEntryRegistrar g_entry<CCoMCaptureStore, kCaptureStoreClass>;
 template const platform::ObjectEntryRegistrar g_entry<CCoMCaptureCookie, kCaptureCookieClass>;
+template const platform::ObjectEntryRegistrar
+    g_entry<CCoMCaptureImageStore, kCaptureImageStoreClass>;
+template const platform::ObjectEntryRegistrar g_entry<CCoMCaptureImageRun, kCaptureImageRunClass>;
+template const platform::ObjectEntryRegistrar
+    g_entry<CCoMCaptureImageCookie, kCaptureImageCookieClass>;
+template const platform::ObjectEntryRegistrar
+    g_entry<CCoMAutoAdjusterIntensity, kAutoAdjusterIntensityClass>;
+template const platform::ObjectEntryRegistrar
+    g_entry<CCoMAutoAdjusterIntensityLinear, kAutoAdjusterIntensityLinearClass>;
 
 // The service module exists before the program entry runs and serves this library's classes.
 const bool g_moduleInitialised = (CServiceModule::Instance().Init(&platform::ThisModule()), true);

@@ -464,3 +464,170 @@ QUORIN_DEFINE_IID(_DICoMCapturedImageDataEvents, 0x964A79F0, 0xFE72, 0x32AE, 0xB
                   0xFD, 0x9A, 0xE9, 0xBF);
 inline constexpr const IID& DIID__DICoMCapturedImageDataEvents = IID__DICoMCapturedImageDataEvents;
 inline constexpr DISPID DISPID_OnNewScanImage = 1;
+
+inline constexpr const char16_t* kCaptureImageStoreProgId =
+    u"Quorin.ScannerService.CaptureImageStore.3";
+inline constexpr const char16_t* kCaptureImageRunProgId = u"Quorin.ScannerService.CaptureImageRun.3";
+inline constexpr const char16_t* kCaptureImageCookieProgId =
+    u"Quorin.ScannerService.CCaptureImageCookie.3";
+inline constexpr CLSID CLSID_CoMCaptureImageStore = {
+    0x720DBBFA, 0xED03, 0x3BBC, {0x89, 0xB5, 0x95, 0x39, 0x1C, 0x4F, 0x4E, 0x38}};
+inline constexpr CLSID CLSID_CoMCaptureImageRun = {
+    0xD03B4071, 0x06EA, 0x3882, {0xBE, 0x33, 0x1B, 0xCB, 0x0B, 0x00, 0xFD, 0x1D}};
+inline constexpr CLSID CLSID_CCoMCaptureImageCookie = {
+    0x63879950, 0xEAC8, 0x3001, {0xAC, 0xB7, 0x2C, 0x91, 0x2B, 0x0F, 0xCE, 0x40}};
+
+// Dual. What the capture image store offers each scan image through.
+struct DICaptureImageStoreElement : IDispatch {
+  // The captured image data's result when accepted; kScanItemRejected when rejected.
+  virtual HRESULT NewScanImage(DICoMScannerImage* image) = 0;
+
+ protected:
+  ~DICaptureImageStoreElement() = default;
+};
+QUORIN_DEFINE_IID(DICaptureImageStoreElement, 0x4D9EF723, 0xB3C0, 0x3239, 0xB9, 0xB7, 0xAB, 0xB4,
+                  0x76, 0x14, 0x63, 0x74);
+
+// Dual. The image run's settings. An image is accepted while the images accepted so far stay
+// below NumScanLines (channel 0's quota; negative: unlimited), its frame lies from StartFrame
+// to EndFrame (negative: no end) and, with a TriggerMode above 0, (frame - StartFrame) is a
+// multiple of TriggerFrequency.
+struct DICaptureImageSettings : IDispatch {
+  virtual HRESULT IsCriticalScan(VARIANT_BOOL* critical) = 0;
+  virtual HRESULT put_NumScanLines(LONG count) = 0;
+  virtual HRESULT get_NumScanLines(LONG* count) = 0;
+  virtual HRESULT put_Mode(LONG mode) = 0;
+  virtual HRESULT get_Mode(LONG* mode) = 0;
+  virtual HRESULT put_TriggerMode(LONG mode) = 0;
+  virtual HRESULT get_TriggerMode(LONG* mode) = 0;
+  virtual HRESULT put_TriggerFrequency(LONG frequency) = 0;
+  virtual HRESULT get_TriggerFrequency(LONG* frequency) = 0;
+  virtual HRESULT put_StartFrame(LONG frame) = 0;
+  virtual HRESULT get_StartFrame(LONG* frame) = 0;
+  virtual HRESULT put_EndFrame(LONG frame) = 0;
+  virtual HRESULT get_EndFrame(LONG* frame) = 0;
+  virtual HRESULT IsFrameValid(LONG frame, LONG numCaptured, VARIANT_BOOL* valid) = 0;
+  virtual HRESULT IncrementNumScanLines(LONG count) = 0;
+  virtual HRESULT EndWithCurrentFrame(LONG* frame) = 0;
+  virtual HRESULT put_NumScanImagesForChannel(LONG channel, LONG count) = 0;
+  virtual HRESULT get_NumScanImagesForChannel(LONG channel, LONG* count) = 0;
+  virtual HRESULT SetNumScanImagesForAllChannels(LONG count) = 0;
+  virtual HRESULT IncrementNumScanImagesForChannel(LONG channel, LONG count) = 0;
+  virtual HRESULT IncrementNumScanImagesForAllChannels(LONG count) = 0;
+  // Ends the run's registration at the capture image store's position pos.
+  virtual HRESULT ForceStop(LONG pos) = 0;
+
+ protected:
+  ~DICaptureImageSettings() = default;
+};
+QUORIN_DEFINE_IID(DICaptureImageSettings, 0xE70A9F89, 0x15B7, 0x38B9, 0xA2, 0xF0, 0x5F, 0x16, 0x07,
+                  0x69, 0xD9, 0xA4);
+
+struct DICoMCaptureImageRun;
+
+// Dual. The capture image store, the scanner's distribution point of scan images.
+struct DICoMCaptureImageStore : IDispatch {
+  virtual HRESULT AddCaptureImageRun(DICoMCaptureImageRun* run, DICookie** cookie) = 0;
+  virtual HRESULT RemoveImageCaptureRun(DICookie* cookie) = 0;
+  virtual HRESULT AddScanImage(DICoMScannerImage* image) = 0;
+  virtual HRESULT GetNumCaptureRun(LONG* count) = 0;
+  virtual HRESULT HasCriticalCaptureRun(VARIANT_BOOL* critical) = 0;
+  virtual HRESULT StopAllClients() = 0;
+
+ protected:
+  ~DICoMCaptureImageStore() = default;
+};
+QUORIN_DEFINE_IID(DICoMCaptureImageStore, 0x59D42681, 0x77DB, 0x3C81, 0x9F, 0xBF, 0xFB, 0xDD, 0x3F,
+                  0xFF, 0xC8, 0xA2);
+
+// Events of the capture image store:
+//   DISPID 1 OnCaptureImageAdded(LONG count), DISPID 2 OnCaptureImageRemoved(LONG count)
+struct _DICoMCaptureImageStoreEvents : IDispatch {
+ protected:
+  ~_DICoMCaptureImageStoreEvents() = default;
+};
+QUORIN_DEFINE_IID(_DICoMCaptureImageStoreEvents, 0xAD9A1280, 0x2864, 0x3CAE, 0xA1, 0x60, 0x67, 0x24,
+                  0xD0, 0x7C, 0xF8, 0xAA);
+inline constexpr const IID& DIID__DICoMCaptureImageStoreEvents = IID__DICoMCaptureImageStoreEvents;
+inline constexpr DISPID DISPID_OnCaptureImageAdded = 1;
+inline constexpr DISPID DISPID_OnCaptureImageRemoved = 2;
+
+// Dual. The image capture run as the service's own callers use it.
+struct DICoMCaptureImageRun : IDispatch {
+  virtual HRESULT Start(DICookie** cookie) = 0;
+  virtual HRESULT Stop(DICookie* cookie) = 0;
+  virtual HRESULT GetCapturedImageData(DICoMCapturedImageData** data) = 0;
+  virtual HRESULT EnterScannerControl(DICoMScannerControl* control) = 0;
+  virtual HRESULT LeaveScannerControl() = 0;
+  virtual HRESULT IsReady(VARIANT_BOOL* ready) = 0;
+  virtual HRESULT IsRunning(VARIANT_BOOL* running) = 0;
+
+ protected:
+  ~DICoMCaptureImageRun() = default;
+};
+QUORIN_DEFINE_IID(DICoMCaptureImageRun, 0x9591BC58, 0x55EA, 0x3F87, 0xAD, 0xB7, 0x00, 0xEB, 0xDC,
+                  0xA1, 0xB4, 0x30);
+
+// Events of the image run (dispatch interface), every argument VT_I4:
+//   DISPID 1 OnImageAccepted(LONG frame, LONG numberAccepted)
+//   DISPID 2 OnImageRejected(LONG frame, LONG rejectionType)
+//   DISPID 3 OnStopped()
+struct _DICoMCaptureImageRunEvents : IDispatch {
+ protected:
+  ~_DICoMCaptureImageRunEvents() = default;
+};
+QUORIN_DEFINE_IID(_DICoMCaptureImageRunEvents, 0xA6305381, 0xDFD2, 0x3BF7, 0xD1, 0x21, 0x76, 0x8B,
+                  0xEB, 0x4B, 0x53, 0x85);
+inline constexpr const IID& DIID__DICoMCaptureImageRunEvents = IID__DICoMCaptureImageRunEvents;
+inline constexpr DISPID DISPID_OnImageAccepted = 1;
+inline constexpr DISPID DISPID_OnImageRejected = 2;
+
+// The cookie's source interface, without events.
+struct _DICookieEvents : IDispatch {
+ protected:
+  ~_DICookieEvents() = default;
+};
+QUORIN_DEFINE_IID(_DICookieEvents, 0x0D26A1C0, 0x16AF, 0x38F7, 0xBF, 0xA1, 0x9E, 0x26, 0x3C, 0x71,
+                  0x51, 0x68);
+inline constexpr const IID& DIID__DICookieEvents = IID__DICookieEvents;
+
+// Events of the laser (dispatch interface): DISPID 1 OnChangeIntensity(LONG newIntensity).
+inline constexpr IID DIID__DLaserEvents = {
+    0x8DD71DBB, 0x2A18, 0x3215, {0xA2, 0x32, 0x40, 0x83, 0xD0, 0x3F, 0x05, 0xE4}};
+
+// The frame-grabber emulator's interface: a frame grabber that answers it stands in for the
+// hardware.
+inline constexpr IID IID_ICoMFrameEmulator = {
+    0xA766DF10, 0xA833, 0x3010, {0x87, 0x01, 0x41, 0x50, 0x9D, 0x65, 0xFF, 0x23}};
+
+inline constexpr const char16_t* kAutoAdjusterIntensityProgId =
+    u"Quorin.ScannerService.AutoAdjusterIntensity.3";
+inline constexpr const char16_t* kAutoAdjusterIntensityLinearProgId =
+    u"Quorin.ScannerService.AutoAdjusterIntensityLinear.3";
+inline constexpr CLSID CLSID_CoMAutoAdjusterIntensity = {
+    0xB378A7AB, 0x4E1E, 0x3F86, {0xAF, 0x40, 0x1B, 0x01, 0x5F, 0xCF, 0x00, 0x26}};
+inline constexpr CLSID CLSID_CoMAutoAdjusterIntensityLinear = {
+    0x3FB2170A, 0xF2B5, 0x3ADE, {0xB8, 0xA9, 0xB7, 0xAE, 0x5D, 0x65, 0x21, 0x16}};
+
+// Dual. Finds the highest laser intensity at which the laser line of a channel (negative: of
+// every channel, linear adjuster only) is not saturated, on the live scanner.
+struct DIAutoAdjusterIntensity : IDispatch {
+  virtual HRESULT Run(LONG channel) = 0;
+  // S_FALSE, output untouched, while no optimum was found.
+  virtual HRESULT GetOptimalIntensity(LONG* intensity) = 0;
+  virtual HRESULT GetOptimalLaserPowerPercentage(double* laserPowerPercentage) = 0;
+
+ protected:
+  ~DIAutoAdjusterIntensity() = default;
+};
+QUORIN_DEFINE_IID(DIAutoAdjusterIntensity, 0x8984F3EA, 0x80A4, 0x44AC, 0xB8, 0xCC, 0xEB, 0x5D, 0x81,
+                  0x6A, 0xDB, 0x50);
+
+// The adjusters' source interface, without events.
+struct _DIAutoAdjusterIntensityEvents : IDispatch {
+ protected:
+  ~_DIAutoAdjusterIntensityEvents() = default;
+};
+QUORIN_DEFINE_IID(_DIAutoAdjusterIntensityEvents, 0x4F0C1A80, 0x4A23, 0x351A, 0xBE, 0x4F, 0x83, 0xFC,
+                  0xAA, 0xD8, 0x1A, 0x94);
+inline constexpr const IID& DIID__DIAutoAdjusterIntensityEvents = IID__DIAutoAdjusterIntensityEvents;

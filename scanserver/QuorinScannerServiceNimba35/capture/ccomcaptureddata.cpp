@@ -17,7 +17,8 @@ bool FrameOf(DICoMScannerLine* line, LONG& frame) {
 
 CCoMCapturedData::CCoMCapturedData()
     : m_bufferFull(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
-      m_notificationThread(_T("PostThreadCapturedData::PostThreadCapturedDataFunction()"),
+      m_notificationThread(_T("PostThreadCapturedData"),
+                           _T("PostThreadCapturedData::PostThreadCapturedDataFunction()"),
                            [this](DWORD index) { OnNotification(index); }) {
   for (Channel& channel : m_channels) channel.available = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   m_notificationThread.Start({m_frames.GetEvent(), m_bufferFull});

@@ -1,32 +1,81 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 
+#include <atomic>
+
 #include "framework/core/mdiagnosticsatl.h"
 #include "framework/core/merror.h"
 #include "framework/core/merrorcom.h"
 #include "framework/core/mexception.h"
+#include "framework/core/tracing.h"
 #include "platform/com/objbase.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
+
+FLOW_CLASS(CCoMCaptureRun);
 
 namespace {
 
 const TCHAR kClass[] = _T("CCoMCaptureRun");
 
-[[noreturn]] void Raise(const TCHAR* error) { throw MException(MError(kClass, _T(""), error)); }
+// The flow scope of the run's method that runs on this thread, for the errors it raises.
+thread_local const MFlowTraceScope* t_scope = nullptr;
+
+class MTracedCall {
+ public:
+  MTracedCall(const TCHAR* method, const void* run)
+      : m_scope(0, 0, kFlowClass_CCoMCaptureRun, method, run), m_outer(t_scope) {
+    t_scope = &m_scope;
+  }
+  ~MTracedCall() { t_scope = m_outer; }
+  MTracedCall(const MTracedCall&) = delete;
+  MTracedCall& operator=(const MTracedCall&) = delete;
+
+ private:
+  MFlowTraceScope m_scope;
+  const MFlowTraceScope* m_outer;
+};
+
+// A method text of the run, registered with the flow log on its first use.
+#define TRACE_NAME(method)                                                                \
+  ([]() -> const TCHAR* {                                                                 \
+    static const TCHAR text[] = _T(method);                                               \
+    static std::atomic<bool> registered{false};                                           \
+    RegisterFlowMethod(registered, kFlowClass_CCoMCaptureRun, text);                      \
+    return text;                                                                          \
+  }())
+
+void FlowError(unsigned kind, const TCHAR* error, int line) {
+  if (t_scope) FlowLogError(kind, error, line, *t_scope);
+}
+
+// Records a value of the method in the flow log.
+void FlowValue(LONG value) {
+  if (t_scope) {
+    LogFlowEvent(StateChange, value, 0, t_scope->GetClassName(), t_scope->GetMethodName(),
+                 t_scope->GetObject());
+  }
+}
+
+[[noreturn]] void Raise(int line, const TCHAR* error) {
+  FlowError(RootError, error, line);
+  throw MException(MError(kClass, _T(""), error));
+}
 
 // An error named after a failed call, carrying its result and the callee's error information.
-[[noreturn]] void RaiseCall(const TCHAR* error, HRESULT hr, IUnknown* callee) {
+[[noreturn]] void RaiseCall(int line, const TCHAR* error, HRESULT hr, IUnknown* callee) {
+  FlowError(CascadeError, error, line);
   MException chain{MErrorCom(hr, callee)};
   chain.Add(MError(kClass, _T(""), error));
   throw chain;
 }
 
-void Check(HRESULT hr, const TCHAR* error, IUnknown* callee) {
-  if (FAILED(hr)) RaiseCall(error, hr, callee);
+void Check(int line, HRESULT hr, const TCHAR* error, IUnknown* callee) {
+  if (FAILED(hr)) RaiseCall(line, error, hr, callee);
 }
 
 template <class F>
-HRESULT Guarded(const IID& iid, const TCHAR* method, F work) {
+HRESULT Guarded(const void* run, const IID& iid, const TCHAR* method, F work) {
+  MTracedCall traced(method, run);
   try {
     work();
     return S_OK;
@@ -42,28 +91,19 @@ HRESULT Guarded(const IID& iid, const TCHAR* method, F work) {
 CCoMCaptureRun::CCoMCaptureRun() = default;
 
 HRESULT CCoMCaptureRun::FinalConstruct() {
-  return Guarded(IID_IUnknown, _T("FinalConstruct"), [&] {
+  return Guarded(this, IID_IUnknown, TRACE_NAME("FinalConstruct"), [&] {
     CComObject<CCoMCapturedData>* data = nullptr;
     HRESULT hr = CComObject<CCoMCapturedData>::CreateInstance(&data);
     if (SUCCEEDED(hr)) {
       hr = data->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&m_capturedData));
     }
-    Check(hr, _T("CreateCapturedData"), nullptr);
-    CComObject<CCaptureStoppedSink>* sink = nullptr;
-    Check(CComObject<CCaptureStoppedSink>::CreateInstance(&sink), _T("CreateCapturedData"),
-          nullptr);
-    m_sink = sink;
-    m_sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_sinkHolder));
-    m_sink->m_run = this;
+    Check(__LINE__, hr, _T("CreateCapturedData"), nullptr);
+    Check(__LINE__, m_moduleEvents.Create(this), _T("CreateCapturedData"), nullptr);
   });
 }
 
 void CCoMCaptureRun::FinalRelease() {
-  UnadviseModule();
-  if (m_sink) {
-    CComObjectRootEx<CComMultiThreadModel>::ObjectLock lock(m_sink);
-    m_sink->m_run = nullptr;
-  }
+  m_moduleEvents.Close();
   if (m_holdsReady) ReleaseHold(m_scannerControl, m_startNumber);
   m_scannerControl.Release();
   m_capturedData.Release();
@@ -72,41 +112,41 @@ void CCoMCaptureRun::FinalRelease() {
 // --- DICoMCaptureRun -------------------------------------------------------------------------
 
 HRESULT CCoMCaptureRun::GetCapturedData(DICoMCapturedData** data) {
-  return Guarded(IID_DICoMCaptureRun, _T("GetCapturedData"), [&] {
-    if (!data) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("GetCapturedData"), [&] {
+    if (!data) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
-    Check(m_capturedData->QueryInterface(IID_DICoMCapturedData, reinterpret_cast<void**>(data)),
+    Check(__LINE__, m_capturedData->QueryInterface(IID_DICoMCapturedData, reinterpret_cast<void**>(data)),
           _T("QueryCapturedData"), m_capturedData);
   });
 }
 
 HRESULT CCoMCaptureRun::EnterScannerControl(DICoMScannerControl* control) {
-  return Guarded(IID_DICoMCaptureRun, _T("EnterScannerControl"), [&] { DoEnter(control); });
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("EnterScannerControl"), [&] { DoEnter(control); });
 }
 
 HRESULT CCoMCaptureRun::LeaveScannerControl() {
-  return Guarded(IID_DICoMCaptureRun, _T("LeaveScannerControl"), [&] { DoLeave(); });
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("LeaveScannerControl"), [&] { DoLeave(); });
 }
 
 HRESULT CCoMCaptureRun::IsReady(VARIANT_BOOL* ready) {
-  return Guarded(IID_DICoMCaptureRun, _T("IsReady"), [&] {
-    if (!ready) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("IsReady"), [&] {
+    if (!ready) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
     *ready = m_scannerControl ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
 HRESULT CCoMCaptureRun::Start(DICookie** cookie) {
-  return Guarded(IID_DICoMCaptureRun, _T("Start"), [&] { DoStart(cookie); });
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("Start"), [&] { DoStart(cookie); });
 }
 
 HRESULT CCoMCaptureRun::Stop(DICookie* cookie) {
-  return Guarded(IID_DICoMCaptureRun, _T("Stop"), [&] { DoStop(cookie); });
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("Stop"), [&] { DoStop(cookie); });
 }
 
 HRESULT CCoMCaptureRun::IsRunning(VARIANT_BOOL* running) {
-  return Guarded(IID_DICoMCaptureRun, _T("IsRunning"), [&] {
-    if (!running) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("IsRunning"), [&] {
+    if (!running) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
     *running = m_running ? VARIANT_TRUE : VARIANT_FALSE;
   });
@@ -115,16 +155,16 @@ HRESULT CCoMCaptureRun::IsRunning(VARIANT_BOOL* running) {
 // --- DICaptureRunD ---------------------------------------------------------------------------
 
 HRESULT CCoMCaptureRun::GetCapturedData(IUnknown** data) {
-  return Guarded(IID_DICaptureRunD, _T("GetCapturedData"), [&] {
-    if (!data) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICaptureRunD, TRACE_NAME("GetCapturedData"), [&] {
+    if (!data) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
-    Check(m_capturedData->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(data)),
+    Check(__LINE__, m_capturedData->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(data)),
           _T("QueryCapturedData"), m_capturedData);
   });
 }
 
 HRESULT CCoMCaptureRun::ReadyScanner() {
-  return Guarded(IID_DICaptureRunD, _T("ReadyScanner"), [&] {
+  return Guarded(this, IID_DICaptureRunD, TRACE_NAME("ReadyScanner"), [&] {
     CLSID clsid;
     CComPtr<DICoMScannerControl> control;
     HRESULT hr = CLSIDFromProgID(kScannerControlProgId, &clsid);
@@ -132,17 +172,17 @@ HRESULT CCoMCaptureRun::ReadyScanner() {
       hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_DICoMScannerControl,
                             reinterpret_cast<void**>(&control));
     }
-    Check(hr, _T("CreateScannerControl"), nullptr);
+    Check(__LINE__, hr, _T("CreateScannerControl"), nullptr);
     DoEnter(control);
   });
 }
 
 HRESULT CCoMCaptureRun::FinishScanner() {
-  return Guarded(IID_DICaptureRunD, _T("FinishScanner"), [&] { DoLeave(); });
+  return Guarded(this, IID_DICaptureRunD, TRACE_NAME("FinishScanner"), [&] { DoLeave(); });
 }
 
 HRESULT CCoMCaptureRun::Start(IUnknown** cookie) {
-  return Guarded(IID_DICaptureRunD, _T("Start"), [&] {
+  return Guarded(this, IID_DICaptureRunD, TRACE_NAME("Start"), [&] {
     DICookie* issued = nullptr;
     DoStart(cookie ? &issued : nullptr);
     *cookie = issued;
@@ -150,10 +190,10 @@ HRESULT CCoMCaptureRun::Start(IUnknown** cookie) {
 }
 
 HRESULT CCoMCaptureRun::Stop(IUnknown* cookie) {
-  return Guarded(IID_DICaptureRunD, _T("Stop"), [&] {
+  return Guarded(this, IID_DICaptureRunD, TRACE_NAME("Stop"), [&] {
     CComPtr<DICookie> asCookie;
-    if (!cookie) Raise(_T("ArgumentNull"));
-    Check(cookie->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&asCookie)),
+    if (!cookie) Raise(__LINE__, _T("ArgumentNull"));
+    Check(__LINE__, cookie->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&asCookie)),
           _T("QueryCookie"), nullptr);
     DoStop(asCookie);
   });
@@ -210,43 +250,44 @@ HRESULT CCoMCaptureRun::IncrementNumScanLines(LONG count) {
 
 HRESULT CCoMCaptureRun::EndWithCurrentFrame(LONG* frame) {
   if (frame) *frame = -1;
-  return Guarded(IID_DICaptureSettings, _T("EndWithCurrentFrame"), [&] {
-    if (!frame) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICaptureSettings, TRACE_NAME("EndWithCurrentFrame"), [&] {
+    if (!frame) Raise(__LINE__, _T("ArgumentNull"));
     CComPtr<DICoMScannerControl> control;
     {
       ObjectLock lock(this);
       control = m_scannerControl;
     }
-    if (!control) Raise(_T("NotReady"));
+    if (!control) Raise(__LINE__, _T("NotReady"));
     CComPtr<DIFrameCounter> counter;
-    Check(control->GetFrameCounter(&counter), _T("GetFrameCounter"), control);
-    if (!counter) RaiseCall(_T("GetFrameCounter"), E_POINTER, nullptr);
+    Check(__LINE__, control->GetFrameCounter(&counter), _T("GetFrameCounter"), control);
+    if (!counter) RaiseCall(__LINE__, _T("GetFrameCounter"), E_POINTER, nullptr);
     LONG current = -1;
-    Check(counter->GetCurrentValue(&current), _T("GetCurrentValue"), counter);
+    Check(__LINE__, counter->GetCurrentValue(&current), _T("GetCurrentValue"), counter);
     ObjectLock lock(this);
     m_settings.endFrame = current;
     *frame = current;
+    FlowValue(current);
   });
 }
 
 HRESULT CCoMCaptureRun::IsCriticalScan(VARIANT_BOOL* critical) {
-  return Guarded(IID_DICaptureSettings, _T("IsCriticalScan"), [&] {
-    if (!critical) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICaptureSettings, TRACE_NAME("IsCriticalScan"), [&] {
+    if (!critical) Raise(__LINE__, _T("ArgumentNull"));
     *critical = VARIANT_TRUE;
   });
 }
 
 HRESULT CCoMCaptureRun::put_PointType(LONG type) {
-  return Guarded(IID_DICaptureSettings, _T("put_PointType"), [&] {
-    if (type != 0 && type != 1) Raise(_T("ArgumentOutOfRange"));
+  return Guarded(this, IID_DICaptureSettings, TRACE_NAME("put_PointType"), [&] {
+    if (type != 0 && type != 1) Raise(__LINE__, _T("ArgumentOutOfRange"));
     ObjectLock lock(this);
     m_settings.pointType = type;
   });
 }
 
 HRESULT CCoMCaptureRun::get_PointType(LONG* type) {
-  return Guarded(IID_DICaptureSettings, _T("get_PointType"), [&] {
-    if (!type) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICaptureSettings, TRACE_NAME("get_PointType"), [&] {
+    if (!type) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
     *type = m_settings.pointType;
   });
@@ -255,17 +296,17 @@ HRESULT CCoMCaptureRun::get_PointType(LONG* type) {
 // --- DICaptureSettings2 ----------------------------------------------------------------------
 
 HRESULT CCoMCaptureRun::put_NumScanLinesForChannel(LONG channel, LONG count) {
-  return Guarded(IID_DICaptureSettings2, _T("put_NumScanLinesForChannel"), [&] {
-    if (!MCaptureSettings::IsChannel(channel)) Raise(_T("ArgumentOutOfRange"));
+  return Guarded(this, IID_DICaptureSettings2, TRACE_NAME("put_NumScanLinesForChannel"), [&] {
+    if (!MCaptureSettings::IsChannel(channel)) Raise(__LINE__, _T("ArgumentOutOfRange"));
     ObjectLock lock(this);
     m_settings.quota[channel] = count;
   });
 }
 
 HRESULT CCoMCaptureRun::get_NumScanLinesForChannel(LONG channel, LONG* count) {
-  return Guarded(IID_DICaptureSettings2, _T("get_NumScanLinesForChannel"), [&] {
-    if (!MCaptureSettings::IsChannel(channel)) Raise(_T("ArgumentOutOfRange"));
-    if (!count) Raise(_T("ArgumentNull"));
+  return Guarded(this, IID_DICaptureSettings2, TRACE_NAME("get_NumScanLinesForChannel"), [&] {
+    if (!MCaptureSettings::IsChannel(channel)) Raise(__LINE__, _T("ArgumentOutOfRange"));
+    if (!count) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
     *count = m_settings.quota[channel];
   });
@@ -278,8 +319,8 @@ HRESULT CCoMCaptureRun::SetNumScanLinesForAllChannels(LONG count) {
 }
 
 HRESULT CCoMCaptureRun::IncrementNumScanLinesForChannel(LONG channel, LONG count) {
-  return Guarded(IID_DICaptureSettings2, _T("IncrementNumScanLinesForChannel"), [&] {
-    if (!MCaptureSettings::IsChannel(channel)) Raise(_T("ArgumentOutOfRange"));
+  return Guarded(this, IID_DICaptureSettings2, TRACE_NAME("IncrementNumScanLinesForChannel"), [&] {
+    if (!MCaptureSettings::IsChannel(channel)) Raise(__LINE__, _T("ArgumentOutOfRange"));
     ObjectLock lock(this);
     MCaptureSettings::Increment(m_settings.quota[channel], count);
   });
@@ -316,26 +357,26 @@ HRESULT CCoMCaptureRun::ForceStop(LONG /*pos*/) {
 
 HRESULT CCoMCaptureRun::NewScanline(DICoMScannerLine* line) {
   HRESULT result = S_OK;
-  const HRESULT hr = Guarded(IID_DICaptureStoreElement, _T("NewScanline"), [&] {
-    if (!line) Raise(_T("ArgumentNull"));
+  const HRESULT hr = Guarded(this, IID_DICaptureStoreElement, TRACE_NAME("NewScanline"), [&] {
+    if (!line) Raise(__LINE__, _T("ArgumentNull"));
     CComPtr<DIScannerLine2> line2;
-    Check(line->QueryInterface(IID_DIScannerLine2, reinterpret_cast<void**>(&line2)),
+    Check(__LINE__, line->QueryInterface(IID_DIScannerLine2, reinterpret_cast<void**>(&line2)),
           _T("QueryScannerLine2"), line);
     CComPtr<DIScannerLineRealTime> realTime;
-    Check(line->QueryInterface(IID_DIScannerLineRealTime, reinterpret_cast<void**>(&realTime)),
+    Check(__LINE__, line->QueryInterface(IID_DIScannerLineRealTime, reinterpret_cast<void**>(&realTime)),
           _T("QueryScannerLineRealTime"), line);
     ObjectLock lock(this);
     LONG frame = 0;
     LONG channel = 0;
     VARIANT_BOOL isRealTime = VARIANT_FALSE;
-    Check(line->get_FrameNumber(&frame), _T("GetFrameNumber"), line);
-    Check(line2->get_ChannelNumber(&channel), _T("GetChannelNumber"), line2);
-    Check(realTime->get_RealTimeData(&isRealTime), _T("GetRealTimeData"), realTime);
-    if (!MCaptureSettings::IsChannel(channel)) Raise(_T("ArgumentOutOfRange"));
+    Check(__LINE__, line->get_FrameNumber(&frame), _T("GetFrameNumber"), line);
+    Check(__LINE__, line2->get_ChannelNumber(&channel), _T("GetChannelNumber"), line2);
+    Check(__LINE__, realTime->get_RealTimeData(&isRealTime), _T("GetRealTimeData"), realTime);
+    if (!MCaptureSettings::IsChannel(channel)) Raise(__LINE__, _T("ArgumentOutOfRange"));
     RejectionType type = m_settings.TestRealTime(isRealTime == VARIANT_TRUE);
     if (type == kAccepted) {
       LONG added = 2147483647;
-      Check(m_capturedData->NumLinesAddedForChannel(channel, &added), _T("NumLinesAddedForChannel"),
+      Check(__LINE__, m_capturedData->NumLinesAddedForChannel(channel, &added), _T("NumLinesAddedForChannel"),
             m_capturedData);
       type = m_settings.TestFrame(frame, channel, added);
     }
@@ -347,11 +388,11 @@ HRESULT CCoMCaptureRun::NewScanline(DICoMScannerLine* line) {
       result = kScanItemRejected;
       return;
     }
-    Check(m_capturedData->AddScanLine(line), _T("AddScanLine"), m_capturedData);
+    Check(__LINE__, m_capturedData->AddScanLine(line), _T("AddScanLine"), m_capturedData);
     LONG total = 0;
     LONG onChannel = 0;
-    Check(m_capturedData->NumLinesAdded(&total), _T("NumLinesAdded"), m_capturedData);
-    Check(m_capturedData->NumLinesAddedForChannel(channel, &onChannel),
+    Check(__LINE__, m_capturedData->NumLinesAdded(&total), _T("NumLinesAdded"), m_capturedData);
+    Check(__LINE__, m_capturedData->NumLinesAddedForChannel(channel, &onChannel),
           _T("NumLinesAddedForChannel"), m_capturedData);
     FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineAccepted,
               {LongArgument(frame), LongArgument(total)});
@@ -362,13 +403,13 @@ HRESULT CCoMCaptureRun::NewScanline(DICoMScannerLine* line) {
 }
 
 HRESULT CCoMCaptureRun::OnCaptureStopped() {
-  return Guarded(IID_DIScannerControlD, _T("OnCaptureStopped"), [&] { DoLeave(); });
+  return Guarded(this, IID_DIScannerControlD, TRACE_NAME("OnCaptureStopped"), [&] { DoLeave(); });
 }
 
 // --- The work ----------------------------------------------------------------------------
 
 void CCoMCaptureRun::DoEnter(DICoMScannerControl* control) {
-  if (!control) Raise(_T("ArgumentNull"));
+  if (!control) Raise(__LINE__, _T("ArgumentNull"));
   bool entered = false;
   {
     ObjectLock lock(this);
@@ -379,14 +420,14 @@ void CCoMCaptureRun::DoEnter(DICoMScannerControl* control) {
   CComPtr<DICoMScannerControl2> control2;
   HRESULT hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
   if (FAILED(hr)) {
-    UnadviseModule();
-    RaiseCall(_T("QueryScannerControl2"), hr, control);
+    m_moduleEvents.Unadvise();
+    RaiseCall(__LINE__, _T("QueryScannerControl2"), hr, control);
   }
   LONG start = -1;
   hr = control2->RefReady2(&start);
   if (FAILED(hr)) {
-    UnadviseModule();
-    RaiseCall(_T("RefReady2"), hr, control2);
+    m_moduleEvents.Unadvise();
+    RaiseCall(__LINE__, _T("RefReady2"), hr, control2);
   }
   ObjectLock lock(this);
   m_scannerControl = control;
@@ -402,11 +443,11 @@ void CCoMCaptureRun::DoLeave() {
   {
     ObjectLock lock(this);
     if (!m_scannerControl || m_forceStopped) return;
-    if (m_running) Raise(_T("Running"));
+    if (m_running) Raise(__LINE__, _T("Running"));
     control = m_scannerControl;
   }
   CComPtr<DICoMScannerControl2> control2;
-  Check(control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2)),
+  Check(__LINE__, control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2)),
         _T("QueryScannerControl2"), control);
   {
     ObjectLock lock(this);
@@ -415,32 +456,32 @@ void CCoMCaptureRun::DoLeave() {
     m_holdsReady = false;
     m_scannerControl.Release();
   }
-  UnadviseModule();
-  if (holds) Check(control2->ReleaseReady2(start), _T("ReleaseReady2"), control2);
+  m_moduleEvents.Unadvise();
+  if (holds) Check(__LINE__, control2->ReleaseReady2(start), _T("ReleaseReady2"), control2);
 }
 
 void CCoMCaptureRun::DoStart(DICookie** cookie) {
-  if (!cookie) Raise(_T("ArgumentNull"));
+  if (!cookie) Raise(__LINE__, _T("ArgumentNull"));
   CComPtr<DICoMScannerControl> control;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl) Raise(_T("NotReady"));
-    if (m_running) Raise(_T("AlreadyStarted"));
+    if (!m_scannerControl) Raise(__LINE__, _T("NotReady"));
+    if (m_running) Raise(__LINE__, _T("AlreadyStarted"));
     control = m_scannerControl;
   }
   CComPtr<DICoMCaptureStore> store;
-  Check(control->GetCaptureStore(&store), _T("GetCaptureStore"), control);
-  if (!store) RaiseCall(_T("GetCaptureStore"), E_POINTER, nullptr);
+  Check(__LINE__, control->GetCaptureStore(&store), _T("GetCaptureStore"), control);
+  if (!store) RaiseCall(__LINE__, _T("GetCaptureStore"), E_POINTER, nullptr);
   CComPtr<DIFrameCounter> counter;
-  Check(control->GetFrameCounter(&counter), _T("GetFrameCounter"), control);
-  if (!counter) RaiseCall(_T("GetFrameCounter"), E_POINTER, nullptr);
+  Check(__LINE__, control->GetFrameCounter(&counter), _T("GetFrameCounter"), control);
+  if (!counter) RaiseCall(__LINE__, _T("GetFrameCounter"), E_POINTER, nullptr);
   // The wait for the next frame holds no lock, so the store goes on delivering meanwhile.
   LONG frame = -1;
-  Check(counter->WaitForNextRTValue(&frame), _T("WaitForNextRTValue"), counter);
+  Check(__LINE__, counter->WaitForNextRTValue(&frame), _T("WaitForNextRTValue"), counter);
   ObjectLock lock(this);
-  if (m_running) Raise(_T("AlreadyStarted"));
+  if (m_running) Raise(__LINE__, _T("AlreadyStarted"));
   m_settings.startFrame = frame;
-  Check(store->AddCaptureRun(static_cast<DICoMCaptureRun*>(this), cookie), _T("AddCaptureRun"),
+  Check(__LINE__, store->AddCaptureRun(static_cast<DICoMCaptureRun*>(this), cookie), _T("AddCaptureRun"),
         store);
   m_running = true;
   m_forceStopped = false;
@@ -450,48 +491,21 @@ void CCoMCaptureRun::DoStop(DICookie* cookie) {
   CComPtr<DICoMScannerControl> control;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl) Raise(_T("NotReady"));
+    if (!m_scannerControl) Raise(__LINE__, _T("NotReady"));
     control = m_scannerControl;
   }
   CComPtr<DICoMCaptureStore> store;
-  Check(control->GetCaptureStore(&store), _T("GetCaptureStore"), control);
-  if (!store) RaiseCall(_T("GetCaptureStore"), E_POINTER, nullptr);
+  Check(__LINE__, control->GetCaptureStore(&store), _T("GetCaptureStore"), control);
+  if (!store) RaiseCall(__LINE__, _T("GetCaptureStore"), E_POINTER, nullptr);
   ObjectLock lock(this);
   if (m_forceStopped || !m_running) return;
-  Check(store->RemoveCaptureRun(cookie), _T("RemoveCaptureRun"), store);
+  Check(__LINE__, store->RemoveCaptureRun(cookie), _T("RemoveCaptureRun"), store);
   m_running = false;
 }
 
 void CCoMCaptureRun::AdviseModule(DICoMScannerControl* control) {
-  CComPtr<DIScannerControlD> controlD;
-  CComPtr<IUnknown> module;
-  CComPtr<IConnectionPointContainer> container;
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  HRESULT hr = control->QueryInterface(IID_DIScannerControlD, reinterpret_cast<void**>(&controlD));
-  if (SUCCEEDED(hr)) hr = controlD->GetScannerModule(&module);
-  if (SUCCEEDED(hr) && !module) hr = E_POINTER;
-  if (SUCCEEDED(hr)) {
-    hr = module->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  }
-  if (SUCCEEDED(hr)) hr = container->FindConnectionPoint(DIID__DImageCaptureEvents, &point);
-  if (SUCCEEDED(hr)) hr = point->Advise(m_sinkHolder, &cookie);
-  if (FAILED(hr)) RaiseCall(_T("DispEventAdvise"), hr, nullptr);
-  ObjectLock lock(this);
-  m_modulePoint = point;
-  m_moduleCookie = cookie;
-}
-
-void CCoMCaptureRun::UnadviseModule() {
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  {
-    ObjectLock lock(this);
-    point.Attach(m_modulePoint.Detach());
-    cookie = m_moduleCookie;
-    m_moduleCookie = 0;
-  }
-  if (point) point->Unadvise(cookie);
+  const HRESULT hr = m_moduleEvents.Advise(control);
+  if (FAILED(hr)) RaiseCall(__LINE__, _T("DispEventAdvise"), hr, nullptr);
 }
 
 void CCoMCaptureRun::ReleaseHold(CComPtr<DICoMScannerControl> control, LONG start) {
@@ -500,19 +514,4 @@ void CCoMCaptureRun::ReleaseHold(CComPtr<DICoMScannerControl> control, LONG star
                                                    reinterpret_cast<void**>(&control2)))) {
     control2->ReleaseReady2(start);
   }
-}
-
-// --- CCaptureStoppedSink ---------------------------------------------------------------------
-
-HRESULT CCaptureStoppedSink::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT CCaptureStoppedSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                    EXCEPINFO*, UINT*) {
-  if (dispid != 1) return DISP_E_MEMBERNOTFOUND;
-  ObjectLock lock(this);
-  return m_run ? m_run->OnCaptureStopped() : S_OK;
 }

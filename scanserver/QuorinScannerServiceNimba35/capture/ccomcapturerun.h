@@ -13,9 +13,8 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/capturesettings.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/capturestopped.h"
 #include "scanserver/interfaces/scannerservice.h"
-
-class CCaptureStoppedSink;
 
 class CCoMCaptureRun
     : public CComObjectRootEx<CComMultiThreadModel>,
@@ -26,7 +25,8 @@ class CCoMCaptureRun
       public IDispatchImpl<CCoMCaptureRun, DICaptureStoreElement>,
       public IConnectionPointContainerImpl<CCoMCaptureRun>,
       public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents>,
-      public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents2> {
+      public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents2>,
+      public MCaptureStoppedTarget {
  public:
   using RunEvents = IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents>;
   using RunEvents2 = IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents2>;
@@ -126,17 +126,15 @@ class CCoMCaptureRun
   HRESULT NewScanline(DICoMScannerLine* line) override;
 
   // The scanner module's capture-stopped event: the run leaves scanner control.
-  HRESULT OnCaptureStopped();
+  HRESULT OnCaptureStopped() override;
 
  private:
   void DoEnter(DICoMScannerControl* control);
   void DoLeave();
   void DoStart(DICookie** cookie);
   void DoStop(DICookie* cookie);
-  // Connects or disconnects the capture-stopped sink at the control's scanner module.
+  // Connects the capture-stopped sink at the control's scanner module.
   void AdviseModule(DICoMScannerControl* control);
-  void UnadviseModule();
-  // The store's registration at pos goes; the acquisition hold is given back.
   // Gives the acquisition hold of start back, ignoring a refusal.
   static void ReleaseHold(CComPtr<DICoMScannerControl> control, LONG start);
 
@@ -147,26 +145,5 @@ class CCoMCaptureRun
   LONG m_startNumber = -1;
   CComPtr<DICapturedData2> m_capturedData;
   CComPtr<DICoMScannerControl> m_scannerControl;
-  CComPtr<IConnectionPoint> m_modulePoint;  // the module's capture events while connected
-  DWORD m_moduleCookie = 0;
-  CCaptureStoppedSink* m_sink = nullptr;
-  CComPtr<IDispatch> m_sinkHolder;
-};
-
-// The run's sink for the scanner module's capture events (dispid 1, OnCaptureStopped). It
-// refers to its run without a count; the run disconnects it before it goes.
-class CCaptureStoppedSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
- public:
-  BEGIN_COM_MAP(CCaptureStoppedSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(DIID__DImageCaptureEvents, IDispatch)
-  END_COM_MAP()
-
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                 VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
-
-  CCoMCaptureRun* m_run = nullptr;
+  MCaptureStoppedConnection m_moduleEvents;
 };

@@ -27,7 +27,8 @@ LONG PointTypeOf(DICaptureSettings* settings, LONG otherwise) {
 }  // namespace
 
 CCoMCaptureStore::CCoMCaptureStore()
-    : m_deliveryThread(_T("PostThreadCaptureStore::PostThreadCaptureStoreFunction"),
+    : m_deliveryThread(_T("PostThreadCaptureStore"),
+                       _T("PostThreadCaptureStore::PostThreadCaptureStoreFunction"),
                        [this](DWORD) { OnLineQueued(); }) {
   m_deliveryThread.Start({m_lines.GetEvent()});
 }

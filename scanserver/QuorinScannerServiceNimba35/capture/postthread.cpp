@@ -8,8 +8,10 @@
 #include "platform/sync/wait.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
-PostThread::PostThread(const TCHAR* location, std::function<void(DWORD)> onSignal)
-    : m_location(location),
+PostThread::PostThread(const TCHAR* unit, const TCHAR* location,
+                       std::function<void(DWORD)> onSignal)
+    : m_unit(unit),
+      m_location(location),
       m_onSignal(std::move(onSignal)),
       m_eventStopThread(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -43,6 +45,7 @@ DWORD WINAPI PostThread::ThreadFunction(LPVOID self) {
 }
 
 void PostThread::Run() {
+  SERVICE_FLOW_SCOPE(m_unit, m_location);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   for (;;) {
     const DWORD result = WaitForMultipleObjects(m_count, m_handles, FALSE, INFINITE);
@@ -52,7 +55,7 @@ void PostThread::Run() {
       m_onSignal(result - WAIT_OBJECT_0 - 1);
     } catch (...) {
       // A failure while handing over one item never ends the thread.
-      LogServiceError(_T("PostThread"), __LINE__, m_location,
+      LogServiceError(m_unit, __LINE__, m_location,
                       MString(_T("An unhandled exception has been caught.")));
     }
   }

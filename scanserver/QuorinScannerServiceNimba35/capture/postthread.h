@@ -22,8 +22,8 @@ void PushGrowing(MThreadSafeFifo<T>& fifo, const T& item) {
 // event wins over every other handle; items still queued then stay undelivered.
 class PostThread {
  public:
-  // location names the thread function in the service log's records.
-  PostThread(const TCHAR* location, std::function<void(DWORD)> onSignal);
+  // unit and location name the thread's class and function in the service log's records.
+  PostThread(const TCHAR* unit, const TCHAR* location, std::function<void(DWORD)> onSignal);
   ~PostThread();
   PostThread(const PostThread&) = delete;
   PostThread& operator=(const PostThread&) = delete;
@@ -37,6 +37,7 @@ class PostThread {
   static DWORD WINAPI ThreadFunction(LPVOID self);
   void Run();
 
+  const TCHAR* m_unit;
   const TCHAR* m_location;
   std::function<void(DWORD)> m_onSignal;
   HANDLE m_eventStopThread;

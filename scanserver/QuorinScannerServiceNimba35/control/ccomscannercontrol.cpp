@@ -124,7 +124,9 @@ HRESULT CCoMScannerControl::GetFOVCalibration(IUnknown** calibration) {
 HRESULT CCoMScannerControl::GetCaptureImageStore(IUnknown** store) {
   return Forward(IID_DICoMScannerControl2, _T("GetCaptureImageStore"), [&] {
     if (!store) Raise(_T("ArgumentNull"));
+    CComPtr<DICoMCaptureImageStore> imageStore = m_singleton->GetCaptureImageStore();
     *store = nullptr;
+    if (imageStore) imageStore->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(store));
   });
 }
 

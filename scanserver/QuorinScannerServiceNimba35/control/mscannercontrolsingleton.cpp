@@ -18,6 +18,7 @@
 #include "platform/com/objbase.h"
 #include "platform/files/path.h"
 #include "platform/sync/wait.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
@@ -31,8 +32,6 @@ constexpr LONG kWatchdogThreshold = 5;
 const char16_t kScannerModuleProgId[] = u"Quorin.KeskDscanner.ScannerModuleKeskD.3";
 const TCHAR kProfileGroup[] = _T("Scanner Profile");
 const TCHAR kConfigurationValue[] = _T("Scanner Service Configuration File Name");
-constexpr CLSID kCaptureImageStoreClsid = {
-    0x720DBBFA, 0xED03, 0x3BBC, {0x89, 0xB5, 0x95, 0x39, 0x1C, 0x4F, 0x4E, 0x38}};
 
 MString DefaultConfigurationFileName() {
   return MString(_T("C:\\Program Files\\Quorin\\")) + kScannerServiceKey +
@@ -115,7 +114,7 @@ void MScannerControlSingleton::Initialise(ILifetick* lifetick) {
   try {
     if (g_hooks.initialise) g_hooks.initialise();
     m_profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
-    m_profile.SetCaptureImageStore(MGuid(kCaptureImageStoreClsid));
+    m_profile.SetCaptureImageStore(MGuid(CLSID_CoMCaptureImageStore));
     CLSID module;
     if (ScannerModuleClass(&module)) m_profile.SetScannerModule(MGuid(module));
     LoadConfiguration();
@@ -133,6 +132,7 @@ void MScannerControlSingleton::Cleanup() {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
   if (m_scannerModule) m_scannerModule->Uninitialize();
   m_captureStore.Release();
+  m_captureImageStore.Release();
   m_scannerModule.Release();
   m_initialised = false;
   if (!g_hooks.uninitialise) return;
@@ -211,7 +211,7 @@ void MScannerControlSingleton::CheckAllowedClasses() {
     bool allowed;
   } classes[] = {{m_profile.GetCaptureStore(), m_profile.GetCaptureStore() == MGuid(CLSID_CoMCaptureStore)},
                  {m_profile.GetCaptureImageStore(),
-                  m_profile.GetCaptureImageStore() == MGuid(kCaptureImageStoreClsid)},
+                  m_profile.GetCaptureImageStore() == MGuid(CLSID_CoMCaptureImageStore)},
                  {m_profile.GetScannerModule(), keskD && m_profile.GetScannerModule() == MGuid(module)}};
   for (const auto& entry : classes) {
     if (entry.allowed) continue;
@@ -225,6 +225,8 @@ void MScannerControlSingleton::CreateContainedObjects() {
   const TCHAR* method = _T("CreateContainedObjects");
   CheckAllowedClasses();
   Check(CCoMCaptureStore::CreateInstance(&m_captureStore), method, _T("CreateCaptureStore"), nullptr);
+  Check(CCoMCaptureImageStore::CreateInstance(&m_captureImageStore), method,
+        _T("CreateCaptureImageStore"), nullptr);
   HRESULT hr = CoCreateInstance(m_profile.GetScannerModule().GetGuid(), nullptr, CLSCTX_ALL,
                                 IID_DIScannerModule, reinterpret_cast<void**>(&m_scannerModule));
   if (FAILED(hr)) {
@@ -237,6 +239,10 @@ void MScannerControlSingleton::CreateContainedObjects() {
   CComPtr<IUnknown> store;
   m_captureStore->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&store));
   Check(m_scannerModule->put_CaptureStore(store), method, _T("PutCaptureStore"), m_scannerModule);
+  CComPtr<IUnknown> imageStore;
+  m_captureImageStore->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&imageStore));
+  Check(m_scannerModule->put_CaptureImageStore(imageStore), method, _T("PutCaptureImageStore"),
+        m_scannerModule);
   const LONGLONG flowLogger = static_cast<LONGLONG>(reinterpret_cast<std::uintptr_t>(
       MFlowLogger::GetInstance()));
   Check(m_scannerModule->Initialize(flowLogger), method, _T("Initialize"), m_scannerModule);
@@ -314,6 +320,11 @@ CComPtr<IUnknown> MScannerControlSingleton::GetScannerModule() {
 CComPtr<DICoMCaptureStore> MScannerControlSingleton::GetCaptureStore() {
   CheckInitialised(_T("GetCaptureStore"));
   return m_captureStore;
+}
+
+CComPtr<DICoMCaptureImageStore> MScannerControlSingleton::GetCaptureImageStore() {
+  CheckInitialised(_T("GetCaptureImageStore"));
+  return m_captureImageStore;
 }
 
 CComPtr<IUnknown> MScannerControlSingleton::GetTriggerSwitch() {

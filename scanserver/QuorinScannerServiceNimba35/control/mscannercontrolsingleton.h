@@ -55,6 +55,7 @@ class MScannerControlSingleton {
 
   CComPtr<IUnknown> GetScannerModule();
   CComPtr<DICoMCaptureStore> GetCaptureStore();
+  CComPtr<DICoMCaptureImageStore> GetCaptureImageStore();
   CComPtr<IUnknown> GetTriggerSwitch();
   CComPtr<DIFrameCounter> GetFrameCounter();
   CComPtr<IUnknown> GetLaser();
@@ -95,6 +96,7 @@ class MScannerControlSingleton {
   LONG m_readyCount = 0;
   std::vector<LONG> m_starts;  // holders per acquisition start
   CComPtr<DICoMCaptureStore> m_captureStore;
+  CComPtr<DICoMCaptureImageStore> m_captureImageStore;
   CComPtr<DIScannerModule> m_scannerModule;
   bool m_initialised = false;
   std::unique_ptr<MServerShutdownWatchdog> m_watchdog;

@@ -43,3 +43,18 @@ inline constexpr platform::ClassRegistration kCaptureStoreClass =
 inline constexpr platform::ClassRegistration kCaptureCookieClass =
     ServiceClass(CLSID_CoMCaptureCookie, u"Quorin.ScannerService.CaptureCookie.3",
                  u"Quorin.ScannerService.CaptureCookie", u"CoMCaptureCookie Class");
+inline constexpr platform::ClassRegistration kCaptureImageStoreClass =
+    ServiceClass(CLSID_CoMCaptureImageStore, u"Quorin.ScannerService.CaptureImageStore.3",
+                 u"Quorin.ScannerService.CaptureImageStore", u"CoMCaptureImageStore Class");
+inline constexpr platform::ClassRegistration kCaptureImageRunClass =
+    ServiceClass(CLSID_CoMCaptureImageRun, u"Quorin.ScannerService.CaptureImageRun.3",
+                 u"Quorin.ScannerService.CaptureImageRun", u"CoMCaptureImageRun Class");
+inline constexpr platform::ClassRegistration kCaptureImageCookieClass =
+    ServiceClass(CLSID_CCoMCaptureImageCookie, u"Quorin.ScannerService.CCaptureImageCookie.3",
+                 u"Quorin.ScannerService.CCaptureImageCookie", u"CCoMCaptureImageCookie Class");
+inline constexpr platform::ClassRegistration kAutoAdjusterIntensityClass =
+    ServiceClass(CLSID_CoMAutoAdjusterIntensity, u"Quorin.ScannerService.AutoAdjusterIntensity.3",
+                 u"Quorin.ScannerService.AutoAdjusterIntensity", u"CoMAutoAdjusterIntensity Class");
+inline constexpr platform::ClassRegistration kAutoAdjusterIntensityLinearClass = ServiceClass(
+    CLSID_CoMAutoAdjusterIntensityLinear, u"Quorin.ScannerService.AutoAdjusterIntensityLinear.3",
+    u"Quorin.ScannerService.AutoAdjusterIntensityLinear", u"CoMAutoAdjusterIntensityLinear Class");

@@ -1,7 +1,8 @@
 // Scan lines from the scanner module's AddDataElement through the capture store, 1, 4 and 16
-// started capture runs and their captured data to each client's OnNewScanLine: sustained
-// lines/s and the mean latency, against a plain hand-over of the same lines to as many
-// consumer threads through a mutex and a deque each.
+// started capture runs and their captured data to each client's OnNewScanLine, against a plain
+// hand-over of the same lines to as many consumer threads through a mutex and a deque each.
+// Second argument 0: a burst of lines, sustained lines/s (the latency includes the queue);
+// 1: paced, each line is pushed once every client has the one before (the latency of one line).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -53,6 +54,14 @@ class CountingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
   double latency = 0;  // only the notification thread adds
 };
 
+// Waits until every counter has reached n.
+template <class Counted>
+void AwaitAll(const std::vector<Counted*>& counted, LONG n) {
+  for (auto* c : counted) {
+    while (c->count.load() < n) std::this_thread::yield();
+  }
+}
+
 void ThroughTheStore(benchmark::State& state) {
   const int runs = static_cast<int>(state.range(0));
   CComPtr<DICoMScannerControl> controlHolder;
@@ -84,16 +93,16 @@ void ThroughTheStore(benchmark::State& state) {
   }
   std::vector<CComPtr<DICoMScannerLine>> lines;
   for (LONG f = 0; f < kBatch; ++f) lines.push_back(FakeLine::Make(kFirstFrame + f, f % 3));
+  const bool paced = state.range(1) != 0;
   LONG expected = 0;
   for (auto _ : state) {
-    expected += kBatch;
     for (LONG f = 0; f < kBatch; ++f) {
       g_pushed[f] = Clock::now();
       feed->AddDataElement(lines[f]);
+      if (paced) AwaitAll(sinks, expected + f + 1);
     }
-    for (auto* sink : sinks) {
-      while (sink->count.load() < expected) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    expected += kBatch;
+    AwaitAll(sinks, expected);
     for (auto& d : data) d->SetFixedSize(0);  // read: empty the buffers for the next batch
   }
   double latency = 0;
@@ -130,9 +139,11 @@ void PlainHandOver(benchmark::State& state) {
       }
     });
   }
+  std::vector<Queue*> counted;
+  for (Queue& q : queues) counted.push_back(&q);
+  const bool paced = state.range(1) != 0;
   LONG expected = 0;
   for (auto _ : state) {
-    expected += kBatch;
     for (LONG f = 0; f < kBatch; ++f) {
       g_pushed[f] = Clock::now();
       for (Queue& q : queues) {
@@ -142,10 +153,10 @@ void PlainHandOver(benchmark::State& state) {
         }
         q.ready.notify_one();
       }
+      if (paced) AwaitAll(counted, expected + f + 1);
     }
-    for (Queue& q : queues) {
-      while (q.count.load() < expected) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    expected += kBatch;
+    AwaitAll(counted, expected);
   }
   stop = true;
   double latency = 0;
@@ -160,6 +171,12 @@ void PlainHandOver(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ThroughTheStore)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainHandOver)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ThroughTheStore)
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainHandOver)
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,8 +2,11 @@
 // states from ready to running and back, forced stops and the errors a client sees.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "framework/core/flowlog.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
@@ -23,6 +26,20 @@ std::u16string ErrorText() {
   std::u16string result = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
   SysFreeString(text);
   return result;
+}
+
+// The flow log's named lines of the run's class, in order, without their object.
+std::vector<std::string> RunFlowLines() {
+  std::ostringstream text;
+  MFlowLogger::GetInstance()->DumpFlowLog(text);
+  std::vector<std::string> lines;
+  std::istringstream in(text.str());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("in_class CCoMCaptureRun") != std::string::npos) {
+      lines.push_back(line.substr(0, line.find(" for_object")));
+    }
+  }
+  return lines;
 }
 
 bool FailedWith(HRESULT hr, const char16_t* name) {
@@ -153,6 +170,17 @@ TEST_F(CaptureRun, StartAndStopNeedTheScannerReady) {
   CComPtr<DICookie> cookie;
   EXPECT_TRUE(FailedWith(run->Start(&cookie), u"NotReady"));
   EXPECT_TRUE(FailedWith(run->Stop(nullptr), u"NotReady"));
+}
+
+TEST_F(CaptureRun, ARaisedErrorIsFlowLoggedInItsMethod) {
+  const size_t before = RunFlowLines().size();
+  CComPtr<DICookie> cookie;
+  ASSERT_TRUE(FailedWith(run->Start(&cookie), u"NotReady"));
+  const std::vector<std::string> lines = RunFlowLines();
+  ASSERT_EQ(lines.size(), before + 3);
+  EXPECT_EQ(lines[before], "% Scope_push in_class CCoMCaptureRun at Start");
+  EXPECT_EQ(lines[before + 1], "% Root_error NotReady in_class CCoMCaptureRun at Start");
+  EXPECT_EQ(lines[before + 2], "% Scope_pop in_class CCoMCaptureRun at Start");
 }
 
 TEST_F(CaptureRun, ReadyStartedStoppedAndLeft) {

@@ -118,6 +118,7 @@ TEST_F(ScannerControlSingleton, TheReadyCountStartsAndStopsAcquisitionOnce) {
   ASSERT_TRUE(singleton->IsInitialised());
   EXPECT_EQ(fakemodule::g_initialised, 1);
   ASSERT_NE(singleton->GetCaptureStore(), nullptr);
+  ASSERT_NE(singleton->GetCaptureImageStore(), nullptr);
   for (int i = 0; i < 3; ++i) singleton->RefReady();
   EXPECT_EQ(fakemodule::g_starts, 1);
   singleton->ReleaseReady();

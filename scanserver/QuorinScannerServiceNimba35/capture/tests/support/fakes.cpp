@@ -1,7 +1,11 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "platform/oleaut/safearray.h"
+#include "platform/oleaut/variant.h"
 
 
 CComPtr<DICoMScannerImage> FakeImage::Make(LONG frame, LONG channel) {
@@ -15,9 +19,10 @@ CComPtr<DICoMScannerImage> FakeImage::Make(LONG frame, LONG channel) {
 }
 
 CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointType,
-                                         bool realTime) {
+                                         bool realTime, std::vector<double> intensities) {
   CComObject<FakeLine>* line = nullptr;
   CComObject<FakeLine>::CreateInstance(&line);
+  line->m_intensities = std::move(intensities);
   line->m_realTime = realTime ? VARIANT_TRUE : VARIANT_FALSE;
   line->m_frame = frame;
   line->m_channel = channel;
@@ -25,6 +30,19 @@ CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointTyp
   CComPtr<DICoMScannerLine> result;
   line->QueryInterface(IID_DICoMScannerLine, reinterpret_cast<void**>(&result));
   return result;
+}
+
+HRESULT FakeLine::GetIntensity(VARIANT* intensity) {
+  VariantInit(intensity);
+  SAFEARRAY* array =
+      SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_intensities.size()));
+  void* data = nullptr;
+  SafeArrayAccessData(array, &data);
+  std::copy(m_intensities.begin(), m_intensities.end(), static_cast<double*>(data));
+  SafeArrayUnaccessData(array);
+  intensity->vt = VT_ARRAY | VT_R8;
+  intensity->parray = array;
+  return S_OK;
 }
 
 HRESULT FakeLine::put_FrameNumber(LONG frame) {
@@ -219,4 +237,27 @@ LONG FakeScannerControl::Holds() {
 LONG FakeScannerControl::Releases() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_releases;
+}
+
+HRESULT FakeScannerControl::GetCaptureImageStore(IUnknown** result) {
+  *result = imageStore;
+  if (imageStore) imageStore->AddRef();
+  return S_OK;
+}
+
+namespace {
+
+HRESULT HandOut(IUnknown* object, IUnknown** out) {
+  if (!object) return E_NOTIMPL;
+  *out = object;
+  object->AddRef();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT FakeScannerControl::GetLaser(IUnknown** result) { return HandOut(laser, result); }
+
+HRESULT FakeScannerControl::GetFrameGrabber(IUnknown** result) {
+  return HandOut(frameGrabber, result);
 }

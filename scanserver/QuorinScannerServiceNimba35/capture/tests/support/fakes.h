@@ -31,7 +31,8 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
         END_DISPATCH_MAP()
 
   static CComPtr<DICoMScannerLine> Make(LONG frame, LONG channel = 0, LONG pointType = 1,
-                                        bool realTime = true);
+                                        bool realTime = true,
+                                        std::vector<double> intensities = {});
   HRESULT put_RealTimeData(VARIANT_BOOL realTime) override;
   HRESULT get_RealTimeData(VARIANT_BOOL* realTime) override;
 
@@ -41,7 +42,8 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetPointData(VARIANT) override { return E_NOTIMPL; }
   HRESULT GetQuality(VARIANT*) override { return E_NOTIMPL; }
   HRESULT SetQuality(VARIANT) override { return E_NOTIMPL; }
-  HRESULT GetIntensity(VARIANT*) override { return E_NOTIMPL; }
+  // The intensities as an array of doubles.
+  HRESULT GetIntensity(VARIANT* intensity) override;
   HRESULT SetIntensity(VARIANT) override { return E_NOTIMPL; }
   HRESULT GetSize(LONG*) override { return E_NOTIMPL; }
   HRESULT SetSize(LONG) override { return E_NOTIMPL; }
@@ -56,6 +58,7 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
   LONG m_channel = 0;
   LONG m_pointType = 1;
   VARIANT_BOOL m_realTime = VARIANT_TRUE;
+  std::vector<double> m_intensities;
 };
 
 // A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement.
@@ -185,6 +188,8 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents2, IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureStoreEvents, IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__DICoMCapturedImageDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageStoreEvents, IDispatch)
   END_COM_MAP()
 
   struct Event {
@@ -270,8 +275,8 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
 
   static CComObject<FakeScannerControl>* Make(CComPtr<DICoMScannerControl>& holder);
 
-  HRESULT GetFrameGrabber(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameGrabber(IUnknown** frameGrabber) override;
+  HRESULT GetLaser(IUnknown** laser) override;
   HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetCaptureStore(DICoMCaptureStore** store) override;
   HRESULT GetFrameCounter(DIFrameCounter** counter) override;
@@ -281,7 +286,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetVideoSwitch(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
   HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetCaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCaptureImageStore(IUnknown** store) override;
   HRESULT RefReady2(LONG* start) override;
   HRESULT ReleaseReady2(LONG start) override;
   HRESULT GetScannerModule(IUnknown** module) override;
@@ -291,6 +296,9 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   LONG Releases();
 
   CComPtr<DICoMCaptureStore> store;
+  CComPtr<DICoMCaptureImageStore> imageStore;
+  CComPtr<IUnknown> laser;         // none: E_NOTIMPL
+  CComPtr<IUnknown> frameGrabber;  // none: E_NOTIMPL
   FakeFrameCounter* counter = nullptr;
   CComPtr<DIFrameCounter> counterHolder;
   FakeModule* module = nullptr;
