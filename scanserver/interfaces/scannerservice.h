@@ -591,10 +591,6 @@ QUORIN_DEFINE_IID(_DICookieEvents, 0x0D26A1C0, 0x16AF, 0x38F7, 0xBF, 0xA1, 0x9E,
                   0x51, 0x68);
 inline constexpr const IID& DIID__DICookieEvents = IID__DICookieEvents;
 
-// Events of the laser (dispatch interface): DISPID 1 OnChangeIntensity(LONG newIntensity).
-inline constexpr IID DIID__DLaserEvents = {
-    0x8DD71DBB, 0x2A18, 0x3215, {0xA2, 0x32, 0x40, 0x83, 0xD0, 0x3F, 0x05, 0xE4}};
-
 // The frame-grabber emulator's interface: a frame grabber that answers it stands in for the
 // hardware.
 inline constexpr IID IID_ICoMFrameEmulator = {

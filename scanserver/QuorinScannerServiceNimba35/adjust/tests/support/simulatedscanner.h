@@ -16,6 +16,7 @@
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 #include "scanserver/interfaces/scannerservice.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 
 namespace adjusttest {
 
@@ -71,8 +72,8 @@ class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public IUnkno
 
 // The sensor device: the rolling shutter and the dynamic laser power control.
 class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
-                  public DICoKeskDstsCapture,
-                  public DICoKeskDstsDLPControl {
+                  public RefusingCapture,
+                  public RefusingDLPControl {
  public:
   BEGIN_COM_MAP(SimSensor)
     COM_INTERFACE_ENTRY(DICoKeskDstsCapture)
