@@ -56,7 +56,7 @@ TEST_F(KeskDControl, ConnectOnAFreshObjectConnectsDownloadsInitialisesPrimesAndR
 TEST_F(KeskDControl, ConnectWithADocumentOnAConnectedObjectAppliesTheConnectSettingsOnly) {
   Connect();
   const std::size_t mark = Mark();
-  ASSERT_EQ(Control()->Connect(ConnectionDocument("10.1.2.3")), S_OK);
+  ASSERT_EQ(Control()->Connect(ConnectionDocument("127.0.0.2")), S_OK);
   EXPECT_EQ(CommandsSince(mark), (Names{"SetTriggering", "SetLaserEnabled", "SetSpotLaserEnabled",
                                         "SetLEDState", "SetDLPCEnabled"}));
   EXPECT_EQ(calibration->reloads.load(), 2);
