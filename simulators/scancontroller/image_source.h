@@ -25,9 +25,6 @@ class ImageSource {
   virtual void Render(const FrameInfo& frame, std::vector<std::uint8_t>& block) = 0;
 };
 
-// Writes the 50-byte header of a raw block of the frame's window whose whole size is total.
-void WriteRawHeader(const FrameInfo& frame, std::size_t total, std::uint8_t* block);
-
 class TestPatternSource : public ImageSource {
  public:
   static constexpr std::size_t kHeaderSize = 50;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulators/scancontroller/image_block_encoder.h"
+
 namespace scene {
 namespace {
 
@@ -55,7 +57,8 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
   const int height = frame.y2 >= frame.y1 ? frame.y2 - frame.y1 + 1 : 0;
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   block.resize(header + pixels);
-  scansim::WriteRawHeader(frame, block.size(), block.data());
+  scansim::ImageBlockEncoder::WriteHeader1(frame, scansim::BlockLayout::Raw1,
+                                           static_cast<std::uint32_t>(block.size()), block.data());
   std::uint8_t* image = block.data() + header;
   std::uint64_t state = m_scene->seed() ^ (std::uint64_t{frame.imageNumber} << 32);
   const std::size_t offset = SplitMix(state) % kNoiseSize;
