@@ -44,7 +44,10 @@ void CCoMHandheldTactileFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  // The device's events, the channels' threads and the scheduler's thread call into this
+  // object: they all stop before the destructor begins.
+  UnhookDeviceStateChange();
+  DeleteChannels();
   m_scheduler.Disable();
 }
 

@@ -64,7 +64,10 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  // The device's events, the channels' threads and the scheduler's thread call into this
+  // object: they all stop before the destructor begins.
+  UnhookDeviceStateChange();
+  m_trackingChannel.reset();
   m_scheduler.Disable();
 }
 

@@ -55,6 +55,10 @@ void MScanningFacetBase::ReleaseFacet() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
+  // The device's events, the channels' threads and the scheduler's thread call into this
+  // object: they all stop before the destructor begins.
+  UnhookDeviceStateChange();
+  DeleteChannels();
   m_scheduler.Disable();
 }
 
