@@ -379,9 +379,9 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // that leaves the sensor is refused either way. The values change only when accepted.
   static void CheckVideoWindowSettings(int t, USHORT& x1, USHORT& y1, USHORT& x2, USHORT& y2,
                                        bool correct);
-  // Trigger counter ticks of a time: 27 MHz divided by the prescaler, truncated to 16 bits;
-  // 0xFFFF for a prescaler of 0.
-  static USHORT TriggerTicks(ULONG microseconds, ULONG prescaler);
+  // Trigger counter ticks of a time: 27 MHz divided by the prescaler, truncated; 0xFFFF for a
+  // prescaler of 0. A time of more than 0xFFFF ticks raises "TriggerTimeOutOfRange".
+  static USHORT TriggerTicks(ULONG microseconds, USHORT prescaler);
 
   // The chain of the calling thread's link error report, followed by
   // "<className>.<method>:<name>".
@@ -481,6 +481,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   std::unique_ptr<cKeskDClient> m_client;
   cKeskDSensorInfo m_sensorInfo;
+  // Held across a read channel selection and, for the channel video window, the read it serves.
+  std::mutex m_readChannelLock;
   mutable std::mutex m_cacheLock;
   MDeviceInfoKeskD m_deviceInfo;
   std::atomic<BYTE> m_imageBlackLevel{0};
