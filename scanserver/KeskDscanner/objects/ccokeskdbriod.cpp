@@ -54,10 +54,12 @@ HRESULT CCoKeskD::GetCaptureChannelSequence(ULONG* channelSequence) {
 HRESULT CCoKeskD::SetReadChannelIndex(USHORT channelIndex) {
   static constexpr const TCHAR* kMethod = _T("SetReadChannelIndex");
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
-  HRESULT hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
-                           [&](IKeskDClientCtrl& ctrl) {
-                             return ctrl.CmdSetReadChannelIndex(channelIndex);
-                           });
+  HRESULT hr = S_OK;
+  {
+    std::lock_guard selection(m_channelSelectionLock);
+    hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
+                     [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSetReadChannelIndex(channelIndex); });
+  }
   if (FAILED(hr)) return hr;
   CComVariant value(static_cast<LONG>(channelIndex));
   FireOnSettingChanged(M_KeskDSC_READ_CHANNEL_INDEX, &value);
@@ -80,10 +82,12 @@ HRESULT CCoKeskD::GetReadChannelIndex(USHORT* channelIndex) {
 HRESULT CCoKeskD::SetWriteChannelsMask(ULONG channelMask) {
   static constexpr const TCHAR* kMethod = _T("SetWriteChannelsMask");
   if (channelMask < 1 || channelMask > 7) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
-  HRESULT hr = SendCommand(kMethod, _T("CmdSetWriteChannelsMask"), IID_DICoKeskDstsBrioD,
-                           [&](IKeskDClientCtrl& ctrl) {
-                             return ctrl.CmdSetWriteChannelsMask(channelMask);
-                           });
+  HRESULT hr = S_OK;
+  {
+    std::lock_guard selection(m_channelSelectionLock);
+    hr = SendCommand(kMethod, _T("CmdSetWriteChannelsMask"), IID_DICoKeskDstsBrioD,
+                     [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSetWriteChannelsMask(channelMask); });
+  }
   if (FAILED(hr)) return hr;
   CComVariant value(static_cast<LONG>(channelMask));
   FireOnSettingChanged(M_KeskDSC_WRITE_CHANNELS_MASK, &value);
@@ -108,6 +112,8 @@ HRESULT CCoKeskD::GetChannelVideoWindow(USHORT channelIndex, USHORT* x1, USHORT*
   static constexpr const TCHAR* kMethod = _T("GetChannelVideoWindow");
   if (!x1 || !y1 || !x2 || !y2) return ArgumentNull(kMethod, IID_DICoKeskDstsBrioD);
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
+  // No other selection may come between this one and the read.
+  std::lock_guard selection(m_channelSelectionLock);
   HRESULT hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
                            [&](IKeskDClientCtrl& ctrl) {
                              return ctrl.CmdSetReadChannelIndex(channelIndex);
