@@ -140,7 +140,11 @@ class HandheldScan : public arvo::testing::ArmFixture {
     StartArm(m_scene->arm(), "", true, m_scene->path());
     ASSERT_TRUE(arvosim::WriteArmFiles(m_scene->arm(), mapped + "/"));
     ASSERT_TRUE(arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1));
-    ASSERT_TRUE(arvotest::WriteProbeDatabase(m_scene->arm().serial, m_scene->arm().probeSerial));
+    // The scanner on the arm is no probe the arm identifies: the probes are not detected.
+    cXMLStorage<MArvoProbeSettings> probes = arvotest::ProbeDatabase(m_scene->arm().probeSerial);
+    probes.SetAutodetect(false);
+    ASSERT_TRUE(probes.SaveToFile(ProbeDatabaseFileName(settingsFolder, m_scene->arm().serial,
+                                                        _T("mpdb"))));
 
     m_folder = mapped + "/profiles/";
     std::filesystem::create_directories(m_folder);
@@ -396,15 +400,46 @@ class HandheldScan : public arvo::testing::ArmFixture {
   double m_firstTime = 0, m_lastTime = 0;
 };
 
-// Disabled while the arm driver reports the scene arm's triggered poses without data (mount
-// status 0xF00FFFFF): the cycles come in order but carry no points.
-TEST_F(HandheldScan, DISABLED_APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLostOrDuplicated) {
+TEST_F(HandheldScan, APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLostOrDuplicated) {
   Connect(Profile());
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
   ASSERT_TRUE(facet);
   const ULONG frames = Patch(facet, 2.1);  // longer than one sweep: it crosses the sphere
   const Retrieved got = RetrieveAll(facet);
   EXPECT_EQ(got.numbers, Range(1, frames)) << "every frame of the patch once, in order";
+  ExpectOnTheSphere(got.points);
+  facet.Release();
+  EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
+}
+
+TEST_F(HandheldScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
+  CComPtr<IProfile> profile = Profile();
+  Connect(profile);
+  CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
+  ASSERT_TRUE(facet);
+  const int runs = m_captureRuns.Made();
+  PressWhileStreaming(kStartButton);
+  ASSERT_TRUE(pipelinetest::Eventually([&] {
+    return State(facet) == DeviceStateMeasuring && m_captureRuns.Made() > runs &&
+           simulator->model().mode() == arvosim::Mode::kSlave;
+  }));
+  m_frame = 0;
+  for (int i = 0; i < 30; ++i) ScannerFrame(m_captureRuns.Last());
+  ASSERT_EQ(m_api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateDisconnected) << "the patch ended with the connection";
+  const std::vector<ULONG> before = RetrieveAll(facet).numbers;
+  EXPECT_LE(before.size(), 30u);
+  EXPECT_EQ(before, Range(1, static_cast<ULONG>(before.size())))
+      << "what the patch delivered stays in order, nothing twice";
+
+  Connect(profile);
+  Channel channels[] = {ScanningTrigger};
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
+  ASSERT_EQ(facet->Arm(&error), S_OK) << Message(error);
+  const ULONG frames = Patch(facet, 2.1);
+  const Retrieved got = RetrieveAll(facet);
+  EXPECT_EQ(got.numbers, Range(1, frames)) << "the new patch whole, in order";
   ExpectOnTheSphere(got.points);
   facet.Release();
   EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
