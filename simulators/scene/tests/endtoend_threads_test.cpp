@@ -318,7 +318,8 @@ class HandheldScan : public arvo::testing::ArmFixture {
   }
 
   // One patch: the start button, the scanner's frames for `seconds` of the arm's path (a
-  // frame every few milliseconds), the stop button pressed and released in the last frames.
+  // frame every few milliseconds), the stop button pressed in the last frames and released in
+  // the very last.
   // Returns the number of frames.
   ULONG Patch(IMeasurementFacetHandheldScanning* facet, double seconds) {
     m_frame = 0;
@@ -336,7 +337,7 @@ class HandheldScan : public arvo::testing::ArmFixture {
     EXPECT_TRUE(simulator->model().SetButton(kStopButton, true));
     for (int i = 0; i < 3; ++i) ScannerFrame(run);
     simulator->model().SetButton(kStopButton, false);
-    for (int i = 0; i < 2; ++i) ScannerFrame(run);
+    ScannerFrame(run);  // the release: the patch ends with this frame
     EXPECT_TRUE(pipelinetest::Eventually([&] { return State(facet) == DeviceStateReady; }))
         << "the stop button ends the patch";
     return m_frame;
