@@ -175,7 +175,7 @@ inline constexpr LONG kRejectedAfterEndFrame = 2;
 // kConfigurationFileValue under HKEY_LOCAL_MACHINE\Software\Quorin\<service key>\Configuration,
 // kDefaultConfigurationFile when the value is missing.
 inline constexpr const TCHAR* kConfigurationSubKey = _T("Configuration");
-inline constexpr const TCHAR* kConfigurationFileValue = _T("ConfigurationFile");
+inline constexpr const TCHAR* kConfigurationFileValue = _T("Scanner Service Configuration File Name");
 inline constexpr const TCHAR* kDefaultConfigurationFile =
     _T("C:\\Program Files\\Quorin\\QuorinScannerServiceNimba35\\Configuration\\ScannerService.cfg");
 
