@@ -61,19 +61,6 @@ struct ILaserActivation : IUnknown {
 QUORIN_DEFINE_IID(ILaserActivation, 0x9A4D2E17, 0x6B3C, 0x4F81, 0xA5, 0x0D, 0x37, 0xC9, 0x8E, 0x12,
                   0x4B, 0x66);
 
-// Of the sensor device object: the recursive lock that keeps a channel selection (read channel,
-// write channels) and the commands that depend on it together, for callers that select, use
-// and restore the selection through its interfaces.
-struct IKeskDChannelSelection : IUnknown {
-  virtual void LockChannelSelection() = 0;
-  virtual void UnlockChannelSelection() = 0;
-
- protected:
-  ~IKeskDChannelSelection() = default;
-};
-QUORIN_DEFINE_IID(IKeskDChannelSelection, 0x3F61B0D4, 0x2C8E, 0x4A17, 0x8E, 0x59, 0xD0, 0x7B, 0x14,
-                  0xA6, 0x3C, 0x2E);
-
 // The scanner temperature in degrees Celsius, -273.15 when unknown; may raise the errors of
 // the sensor query.
 class ITemperatureSource {

@@ -65,8 +65,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public DICoKeskDFileAccess,
                  public IKeskDDebug,
                  public ISpontaneousKeskDErrorHandler,
-                 public IKeskDDynamicSettings,
-                 public IKeskDChannelSelection {
+                 public IKeskDDynamicSettings {
  public:
   BEGIN_COM_MAP(CCoKeskD)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
@@ -91,7 +90,6 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(DICoKeskDLaserProfiles)
     COM_INTERFACE_ENTRY(DICoKeskDFileAccess)
     COM_INTERFACE_ENTRY(IKeskDDebug)
-    COM_INTERFACE_ENTRY(IKeskDChannelSelection)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kKeskDRegistration)
 
@@ -361,10 +359,6 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // IKeskDDebug
   HRESULT ExecDebug(LONG function, VARIANT arguments, VARIANT* result) override;
 
-  // IKeskDChannelSelection; the object's own selections take the same lock.
-  void LockChannelSelection() override { m_channelSelectionLock.lock(); }
-  void UnlockChannelSelection() override { m_channelSelectionLock.unlock(); }
-
   // Called by the client's transfer thread on a broken connection: fires OnSpontaneousError
   // with the thread's error tree as an exception chain document.
   void OnSpontaneousError() override;
@@ -487,8 +481,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   std::unique_ptr<cKeskDClient> m_client;
   cKeskDSensorInfo m_sensorInfo;
-  // Held across each channel selection and, for the channel video window, the read it serves.
-  std::recursive_mutex m_channelSelectionLock;
+  // Held across a read channel selection and, for the channel video window, the read it serves.
+  std::mutex m_readChannelLock;
   mutable std::mutex m_cacheLock;
   MDeviceInfoKeskD m_deviceInfo;
   std::atomic<BYTE> m_imageBlackLevel{0};

@@ -56,7 +56,7 @@ HRESULT CCoKeskD::SetReadChannelIndex(USHORT channelIndex) {
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
   HRESULT hr = S_OK;
   {
-    std::lock_guard selection(m_channelSelectionLock);
+    std::lock_guard selection(m_readChannelLock);
     hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
                      [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSetReadChannelIndex(channelIndex); });
   }
@@ -82,12 +82,10 @@ HRESULT CCoKeskD::GetReadChannelIndex(USHORT* channelIndex) {
 HRESULT CCoKeskD::SetWriteChannelsMask(ULONG channelMask) {
   static constexpr const TCHAR* kMethod = _T("SetWriteChannelsMask");
   if (channelMask < 1 || channelMask > 7) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
-  HRESULT hr = S_OK;
-  {
-    std::lock_guard selection(m_channelSelectionLock);
-    hr = SendCommand(kMethod, _T("CmdSetWriteChannelsMask"), IID_DICoKeskDstsBrioD,
-                     [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSetWriteChannelsMask(channelMask); });
-  }
+  HRESULT hr = SendCommand(kMethod, _T("CmdSetWriteChannelsMask"), IID_DICoKeskDstsBrioD,
+                           [&](IKeskDClientCtrl& ctrl) {
+                             return ctrl.CmdSetWriteChannelsMask(channelMask);
+                           });
   if (FAILED(hr)) return hr;
   CComVariant value(static_cast<LONG>(channelMask));
   FireOnSettingChanged(M_KeskDSC_WRITE_CHANNELS_MASK, &value);
@@ -113,7 +111,7 @@ HRESULT CCoKeskD::GetChannelVideoWindow(USHORT channelIndex, USHORT* x1, USHORT*
   if (!x1 || !y1 || !x2 || !y2) return ArgumentNull(kMethod, IID_DICoKeskDstsBrioD);
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
   // No other selection may come between this one and the read.
-  std::lock_guard selection(m_channelSelectionLock);
+  std::lock_guard selection(m_readChannelLock);
   HRESULT hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
                            [&](IKeskDClientCtrl& ctrl) {
                              return ctrl.CmdSetReadChannelIndex(channelIndex);

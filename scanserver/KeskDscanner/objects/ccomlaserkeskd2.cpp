@@ -60,7 +60,6 @@ HRESULT CCoMLaserKeskD2::SetIntensityChannel(LONG channelMask, LONG intensity) {
       op.Fail(_T("ArgumentOutOfRange"));
     }
     IScannerModuleKeskD& module = MLaserDevice::Module(op);
-    const MChannelSelectionLock selection(m_device, op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     CComPtr<DICoKeskDstsLaserPower> laser = m_device.Held(op);
@@ -76,7 +75,6 @@ HRESULT CCoMLaserKeskD2::GetIntensityChannel(LONG channelMask, LONG* intensity) 
     const MLaserOperation op = Operation(_T("GetIntensityChannel"));
     CheckMask(op, IsSingleChannelMask(channelMask), channelMask);
     if (intensity == nullptr) op.Fail(_T("ArgumentNull"));
-    const MChannelSelectionLock selection(m_device, op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CheckDevice(op, channels->SetReadChannelIndex(static_cast<USHORT>(channelMask >> 1)),
                 channels, _T("SetReadChannelIndex"));
@@ -89,7 +87,6 @@ HRESULT CCoMLaserKeskD2::IncreaseIntensityChannel(LONG channelMask, LONG amount)
     const MLaserOperation op = Operation(_T("IncreaseIntensityChannel"));
     CheckMask(op, IsWriteMask(channelMask), channelMask);
     IScannerModuleKeskD& module = MLaserDevice::Module(op);
-    const MChannelSelectionLock selection(m_device, op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     // The amount adds to the intensity of a channel of the mask, not to whichever channel the
@@ -155,7 +152,6 @@ HRESULT CCoMLaserKeskD2::GetExposureTime(LONG channelMask, LONG* exposure) {
     const MLaserOperation op = Operation(_T("GetExposureTime"));
     CheckMask(op, IsSingleChannelMask(channelMask), channelMask);
     if (exposure == nullptr) op.Fail(_T("ArgumentNull"));
-    const MChannelSelectionLock selection(m_device, op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
     const MLaserOperation read = Operation(_T("ExecuteGetExposureTime"));
@@ -174,7 +170,6 @@ HRESULT CCoMLaserKeskD2::SetExposureTime(LONG channelMask, LONG exposure) {
     IScannerModuleKeskD& module = MLaserDevice::Module(op);
     // The sensor's integration lines are 16-bit: a wider value would be written cut.
     if (exposure < 0 || exposure > 0xFFFF) op.Fail(_T("ArgumentOutOfRange"));
-    const MChannelSelectionLock selection(m_device, op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));

@@ -2,11 +2,11 @@
 // laser state: intensities (0 to 63, laser power in units of 64), the capture channel mode,
 // per-channel exposure (integration lines) and the DLPC are written to and read from the
 // sensor device object at once, each channel write framed by selecting the channels to write
-// and then all three again, each channel read preceded by selecting the channel to read; the
-// sensor's channel selection lock is held across each such sequence. Channel masks: bit 0
-// channel 0, bit 1 channel 1, bit 2 channel 2; writes take any mask from 1 to 7, reads and the
-// single-channel mode only 1, 2 or 4. What it sets is recorded in the scanner module's scanner
-// state. Free-threaded, no lock of its own; events are fired on the calling thread.
+// and then all three again. Channel masks: bit 0 channel 0, bit 1 channel 1, bit 2 channel 2;
+// writes take any mask from 1 to 7, reads and the single-channel mode only 1, 2 or 4. What it
+// sets is recorded in the scanner module's scanner state. Free-threaded, no lock of its own:
+// the multi-step channel sequences are not atomic with respect to other callers of the same
+// sensor; events are fired on the calling thread.
 #pragma once
 
 #include "platform/com/aggobject.h"

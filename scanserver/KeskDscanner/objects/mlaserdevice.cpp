@@ -96,15 +96,3 @@ MString NewestErrorName(const MException& chain) {
   const MError* newest = chain.GetError(chain.GetCount() - 1);
   return newest != nullptr ? newest->GetName() : MString();
 }
-
-MChannelSelectionLock::MChannelSelectionLock(const MLaserDevice& device, const MLaserOperation& op) {
-  CComPtr<DICoKeskDstsLaserPower> held = device.Held(op);
-  if (FAILED(held->QueryInterface(IID_IKeskDChannelSelection, reinterpret_cast<void**>(&m_selection)))) {
-    m_selection = nullptr;
-  }
-  if (m_selection) m_selection->LockChannelSelection();
-}
-
-MChannelSelectionLock::~MChannelSelectionLock() {
-  if (m_selection) m_selection->UnlockChannelSelection();
-}

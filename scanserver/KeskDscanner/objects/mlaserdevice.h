@@ -74,19 +74,6 @@ class MLaserDevice {
   CComPtr<DICoKeskDstsLaserPower> m_laserPower;
 };
 
-// Holds the channel selection lock of the held sensor device object for a sequence that
-// selects channels, uses them and restores the selection; nothing for a device without one.
-class MChannelSelectionLock {
- public:
-  MChannelSelectionLock(const MLaserDevice& device, const MLaserOperation& op);
-  ~MChannelSelectionLock();
-  MChannelSelectionLock(const MChannelSelectionLock&) = delete;
-  MChannelSelectionLock& operator=(const MChannelSelectionLock&) = delete;
-
- private:
-  CComPtr<IKeskDChannelSelection> m_selection;
-};
-
 // The name of chain's newest error, for a log line.
 MString NewestErrorName(const MException& chain);
 
