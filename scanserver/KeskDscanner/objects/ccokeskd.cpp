@@ -34,17 +34,6 @@ HRESULT ReportChain(const MException& chain, const IID& iid, HRESULT hr) {
   return AtlReportError(CLSID_CoKeskD, static_cast<const TCHAR*>(document), iid, hr);
 }
 
-// The text in the ANSI code page; empty for a null or empty text.
-std::string NarrowText(BSTR text) {
-  if (!text || !*text) return {};
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.resize(static_cast<std::size_t>(size - 1));
-  return narrow;
-}
-
 }  // namespace
 
 CCoKeskD::CCoKeskD() = default;
