@@ -63,6 +63,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public IDispatchImpl<CCoKeskD, DICoKeskDControl>,
                  public DICoKeskDFileAccess,
                  public IKeskDDebug,
+                 public IKeskDCommandSequence,
                  public ISpontaneousKeskDErrorHandler {
  public:
   BEGIN_COM_MAP(CCoKeskD)
@@ -88,6 +89,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(DICoKeskDControl)
     COM_INTERFACE_ENTRY(DICoKeskDFileAccess)
     COM_INTERFACE_ENTRY(IKeskDDebug)
+    COM_INTERFACE_ENTRY(IKeskDCommandSequence)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kKeskDRegistration)
 
@@ -386,6 +388,10 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   // IKeskDDebug
   HRESULT ExecDebug(LONG function, VARIANT arguments, VARIANT* result) override;
+
+  // IKeskDCommandSequence: the client's front lock.
+  void BeginCommandSequence() override { m_client->GetFrontLock().Enter(); }
+  void EndCommandSequence() override { m_client->GetFrontLock().Leave(); }
 
   // Called by the client's transfer thread on a broken connection: fires OnSpontaneousError
   // with the thread's error tree as an exception chain document.

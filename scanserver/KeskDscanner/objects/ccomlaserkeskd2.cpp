@@ -138,14 +138,15 @@ HRESULT CCoMLaserKeskD2::SetIntensityChannel(LONG channelMask, LONG intensity) {
     if (intensity < MLaserDevice::kLowLimit || intensity > MLaserDevice::kHighLimit) {
       op.Fail(_T("ArgumentOutOfRange"));
     }
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
+    const MCommandSequence sequence(m_device, op);
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     CComPtr<DICoKeskDstsLaserPower> laser = m_device.Held(op);
     CheckDevice(op, laser->SetLaserPower(static_cast<USHORT>(intensity << 6)), laser,
                 _T("SetLaserPower"));
     SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
-    module.SetLaserIntensityState(intensity, channelMask);
+    module->SetLaserIntensityState(intensity, channelMask);
   });
 }
 
@@ -155,6 +156,7 @@ HRESULT CCoMLaserKeskD2::GetIntensityChannel(LONG channelMask, LONG* intensity) 
     CheckMask(op, IsSingleChannelMask(channelMask), channelMask);
     if (intensity == nullptr) op.Fail(_T("ArgumentNull"));
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
+    const MCommandSequence sequence(m_device, op);
     CheckDevice(op, channels->SetReadChannelIndex(static_cast<USHORT>(channelMask >> 1)),
                 channels, _T("SetReadChannelIndex"));
     try {
@@ -171,19 +173,25 @@ HRESULT CCoMLaserKeskD2::IncreaseIntensityChannel(LONG channelMask, LONG amount)
   return AtBoundary(_T("IncreaseIntensityChannel"), IID_DILaser2, [&] {
     MLaserOperation op(kClass, _T("IncreaseIntensityChannel"), this);
     CheckMask(op, IsWriteMask(channelMask), channelMask);
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
-    SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
-    // The amount adds to the intensity of a channel of the mask, not to whichever channel the
-    // sensor last had selected for reading.
-    CheckDevice(op, channels->SetReadChannelIndex(LowestChannel(channelMask)), channels,
-                _T("SetReadChannelIndex"));
-    const LONG current =
-        m_device.GetIntensity(MLaserOperation(kClass, _T("ExecuteGetIntensity"), this));
-    const LONG intensity = MLaserDevice::Clamped(current, amount);
-    PutIntensity(intensity);
-    SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
-    module.SetLaserIntensityState(intensity, channelMask);
+    LONG intensity = 0;
+    {
+      const MCommandSequence sequence(m_device, op);
+      SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
+      // The amount adds to the intensity of a channel of the mask, not to whichever channel the
+      // sensor last had selected for reading.
+      CheckDevice(op, channels->SetReadChannelIndex(LowestChannel(channelMask)), channels,
+                  _T("SetReadChannelIndex"));
+      const LONG current =
+          m_device.GetIntensity(MLaserOperation(kClass, _T("ExecuteGetIntensity"), this));
+      intensity = MLaserDevice::Clamped(current, amount);
+      m_device.PutIntensity(MLaserOperation(kClass, _T("ExecutePutIntensity"), this), intensity);
+      SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
+    }
+    // Sinks hear of the change once the sequence no longer holds the sensor.
+    FireLong(1, intensity, false);
+    module->SetLaserIntensityState(intensity, channelMask);
   });
 }
 
@@ -197,7 +205,7 @@ HRESULT CCoMLaserKeskD2::EnableAllChannelMode() {
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CheckDevice(op, channels->SetCaptureChannelSequence(kAllChannelsSequence), channels,
                 _T("SetCaptureChannelSequence"));
-    MLaserDevice::Module(op).SetChannelModeState(MLaserDevice::kAllChannels);
+    MLaserDevice::Module(op)->SetChannelModeState(MLaserDevice::kAllChannels);
     FireLong(2, MLaserDevice::kAllChannels, true);
   });
 }
@@ -209,7 +217,7 @@ HRESULT CCoMLaserKeskD2::EnableSingleChannelMode(LONG channelMask) {
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CheckDevice(op, channels->SetCaptureChannelSequence(static_cast<ULONG>(channelMask >> 1)),
                 channels, _T("SetCaptureChannelSequence"));
-    MLaserDevice::Module(op).SetChannelModeState(channelMask);
+    MLaserDevice::Module(op)->SetChannelModeState(channelMask);
     FireLong(2, channelMask, true);
   });
 }
@@ -240,6 +248,7 @@ HRESULT CCoMLaserKeskD2::GetExposureTime(LONG channelMask, LONG* exposure) {
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
     MLaserOperation read(kClass, _T("ExecuteGetExposureTime"), this);
+    const MCommandSequence sequence(m_device, read);
     CheckDevice(read, channels->SetReadChannelIndex(static_cast<USHORT>(channelMask >> 1)),
                 channels, _T("SetReadChannelIndex"));
     USHORT lines = 0;
@@ -252,16 +261,17 @@ HRESULT CCoMLaserKeskD2::SetExposureTime(LONG channelMask, LONG exposure) {
   return AtBoundary(_T("SetExposureTime"), IID_DILaser2, [&] {
     MLaserOperation op(kClass, _T("SetExposureTime"), this);
     CheckMask(op, IsWriteMask(channelMask), channelMask);
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     // The sensor's integration lines are 16-bit: a wider value would be written cut.
     if (exposure < 0 || exposure > 0xFFFF) op.Fail(_T("ArgumentOutOfRange"));
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
+    const MCommandSequence sequence(m_device, op);
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
     CheckDevice(op, capture->SetIntegrationLines(static_cast<USHORT>(exposure)), capture,
                 _T("SetIntegrationLines"));
     SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
-    module.SetExposureTimeState(static_cast<USHORT>(exposure), channelMask);
+    module->SetExposureTimeState(static_cast<USHORT>(exposure), channelMask);
   });
 }
 
