@@ -26,15 +26,6 @@ namespace {
 
 constexpr const TCHAR kClassName[] = _T("CCoKeskD");
 
-// The text in the ANSI code page; empty for a null or empty text.
-std::string NarrowText(BSTR text) {
-  if (!text || !*text) return {};
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.resize(static_cast<std::size_t>(size - 1));
-  return narrow;
 }
 
 }  // namespace

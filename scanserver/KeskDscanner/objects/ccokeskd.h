@@ -59,11 +59,13 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public DICoKeskDstsDLPControl,
                  public DICoKeskDstsAdvanced,
                  public DICoKeskDstsBrioD,
+                 public IDispatchImpl<CCoKeskD, DICoKeskDImageGrabber>,
                  public IDispatchImpl<CCoKeskD, DICoInfoProvider>,
                  public IDispatchImpl<CCoKeskD, DICoKeskDControl>,
                  public IDispatchImpl<CCoKeskD, DICoKeskDLaserProfiles>,
                  public DICoKeskDFileAccess,
                  public IKeskDDebug,
+                 public IKeskDCommandSequence,
                  public ISpontaneousKeskDErrorHandler,
                  public IKeskDDynamicSettings {
  public:
@@ -85,11 +87,13 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
     COM_INTERFACE_ENTRY(DICoKeskDstsAdvanced)
     COM_INTERFACE_ENTRY(DICoKeskDstsBrioD)
+    COM_INTERFACE_ENTRY(DICoKeskDImageGrabber)
     COM_INTERFACE_ENTRY(DICoInfoProvider)
     COM_INTERFACE_ENTRY(DICoKeskDControl)
     COM_INTERFACE_ENTRY(DICoKeskDLaserProfiles)
     COM_INTERFACE_ENTRY(DICoKeskDFileAccess)
     COM_INTERFACE_ENTRY(IKeskDDebug)
+    COM_INTERFACE_ENTRY(IKeskDCommandSequence)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kKeskDRegistration)
 
@@ -123,7 +127,16 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
         DISP_METHOD(3, u"IsConnected", IsConnected)
         DISP_METHOD(4, u"ApplySettings", ApplySettings)
         DISP_METHOD(5, u"StopCapture", StopCapture)
-        DISP_METHOD(6, u"StartCapture", StartCapture)
+        DISP_METHOD(6, u"StartCapture", StartCaptureWithSettings)
+        END_DISPATCH_MAP()
+  static const platform::DispatchEntry<CCoKeskD>* _GetDispatchEntries(DICoKeskDImageGrabber*) {
+    static const platform::DispatchEntry<CCoKeskD> entries[] = {
+        DISP_METHOD(1, u"StartCapture", StartCaptureWithoutSettings)
+        DISP_METHOD(2, u"StopCapture", StopCapture)
+        DISP_METHOD(3, u"WaitForNewImage", WaitForNewImage)
+        DISP_METHOD(4, u"GetExpectedImageSize", GetExpectedImageSize)
+        DISP_METHOD(5, u"GetFrameInfo", GetFrameInfo)
+        DISP_METHOD(6, u"QueryImageMarker", QueryImageMarker)
         END_DISPATCH_MAP()
   static const platform::DispatchEntry<CCoKeskD>* _GetDispatchEntries(DICoKeskDLaserProfiles*) {
     static const platform::DispatchEntry<CCoKeskD> entries[] = {
@@ -177,11 +190,34 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // Applies an "MDeviceInfoKeskD" document over the cache; the cache takes it when every step
   // succeeded.
   HRESULT ApplySettings(BSTR settings, BSTR settingsClass) override;
-  // S_OK when not connected.
+  // S_OK when not connected; the image queue stays taken.
   HRESULT StopCapture() override;
   // Applies the document (a refused one fails the call) or, for none, the cached settings, then
   // starts the capture and takes the data connection's image queue.
   HRESULT StartCapture(BSTR measureSettings) override;
+  HRESULT StartCaptureWithSettings(BSTR measureSettings) { return StartCapture(measureSettings); }
+
+  // DICoKeskDImageGrabber (StopCapture is DICoKeskDControl's). StartCapture starts the capture
+  // as the settings last left it and takes the image queue.
+  HRESULT StartCapture() override;
+  HRESULT StartCaptureWithoutSettings() { return StartCapture(); }
+  // Waits for the next ready image buffer of the queue, decodes its image block into image
+  // (an image of type 0 gets the trigger count + 2, or -1 for none) and gives the buffer back:
+  // M_IMGG_TIMEOUT when none comes in time, M_IMGG_NOIMAGE when the ready one is gone,
+  // M_IMGG_DECOMPRESS when its block cannot be decoded.
+  HRESULT WaitForNewImage(DICoMScannerImage* image, LONG milliseconds) override;
+  HRESULT GetExpectedImageSize(LONG* width, LONG* height) override;
+  HRESULT GetFrameInfo(LONG* validity, LONG* imageCounter, LONG* imageMarker, LONG* imageTime,
+                       LONG* triggerCounter, VARIANT_BOOL incrementMarker) override;
+  HRESULT QueryImageMarker(LONG* imageMarker, VARIANT_BOOL incrementMarker) override;
+
+  // File operations of the controller: the size of a controller file; the transfers that are
+  // not supported (E_NOTIMPL).
+  virtual HRESULT GetFileSize(BSTR path, ULONG* size);
+  virtual HRESULT DownloadFileToMem(BSTR, BSTR, VARIANT*);
+  virtual HRESULT DownloadFile(BSTR, BSTR, LONG);
+  virtual HRESULT UploadFileFromMem(BSTR, VARIANT, LONG);
+  virtual HRESULT UploadFile(BSTR, BSTR, LONG);
 
   // DICoKeskDFileAccess: the calibration map file named by the scanner profile of the
   // configuration file, inside the configuration file's folder ("CalibrationMapFileName"
@@ -332,6 +368,18 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetFPGACounterPrescaller(USHORT prescaler) override;
   HRESULT GetFPGACounterPrescaller(USHORT* prescaler) override;
   HRESULT GetVoltage(USHORT target, double* voltage) override;
+  // The service and debug commands; each setter fires nothing unless named. SrvShutdown fires
+  // M_KeskDSC_SRV_SHUTDOWN with the code, ExecShellCmd M_KeskDSC_SHELL_CMD (empty),
+  // ControlPCB_RunCommand M_KeskDSC_PCB_RUNCMD with the command and the answer.
+  HRESULT SrvShutdown(ULONG code) override;
+  HRESULT ExecShellCmd(BSTR command, LONG* shellError, BSTR* reply) override;
+  HRESULT ControlPCB_RunCommand(BSTR command, BSTR* reply) override;
+  HRESULT GetFPGARegister(ULONG address, ULONG* value) override;
+  HRESULT SetFPGARegister(ULONG address, ULONG value) override;
+  HRESULT ModifyFPGARegister(ULONG address, ULONG value, ULONG mask) override;
+  // The tables are arrays of size VT_UI2 elements, as the FPGA's entries are 16-bit.
+  HRESULT GetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, VARIANT* table) override;
+  HRESULT SetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, VARIANT table) override;
 
   // DICoKeskDstsBrioD
   HRESULT SetCaptureChannelSequence(ULONG channelSequence) override;
@@ -358,6 +406,10 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   // IKeskDDebug
   HRESULT ExecDebug(LONG function, VARIANT arguments, VARIANT* result) override;
+
+  // IKeskDCommandSequence: the client's front lock.
+  void BeginCommandSequence() override { m_client->GetFrontLock().Enter(); }
+  void EndCommandSequence() override { m_client->GetFrontLock().Leave(); }
 
   // Called by the client's transfer thread on a broken connection: fires OnSpontaneousError
   // with the thread's error tree as an exception chain document.
@@ -473,6 +525,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                        bool greedy, bool freeze, BYTE peakWidth, USHORT maxLp) override;
   void InternalSetDLPCEnabled(bool enabled) override;
   BYTE InternalGetImageHWCompressionFixedThreshold();
+  // Decodes the block into the image; the image's trigger count as WaitForNewImage says.
+  HRESULT ProcessImage(IScannerImageInternal2* image, const BYTE* buffer, ULONG size);
   void InternalDownloadCalibrationMap();
   // The calibration map file of the configuration's scanner profile, confined to the
   // configuration file's folder; raises "CalibrationMapFileName" otherwise.
@@ -481,8 +535,6 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   std::unique_ptr<cKeskDClient> m_client;
   cKeskDSensorInfo m_sensorInfo;
-  // Held across a read channel selection and, for the channel video window, the read it serves.
-  std::mutex m_readChannelLock;
   mutable std::mutex m_cacheLock;
   MDeviceInfoKeskD m_deviceInfo;
   std::atomic<BYTE> m_imageBlackLevel{0};

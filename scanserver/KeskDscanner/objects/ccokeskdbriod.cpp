@@ -54,12 +54,10 @@ HRESULT CCoKeskD::GetCaptureChannelSequence(ULONG* channelSequence) {
 HRESULT CCoKeskD::SetReadChannelIndex(USHORT channelIndex) {
   static constexpr const TCHAR* kMethod = _T("SetReadChannelIndex");
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
-  HRESULT hr = S_OK;
-  {
-    std::lock_guard selection(m_readChannelLock);
-    hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
-                     [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSetReadChannelIndex(channelIndex); });
-  }
+  HRESULT hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
+                           [&](IKeskDClientCtrl& ctrl) {
+                             return ctrl.CmdSetReadChannelIndex(channelIndex);
+                           });
   if (FAILED(hr)) return hr;
   CComVariant value(static_cast<LONG>(channelIndex));
   FireOnSettingChanged(M_KeskDSC_READ_CHANNEL_INDEX, &value);
@@ -110,8 +108,8 @@ HRESULT CCoKeskD::GetChannelVideoWindow(USHORT channelIndex, USHORT* x1, USHORT*
   static constexpr const TCHAR* kMethod = _T("GetChannelVideoWindow");
   if (!x1 || !y1 || !x2 || !y2) return ArgumentNull(kMethod, IID_DICoKeskDstsBrioD);
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
-  // No other selection may come between this one and the read.
-  std::lock_guard selection(m_readChannelLock);
+  // Another thread's channel selection must not come between the selection and the read.
+  cCriticalSectionLock sequence(m_client->GetFrontLock());
   HRESULT hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
                            [&](IKeskDClientCtrl& ctrl) {
                              return ctrl.CmdSetReadChannelIndex(channelIndex);

@@ -83,7 +83,7 @@ HRESULT CCoKeskD::Connect(BSTR connectionSettings) {
       if (status != 0) throw LinkErrorChain(kMethod, _T("ConnectionToScannerFailed"));
       m_sensorInfo.Init(record);
       InternalDownloadCalibrationMap();
-      IScannerModuleKeskD* module = CurrentScannerModule().load();
+      const CurrentScannerModule module;
       if (!module) Raise(kMethod, _T("NoScannerModule"));
       module->PostConnectInitialize(record.factory.serialNo);
       InternalGetImageHWCompressionFixedThreshold();
@@ -113,7 +113,7 @@ HRESULT CCoKeskD::Connect(BSTR connectionSettings) {
 
 void CCoKeskD::ReloadCalibration() {
   static constexpr const TCHAR* kMethod = _T("Connect");
-  IScannerModuleKeskD* module = CurrentScannerModule().load();
+  const CurrentScannerModule module;
   if (!module) Raise(kMethod, _T("NoScannerModule"));
   CComPtr<IUnknown> calibration;
   HRESULT hr = module->GetFOVCalibration(&calibration);

@@ -99,11 +99,11 @@ HRESULT CCoMLaserKeskD::SetRollingShutterWidth(LONG width) {
   return AtBoundary(_T("SetRollingShutterWidth"), IID_DIExposuretime, [&] {
     const MLaserOperation op = Operation(_T("SetRollingShutterWidth"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     // The sensor's integration lines are 16-bit: a wider value would be written cut.
     if (width < 0 || width > 0xFFFF) op.Fail(_T("ArgumentOutOfRange"));
     CheckDevice(op, capture->SetIntegrationLines(static_cast<USHORT>(width)), capture,
                 _T("SetIntegrationLines"));
-    module.SetExposureTimeState(static_cast<USHORT>(width), MLaserDevice::kAllChannels);
+    module->SetExposureTimeState(static_cast<USHORT>(width), MLaserDevice::kAllChannels);
   });
 }

@@ -59,14 +59,15 @@ HRESULT CCoMLaserKeskD2::SetIntensityChannel(LONG channelMask, LONG intensity) {
     if (intensity < MLaserDevice::kLowLimit || intensity > MLaserDevice::kHighLimit) {
       op.Fail(_T("ArgumentOutOfRange"));
     }
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
+    const MCommandSequence sequence(m_device, op);
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     CComPtr<DICoKeskDstsLaserPower> laser = m_device.Held(op);
     CheckDevice(op, laser->SetLaserPower(static_cast<USHORT>(intensity << 6)), laser,
                 _T("SetLaserPower"));
     SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
-    module.SetLaserIntensityState(intensity, channelMask);
+    module->SetLaserIntensityState(intensity, channelMask);
   });
 }
 
@@ -76,6 +77,7 @@ HRESULT CCoMLaserKeskD2::GetIntensityChannel(LONG channelMask, LONG* intensity) 
     CheckMask(op, IsSingleChannelMask(channelMask), channelMask);
     if (intensity == nullptr) op.Fail(_T("ArgumentNull"));
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
+    const MCommandSequence sequence(m_device, op);
     CheckDevice(op, channels->SetReadChannelIndex(static_cast<USHORT>(channelMask >> 1)),
                 channels, _T("SetReadChannelIndex"));
     *intensity = IntensityOrUnknown(_T("GetIntensityChannel"));
@@ -86,19 +88,24 @@ HRESULT CCoMLaserKeskD2::IncreaseIntensityChannel(LONG channelMask, LONG amount)
   return AtBoundary(_T("IncreaseIntensityChannel"), IID_DILaser2, [&] {
     const MLaserOperation op = Operation(_T("IncreaseIntensityChannel"));
     CheckMask(op, IsWriteMask(channelMask), channelMask);
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
-    SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
-    // The amount adds to the intensity of a channel of the mask, not to whichever channel the
-    // sensor last had selected for reading.
-    CheckDevice(op, channels->SetReadChannelIndex(LowestChannel(channelMask)), channels,
-                _T("SetReadChannelIndex"));
-    const LONG current =
-        m_device.GetIntensity(Operation(_T("ExecuteGetIntensity")));
-    const LONG intensity = MLaserDevice::Clamped(current, amount);
-    PutIntensity(intensity);
-    SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
-    module.SetLaserIntensityState(intensity, channelMask);
+    LONG intensity = 0;
+    {
+      const MCommandSequence sequence(m_device, op);
+      SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
+      // The amount adds to the intensity of a channel of the mask, not to whichever channel the
+      // sensor last had selected for reading.
+      CheckDevice(op, channels->SetReadChannelIndex(LowestChannel(channelMask)), channels,
+                  _T("SetReadChannelIndex"));
+      const LONG current = m_device.GetIntensity(Operation(_T("ExecuteGetIntensity")));
+      intensity = MLaserDevice::Clamped(current, amount);
+      m_device.PutIntensity(Operation(_T("ExecutePutIntensity")), intensity);
+      SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
+    }
+    // Sinks hear of the change once the sequence no longer holds the sensor.
+    FireIntensity(intensity);
+    module->SetLaserIntensityState(intensity, channelMask);
   });
 }
 
@@ -112,7 +119,7 @@ HRESULT CCoMLaserKeskD2::EnableAllChannelMode() {
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CheckDevice(op, channels->SetCaptureChannelSequence(kAllChannelsSequence), channels,
                 _T("SetCaptureChannelSequence"));
-    MLaserDevice::Module(op).SetChannelModeState(MLaserDevice::kAllChannels);
+    MLaserDevice::Module(op)->SetChannelModeState(MLaserDevice::kAllChannels);
     FireChannelMode(MLaserDevice::kAllChannels);
   });
 }
@@ -124,7 +131,7 @@ HRESULT CCoMLaserKeskD2::EnableSingleChannelMode(LONG channelMask) {
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CheckDevice(op, channels->SetCaptureChannelSequence(static_cast<ULONG>(channelMask >> 1)),
                 channels, _T("SetCaptureChannelSequence"));
-    MLaserDevice::Module(op).SetChannelModeState(channelMask);
+    MLaserDevice::Module(op)->SetChannelModeState(channelMask);
     FireChannelMode(channelMask);
   });
 }
@@ -155,6 +162,7 @@ HRESULT CCoMLaserKeskD2::GetExposureTime(LONG channelMask, LONG* exposure) {
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
     const MLaserOperation read = Operation(_T("ExecuteGetExposureTime"));
+    const MCommandSequence sequence(m_device, read);
     CheckDevice(read, channels->SetReadChannelIndex(static_cast<USHORT>(channelMask >> 1)),
                 channels, _T("SetReadChannelIndex"));
     USHORT lines = 0;
@@ -167,16 +175,17 @@ HRESULT CCoMLaserKeskD2::SetExposureTime(LONG channelMask, LONG exposure) {
   return AtBoundary(_T("SetExposureTime"), IID_DILaser2, [&] {
     const MLaserOperation op = Operation(_T("SetExposureTime"));
     CheckMask(op, IsWriteMask(channelMask), channelMask);
-    IScannerModuleKeskD& module = MLaserDevice::Module(op);
+    const CurrentScannerModule module = MLaserDevice::Module(op);
     // The sensor's integration lines are 16-bit: a wider value would be written cut.
     if (exposure < 0 || exposure > 0xFFFF) op.Fail(_T("ArgumentOutOfRange"));
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
+    const MCommandSequence sequence(m_device, op);
     SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
     CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
     CheckDevice(op, capture->SetIntegrationLines(static_cast<USHORT>(exposure)), capture,
                 _T("SetIntegrationLines"));
     SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
-    module.SetExposureTimeState(static_cast<USHORT>(exposure), channelMask);
+    module->SetExposureTimeState(static_cast<USHORT>(exposure), channelMask);
   });
 }
 

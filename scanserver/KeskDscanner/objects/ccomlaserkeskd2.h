@@ -5,8 +5,9 @@
 // and then all three again. Channel masks: bit 0 channel 0, bit 1 channel 1, bit 2 channel 2;
 // writes take any mask from 1 to 7, reads and the single-channel mode only 1, 2 or 4. What it
 // sets is recorded in the scanner module's scanner state. Free-threaded, no lock of its own:
-// the multi-step channel sequences are not atomic with respect to other callers of the same
-// sensor; events are fired on the calling thread.
+// each multi-step channel sequence holds the sensor's command sequence, so that no other
+// thread's commands to the sensor come between its steps; events are fired on the calling
+// thread.
 #pragma once
 
 #include "platform/com/aggobject.h"

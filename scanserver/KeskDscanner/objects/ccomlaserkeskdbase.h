@@ -80,7 +80,9 @@ class CCoMLaserKeskDBase : public CComObjectRootEx<CComMultiThreadModel>,
   }
   // The intensity read, or -1 logged as a warning of location when it cannot be read.
   LONG IntensityOrUnknown(const TCHAR* location) const;
+  // The intensity to the sensor, then OnIntensityChanged.
   void PutIntensity(LONG intensity);
+  void FireIntensity(LONG intensity);
   // The sensor's DLPC switch, then OnDLPCEnabled.
   void SwitchDLPC(const MLaserOperation& op, bool enable);
   // The DILaser3 calls on the sensor's DLPC interface.
@@ -203,6 +205,11 @@ LONG CCoMLaserKeskDBase<T, clsid, Laser>::IntensityOrUnknown(const TCHAR* locati
 template <class T, const CLSID* clsid, class Laser>
 void CCoMLaserKeskDBase<T, clsid, Laser>::PutIntensity(LONG intensity) {
   m_device.PutIntensity(Operation(_T("ExecutePutIntensity")), intensity);
+  FireIntensity(intensity);
+}
+
+template <class T, const CLSID* clsid, class Laser>
+void CCoMLaserKeskDBase<T, clsid, Laser>::FireIntensity(LONG intensity) {
   VARIANT argument;
   VariantInit(&argument);
   argument.vt = VT_I4;

@@ -121,8 +121,8 @@ HRESULT MKeskDLaserProfiles::ApplyLaserProfile(IUnknown* profile) {
     MLaserProfileSettings values;
     if (!CCoMDynamicSettingsProfileKeskD::ReadProfile(document, values)) FLOW_THROW_ERROR("Read");
 
-    IScannerModuleKeskD* module = CurrentScannerModule().load();
-    if (module == nullptr) FLOW_THROW_ERROR("NoScannerModule");
+    const CurrentScannerModule module;
+    if (!module) FLOW_THROW_ERROR("NoScannerModule");
     const MDeviceInfoKeskD working =
         DynamicSettings(m_sensor.GetDeviceSettings(), values, module->GetActiveLaserScannerType());
     module->SetProcessingSettings(values.GetRFEnabled(),
