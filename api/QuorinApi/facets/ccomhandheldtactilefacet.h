@@ -86,7 +86,7 @@ class CCoMHandheldTactileFacet
       IConnectionPointImpl<CCoMHandheldTactileFacet, &DIID__IMeasurementFacetHandheldTactileEvents>;
 
   // The device, or (method, "ApiUnavailable") when the root object is gone.
-  IHandheldMeasurementDevice* RequireDevice(const TCHAR* method);
+  MDeviceRef RequireDevice(const TCHAR* method);
   void DeleteChannels();
   // The native sampling tool behind the run's consumer, which must be the one Initialise made.
   IPositionSourceTactile* GetTriggerSource(ILocaliserCycleConsumer* consumer);

@@ -86,10 +86,9 @@ void MScanningFacetBase::CommonRevoke() {
   m_currentPatch = 0;
 }
 
-IHandheldMeasurementDevice* MScanningFacetBase::RequireDevice(const TCHAR* className,
-                                                              const TCHAR* method) {
-  IHandheldMeasurementDevice* device = GetMeasurementDevice();
-  if (device == nullptr) ThrowError(className, method, _T("ApiUnavailable"));
+MDeviceRef MScanningFacetBase::RequireDevice(const TCHAR* className, const TCHAR* method) {
+  MDeviceRef device = GetMeasurementDevice();
+  if (!device) ThrowError(className, method, _T("ApiUnavailable"));
   return device;
 }
 

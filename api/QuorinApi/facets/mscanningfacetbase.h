@@ -77,7 +77,7 @@ class MScanningFacetBase : public MHandheldFacetBase,
   void ReleaseFacet();
 
   // The device, or (className, method, "ApiUnavailable") when the root object is gone.
-  IHandheldMeasurementDevice* RequireDevice(const TCHAR* className, const TCHAR* method);
+  MDeviceRef RequireDevice(const TCHAR* className, const TCHAR* method);
 
   bool m_trackingWanted = false;
   bool m_triggerWanted = false;
