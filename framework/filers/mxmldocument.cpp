@@ -214,6 +214,10 @@ class MXmlDocument::TreeBuilder {
     return static_cast<std::uint32_t>(end + 1);
   }
   void StartTag(const MXmlNode& node);
+  // A start tag at `start`: a record under the innermost open element, itself open unless empty.
+  void OpenElement(std::uint32_t start, std::uint32_t length, std::uint32_t nameLength,
+                   std::uint32_t lookupLength, bool empty, std::uint32_t flags,
+                   std::uint32_t firstAttribute);
   void EndTag(const MXmlNode& node, std::uint32_t end);
   void Unend(std::size_t from);
 
@@ -263,6 +267,13 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
       continue;
     }
     plain_ = false;
+    MXmlCommonStartTag tag;
+    if (ScanCommonXmlStartTag(text_, offset, tag)) {
+      OpenElement(offset, tag.end - offset, tag.nameLength, tag.nameLength, tag.empty,
+                  RecordCommonTag, tag.firstAttribute);
+      offset = tag.end;
+      continue;
+    }
     const std::uint32_t next = ScanXmlNode(text_, offset, node);
     switch (node.kind) {
       case MXmlNodeEnd:
@@ -293,22 +304,31 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
 }
 
 void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
-  const std::string_view name = text_.substr(node.nameStart, node.nameLength);
-  if (!node.empty && open_.size() >= MaxDepth) {
-    if (FirstError()) message_ = ElementMessage("Element '", name, node.start, " nested too deeply");
+  OpenElement(node.start, node.length, node.nameLength, node.lookupLength, node.empty, 0, 0);
+}
+
+void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uint32_t length,
+                                            std::uint32_t nameLength, std::uint32_t lookupLength,
+                                            bool empty, std::uint32_t flags,
+                                            std::uint32_t firstAttribute) {
+  const std::string_view name = text_.substr(start + 1, nameLength);
+  if (!empty && open_.size() >= MaxDepth) {
+    if (FirstError()) message_ = ElementMessage("Element '", name, start, " nested too deeply");
     return;
   }
   const Position parent = Top();
   const Position pos = doc_.NewRecord();
   Record& r = doc_.At(pos);
-  r.start = node.start;
-  r.startTagLength = node.length;
-  r.length = node.length;
-  r.lookupLength = node.lookupLength;
+  r.start = start;
+  r.startTagLength = length;
+  r.length = length;
+  r.lookupLength = lookupLength;
+  r.flags = flags;
+  r.firstAttribute = firstAttribute;
   doc_.AppendChild(parent, pos);
   if (!first_) first_ = pos;
-  if (!node.empty) {
-    open_.push_back(Open{pos, name, name.substr(0, node.lookupLength)});
+  if (!empty) {
+    open_.push_back(Open{pos, name, name.substr(0, lookupLength)});
     plain_ = true;
   }
 }

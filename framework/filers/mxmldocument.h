@@ -130,7 +130,9 @@ class MXmlDocument {
     std::uint32_t length;
     std::uint32_t startTagLength;
     std::uint32_t endTagLength;
-    std::uint32_t flags;
+    std::uint32_t flags : 8;
+    // A common start tag's (RecordCommonTag) first attribute, from the "<" (0: none)
+    std::uint32_t firstAttribute : 24;
     Position parent;
     Position firstChild;
     Position next;
@@ -143,6 +145,7 @@ class MXmlDocument {
     RecordErrorSeen = 4,
     RecordReleased = 8,
     RecordPlainText = 16,  // parsed content of character data without "<" or "&"
+    RecordCommonTag = 32,  // parsed as a common start tag (MXmlCommonStartTag)
   };
   struct Insertion;
   // A markup parsed on a temporary record: its elements have offsets into the markup.
@@ -218,7 +221,7 @@ class MXmlDocument {
   int nodeKind_ = 0;
   std::uint32_t nodeOffset_ = 0;
   std::uint32_t nodeLength_ = 0;
-  // The RecordPlainText marks hold: no edit since the whole text was parsed.
+  // The RecordPlainText and RecordCommonTag marks hold: no edit since the whole text was parsed.
   bool plainTextMarked_ = false;
   MXmlPositions saved_;
   MXmlRecords<Record> records_;

@@ -211,6 +211,15 @@ std::string_view MXmlDocument::GetAttributeAt(Position pos, const char* name,
     from = nodeOffset_ + 2;
     end = nodeOffset_ + nodeLength_;
   } else if (IsElement(pos)) {
+    const Record& r = At(pos);
+    if (plainTextMarked_ && (r.flags & RecordCommonTag)) {
+      std::string_view raw;
+      if (r.firstAttribute == 0 ||
+          !FindCommonXmlAttribute(text_.data() + r.start + r.firstAttribute, name, raw)) {
+        return {};
+      }
+      return raw;  // a common tag's values hold no reference
+    }
     from = At(pos).start + 1;
     end = At(pos).start + At(pos).startTagLength;
     known = At(pos).lookupLength;
