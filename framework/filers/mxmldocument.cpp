@@ -2,6 +2,7 @@
 #include "framework/filers/mxmldocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -14,6 +15,25 @@ std::string ElementMessage(const char* format1, std::string_view name, std::uint
   m += std::to_string(offset);
   m += format2;
   return m;
+}
+
+// Whether a[0, n) equals b[0, n), eight bytes at a time; past the last whole eight, the rest is
+// compared under a mask when both texts hold eight more bytes before `end`.
+bool SameChars(const char* a, const char* b, std::size_t n, const char* end) {
+  std::uint64_t x;
+  std::uint64_t y;
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  if (n == 0) return true;
+  if (end - a >= 8 && end - b >= 8) {
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return ((x ^ y) & (~std::uint64_t{0} >> (64 - 8 * n))) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace
@@ -208,9 +228,7 @@ class MXmlDocument::TreeBuilder {
     const std::size_t end = offset + 2 + name.size();
     if (end >= text_.size() || text_[offset + 1] != '/' || text_[end] != '>') return 0;
     const char* written = text_.data() + offset + 2;
-    for (std::size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
-      if (written[i] != name[i]) return 0;
-    }
+    if (!SameChars(written, name.data(), name.size(), text_.data() + text_.size())) return 0;
     return static_cast<std::uint32_t>(end + 1);
   }
   void StartTag(const MXmlNode& node);

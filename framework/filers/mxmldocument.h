@@ -186,6 +186,11 @@ class MXmlDocument {
     return Text().substr(At(pos).start + 1, At(pos).lookupLength);
   }
   std::string_view ContentOf(Position pos) const;
+  // GetTextAt's text of an element that may need decoding.
+  std::string_view DecodedTextOf(Position pos, std::string& scratch) const;
+  // GetAttributeAt's value found by the attribute tokenizer in text_[from, end).
+  std::string_view TokenizedAttribute(std::uint32_t from, std::uint32_t end, std::uint32_t known,
+                                      const char* name, std::string& scratch) const;
   std::uint32_t ContentEnd(Position pos) const;
   std::string NodeTextOf(int kind, std::uint32_t offset, std::uint32_t length) const;
   std::uint32_t WhitespaceAfter(std::uint32_t offset) const;
