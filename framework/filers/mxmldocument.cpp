@@ -197,6 +197,7 @@ void MXmlDocument::ShiftAfter(Position enclosing, Position firstAfter, std::int6
 // ---------------------------------------------------------------------------------------------
 // Tree builder
 
+// Builds the records of a text that is followed by a NUL (the document's or a C string).
 class MXmlDocument::TreeBuilder {
  public:
   TreeBuilder(MXmlDocument& doc, std::string_view text, Position start)
@@ -220,13 +221,13 @@ class MXmlDocument::TreeBuilder {
     sawError_ = true;
     return message_.empty();
   }
-  // When "</" + the innermost open element's lookup name + ">" starts at offset: the offset
-  // just past it, else 0.
+  // When "</" + the innermost open element's lookup name + ">" starts at offset (at "</"): the
+  // offset just past it, else 0.
   std::uint32_t EndOfInnermost(std::uint32_t offset) const {
     if (open_.empty()) return 0;
     const std::string_view name = open_.back().lookup;
     const std::size_t end = offset + 2 + name.size();
-    if (end >= text_.size() || text_[offset + 1] != '/' || text_[end] != '>') return 0;
+    if (end >= text_.size() || text_[end] != '>') return 0;
     const char* written = text_.data() + offset + 2;
     if (!SameChars(written, name.data(), name.size(), text_.data() + text_.size())) return 0;
     return static_cast<std::uint32_t>(end + 1);
@@ -246,7 +247,9 @@ class MXmlDocument::TreeBuilder {
   Position first_ = 0;
   std::string message_;
   bool sawError_ = false;
-  bool plain_ = false;  // the innermost open element holds plain character data so far
+  // What the innermost open element holds so far: RecordPlainText for plain character data,
+  // RecordReferenceText for character data with "&", 0 for anything else.
+  std::uint32_t content_ = 0;
 };
 
 MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
@@ -266,32 +269,36 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
       const char* begin = text_.data();
       const char* near = begin + std::min(size, offset + 32);
       const char* p = XmlFindEither(begin + offset, near, '<', '&');
-      if (p == near || *p == '&') {
-        plain_ = false;
+      if (p == near) {
+        content_ = 0;
+        p = XmlFindChar(p, begin + size, '<');
+      } else if (*p == '&') {
+        content_ = content_ ? static_cast<std::uint32_t>(RecordReferenceText) : 0U;
         p = XmlFindChar(p, begin + size, '<');
       }
       offset = static_cast<std::uint32_t>(p - begin);
       continue;
     }
-    if (const std::uint32_t end = EndOfInnermost(offset)) {
-      // The end tag of the innermost open element, written exactly: "</" name ">".
-      Record& e = doc_.At(open_.back().record);
-      e.length = end - e.start;
-      e.endTagLength = end - offset;
-      if (plain_) e.flags |= RecordPlainText;
-      plain_ = false;
-      open_.pop_back();
-      offset = end;
-      continue;
-    }
-    plain_ = false;
-    MXmlCommonStartTag tag;
-    if (ScanCommonXmlStartTag(text_, offset, tag)) {
+    if (offset + 1 < size && text_[offset + 1] == '/') {
+      if (const std::uint32_t end = EndOfInnermost(offset)) {
+        // The end tag of the innermost open element, written exactly: "</" name ">".
+        Record& e = doc_.At(open_.back().record);
+        e.length = end - e.start;
+        e.endTagLength = end - offset;
+        e.flags |= content_;
+        content_ = 0;
+        open_.pop_back();
+        offset = end;
+        continue;
+      }
+    } else if (MXmlCommonStartTag tag; ScanCommonXmlStartTag(text_, offset, tag)) {
+      content_ = 0;
       OpenElement(offset, tag.end - offset, tag.nameLength, tag.nameLength, tag.empty,
                   RecordCommonTag, tag.firstAttribute);
       offset = tag.end;
       continue;
     }
+    content_ = 0;
     const std::uint32_t next = ScanXmlNode(text_, offset, node);
     switch (node.kind) {
       case MXmlNodeEnd:
@@ -325,7 +332,7 @@ void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
   OpenElement(node.start, node.length, node.nameLength, node.lookupLength, node.empty, 0, 0);
 }
 
-void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uint32_t length,
+inline void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uint32_t length,
                                             std::uint32_t nameLength, std::uint32_t lookupLength,
                                             bool empty, std::uint32_t flags,
                                             std::uint32_t firstAttribute) {
@@ -343,11 +350,23 @@ void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uint32_t l
   r.lookupLength = lookupLength;
   r.flags = flags;
   r.firstAttribute = firstAttribute;
-  doc_.AppendChild(parent, pos);
+  r.parent = parent;
+  // the last child of parent
+  Record& p = doc_.At(parent);
+  if (!p.firstChild) {
+    p.firstChild = pos;
+    r.flags |= RecordFirstChild;
+    r.prev = pos;
+  } else {
+    Record& first = doc_.At(p.firstChild);
+    doc_.At(first.prev).next = pos;
+    r.prev = first.prev;
+    first.prev = pos;
+  }
   if (!first_) first_ = pos;
   if (!empty) {
     open_.push_back(Open{pos, name, name.substr(0, lookupLength)});
-    plain_ = true;
+    content_ = RecordPlainText;
   }
 }
 
@@ -501,10 +520,18 @@ void MXmlDocument::AdoptContent(const ContentParse& parsed, Position parent, Pos
 // Navigation
 
 bool MXmlDocument::FindElement(const char* name) {
-  const bool any = !name || !*name;
-  const std::string_view requested = any ? std::string_view() : std::string_view(name);
+  if (!name || !*name) {  // the next element, whatever its name
+    const Position p = current_ ? At(current_).next : At(parent_).firstChild;
+    if (!p) return false;
+    current_ = p;
+    child_ = 0;
+    nodeKind_ = NodeElement;
+    nodeOffset_ = nodeLength_ = 0;
+    return true;
+  }
+  const std::string_view requested(name);
   for (Position p = current_ ? At(current_).next : At(parent_).firstChild; p; p = At(p).next) {
-    if (any || XmlNameMatches(LookupNameOf(p), requested)) {
+    if (XmlNameMatches(LookupNameOf(p), requested)) {
       current_ = p;
       child_ = 0;
       return ClearCurrentNode();

@@ -146,6 +146,7 @@ class MXmlDocument {
     RecordReleased = 8,
     RecordPlainText = 16,  // parsed content of character data without "<" or "&"
     RecordCommonTag = 32,  // parsed as a common start tag (MXmlCommonStartTag)
+    RecordReferenceText = 64,  // parsed content of character data with "&" but without "<"
   };
   struct Insertion;
   // A markup parsed on a temporary record: its elements have offsets into the markup.
@@ -226,7 +227,7 @@ class MXmlDocument {
   int nodeKind_ = 0;
   std::uint32_t nodeOffset_ = 0;
   std::uint32_t nodeLength_ = 0;
-  // The RecordPlainText and RecordCommonTag marks hold: no edit since the whole text was parsed.
+  // The RecordPlainText, RecordReferenceText and RecordCommonTag marks hold: no edit since the whole text was parsed.
   bool plainTextMarked_ = false;
   MXmlPositions saved_;
   MXmlRecords<Record> records_;

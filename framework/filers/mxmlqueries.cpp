@@ -187,8 +187,12 @@ std::string_view MXmlDocument::GetTextAt(Position pos, std::string& scratch) con
   if (!IsElement(pos)) return {};
   const Record& r = At(pos);
   if (r.firstChild) return {};
-  if (plainTextMarked_ && (r.flags & RecordPlainText)) {
-    return {text_.data() + r.start + r.startTagLength, r.length - r.startTagLength - r.endTagLength};
+  if (plainTextMarked_ && (r.flags & (RecordPlainText | RecordReferenceText))) {
+    const std::string_view content(text_.data() + r.start + r.startTagLength,
+                                   r.length - r.startTagLength - r.endTagLength);
+    if (r.flags & RecordPlainText) return content;
+    DecodeTextInto(content, scratch);
+    return scratch;
   }
   return DecodedTextOf(pos, scratch);
 }

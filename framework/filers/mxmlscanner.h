@@ -105,14 +105,16 @@ struct MXmlCommonNameChars {
 inline constexpr MXmlCommonNameChars kXmlCommonNameChars;
 
 // When the node at `offset` (a "<") is a common start tag: true, with `tag` filled in as
-// ScanXmlNode would find it. False for any other node, which is left to ScanXmlNode.
+// ScanXmlNode would find it. False for any other node, which is left to ScanXmlNode. The text
+// must be followed by a NUL (it views a std::string or a C string): names are scanned up to the
+// first character that is not a name character.
 inline bool ScanCommonXmlStartTag(std::string_view text, std::uint32_t offset,
                                   MXmlCommonStartTag& tag) {
   const char* const t = text.data();
   const std::size_t n = text.size();
   std::size_t i = offset + 1;
   if (i >= n || !kXmlCommonNameChars.Starts(t[i])) return false;
-  for (++i; i < n && kXmlCommonNameChars.Continues(t[i]);) ++i;
+  for (++i; kXmlCommonNameChars.Continues(t[i]);) ++i;
   tag.nameLength = static_cast<std::uint32_t>(i - offset - 1);
   tag.firstAttribute = 0;
   for (;;) {
@@ -133,7 +135,7 @@ inline bool ScanCommonXmlStartTag(std::string_view text, std::uint32_t offset,
     }
     if (!space || !kXmlCommonNameChars.Starts(t[i])) return false;
     const std::size_t nameStart = i;
-    for (++i; i < n && kXmlCommonNameChars.Continues(t[i]);) ++i;
+    for (++i; kXmlCommonNameChars.Continues(t[i]);) ++i;
     if (i + 1 >= n || t[i] != '=') return false;
     const char q = t[i + 1];
     if (q != '"' && q != '\'') return false;
