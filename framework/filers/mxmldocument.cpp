@@ -211,9 +211,14 @@ class MXmlDocument::TreeBuilder {
  private:
   struct Open {
     Position record;
-    std::string_view name;    // as scanned, for messages
-    std::string_view lookup;  // by the name rule
+    std::uint32_t nameStart;
+    std::uint32_t nameLength;    // as scanned, for messages
+    std::uint32_t lookupLength;  // by the name rule
   };
+  std::string_view NameOf(const Open& o) const { return text_.substr(o.nameStart, o.nameLength); }
+  std::string_view LookupOf(const Open& o) const {
+    return {text_.data() + o.nameStart, o.lookupLength};
+  }
 
   Position Top() const { return open_.empty() ? start_ : open_.back().record; }
   // Notes an error; true when its message is the first one and must be recorded.
@@ -225,7 +230,7 @@ class MXmlDocument::TreeBuilder {
   // offset just past it, else 0.
   std::uint32_t EndOfInnermost(std::uint32_t offset) const {
     if (open_.empty()) return 0;
-    const std::string_view name = open_.back().lookup;
+    const std::string_view name = LookupOf(open_.back());
     const std::size_t end = offset + 2 + name.size();
     if (end >= text_.size() || text_[end] != '>') return 0;
     const char* written = text_.data() + offset + 2;
@@ -305,7 +310,7 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
         if (!open_.empty()) {
           const Open& inner = open_.back();
           if (FirstError()) {
-            message_ = ElementMessage("Element '", inner.name, doc_.At(inner.record).start,
+            message_ = ElementMessage("Element '", NameOf(inner), doc_.At(inner.record).start,
                                       " not ended");
           }
           Unend(0);
@@ -332,13 +337,14 @@ void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
   OpenElement(node.start, node.length, node.nameLength, node.lookupLength, node.empty, 0, 0);
 }
 
-inline void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uint32_t length,
-                                            std::uint32_t nameLength, std::uint32_t lookupLength,
-                                            bool empty, std::uint32_t flags,
-                                            std::uint32_t firstAttribute) {
-  const std::string_view name = text_.substr(start + 1, nameLength);
+[[gnu::always_inline]] inline void MXmlDocument::TreeBuilder::OpenElement(
+    std::uint32_t start, std::uint32_t length, std::uint32_t nameLength,
+    std::uint32_t lookupLength, bool empty, std::uint32_t flags, std::uint32_t firstAttribute) {
   if (!empty && open_.size() >= MaxDepth) {
-    if (FirstError()) message_ = ElementMessage("Element '", name, start, " nested too deeply");
+    if (FirstError()) {
+      message_ = ElementMessage("Element '", text_.substr(start + 1, nameLength), start,
+                                " nested too deeply");
+    }
     return;
   }
   const Position parent = Top();
@@ -365,7 +371,7 @@ inline void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uin
   }
   if (!first_) first_ = pos;
   if (!empty) {
-    open_.push_back(Open{pos, name, name.substr(0, lookupLength)});
+    open_.push_back(Open{pos, start + 1, nameLength, lookupLength});
     content_ = RecordPlainText;
   }
 }
@@ -373,7 +379,7 @@ inline void MXmlDocument::TreeBuilder::OpenElement(std::uint32_t start, std::uin
 void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) {
   const std::string_view name = text_.substr(node.nameStart, node.nameLength);
   std::size_t match = open_.size();
-  while (match > 0 && !XmlNameMatches(open_[match - 1].lookup, name)) --match;
+  while (match > 0 && !XmlNameMatches(LookupOf(open_[match - 1]), name)) --match;
   if (match == 0) {
     if (FirstError()) message_ = ElementMessage("No start tag for end tag '", name, node.start, "");
     return;
@@ -383,7 +389,7 @@ void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) 
     if (FirstError()) {
       const Open& inner = open_.back();
       message_ = ElementMessage("End tag '", name, node.start + 1, " does not match start tag '");
-      message_.append(inner.name);
+      message_.append(NameOf(inner));
       message_ += "' at offset ";
       message_ += std::to_string(doc_.At(inner.record).start);
     }
@@ -529,6 +535,10 @@ bool MXmlDocument::FindElement(const char* name) {
     nodeOffset_ = nodeLength_ = 0;
     return true;
   }
+  return FindNamedElement(name);
+}
+
+bool MXmlDocument::FindNamedElement(const char* name) {
   const std::string_view requested(name);
   for (Position p = current_ ? At(current_).next : At(parent_).firstChild; p; p = At(p).next) {
     if (XmlNameMatches(LookupNameOf(p), requested)) {

@@ -175,6 +175,9 @@ class MXmlDocument {
   void ReleaseChildren(Position pos);
   void ShiftAfter(Position enclosing, Position firstAfter, std::int64_t delta);
 
+  // Navigation helpers.
+  bool FindNamedElement(const char* name);
+
   // Parsing.
   void Parse();
   ContentParse ParseContent(std::string_view markup);

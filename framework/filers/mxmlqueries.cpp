@@ -66,28 +66,33 @@ std::size_t DecodeReference(std::string_view rest, char*& w) {
   return j + 1;
 }
 
-// Appends s to out with its references decoded. A reference is never shorter than its
-// character, so the decoded text is written into room for all of s.
+// Appends s to out with its references decoded, a piece at a time through a buffer on the
+// stack: a reference is never shorter than its character, so a piece of 256 characters (and a
+// reference that starts in it) decodes into the buffer.
 void DecodeTextInto(std::string_view s, std::string& out) {
-  const std::size_t base = out.size();
-  out.resize(base + s.size());
-  char* w = out.data() + base;
+  constexpr std::size_t kPiece = 256;
+  char buffer[kPiece + 4];
   const char* p = s.data();
   const char* const end = p + s.size();
   while (p != end) {
-    const char* amp = XmlFindChar(p, end, '&');
-    std::memcpy(w, p, static_cast<std::size_t>(amp - p));
-    w += amp - p;
-    if (amp == end) break;
-    const std::size_t length = DecodeReference(s.substr(static_cast<std::size_t>(amp - s.data())), w);
-    if (length == 0) {
-      *w++ = '&';
-      p = amp + 1;
-    } else {
-      p = amp + length;
+    const char* const stop = end - p > static_cast<std::ptrdiff_t>(kPiece) ? p + kPiece : end;
+    char* w = buffer;
+    while (p < stop) {
+      if (*p != '&') {
+        *w++ = *p++;
+        continue;
+      }
+      const std::size_t length =
+          DecodeReference(std::string_view(p, static_cast<std::size_t>(end - p)), w);
+      if (length == 0) {
+        *w++ = '&';
+        ++p;
+      } else {
+        p += length;
+      }
     }
+    out.append(buffer, static_cast<std::size_t>(w - buffer));
   }
-  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::string DecodeText(std::string_view s) {

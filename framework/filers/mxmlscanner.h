@@ -108,8 +108,9 @@ inline constexpr MXmlCommonNameChars kXmlCommonNameChars;
 // ScanXmlNode would find it. False for any other node, which is left to ScanXmlNode. The text
 // must be followed by a NUL (it views a std::string or a C string): names are scanned up to the
 // first character that is not a name character.
-inline bool ScanCommonXmlStartTag(std::string_view text, std::uint32_t offset,
-                                  MXmlCommonStartTag& tag) {
+[[gnu::always_inline]] inline bool ScanCommonXmlStartTag(std::string_view text,
+                                                         std::uint32_t offset,
+                                                         MXmlCommonStartTag& tag) {
   const char* const t = text.data();
   const std::size_t n = text.size();
   std::size_t i = offset + 1;
@@ -117,6 +118,10 @@ inline bool ScanCommonXmlStartTag(std::string_view text, std::uint32_t offset,
   for (++i; kXmlCommonNameChars.Continues(t[i]);) ++i;
   tag.nameLength = static_cast<std::uint32_t>(i - offset - 1);
   tag.firstAttribute = 0;
+  if (t[i] == ' ' && kXmlCommonNameChars.Starts(t[i + 1])) {  // t[i + 1] is at most the NUL
+    if (i + 1 - offset > MXmlMaxFirstAttribute) return false;
+    tag.firstAttribute = static_cast<std::uint32_t>(i + 1 - offset);
+  }
   for (;;) {
     if (i >= n) return false;
     if (t[i] == '>') {
@@ -134,17 +139,12 @@ inline bool ScanCommonXmlStartTag(std::string_view text, std::uint32_t offset,
       return true;
     }
     if (!space || !kXmlCommonNameChars.Starts(t[i])) return false;
-    const std::size_t nameStart = i;
     for (++i; kXmlCommonNameChars.Continues(t[i]);) ++i;
     if (i + 1 >= n || t[i] != '=') return false;
     const char q = t[i + 1];
     if (q != '"' && q != '\'') return false;
     const char* close = XmlFindEither(t + i + 2, t + n, q, '&');
     if (close == t + n || *close != q) return false;
-    if (tag.firstAttribute == 0) {
-      if (nameStart - offset > MXmlMaxFirstAttribute) return false;
-      tag.firstAttribute = static_cast<std::uint32_t>(nameStart - offset);
-    }
     i = static_cast<std::size_t>(close - t) + 1;
   }
 }
