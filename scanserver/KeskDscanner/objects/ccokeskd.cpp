@@ -26,8 +26,6 @@ namespace {
 
 constexpr const TCHAR kClassName[] = _T("CCoKeskD");
 
-}
-
 }  // namespace
 
 CCoKeskD::CCoKeskD() = default;
