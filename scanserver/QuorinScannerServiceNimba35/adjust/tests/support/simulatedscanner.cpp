@@ -174,9 +174,10 @@ SimulatedScanner::SimulatedScanner(std::vector<LONG> thresholds)
   CComObject<SimSensor>* sensor = nullptr;
   CComObject<SimSensor>::CreateInstance(&sensor);
   m_sensor = sensor;
+  sensor->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_sensorHolder));
   CComObject<SimModule>* module = nullptr;
   CComObject<SimModule>::CreateInstance(&module);
-  sensor->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&module->sensor));
+  module->sensor = m_sensorHolder;
   module->laser = m_laserHolder;
   CComObject<SimCalibration>* calibration = nullptr;
   CComObject<SimCalibration>::CreateInstance(&calibration);

@@ -215,6 +215,8 @@ class SimulatedScanner {
   FakeScannerControl* m_control = nullptr;
   CComPtr<IUnknown> m_laserHolder;
   SimLaser* m_laser = nullptr;
+  // Held here too, so the sensor outlives a module the test replaces.
+  CComPtr<IUnknown> m_sensorHolder;
   SimSensor* m_sensor = nullptr;
   std::vector<LONG> m_thresholds;
   std::function<SimCentre(LONG, LONG)> m_centre;
