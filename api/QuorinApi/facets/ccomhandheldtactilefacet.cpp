@@ -37,23 +37,9 @@ CCoMHandheldTactileFacet::~CCoMHandheldTactileFacet() {
   DeleteChannels();
 }
 
-void CCoMHandheldTactileFacet::FinalRelease() {
-  FLOW_METHOD(CCoMHandheldTactileFacet, "FinalRelease");
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The device's events, the channels' threads and the scheduler's thread call into this
-  // object: they all stop before the destructor begins.
-  UnhookDeviceStateChange();
-  DeleteChannels();
-  m_scheduler.Disable();
-}
-
 void CCoMHandheldTactileFacet::DeleteChannels() {
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannel(m_triggerChannel);
+  DeleteChannel(m_trackingChannel);
 }
 
 MDeviceRef CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {

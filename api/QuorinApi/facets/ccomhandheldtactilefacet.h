@@ -50,7 +50,7 @@ class CCoMHandheldTactileFacet
   // The channels stop their threads before the scheduler and the base go.
   ~CCoMHandheldTactileFacet() override;
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
-  void FinalRelease();
+  void FinalRelease() { ReleaseFacet(m_measurementId, m_scheduler); }
 
   // IMeasurementFacet
   HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
@@ -87,7 +87,7 @@ class CCoMHandheldTactileFacet
 
   // The device, or (method, "ApiUnavailable") when the root object is gone.
   MDeviceRef RequireDevice(const TCHAR* method);
-  void DeleteChannels();
+  void DeleteChannels() override;
   // The native sampling tool behind the run's consumer, which must be the one Initialise made.
   IPositionSourceTactile* GetTriggerSource(ILocaliserCycleConsumer* consumer);
 

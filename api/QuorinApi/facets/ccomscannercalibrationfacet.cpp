@@ -59,16 +59,7 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The device's events, the channels' threads and the scheduler's thread call into this
-  // object: they all stop before the destructor begins.
-  UnhookDeviceStateChange();
-  m_trackingChannel.reset();
-  m_scheduler.Disable();
+  ReleaseFacet(m_measurementId, m_scheduler);
 }
 
 HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
@@ -179,7 +170,7 @@ void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {
 
 void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMScannerCalibrationFacet, "Activate", measurementId, 0, this);
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   if (m_triggerRequested) FLOW_THROW_ERROR("NoTriggerChannelSupported");
   const MDeviceRef device = GetMeasurementDevice();
   if (!device) FLOW_THROW_ERROR("ApiUnavailable");

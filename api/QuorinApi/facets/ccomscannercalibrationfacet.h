@@ -92,6 +92,7 @@ class CCoMScannerCalibrationFacet
   void UnblockHeldScanner(IHandheldMeasurementDevice* device);
   void ReleaseControl();
   bool IsControlHeld();
+  void DeleteChannels() override { DeleteChannel(m_trackingChannel); }
 
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;

@@ -38,6 +38,19 @@ void MHandheldFacetBase::UnhookDeviceStateChange() {
   }
 }
 
+void MHandheldFacetBase::ReleaseFacet(LONG measurementId, MDesyncEventScheduler& scheduler) {
+  FLOW_METHOD(MHandheldFacetBase, "FinalRelease");
+  try {
+    Cleanup(measurementId);
+  } catch (const MException& error) {
+    LogErrorEvent(error);
+  }
+  UnhookDeviceStateChange();
+  DeleteChannels();
+  m_channelReleases.WaitForAll();
+  scheduler.Disable();
+}
+
 void MHandheldFacetBase::HookDeviceStateChange(DWORD contextId) {
   FLOW_METHOD(MHandheldFacetBase, "HookDeviceStateChange");
   m_contextId = contextId;

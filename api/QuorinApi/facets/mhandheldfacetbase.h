@@ -6,11 +6,16 @@
 // the facet's Initialise and Revoke when the run ends; in between the facet is its active facet.
 #pragma once
 
+#include <memory>
+
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/devicestate.h"
 #include "api/QuorinApi/device/ihandheldmeasurementdevice.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "framework/core/finalerrorhandler.h"
+#include "framework/core/menginethread.h"
 #include "framework/core/mexception.h"
 #include "framework/core/mstring.h"
 
@@ -72,6 +77,26 @@ class MHandheldFacetBase : public IHandheldFacet,
   // No OnStateChange reaches the facet from then on (one in progress has finished); a facet
   // whose handler uses its own members calls it before they go.
   void UnhookDeviceStateChange();
+  // Deletes the facet's channels; nothing here.
+  virtual void DeleteChannels() {}
+  // Deletes the channel. On one of the framework's worker threads (a channel's notification
+  // thread among them, inside a client's event handler) the channel goes on a release thread
+  // of the facet's instead: no thread deletes the channel it runs on, and none waits, under
+  // the device's lock, for a channel's thread that may be waiting for that lock.
+  template <class Channel>
+  void DeleteChannel(std::unique_ptr<Channel>& channel) {
+    if (!channel || !MEngineThread::IsEngineThread()) {
+      channel.reset();
+      return;
+    }
+    std::shared_ptr<Channel> retired(std::move(channel));
+    m_channelReleases.Post([retired = std::move(retired)]() mutable { retired.reset(); });
+  }
+  // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
+  // and dropped), then stops all that calls into the facet, before its destructor begins: the
+  // device's state changes, the channels' threads (the channels are deleted and the release
+  // thread's are joined) and the facet's outgoing event thread.
+  void ReleaseFacet(LONG measurementId, MDesyncEventScheduler& scheduler);
 
   // The body of a facet's COM method: error set to null first; an MException becomes E_FAIL
   // with a log record and an error object; any other exception goes to the root object's
@@ -92,4 +117,5 @@ class MHandheldFacetBase : public IHandheldFacet,
 
  private:
   DWORD m_contextId = 0;
+  MReleaseThreads m_channelReleases;
 };

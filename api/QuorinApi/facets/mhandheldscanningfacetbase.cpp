@@ -192,7 +192,7 @@ void MHandheldScanningFacetBase::CommonRevoke() {
 void MHandheldScanningFacetBase::CreateTrackingChannel() {
   const MDeviceRef device =
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
       this, device->GetLocaliserTrackingDataConnection(), m_qualification.get(), m_velocity.get(),
       this);
@@ -203,7 +203,7 @@ void MHandheldScanningFacetBase::CreateTriggerChannel() {
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTriggerChannel"));
   std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
   MHandheldTriggerProperties fallback;
-  m_triggerChannel.reset();
+  DeleteChannel(m_triggerChannel);
   m_triggerChannel = std::make_unique<MHandheldScanningTriggerChannel>(
       this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
       m_positionSource, m_qualification.get(), m_velocity.get(), this);

@@ -48,23 +48,9 @@ MScanningFacetBase::MScanningFacetBase() : m_scheduler(this) {
 
 MScanningFacetBase::~MScanningFacetBase() { DeleteChannels(); }
 
-void MScanningFacetBase::ReleaseFacet() {
-  FLOW_METHOD(MScanningFacetBase, "FinalRelease");
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The device's events, the channels' threads and the scheduler's thread call into this
-  // object: they all stop before the destructor begins.
-  UnhookDeviceStateChange();
-  DeleteChannels();
-  m_scheduler.Disable();
-}
-
 void MScanningFacetBase::DeleteChannels() {
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannel(m_triggerChannel);
+  DeleteChannel(m_trackingChannel);
 }
 
 void MScanningFacetBase::CommonActivate(LONG measurementId) {

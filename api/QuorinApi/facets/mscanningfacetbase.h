@@ -72,9 +72,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
  protected:
   // Fires the event at the facet's sinks.
   virtual void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) = 0;
-  // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
-  // and dropped), then stops the event thread, which calls into the facet.
-  void ReleaseFacet();
+  // The final release (see MHandheldFacetBase) with the facet's run and event thread.
+  void ReleaseFacet() { MHandheldFacetBase::ReleaseFacet(m_measurementId, m_scheduler); }
+  void DeleteChannels() override;
 
   // The device, or (className, method, "ApiUnavailable") when the root object is gone.
   MDeviceRef RequireDevice(const TCHAR* className, const TCHAR* method);
@@ -87,8 +87,6 @@ class MScanningFacetBase : public MHandheldFacetBase,
   std::atomic<LONG> m_measurementId{0};
 
  private:
-  void DeleteChannels();
-
   ULONG m_currentPatch = 0;
   MMutex m_statusLock;
   MString m_lastStatusMessage;

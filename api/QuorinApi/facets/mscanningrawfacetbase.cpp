@@ -40,11 +40,11 @@ HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* c
 }
 
 void MScanningRawFacetBase::CreateTrackingChannel() {
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   m_trackingChannel = std::make_unique<MScanningRawTrackingChannel>(this, this);
 }
 
 void MScanningRawFacetBase::CreateTriggerChannel() {
-  m_triggerChannel.reset();
+  DeleteChannel(m_triggerChannel);
   m_triggerChannel = std::make_unique<MScanningRawTriggerChannel>(this, this);
 }

@@ -1,0 +1,269 @@
+// A client initialises a facet again from inside one of the facet's own cycle notifications, on
+// the notification thread of the channel that the new initialisation replaces (tactile, raw,
+// hand-held and passive scanning, scanner calibration): the call succeeds, the new channels
+// work and the old channel goes without its thread using it after it is gone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/QuorinApi/facets/mdeferredrelease.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "framework/core/tests/support/testtext.h"
+#include "platform/oleaut/ccombstr.h"
+#include "simulators/testlocaliser/testlocaliser.h"
+
+namespace {
+
+using pipelinetest::Eventually;
+
+constexpr ULONG kWaitMs = 10000;
+
+// A client's sink of the facet events Events that, once armed, runs its action inside the
+// first event of its dispid, on the thread that fires it.
+template <const IID* Events>
+class ActingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(ActingSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(*Events, IDispatch)
+  END_COM_MAP()
+
+  static CComPtr<ActingSink> AdviseOn(IUnknown* facet) {
+    CComObject<ActingSink>* made = nullptr;
+    EXPECT_EQ(CComObject<ActingSink>::CreateInstance(&made), S_OK);
+    CComPtr<ActingSink> sink(made);
+    CComPtr<IConnectionPointContainer> container;
+    EXPECT_EQ(facet->QueryInterface(IID_IConnectionPointContainer,
+                                    reinterpret_cast<void**>(&container)),
+              S_OK);
+    CComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(*Events, &point), S_OK);
+    DWORD cookie = 0;
+    EXPECT_EQ(point->Advise(made->GetUnknown(), &cookie), S_OK);
+    return sink;
+  }
+
+  // From now on the first event of dispid runs action.
+  void Arm(DISPID dispid, std::function<void()> action) {
+    m_action = std::move(action);
+    m_dispid = dispid;
+    m_armed = true;
+  }
+  // The action has run.
+  bool WaitDone() { return Eventually([&] { return m_done.load(); }); }
+
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
+    if (dispid != m_dispid || !m_armed.exchange(false)) return S_OK;
+    m_action();
+    m_done = true;
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> m_action;
+  std::atomic<DISPID> m_dispid{DISPID_UNKNOWN};
+  std::atomic<bool> m_armed{false};
+  std::atomic<bool> m_done{false};
+};
+
+class InitialiseInEvent : public facettest::ScannerTest {
+ protected:
+  ~InitialiseInEvent() override { MDeferredRelease::WaitForAll(); }
+
+  template <class I>
+  CComPtr<I> Make(const GUID& id, const char* settings = nullptr) {
+    CComPtr<I> made = CreateFacet<I>(id);
+    if (made && settings) {
+      CComPtr<IMeasurementFacetConfiguration> configuration;
+      EXPECT_EQ(made.QueryInterface(&configuration), S_OK);
+      CComBSTR document(testtext::T(settings));
+      EXPECT_EQ(configuration->Configure(document, nullptr), S_OK);
+    }
+    return made;
+  }
+  static HRESULT Initialise(IMeasurementFacet* facet, std::vector<Channel> channels) {
+    return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr);
+  }
+  // Lines first..last on the newest capture run.
+  void Lines(LONG first, LONG last) {
+    CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+    for (LONG i = first; i <= last; ++i) {
+      std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(i));
+      run->AddLine(i, *stripe);
+    }
+  }
+  // The device's results inside the event: Disable (when asked for), then Initialise.
+  std::atomic<HRESULT> disabled{E_UNEXPECTED};
+  std::atomic<HRESULT> initialised{E_UNEXPECTED};
+  // Runs inside the event: Disable (when asked for), then Initialise with channels.
+  std::function<void()> Reinitialise(IMeasurementFacet* facet, std::vector<Channel> channels,
+                                     bool disableFirst) {
+    return [this, facet, channels, disableFirst] {
+      if (disableFirst) disabled = facet->Disable(nullptr);
+      initialised = Initialise(facet, channels);
+    };
+  }
+};
+
+const char kHandheldSettings[] =
+    "<Settings><HandheldScanning>"
+    "<AllowUnqualifiedMeasurement type=\"bool\">1</AllowUnqualifiedMeasurement>"
+    "</HandheldScanning></Settings>";
+const char kPassiveSettings[] =
+    "<Settings><PassiveScanning>"
+    "<AllowUnqualifiedMeasurement type=\"bool\">1</AllowUnqualifiedMeasurement>"
+    "</PassiveScanning></Settings>";
+
+}  // namespace
+
+TEST_F(InitialiseInEvent, TactileTriggerNotification) {
+  using Sink = ActingSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
+  CComPtr<ITestLocaliserControl> script;
+  ASSERT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
+  auto push = [&](LONG index) {
+    ASSERT_EQ(script->SignalStartAdding(), S_OK);
+    LocaliserCycle cycle{index, pipelinetest::Pose(index, 0, 0), pipelinetest::Pose(0, index, 0),
+                         Item1D{0.5, 0}};
+    ASSERT_EQ(script->AddCycles(1, &cycle), S_OK);
+    ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  };
+  CComPtr<IMeasurementFacetHandheldTactile> facet =
+      Make<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  CComPtr<Sink> sink = Sink::AdviseOn(facet);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  push(1);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  ASSERT_EQ(facet->Disable(nullptr), S_OK);
+  // The cycle left in the trigger channel keeps its notifications coming.
+  sink->Arm(DISPID_Tactile_OnTriggerCycleAvailable,
+            Reinitialise(facet, {TactileTrigger, TactileTracking}, false));
+  ASSERT_TRUE(sink->WaitDone());
+  EXPECT_EQ(initialised, S_OK);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  ULONG remaining = 1;
+  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 0u) << "a new trigger channel";
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  push(2);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  CComPtr<ICycleTactile> cycle;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(kWaitMs, &cycle, nullptr), S_OK);
+  ASSERT_TRUE(cycle);
+  CycleItem6D tip{};
+  ASSERT_EQ(cycle->GetProbeTipPose(&tip), S_OK);
+  EXPECT_EQ(tip.position[1], 2);
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleTactile> tracking;
+    return facet->RetrieveTrackingCycle(&tracking, nullptr) == S_OK && tracking;
+  })) << "the new tracking channel samples";
+  facet.Release();
+  script.Release();
+}
+
+TEST_F(InitialiseInEvent, RawScanningTriggerNotification) {
+  using Sink = ActingSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+  CComPtr<IMeasurementFacetScanningRaw> facet =
+      Make<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
+  CComPtr<Sink> sink = Sink::AdviseOn(facet);
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Lines(1, 2);
+  ASSERT_TRUE(Eventually([&] {
+    ULONG remaining = 0;
+    return facet->GetNumberOfRemainingTriggerCycles(&remaining) == S_OK && remaining == 2;
+  }));
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  ASSERT_EQ(facet->Disable(nullptr), S_OK);
+  sink->Arm(DISPID_Scanning_OnTriggerCycleAvailable,
+            Reinitialise(facet, {ScanningTrigger, ScanningTracking}, false));
+  ASSERT_TRUE(sink->WaitDone());
+  EXPECT_EQ(initialised, S_OK);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  ULONG remaining = 1;
+  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 0u) << "a new trigger channel";
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Lines(3, 3);
+  CComPtr<ICycleScanningRaw> cycle;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(kWaitMs, 1, &cycle, nullptr), S_OK);
+  EXPECT_TRUE(cycle) << "patch 1 of the new trigger channel";
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  facet.Release();
+}
+
+// The hand-held and the passive scanning facet, each configured to measure unqualified.
+class InitialiseScanningInEvent : public InitialiseInEvent,
+                                  public testing::WithParamInterface<const char*> {};
+
+TEST_P(InitialiseScanningInEvent, TrackingNotification) {
+  using Sink = ActingSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+  const bool passive = std::string(GetParam()) == "Passive";
+  CComPtr<IMeasurementFacet> facet =
+      Make<IMeasurementFacet>(passive ? IID_IMeasurementFacetPassiveScanning
+                                      : IID_IMeasurementFacetHandheldScanning,
+                              passive ? kPassiveSettings : kHandheldSettings);
+  ASSERT_TRUE(facet);
+  CComPtr<Sink> sink = Sink::AdviseOn(facet);
+  ASSERT_EQ(Initialise(facet, {ScanningTracking}), S_OK);
+  CComPtr<pipelinetest::FakeCaptureRun> first = captureRuns.Last();
+  sink->Arm(DISPID_Scanning_OnTrackingCycleAvailable,
+            Reinitialise(facet, {ScanningTracking}, true));
+  Lines(1, 1);
+  ASSERT_TRUE(sink->WaitDone());
+  EXPECT_EQ(disabled, S_OK);
+  EXPECT_EQ(initialised, S_OK);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  ASSERT_NE(captureRuns.Last(), first) << "a new tracking channel with a capture run of its own";
+  CComPtr<IMeasurementFacetHandheldScanning> scanning;
+  ASSERT_EQ(facet.QueryInterface(&scanning), S_OK);
+  Lines(2, 2);
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleScanning> cycle;
+    return scanning->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+  })) << "the new tracking channel samples";
+  scanning.Release();
+  facet.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanning, InitialiseScanningInEvent,
+                         testing::Values("Handheld", "Passive"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+TEST_F(InitialiseInEvent, ScannerCalibrationTrackingNotification) {
+  using Sink = ActingSink<&DIID__IMeasurementFacetScannerCalibrationEvents>;
+  CComPtr<IMeasurementFacetScannerCalibration> facet =
+      Make<IMeasurementFacetScannerCalibration>(IID_IMeasurementFacetScannerCalibration);
+  CComPtr<Sink> sink = Sink::AdviseOn(facet);
+  ASSERT_EQ(Initialise(facet, {ScanningTracking}), S_OK);
+  CComPtr<pipelinetest::FakeCaptureRun> first = captureRuns.Last();
+  sink->Arm(DISPID_ScannerCalibration_OnTrackingCycleAvailable,
+            Reinitialise(facet, {ScanningTracking}, true));
+  Lines(1, 1);
+  ASSERT_TRUE(sink->WaitDone());
+  EXPECT_EQ(disabled, S_OK);
+  EXPECT_EQ(initialised, S_OK);
+  EXPECT_EQ(device->GetState(), DeviceStateInterrupted) << "the scanner is blocked again";
+  CComPtr<IUnknown> control;
+  EXPECT_EQ(facet->GetControl(&control, nullptr), S_OK);
+  EXPECT_TRUE(control);
+  control.Release();
+  ASSERT_NE(captureRuns.Last(), first) << "a new tracking channel with a capture run of its own";
+  Lines(2, 2);
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleScanning> cycle;
+    return facet->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+  })) << "the new tracking channel samples";
+  ASSERT_EQ(facet->Disable(nullptr), S_OK);
+  facet.Release();
+}
