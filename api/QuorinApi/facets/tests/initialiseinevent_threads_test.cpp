@@ -36,14 +36,7 @@ class ActingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispat
     CComObject<ActingSink>* made = nullptr;
     EXPECT_EQ(CComObject<ActingSink>::CreateInstance(&made), S_OK);
     CComPtr<ActingSink> sink(made);
-    CComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(facet->QueryInterface(IID_IConnectionPointContainer,
-                                    reinterpret_cast<void**>(&container)),
-              S_OK);
-    CComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(*Events, &point), S_OK);
-    DWORD cookie = 0;
-    EXPECT_EQ(point->Advise(made->GetUnknown(), &cookie), S_OK);
+    facettest::Advise(facet, *Events, made->GetUnknown());
     return sink;
   }
 
@@ -100,9 +93,6 @@ class InitialiseInEvent : public facettest::ScannerTest {
       run->AddLine(i, *stripe);
     }
   }
-  // The device's results inside the event: Disable (when asked for), then Initialise.
-  std::atomic<HRESULT> disabled{E_UNEXPECTED};
-  std::atomic<HRESULT> initialised{E_UNEXPECTED};
   // Runs inside the event: Disable (when asked for), then Initialise with channels.
   std::function<void()> Reinitialise(IMeasurementFacet* facet, std::vector<Channel> channels,
                                      bool disableFirst) {
@@ -111,6 +101,44 @@ class InitialiseInEvent : public facettest::ScannerTest {
       initialised = Initialise(facet, channels);
     };
   }
+  // A measuring facet with cycles in its trigger channel stops and is disabled; inside the
+  // next trigger-cycle event (dispid of Events), which the waiting cycles bring, it is
+  // initialised again with channels: Ready with a new, empty trigger channel.
+  template <const IID* Events, class Facet>
+  void ReinitialiseInTriggerEvent(Facet* facet, DISPID dispid, std::vector<Channel> channels) {
+    CComPtr<ActingSink<Events>> sink = ActingSink<Events>::AdviseOn(facet);
+    ASSERT_EQ(facet->Stop(nullptr), S_OK);
+    ASSERT_EQ(facet->Disable(nullptr), S_OK);
+    sink->Arm(dispid, Reinitialise(facet, channels, false));
+    ASSERT_TRUE(sink->WaitDone());
+    EXPECT_EQ(initialised, S_OK);
+    EXPECT_EQ(State(facet), DeviceStateReady);
+    ULONG remaining = 1;
+    EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+    EXPECT_EQ(remaining, 0u) << "a new trigger channel";
+  }
+  // A facet initialised with a tracking channel is disabled and initialised again inside its
+  // first tracking-cycle event (dispid of Events); then the new tracking channel, with a new
+  // capture run, delivers cycles (retrieved by tracked).
+  template <const IID* Events>
+  void ReinitialiseInTrackingEvent(IMeasurementFacet* facet, DISPID dispid,
+                                   const std::function<bool()>& tracked) {
+    CComPtr<ActingSink<Events>> sink = ActingSink<Events>::AdviseOn(facet);
+    ASSERT_EQ(Initialise(facet, {ScanningTracking}), S_OK);
+    CComPtr<pipelinetest::FakeCaptureRun> first = captureRuns.Last();
+    sink->Arm(dispid, Reinitialise(facet, {ScanningTracking}, true));
+    Lines(1, 1);
+    ASSERT_TRUE(sink->WaitDone());
+    EXPECT_EQ(disabled, S_OK);
+    EXPECT_EQ(initialised, S_OK);
+    ASSERT_NE(captureRuns.Last(), first) << "a new tracking channel with a capture run of its own";
+    Lines(2, 2);
+    EXPECT_TRUE(Eventually(tracked)) << "the new tracking channel samples";
+  }
+
+  // The device's results inside the event.
+  std::atomic<HRESULT> disabled{E_UNEXPECTED};
+  std::atomic<HRESULT> initialised{E_UNEXPECTED};
 };
 
 const char kHandheldSettings[] =
@@ -125,7 +153,6 @@ const char kPassiveSettings[] =
 }  // namespace
 
 TEST_F(InitialiseInEvent, TactileTriggerNotification) {
-  using Sink = ActingSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
   CComPtr<ITestLocaliserControl> script;
   ASSERT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
   auto push = [&](LONG index) {
@@ -137,21 +164,11 @@ TEST_F(InitialiseInEvent, TactileTriggerNotification) {
   };
   CComPtr<IMeasurementFacetHandheldTactile> facet =
       Make<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
-  CComPtr<Sink> sink = Sink::AdviseOn(facet);
   ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
   ASSERT_EQ(facet->Start(nullptr), S_OK);
   push(1);
-  ASSERT_EQ(facet->Stop(nullptr), S_OK);
-  ASSERT_EQ(facet->Disable(nullptr), S_OK);
-  // The cycle left in the trigger channel keeps its notifications coming.
-  sink->Arm(DISPID_Tactile_OnTriggerCycleAvailable,
-            Reinitialise(facet, {TactileTrigger, TactileTracking}, false));
-  ASSERT_TRUE(sink->WaitDone());
-  EXPECT_EQ(initialised, S_OK);
-  EXPECT_EQ(State(facet), DeviceStateReady);
-  ULONG remaining = 1;
-  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
-  EXPECT_EQ(remaining, 0u) << "a new trigger channel";
+  ReinitialiseInTriggerEvent<&DIID__IMeasurementFacetHandheldTactileEvents>(
+      facet.p, DISPID_Tactile_OnTriggerCycleAvailable, {TactileTrigger, TactileTracking});
   ASSERT_EQ(facet->Start(nullptr), S_OK);
   push(2);
   ASSERT_EQ(facet->Stop(nullptr), S_OK);
@@ -170,10 +187,8 @@ TEST_F(InitialiseInEvent, TactileTriggerNotification) {
 }
 
 TEST_F(InitialiseInEvent, RawScanningTriggerNotification) {
-  using Sink = ActingSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
   CComPtr<IMeasurementFacetScanningRaw> facet =
       Make<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
-  CComPtr<Sink> sink = Sink::AdviseOn(facet);
   ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK);
   ASSERT_EQ(facet->Start(nullptr), S_OK);
   Lines(1, 2);
@@ -181,16 +196,8 @@ TEST_F(InitialiseInEvent, RawScanningTriggerNotification) {
     ULONG remaining = 0;
     return facet->GetNumberOfRemainingTriggerCycles(&remaining) == S_OK && remaining == 2;
   }));
-  ASSERT_EQ(facet->Stop(nullptr), S_OK);
-  ASSERT_EQ(facet->Disable(nullptr), S_OK);
-  sink->Arm(DISPID_Scanning_OnTriggerCycleAvailable,
-            Reinitialise(facet, {ScanningTrigger, ScanningTracking}, false));
-  ASSERT_TRUE(sink->WaitDone());
-  EXPECT_EQ(initialised, S_OK);
-  EXPECT_EQ(State(facet), DeviceStateReady);
-  ULONG remaining = 1;
-  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
-  EXPECT_EQ(remaining, 0u) << "a new trigger channel";
+  ReinitialiseInTriggerEvent<&DIID__IMeasurementFacetHandheldScanningEvents>(
+      facet.p, DISPID_Scanning_OnTriggerCycleAvailable, {ScanningTrigger, ScanningTracking});
   ASSERT_EQ(facet->Start(nullptr), S_OK);
   Lines(3, 3);
   CComPtr<ICycleScanningRaw> cycle;
@@ -205,32 +212,17 @@ class InitialiseScanningInEvent : public InitialiseInEvent,
                                   public testing::WithParamInterface<const char*> {};
 
 TEST_P(InitialiseScanningInEvent, TrackingNotification) {
-  using Sink = ActingSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
   const bool passive = std::string(GetParam()) == "Passive";
-  CComPtr<IMeasurementFacet> facet =
-      Make<IMeasurementFacet>(passive ? IID_IMeasurementFacetPassiveScanning
-                                      : IID_IMeasurementFacetHandheldScanning,
-                              passive ? kPassiveSettings : kHandheldSettings);
+  CComPtr<IMeasurementFacetHandheldScanning> facet = Make<IMeasurementFacetHandheldScanning>(
+      passive ? IID_IMeasurementFacetPassiveScanning : IID_IMeasurementFacetHandheldScanning,
+      passive ? kPassiveSettings : kHandheldSettings);
   ASSERT_TRUE(facet);
-  CComPtr<Sink> sink = Sink::AdviseOn(facet);
-  ASSERT_EQ(Initialise(facet, {ScanningTracking}), S_OK);
-  CComPtr<pipelinetest::FakeCaptureRun> first = captureRuns.Last();
-  sink->Arm(DISPID_Scanning_OnTrackingCycleAvailable,
-            Reinitialise(facet, {ScanningTracking}, true));
-  Lines(1, 1);
-  ASSERT_TRUE(sink->WaitDone());
-  EXPECT_EQ(disabled, S_OK);
-  EXPECT_EQ(initialised, S_OK);
+  ReinitialiseInTrackingEvent<&DIID__IMeasurementFacetHandheldScanningEvents>(
+      facet, DISPID_Scanning_OnTrackingCycleAvailable, [&] {
+        CComPtr<ICycleScanning> cycle;
+        return facet->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+      });
   EXPECT_EQ(State(facet), DeviceStateReady);
-  ASSERT_NE(captureRuns.Last(), first) << "a new tracking channel with a capture run of its own";
-  CComPtr<IMeasurementFacetHandheldScanning> scanning;
-  ASSERT_EQ(facet.QueryInterface(&scanning), S_OK);
-  Lines(2, 2);
-  ASSERT_TRUE(Eventually([&] {
-    CComPtr<ICycleScanning> cycle;
-    return scanning->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
-  })) << "the new tracking channel samples";
-  scanning.Release();
   facet.Release();
 }
 
@@ -241,29 +233,18 @@ INSTANTIATE_TEST_SUITE_P(Scanning, InitialiseScanningInEvent,
                          });
 
 TEST_F(InitialiseInEvent, ScannerCalibrationTrackingNotification) {
-  using Sink = ActingSink<&DIID__IMeasurementFacetScannerCalibrationEvents>;
   CComPtr<IMeasurementFacetScannerCalibration> facet =
       Make<IMeasurementFacetScannerCalibration>(IID_IMeasurementFacetScannerCalibration);
-  CComPtr<Sink> sink = Sink::AdviseOn(facet);
-  ASSERT_EQ(Initialise(facet, {ScanningTracking}), S_OK);
-  CComPtr<pipelinetest::FakeCaptureRun> first = captureRuns.Last();
-  sink->Arm(DISPID_ScannerCalibration_OnTrackingCycleAvailable,
-            Reinitialise(facet, {ScanningTracking}, true));
-  Lines(1, 1);
-  ASSERT_TRUE(sink->WaitDone());
-  EXPECT_EQ(disabled, S_OK);
-  EXPECT_EQ(initialised, S_OK);
+  ReinitialiseInTrackingEvent<&DIID__IMeasurementFacetScannerCalibrationEvents>(
+      facet, DISPID_ScannerCalibration_OnTrackingCycleAvailable, [&] {
+        CComPtr<ICycleScanning> cycle;
+        return facet->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+      });
   EXPECT_EQ(device->GetState(), DeviceStateInterrupted) << "the scanner is blocked again";
   CComPtr<IUnknown> control;
   EXPECT_EQ(facet->GetControl(&control, nullptr), S_OK);
   EXPECT_TRUE(control);
   control.Release();
-  ASSERT_NE(captureRuns.Last(), first) << "a new tracking channel with a capture run of its own";
-  Lines(2, 2);
-  ASSERT_TRUE(Eventually([&] {
-    CComPtr<ICycleScanning> cycle;
-    return facet->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
-  })) << "the new tracking channel samples";
   ASSERT_EQ(facet->Disable(nullptr), S_OK);
   facet.Release();
 }
