@@ -16,6 +16,7 @@
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
@@ -32,7 +33,7 @@ class CCoMHandheldTactileFacet
       public IConnectionPointImpl<CCoMHandheldTactileFacet,
                                   &DIID__IMeasurementFacetHandheldTactileEvents>,
       public IConnectionPointImpl<CCoMHandheldTactileFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2 {
+      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldTactileEvents> {
  public:
   BEGIN_COM_MAP(CCoMHandheldTactileFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetHandheldTactile)
@@ -65,9 +66,6 @@ class CCoMHandheldTactileFacet
                                IQuorinApiError** error) override;
   HRESULT RetrieveTrackingCycle(ICycleTactile** cycle, IQuorinApiError** error) override;
   HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  // IProvideClassInfo2: no type information; the default source is the facet's events.
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
-  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;

@@ -63,12 +63,7 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
 }
 
 HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
-    return S_OK;
-  });
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -115,10 +110,7 @@ HRESULT CCoMScannerCalibrationFacet::Disable(IQuorinApiError** error) {
 
 HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "GetControl");
-  if (error) *error = nullptr;
-  if (scannerMetal == nullptr) return E_POINTER;
-  *scannerMetal = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(scannerMetal, error, [&] {
     MMutexLock lock(m_controlLock);
     if (!m_controlHeld) FLOW_THROW_ERROR("BadState");
     *scannerMetal = CComPtr<IUnknown>(m_scannerControl).Detach();
@@ -128,10 +120,7 @@ HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorin
 
 HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                            IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
     return S_OK;
   });
@@ -140,28 +129,12 @@ HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycl
 HRESULT CCoMScannerCalibrationFacet::GetScannerProperties(BSTR* descriptionXml,
                                                           IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "GetScannerProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MDeviceRef device = GetMeasurementDevice();
     if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     *descriptionXml = ToBstr(device->GetScannerProperties()).Detach();
     return S_OK;
   });
-}
-
-HRESULT CCoMScannerCalibrationFacet::GetClassInfo(ITypeInfo** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCoMScannerCalibrationFacet::GetGUID(DWORD guidKind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = DIID__IMeasurementFacetScannerCalibrationEvents;
-  return S_OK;
 }
 
 void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {

@@ -94,6 +94,13 @@ DeviceState MHandheldFacetBase::GetFacetState() {
   return device ? TranslateDeviceState(device->GetState()) : DeviceStateDisconnected;
 }
 
+HRESULT MHandheldFacetBase::GetState(DeviceState* state, IQuorinApiError** error) {
+  return GuardOutMethod(state, error, [&] {
+    *state = GetFacetState();
+    return S_OK;
+  });
+}
+
 void MHandheldFacetBase::Cleanup(LONG measurementId) {
   FLOW_METHOD_VALUES(MHandheldFacetBase, "Cleanup", measurementId, 0, this);
   if (m_contextId == 0) return;

@@ -73,6 +73,10 @@ class MHandheldFacetBase : public IHandheldFacet,
 
   DWORD GetContextId() const { return m_contextId; }
 
+  // The body of every facet's GetState: the state GetFacetState reports; E_POINTER for a null
+  // state.
+  HRESULT GetState(DeviceState* state, IQuorinApiError** error);
+
  protected:
   // No OnStateChange reaches the facet from then on (one in progress has finished); a facet
   // whose handler uses its own members calls it before they go.
@@ -115,6 +119,15 @@ class MHandheldFacetBase : public IHandheldFacet,
     }
   }
 
+  // GuardComMethod for a method with a required out-parameter: E_POINTER, without an error
+  // object, when it is null; else it starts empty (null) and body fills it.
+  template <class T, class Body>
+  HRESULT GuardOutMethod(T* out, IQuorinApiError** error, Body body) {
+    if (error != nullptr) *error = nullptr;
+    if (out == nullptr) return E_POINTER;
+    *out = T{};
+    return GuardComMethod(error, body);
+  }
  private:
   DWORD m_contextId = 0;
   MReleaseThreads m_channelReleases;

@@ -137,10 +137,7 @@ HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs
                                                          ULONG patchNumber,
                                                          ICycleScanning** cycle,
                                                          IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (auto* channel = static_cast<MHandheldScanningTriggerChannel*>(m_triggerChannel.get())) {
       *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
     }
@@ -150,10 +147,7 @@ HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs
 
 HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                           IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (auto* channel = static_cast<MHandheldScanningTrackingChannel*>(m_trackingChannel.get())) {
       *cycle = channel->RetrieveCycle(0).Detach();
     }
@@ -164,10 +158,7 @@ HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle
 HRESULT MHandheldScanningFacetBase::GetLocaliserProperties(BSTR* descriptionXml,
                                                            IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "GetLocaliserProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MString properties =
         RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("GetLocaliserProperties"))
             ->GetLocaliserProperties();

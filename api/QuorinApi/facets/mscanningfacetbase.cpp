@@ -110,10 +110,7 @@ HRESULT MScanningFacetBase::Disable(IQuorinApiError** error) {
 
 HRESULT MScanningFacetBase::GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "GetScannerProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MString properties =
         RequireDevice(kFlowClass_MScanningFacetBase, _T("GetScannerProperties"))
             ->GetScannerProperties();
@@ -124,10 +121,7 @@ HRESULT MScanningFacetBase::GetScannerProperties(BSTR* descriptionXml, IQuorinAp
 
 HRESULT MScanningFacetBase::GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "GetLaserProfileList");
-  if (error) *error = nullptr;
-  if (profileNames == nullptr) return E_POINTER;
-  *profileNames = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(profileNames, error, [&] {
     MString names;
     for (const MString& name :
          RequireDevice(kFlowClass_MScanningFacetBase, _T("GetLaserProfileList"))
@@ -145,15 +139,6 @@ HRESULT MScanningFacetBase::ActivateLaserProfile(BSTR profileName, IQuorinApiErr
   return GuardComMethod(error, [&] {
     RequireDevice(kFlowClass_MScanningFacetBase, _T("ActivateLaserProfile"))
         ->ActivateScannerDynamicSettings(MString(profileName));
-    return S_OK;
-  });
-}
-
-HRESULT MScanningFacetBase::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
     return S_OK;
   });
 }

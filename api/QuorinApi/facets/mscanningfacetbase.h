@@ -54,7 +54,6 @@ class MScanningFacetBase : public MHandheldFacetBase,
   // The preset names, one per line.
   HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error);
   HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error);
-  HRESULT GetState(DeviceState* state, IQuorinApiError** error);
 
   // Events
   // A new status text is queued for OnStatusMessage; a state change for OnStateChange.
