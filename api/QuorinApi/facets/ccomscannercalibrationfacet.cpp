@@ -1,8 +1,6 @@
 #include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
 
 #include "api/QuorinApi/device/bstrtext.h"
-#include "api/QuorinApi/pipeline/ccompositionsource.h"
-#include "api/QuorinApi/pipeline/comerror.h"
 #include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
@@ -16,10 +14,6 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
     {_T("CCoMScannerCalibrationFacet"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1075},
     {_T("CCoMScannerCalibrationFacet"), _T("GetControl"), _T("BadState"), 1026},
 });
-
-constexpr LONG kScannerMeasurementSettings = 258;
-constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
-constexpr LONG kLocaliserReadySettingsForScanning = 520;
 
 // The chain holds an error of that name (of any class and method).
 bool Holds(const MException& chain, const TCHAR* name) {
@@ -72,29 +66,14 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
   return GuardComMethod(error, [&] {
     const MDeviceRef device = GetMeasurementDevice();
     if (!device) FLOW_THROW_ERROR("ApiUnavailable");
-    CComObject<CCoMPositionSource>* source = nullptr;
-    HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&source);
-    if (FAILED(hr)) {
-      static const TCHAR kCreate[] = _T("CreateLocaliserCycleConsumer");
-      ThrowComError(flowScope_, __LINE__, kCreate, hr, nullptr);
-    }
-    CComPtr<ILocaliserCycleConsumer> consumer;
-    hr = source->QueryInterface(IID_ILocaliserCycleConsumer, reinterpret_cast<void**>(&consumer));
-    if (FAILED(hr)) {
-      delete source;
-      static const TCHAR kQuery[] = _T("QueryLocaliserCycleConsumer");
-      ThrowComError(flowScope_, __LINE__, kQuery, hr, nullptr);
-    }
-    source->SetThreadErrorHandler(this);
+    const CComPtr<ILocaliserCycleConsumer> consumer = CreatePositionSource(flowScope_, nullptr);
     m_trackingRequested = false;
     m_triggerRequested = false;
     for (ULONG i = 0; channelList != nullptr && i < channelListSize; ++i) {
       if (channelList[i] == ScanningTracking) m_trackingRequested = true;
       if (channelList[i] == ScanningTrigger) m_triggerRequested = true;
     }
-    device->Initialise(GetCurrentProfileXmlInfo(kLocaliserReadySettingsForScanning),
-                       GetCurrentProfileXmlInfo(kLocaliserMeasurementSettingsForScanning),
-                       GetCurrentProfileXmlInfo(kScannerMeasurementSettings), consumer, this);
+    InitialiseDeviceForScanning(device.Get(), consumer);
     return S_OK;
   });
 }

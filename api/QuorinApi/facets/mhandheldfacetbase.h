@@ -21,6 +21,8 @@
 
 // The API's error object (defined with the root object's interfaces).
 struct IQuorinApiError;
+class CCoMPositionSource;
+class MFlowTraceScope;
 
 class MHandheldFacetBase : public IHandheldFacet,
                            public IStateChangeHandler,
@@ -81,6 +83,15 @@ class MHandheldFacetBase : public IHandheldFacet,
   // No OnStateChange reaches the facet from then on (one in progress has finished); a facet
   // whose handler uses its own members calls it before they go.
   void UnhookDeviceStateChange();
+  // A new position source for a scanning run (source, when given: its native object), whose
+  // workers' errors reach this facet; "CreateLocaliserCycleConsumer" or "QueryLocaliserCycleConsumer"
+  // in scope over the COM error.
+  CComPtr<ILocaliserCycleConsumer> CreatePositionSource(const MFlowTraceScope& scope,
+                                                        CCoMPositionSource** source);
+  // The device's Initialise for a scanning run of this facet, with the current profile's
+  // scanning settings documents and the run's cycle consumer (null for none).
+  void InitialiseDeviceForScanning(IHandheldMeasurementDevice* device,
+                                   ILocaliserCycleConsumer* consumer);
   // Deletes the facet's channels; nothing here.
   virtual void DeleteChannels() {}
   // Deletes the channel. On one of the framework's worker threads (a channel's notification

@@ -64,6 +64,22 @@ void MScanningFacetBase::CommonActivate(LONG measurementId) {
   m_measurementId = measurementId;
 }
 
+bool MScanningFacetBase::ChooseChannels(ULONG channelListSize, const Channel* channelList) {
+  if (channelListSize > 0 && channelList == nullptr) return false;
+  m_trackingWanted = false;
+  m_triggerWanted = false;
+  for (ULONG i = 0; i < channelListSize; ++i) {
+    if (channelList[i] == ScanningTracking) {
+      m_trackingWanted = true;
+    } else if (channelList[i] == ScanningTrigger) {
+      m_triggerWanted = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void MScanningFacetBase::CommonRevoke() {
   FLOW_METHOD(MScanningFacetBase, "CommonRevoke");
   if (m_triggerChannel) m_triggerChannel->Disable();

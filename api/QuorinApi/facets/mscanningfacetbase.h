@@ -16,6 +16,7 @@
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
+#include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
 #include "platform/oleaut/bstr.h"
@@ -35,6 +36,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
   virtual void CommonActivate(LONG measurementId);
   // Disables the channels (closing an open patch); they stay for the client to empty.
   virtual void CommonRevoke();
+  // Wishes for the scanning channels of the list; false for a null list with entries or a
+  // channel of another kind.
+  bool ChooseChannels(ULONG channelListSize, const Channel* channelList);
   // Replace the channel with a new one of the facet's kind.
   virtual void CreateTrackingChannel() = 0;
   virtual void CreateTriggerChannel() = 0;
