@@ -1,7 +1,8 @@
 // A client initialises a facet again from inside one of the facet's own cycle notifications, on
 // the notification thread of the channel that the new initialisation replaces (tactile, raw,
-// hand-held and passive scanning, scanner calibration): the call succeeds, the new channels
-// work and the old channel goes without its thread using it after it is gone.
+// hand-held and passive scanning, scanner calibration), after disabling it there when the
+// channel is a tracking channel: the calls succeed, the new channels work and the old channel
+// goes without its thread using it after it is gone.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -231,6 +232,18 @@ INSTANTIATE_TEST_SUITE_P(Scanning, InitialiseScanningInEvent,
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+TEST_F(InitialiseInEvent, RawScanningTrackingNotification) {
+  CComPtr<IMeasurementFacetScanningRaw> facet =
+      Make<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
+  ReinitialiseInTrackingEvent<&DIID__IMeasurementFacetHandheldScanningEvents>(
+      facet, DISPID_Scanning_OnTrackingCycleAvailable, [&] {
+        CComPtr<ICycleScanningRaw> cycle;
+        return facet->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+      });
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  facet.Release();
+}
 
 TEST_F(InitialiseInEvent, ScannerCalibrationTrackingNotification) {
   CComPtr<IMeasurementFacetScannerCalibration> facet =
