@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/devicestate.h"
@@ -84,8 +85,8 @@ class MHandheldFacetBase : public IHandheldFacet,
   // whose handler uses its own members calls it before they go.
   void UnhookDeviceStateChange();
   // A new position source for a scanning run (source, when given: its native object), whose
-  // workers' errors reach this facet; "CreateLocaliserCycleConsumer" or "QueryLocaliserCycleConsumer"
-  // in scope over the COM error.
+  // workers' errors reach this facet; "CreateLocaliserCycleConsumer" or
+  // "QueryLocaliserCycleConsumer" in scope over the COM error.
   CComPtr<ILocaliserCycleConsumer> CreatePositionSource(const MFlowTraceScope& scope,
                                                         CCoMPositionSource** source);
   // The device's Initialise for a scanning run of this facet, with the current profile's
@@ -139,6 +140,7 @@ class MHandheldFacetBase : public IHandheldFacet,
     *out = T{};
     return GuardComMethod(error, body);
   }
+
  private:
   DWORD m_contextId = 0;
   MReleaseThreads m_channelReleases;
