@@ -304,7 +304,7 @@ void ScanControllerSimulator::StreamImages(Clock::time_point now) {
          now >= m_nextImage && m_data.out.size() < 2) {
     FrameInfo info;
     info.imageNumber = m_model.TakeImageNumber();
-    info.triggerNumber = info.imageNumber;
+    info.triggerNumber = SyncPulse();
     info.imageMarker = m_model.ImageMarker();
     info.timestamp = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(now - m_epoch).count());
@@ -330,6 +330,26 @@ void ScanControllerSimulator::StreamImages(Clock::time_point now) {
     ++m_imagesSent;
     m_nextImage = rate > 0 ? std::max(m_nextImage + period, now - period) : now;
   }
+}
+
+// The sync output: while triggering is on, every (skip count + 1)-th image pulses it and
+// carries the pulse's number, counted from 1 since triggering was switched on; the other
+// images carry 0. The lock is held.
+std::uint32_t ScanControllerSimulator::SyncPulse() {
+  const bool triggering = m_model.Setting(id::kSetTriggering) != 0;
+  if (!triggering) {
+    m_triggering = false;
+    return 0;
+  }
+  if (!m_triggering) {
+    m_triggering = true;
+    m_pulses = 0;
+    m_sinceLastPulse = 0;
+  }
+  const std::uint32_t skip = m_model.Setting(id::kSetTriggerSkipPulseCount);
+  if (m_pulses > 0 && ++m_sinceLastPulse <= skip) return 0;
+  m_sinceLastPulse = 0;
+  return ++m_pulses;
 }
 
 void ScanControllerSimulator::Close(Connection& connection) {

@@ -1,8 +1,9 @@
 // The scanner controller simulator's server: the controller model behind a control and a data
 // TCP port of 127.0.0.1. It answers every command, runs the progress exchanges, exchanges
 // lifeticks, streams image data messages from its image source while capturing, logs what it
-// received, and injects the faults a test asks for. One thread serves everything; it waits in
-// poll with a bounded time-out and stops on an atomic flag.
+// received, and injects the faults a test asks for. While triggering is on, the images pulse
+// the sync output (the trigger of the localiser) and carry the pulse's number. One thread
+// serves everything; it waits in poll with a bounded time-out and stops on an atomic flag.
 #pragma once
 
 #include <atomic>
@@ -139,6 +140,7 @@ class ScanControllerSimulator {
   void QueueWithFault(Connection& connection, std::uint16_t classId, std::uint16_t reference,
                       const Bytes& body, std::uint16_t commandClass);
   void StreamImages(Clock::time_point now);
+  std::uint32_t SyncPulse();
   int PollTimeoutMs(Clock::time_point now) const;
 
   SimulatorOptions m_options;
@@ -163,6 +165,8 @@ class ScanControllerSimulator {
   bool m_dataSilent = false;
   bool m_wasCapturing = false;
   std::uint32_t m_imagesThisCapture = 0;
+  bool m_triggering = false;  // the sync output
+  std::uint32_t m_pulses = 0, m_sinceLastPulse = 0;
   Clock::time_point m_nextImage;
   Clock::time_point m_nextLifetick;
   Bytes m_block;  // the image source renders into it

@@ -64,6 +64,7 @@ inline constexpr std::uint16_t kSetDynThreshVers = 2714, kGetDynThreshVers = 271
                                kDynThreshVersReply = 2716;
 inline constexpr std::uint16_t kGetCaptureTime = 2730, kCaptureTimeReply = 2731;
 inline constexpr std::uint16_t kSetLaserPower = 2524, kSetIntegrationLines = 2546;
+inline constexpr std::uint16_t kSetTriggering = 2558, kSetTriggerSkipPulseCount = 2702;
 }  // namespace id
 
 enum class Width { kU8, kU16, kU32, kF64 };

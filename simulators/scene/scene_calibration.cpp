@@ -5,11 +5,17 @@
 
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifiler.h"
+#include "framework/scandata/mfgprofile.h"
 #include "framework/scandata/mscannerprofile.h"
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 namespace scene {
+namespace {
+
+constexpr LONG kSceneScannerType = 3;
+
+}  // namespace
 
 MQuorinScanner Calibration(const Scene& scene) {
   const ScannerModel& m = scene.scanner();
@@ -26,21 +32,36 @@ MQuorinScanner Calibration(const Scene& scene) {
   map.SetPerspective(perspective);
   map.SetFieldOfViewUV(0, 0, m.columns - 1, m.rows - 1);
   map.SetPinhole(MPoint3D(m.camera[0], m.camera[1], m.camera[2]));
-  // The field of view: the plane region the sensor's corners bound.
-  double minX = 1e300, maxX = -1e300, minZ = 1e300, maxZ = -1e300;
-  for (double u : {0.0, m.columns - 1.0}) {
-    for (double v : {0.0, m.rows - 1.0}) {
-      const Vec3 p = m.Unproject(u, v);
-      minX = std::min(minX, p[0]);
-      maxX = std::max(maxX, p[0]);
-      minZ = std::min(minZ, p[2]);
-      maxZ = std::max(maxZ, p[2]);
-    }
-  }
+  // The field of view: the largest rectangle of the plane that the whole sensor sees, between
+  // the inner corners of the quadrilateral the sensor's corners span.
+  const Vec3 corner[2][2] = {{m.Unproject(0, 0), m.Unproject(0, m.rows - 1.0)},
+                             {m.Unproject(m.columns - 1.0, 0),
+                              m.Unproject(m.columns - 1.0, m.rows - 1.0)}};  // [u][v]
+  const bool leftIsFirstColumn = corner[0][0][0] < corner[1][0][0];
+  const bool nearIsFirstRow = corner[0][0][2] < corner[0][1][2];
+  const int left = leftIsFirstColumn ? 0 : 1, near = nearIsFirstRow ? 0 : 1;
+  const double minX = std::max(corner[left][0][0], corner[left][1][0]);
+  const double maxX = std::min(corner[1 - left][0][0], corner[1 - left][1][0]);
+  const double minZ = std::max(corner[0][near][2], corner[1][near][2]);
+  const double maxZ = std::min(corner[0][1 - near][2], corner[1][1 - near][2]);
   map.SetFieldOfView(MFieldOfView(MPoint2D(minX, minZ), MPoint2D(maxX, maxZ)));
   map.SetSigma(0.01);
   MQuorinScanner scanner(1);
   scanner.SetCalibrationMap(0, map);
+  // The sensor set-up the calibration was made with: a KeskD head whose video window is the
+  // whole sensor but for the first and last four columns (its left edge and width go in
+  // steps of four, and it cannot start at column 0).
+  MFGProfile profile;
+  profile.SetType(MFGProfile::TypeKeskD);
+  MDeviceInfoDigitalChannel& channel = profile.GetDeviceInfoKeskD().GetChannelSettings();
+  channel.VideoWin_x1 = 4;
+  channel.VideoWin_y1 = 0;
+  channel.VideoWin_W = static_cast<USHORT>(m.columns - 8);
+  channel.VideoWin_H = static_cast<USHORT>(m.rows);
+  scanner.SetFGProfile(profile);
+  // A single-channel digital line scanner, the one the simulated controller says it is.
+  scanner.GetProperties().SetScannerType(kSceneScannerType);
+  scanner.GetProperties().SetSerial(_T("4711"));
   scanner.RenewGuid();
   return scanner;
 }

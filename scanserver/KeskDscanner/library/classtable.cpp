@@ -4,8 +4,10 @@
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
+#include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomdiagnosticstranslator.h"
 #include "scanserver/KeskDscanner/objects/ccomdynamicsettingsprofilekeskd.h"
+#include "scanserver/KeskDscanner/objects/ccomfovcalibrationkeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd2.h"
 #include "scanserver/KeskDscanner/switches/ccomframecounterkeskd.h"
@@ -14,6 +16,8 @@
 #include "scanserver/KeskDscanner/switches/ccomtriggerswitchkeskd.h"
 
 OBJECT_ENTRY_AUTO(CLSID_CoMScannerModuleKeskD, CCoMScannerModuleKeskD)
+OBJECT_ENTRY_AUTO(CLSID_CoKeskD, CCoKeskD)
+OBJECT_ENTRY_AUTO(CLSID_CoMFOVCalibrationKeskD, CCoMFOVCalibrationKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMTriggerSwitchKeskD, CCoMTriggerSwitchKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMPowerSwitchKeskD, CCoMPowerSwitchKeskD)
 OBJECT_ENTRY_AUTO(CLSID_CoMFrameCounterKeskD, CCoMFrameCounterKeskD)

@@ -4,8 +4,10 @@
 
 #include "framework/core/exceptionchain.h"
 #include "framework/core/tracing.h"
+#include "framework/filers/mregistryfiler.h"
 #include "platform/chars/codepage.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
+#include "scanserver/KeskDscanner/link/kframe.h"
 #include "scanserver/KeskDscanner/link/kexceptionchain.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
 #include "scanserver/KeskDscanner/objects/keskderrorinfo.h"
@@ -26,6 +28,17 @@ namespace {
 
 constexpr const TCHAR kClassName[] = _T("CCoKeskD");
 
+// The controller's ports: the values "ControllerControlPort" and "ControllerDataPort" under
+// HKEY_LOCAL_MACHINE\Software\Quorin\KeskDscanner override the controller's own.
+void ReadControllerPorts(cKeskDClient& client) {
+  IInFilerTaggedRegistry registry(_T("KeskDscanner"));
+  registry.SetRootKey(1);
+  USHORT control = 0, data = 0;
+  registry.ReadUShort(_T("ControllerControlPort"), &control, kframe::kControlPort);
+  registry.ReadUShort(_T("ControllerDataPort"), &data, kframe::kDataPort);
+  client.SetServerPorts(control, data);
+}
+
 }  // namespace
 
 CCoKeskD::CCoKeskD() = default;
@@ -33,6 +46,7 @@ CCoKeskD::~CCoKeskD() = default;
 
 HRESULT CCoKeskD::FinalConstruct() {
   m_client = std::make_unique<cKeskDClient>(this);
+  ReadControllerPorts(*m_client);
   const int status = m_client->Start();
   if (status != 0) {
     m_client.reset();

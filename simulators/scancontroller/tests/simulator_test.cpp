@@ -1,5 +1,6 @@
 // The simulator on its own: its frame reader, the model's answers, and the server on
-// loopback with a raw peer: replies to commands, faults, lifeticks and the image stream.
+// loopback with a raw peer: replies to commands, faults, lifeticks, the image stream and its
+// sync output.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -198,11 +200,17 @@ class RecordingSource : public ImageSource {
     {
       std::lock_guard lock(mutex);
       seen.emplace_back(frame.laserPower, frame.integrationLines);
+      triggers.push_back(frame.triggerNumber);
     }
     TestPatternSource().Render(frame, block);
   }
   std::mutex mutex;
   std::vector<std::pair<std::uint16_t, std::uint16_t>> seen;
+  std::vector<std::uint32_t> triggers;
+  std::size_t Count() {
+    std::lock_guard lock(mutex);
+    return triggers.size();
+  }
 };
 
 TEST(Streaming, FramesCarryTheLaserPowerAndExposureSet) {
@@ -227,6 +235,70 @@ TEST(Streaming, FramesCarryTheLaserPowerAndExposureSet) {
   std::lock_guard lock(source->mutex);
   ASSERT_FALSE(source->seen.empty());
   EXPECT_EQ(source->seen.front(), (std::pair<std::uint16_t, std::uint16_t>{3000, 17}));
+}
+
+// Waits (bounded) until the source has rendered n more frames.
+bool RenderMore(RecordingSource* source, std::size_t n) {
+  const std::size_t until = source->Count() + n;
+  for (int i = 0; i < 2000 && source->Count() < until; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return source->Count() >= until;
+}
+
+TEST(Streaming, TheSyncOutputNumbersEveryPulsedFrameFromOneSinceTriggeringWasSwitchedOn) {
+  auto owned = std::make_unique<RecordingSource>();
+  RecordingSource* source = owned.get();
+  ScanControllerSimulator simulator{SimulatorOptions{0, 0, false, 1000, 0, 0}, std::move(owned)};
+  std::string reason;
+  ASSERT_TRUE(simulator.Start(&reason)) << reason;
+  RawPeer control(simulator.ControlPort());
+  RawPeer data(simulator.DataPort());
+  std::uint16_t sequence = 1;
+  auto set = [&](std::uint16_t classId, std::uint16_t value) {
+    Bytes body;
+    PutU16(body, value);
+    control.Send(Command(classId, ++sequence, body));
+    ASSERT_TRUE(control.Receive());
+  };
+  control.Send(Command(2521, ++sequence));  // start capturing
+  ASSERT_TRUE(control.Receive());
+  std::thread reader([&] {
+    while (data.Receive(500)) {
+    }
+  });
+  ASSERT_TRUE(RenderMore(source, 5));
+  set(id::kSetTriggerSkipPulseCount, 1);
+  for (int round = 0; round < 2; ++round) {
+    set(id::kSetTriggering, 1);
+    ASSERT_TRUE(RenderMore(source, 12));
+    set(id::kSetTriggering, 0);
+    ASSERT_TRUE(RenderMore(source, 3));
+  }
+  control.Send(Command(2520, ++sequence));  // stop capturing
+  ASSERT_TRUE(control.Receive());
+  reader.join();
+  std::lock_guard lock(source->mutex);
+  // Each run of triggered frames: 1, 0, 2, 0, 3, ... (one frame skipped after every pulse).
+  std::vector<std::vector<std::uint32_t>> runs;
+  std::uint32_t zeros = 0;
+  for (std::uint32_t t : source->triggers) {
+    if (t == 1) runs.emplace_back();
+    if (t != 0) {
+      ASSERT_FALSE(runs.empty()) << "a pulse numbered " << t << " before the first";
+      if (!runs.back().empty()) {
+        EXPECT_EQ(zeros, 1u) << "frames skipped before pulse " << t;
+      }
+      runs.back().push_back(t);
+    }
+    zeros = t == 0 ? zeros + 1 : 0;
+  }
+  ASSERT_EQ(runs.size(), 2u) << "the count starts again when triggering is switched on again";
+  for (const auto& run : runs) {
+    ASSERT_GE(run.size(), 5u);
+    for (std::size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], i + 1);
+  }
+  EXPECT_EQ(source->triggers.front(), 0u) << "no pulse while triggering is off";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(KeskDscannerLibrary, RegistersAndServesItsClasses) {
     const char16_t* progId;
     CLSID clsid;
   } classes[] = {{u"Quorin.KeskDscanner.ScannerModuleKeskD.3", CLSID_CoMScannerModuleKeskD},
+                 {kKeskDProgId, CLSID_CoKeskD},
+                 {kFOVCalibrationKeskDProgId, CLSID_CoMFOVCalibrationKeskD},
                  {kTriggerSwitchKeskDProgId, CLSID_CoMTriggerSwitchKeskD},
                  {kPowerSwitchKeskDProgId, CLSID_CoMPowerSwitchKeskD},
                  {kFrameCounterKeskDProgId, CLSID_CoMFrameCounterKeskD},

@@ -1,0 +1,360 @@
+// The hand-held scanning road on a scene.
+#include "simulators/scene/scene_handheld.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "api/QuorinApi/mvelocityinfo.h"
+#include "api/interfaces/quorinapi.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mregistryfiler.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "framework/filers/mtaggedxmlfiler.h"
+#include "framework/scandata/mdevicemeasurementsettings.h"
+#include "framework/scandata/mkeskdconnectionsettings.h"
+#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
+#include "platform/chars/utf.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/comobject.h"
+#include "platform/com/module.h"
+#include "platform/com/objbase.h"
+#include "platform/com/registrar.h"
+#include "platform/files/path.h"
+#include "platform/guid/guid.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/registry/registry.h"
+#include "platform/resources/module.h"
+#include "scanserver/interfaces/scannerservice.h"
+#include "simulators/scene/scene_calibration.h"
+#include "simulators/scene/scene_files.h"
+#include "simulators/scene/scene_image_source.h"
+
+namespace scene {
+namespace {
+
+constexpr CLSID kArvoDriver = {
+    0x73218772, 0xAF6A, 0x4769, {0x83, 0x5E, 0xB9, 0x6F, 0x73, 0x5D, 0x43, 0x27}};
+// What the simulated controller says it is: the scanner in the qualification file's name.
+constexpr const char kSensorType[] = "Kesk D100";
+constexpr std::uint32_t kSensorSerial = 4711;
+
+MString Native(const std::string& path) { return MString(platform::Utf8ToUtf16(path).c_str()); }
+
+std::string GuidText(const GUID& guid) {
+  char16_t text[39];
+  StringFromGUID2(guid, text, 39);
+  return platform::Utf16ToUtf8(text);
+}
+
+std::string Message(IQuorinApiError* error) {
+  if (!error) return "no error object";
+  CComBSTR message, details;
+  error->GetDetails(&message, &details);
+  message += details;
+  return platform::Utf16ToUtf8(std::u16string(message ? static_cast<const char16_t*>(message) : u""));
+}
+
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  settings.WriteXML(text, T::kGroup);
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+// One tagged group as a document of the framework's XML filer.
+template <class T>
+CComBSTR GroupDocument(const T& value, const TCHAR* tag) {
+  MOutFilerTaggedXml writer(_T("MFilerTaggedXml"));
+  MFilerTagged filer(nullptr, &writer);
+  value.Write(filer, tag);
+  MString text;
+  writer.GetDocument(&text);
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+bool SetArmAddress(DWORD port) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorin\\Arvo", 0, nullptr, 0, KEY_WRITE,
+                      nullptr, &opened, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const char16_t address[] = u"127.0.0.1";
+  bool ok = RegSetValueExW(opened, u"ArmAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address),
+                           sizeof(address)) == ERROR_SUCCESS;
+  ok = RegSetValueExW(opened, u"ArmPort", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                      sizeof(port)) == ERROR_SUCCESS && ok;
+  RegCloseKey(opened);
+  return ok;
+}
+
+// The client's lifetick responder: the scanner service follows the client's liveness through
+// it; a client in this process is alive while the object is.
+constexpr CLSID kLifetickResponderClsid = {
+    0x5CE0E0A1, 0x3B7D, 0x4E19, {0x8F, 0x21, 0x6D, 0x40, 0x9A, 0x17, 0xC2, 0x55}};
+class LifetickResponder : public CComObjectRootEx<CComMultiThreadModel>, public ILifetick {
+ public:
+  BEGIN_COM_MAP(LifetickResponder)
+    COM_INTERFACE_ENTRY_IID(IID_Lifetick, ILifetick)
+  END_COM_MAP()
+  HRESULT Lifetick() override { return S_OK; }
+};
+
+bool Fail(std::string* reason, const std::string& text) {
+  if (reason) *reason = text;
+  return false;
+}
+
+}  // namespace
+
+LifetickClass::LifetickClass() {
+  CComPtr<IUnknown> factory;
+  CComClassFactory::Create(&platform::ThisModule(),
+                           &CComCreator<CComObject<LifetickResponder>>::CreateInstance,
+                           IID_IUnknown, reinterpret_cast<void**>(&factory));
+  if (!factory ||
+      CoRegisterClassObject(kLifetickResponderClsid, factory, CLSCTX_INPROC_SERVER,
+                            REGCLS_MULTIPLEUSE, &m_cookie) != S_OK) {
+    return;
+  }
+  const platform::ClassRegistration entry{&kLifetickResponderClsid, kLifetickResponderProgId,
+                                          nullptr, u"Lifetick responder", u"free"};
+  m_registered = platform::RegisterClassEntries(entry, platform::ThisModule(),
+                                                platform::ServerKind::InprocServer) == S_OK;
+}
+
+LifetickClass::~LifetickClass() {
+  if (m_cookie) CoRevokeClassObject(m_cookie);
+}
+
+bool RegisterDeliverable(const std::string& library) {
+  HMODULE module = LoadLibraryA(library.c_str());
+  if (!module) return false;
+  auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  return reg && reg() == S_OK;
+}
+
+// The scene's frames as the controller renders them: a frame that pulses the sync output first
+// triggers the arm and shows the line at the time of the arm frame it triggered; any other
+// shows it at the arm's present time.
+class HandheldRoad::SyncedSource : public scansim::ImageSource {
+ public:
+  SyncedSource(HandheldRoad* road, std::shared_ptr<const Scene> scene)
+      : m_road(road), m_source(std::move(scene), [this] { return m_time; }) {}
+  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
+    m_time = m_road->m_arm->Now();
+    if (frame.triggerNumber > 0) m_road->Pulse(frame.triggerNumber, &m_time);
+    m_source.Render(frame, block);
+  }
+
+ private:
+  HandheldRoad* m_road;
+  SceneImageSource m_source;
+  double m_time = 0;  // the frame being rendered
+};
+
+HandheldRoad::HandheldRoad(std::shared_ptr<const Scene> scene, double imagesPerSecond)
+    : m_scene(std::move(scene)), m_imagesPerSecond(imagesPerSecond) {}
+
+HandheldRoad::~HandheldRoad() { Stop(); }
+
+bool HandheldRoad::Start(std::string* reason) {
+  if (!m_lifetick.registered()) return Fail(reason, "cannot serve the lifetick responder");
+  arvosim::SimulatorOptions armOptions;
+  armOptions.pty = false;
+  m_arm = std::make_unique<arvosim::ArvoSimulator>(m_scene->arm(), m_scene->path(), armOptions);
+  if (!m_arm->Start(reason)) return false;
+  if (!WriteArmFiles(reason)) return false;
+  scansim::SimulatorOptions options;
+  options.imagesPerSecond = m_imagesPerSecond;
+  m_controller = std::make_unique<scansim::ScanControllerSimulator>(
+      options, std::make_unique<SyncedSource>(this, m_scene));
+  m_controller->WithModel([](scansim::ControllerModel& model) {
+    model.Sensor().sensorType = kSensorType;
+    model.Sensor().serialNo = kSensorSerial;
+  });
+  if (!m_controller->Start(reason)) return false;
+  return WriteScannerFiles(reason);
+}
+
+void HandheldRoad::Stop() {
+  if (m_controller) m_controller->Stop();
+  if (m_arm) m_arm->Stop();
+}
+
+// The arm's static settings (the arm takes every scanner frame; slow machines get no spurious
+// no-data errors), its address, parameter and link files, and its probe database, in which the
+// scanner is no probe the arm identifies.
+bool HandheldRoad::WriteArmFiles(std::string* reason) {
+  const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
+  const std::string mapped =
+      platform::MapPath(std::u16string_view(settingsFolder, settingsFolder.GetLength()));
+  std::filesystem::create_directories(mapped);
+  cArvoStaticSettings settings;
+  settings.ReadDataMaxTimeoutMS = 10000;
+  settings.ArvoTriggering.StreamingRate = 50;
+  settings.ArvoTriggering.MinTriggerFrequency = 1;
+  settings.ArvoTriggering.MaxTriggerFrequency = 1000;
+  settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+  if (!SetArmAddress(m_arm->tcpPort())) {
+    return Fail(reason, "cannot set the arm's address");
+  }
+  if (!arvosim::WriteArmFiles(m_scene->arm(), mapped + "/") ||
+      !arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1)) {
+    return Fail(reason, "cannot write the arm's files");
+  }
+  cXMLStorage<MArvoProbeSettings> probes = arvotest::ProbeDatabase(m_scene->arm().probeSerial);
+  probes.SetAutodetect(false);
+  if (!probes.SaveToFile(ProbeDatabaseFileName(settingsFolder, m_scene->arm().serial, _T("mpdb")))) {
+    return Fail(reason, "cannot write the probe database");
+  }
+  m_folder = mapped + "/profiles/";
+  std::filesystem::create_directories(m_folder);
+  return true;
+}
+
+// The controller's ports, the service's configuration naming the scene's calibration, and the
+// qualification with a velocity file beside it under the names the facet looks for:
+// "<arm>-<scanner>-<stamp>".
+bool HandheldRoad::WriteScannerFiles(std::string* reason) {
+  IOutFilerTaggedRegistry ports(_T("KeskDscanner"));
+  ports.SetRootKey(1);
+  if (!ports.WriteUShort(_T("ControllerControlPort"), m_controller->ControlPort()) ||
+      !ports.WriteUShort(_T("ControllerDataPort"), m_controller->DataPort())) {
+    return Fail(reason, "cannot set the controller's ports");
+  }
+  const std::string configuration = m_folder + "scanner/";
+  std::filesystem::create_directories(configuration);
+  const std::string stem = m_folder + "Arvo-" + std::to_string(m_scene->arm().serial) + "-" +
+                           kSensorType + "_" + std::to_string(kSensorSerial) + "-202401011200";
+  if (!WriteSceneFiles(*m_scene, Native(configuration + "scene.cal"), Native(stem + ".qlf")) ||
+      !WriteServiceConfiguration(Native(configuration + "ScannerService.cfg"), _T("scene.cal"))) {
+    return Fail(reason, "cannot write the scene's calibration and qualification");
+  }
+  // The controller keeps the calibration map; the driver downloads it over the local copy.
+  std::ifstream calibration(configuration + "scene.cal", std::ios::binary);
+  scansim::Bytes map((std::istreambuf_iterator<char>(calibration)), std::istreambuf_iterator<char>());
+  if (map.empty()) return Fail(reason, "cannot read the scene's calibration");
+  m_controller->WithModel([&](scansim::ControllerModel& model) {
+    model.PutFile("/settings/calmap.scm", std::move(map));
+  });
+  IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + kConfigurationSubKey);
+  registry.SetRootKey(1);
+  if (!registry.WriteString(kConfigurationFileValue, Native(configuration + "ScannerService.cfg"))) {
+    return Fail(reason, "cannot name the scanner service's configuration");
+  }
+  IOutFilerTaggedAscii out(Native(stem + ".svc"));
+  MFilerTagged filer(nullptr, &out);
+  MVelocityInfoVinta velocity;
+  if (!WriteVelocityInfo(filer, &velocity)) return Fail(reason, "cannot write the velocity file");
+  return true;
+}
+
+CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
+      "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
+      GuidText(kArvoDriver) + "</Localiser><Scanner type=\"string\">" +
+      GuidText(kScannerDriverIdKeskD) + "</Scanner>";
+  for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+                          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+                          "LocaliserMeasurementSettingsForScanning",
+                          "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
+    text += std::string("<") + tag + "/>";
+  }
+  text += "</Quorin_API_Profile></MFilerTaggedXml>";
+  std::ofstream(m_folder + "scan.profile") << text;
+  CComPtr<IProfileStore> store;
+  CComPtr<IProfile> profile;
+  CComPtr<IQuorinApiError> error;
+  if (api->GetProfileStore(&store, nullptr) != S_OK ||
+      store->LoadProfile(CComBSTR(u"scan"), &profile, &error) != S_OK || !profile) {
+    Fail(reason, "the profile does not load: " + Message(error));
+    return nullptr;
+  }
+  MArvoMeasurementSettings measuring;
+  measuring.TriggerSource = _T("external");
+  MKeskDConnectionSettings scanner;
+  scanner.SetServerIP(_T("127.0.0.1"));
+  const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+      {LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
+      {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
+      {LocaliserMeasurementSettingsForScanning, Document(measuring)},
+      {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
+      {ScannerMeasurementSettings,
+       GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))},
+  };
+  for (const auto& [type, document] : documents) {
+    error.Release();
+    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
+      Fail(reason, "the profile refuses a document: " + Message(error));
+      return nullptr;
+    }
+  }
+  return profile;
+}
+
+std::u16string HandheldRoad::FacetSettings() {
+  const std::string settings =
+      "<Settings><HandheldScanning>"
+      "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
+      "<PatchStartTrigger><Button type=\"uint\">" + std::to_string(kStartButton) +
+      "</Button><Event type=\"string\">ShortUp</Event></PatchStartTrigger>"
+      "<PatchStopTrigger><Button type=\"uint\">" + std::to_string(kStopButton) +
+      "</Button><Event type=\"string\">ShortUp</Event></PatchStopTrigger>"
+      "</HandheldScanning></Settings>";
+  return platform::Utf8ToUtf16(settings);
+}
+
+// Under the lock from the trigger until the arm has sent the frame it triggered, so a button
+// changes between two pulses' arm frames.
+void HandheldRoad::Pulse(std::uint32_t number, double* time) {
+  using Clock = std::chrono::steady_clock;
+  std::lock_guard lock(m_lock);
+  arvosim::ArmModel& model = m_arm->model();
+  m_pulses = number;
+  if (model.mode() != arvosim::Mode::kSlave) return;
+  const std::uint64_t before = model.streamFrames();
+  model.Trigger();
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (model.streamFrames() == before && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (const auto t = model.TimeOfFrame(static_cast<std::uint16_t>(number - 1))) *time = *t;
+  if (number == 1) m_firstPulseTime = *time;
+  m_lastPulseTime = *time;
+}
+
+std::uint32_t HandheldRoad::SetButton(int button, bool pressed) {
+  std::lock_guard lock(m_lock);
+  m_arm->model().SetButton(button, pressed);
+  return m_pulses + 1;
+}
+
+std::uint32_t HandheldRoad::Pulses() {
+  std::lock_guard lock(m_lock);
+  return m_pulses;
+}
+
+double HandheldRoad::PulseSpan() {
+  std::lock_guard lock(m_lock);
+  return m_lastPulseTime - m_firstPulseTime;
+}
+
+bool HandheldRoad::WaitForPulses(std::uint32_t n, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (Pulses() < n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return Pulses() >= n;
+}
+
+}  // namespace scene

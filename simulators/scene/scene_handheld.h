@@ -1,0 +1,102 @@
+// The hand-held scanning road on a scene, set up as a client's machine is: the arm simulator
+// playing the scene's path on 127.0.0.1 (an ephemeral port, named by the arm's address
+// setting); the scanner controller simulator rendering the scene on 127.0.0.1 (ephemeral
+// ports, named by the scanner driver's port setting), each frame it takes while triggering is
+// on triggering the arm as the scanner's sync output does and showing the line at the time of
+// the arm frame it triggered; and the files the system loads: the arm's settings, parameter
+// and probe files, the scanner service's configuration (named by its registry value) with the
+// scene's calibration beside it, and in the persistence folder the qualification and velocity
+// files under the names the hand-held facet looks for and the profile "scan" of the Arvo driver
+// and the line scanner. Nothing connects anywhere but loopback.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "api/interfaces/quorinapi.h"
+#include "platform/com/comptr.h"
+#include "simulators/arvo/arvo_simulator.h"
+#include "simulators/scancontroller/scancontroller_simulator.h"
+#include "simulators/scene/scene.h"
+
+
+namespace scene {
+
+// Registers a deliverable (its DllRegisterServer); false when it cannot be loaded or refuses.
+bool RegisterDeliverable(const std::string& library);
+
+// While it lives, the client's lifetick responder class is served in this process under its
+// ProgID (no deliverable registers one).
+class LifetickClass {
+ public:
+  LifetickClass();
+  ~LifetickClass();
+  LifetickClass(const LifetickClass&) = delete;
+  LifetickClass& operator=(const LifetickClass&) = delete;
+  bool registered() const { return m_registered; }
+
+ private:
+  DWORD m_cookie = 0;
+  bool m_registered = false;
+};
+
+class HandheldRoad {
+ public:
+  // The buttons that start and stop a patch.
+  static constexpr int kStartButton = 0;
+  static constexpr int kStopButton = 1;
+
+  // images per second: the scanner's frame rate.
+  explicit HandheldRoad(std::shared_ptr<const Scene> scene, double imagesPerSecond = 200);
+  ~HandheldRoad();
+  HandheldRoad(const HandheldRoad&) = delete;
+  HandheldRoad& operator=(const HandheldRoad&) = delete;
+
+  // Writes the files and settings and starts both simulators; false with the reason.
+  bool Start(std::string* reason);
+  void Stop();
+
+  const Scene& scene() const { return *m_scene; }
+  // The API's persistence folder, ending with a separator.
+  const std::string& persistenceFolder() const { return m_folder; }
+  arvosim::ArvoSimulator& arm() { return *m_arm; }
+  scansim::ScanControllerSimulator& controller() { return *m_controller; }
+
+  // The profile "scan" loaded through the API's profile store: the Arvo driver streaming when
+  // ready and triggered by the scanner when measuring, the line scanner on 127.0.0.1 with its
+  // default measurement settings. Null with the reason.
+  CComPtr<IProfile> LoadProfile(IQuorinApi* api, std::string* reason);
+  // The hand-held facet's settings: patches start on the start button's short press and stop
+  // on the stop button's, measurement needs the qualification.
+  static std::u16string FacetSettings();
+
+  // Presses or releases a button of the arm; the number of the first sync pulse whose arm
+  // frame shows it.
+  std::uint32_t SetButton(int button, bool pressed);
+  // The sync pulses since triggering was last switched on, and the scene time the arm frames
+  // of the pulses span.
+  std::uint32_t Pulses();
+  double PulseSpan();
+  // Waits (bounded by seconds) until the pulses reach n; false when they do not.
+  bool WaitForPulses(std::uint32_t n, double seconds);
+
+ private:
+  class SyncedSource;
+  void Pulse(std::uint32_t number, double* time);
+  bool WriteArmFiles(std::string* reason);
+  bool WriteScannerFiles(std::string* reason);
+
+  LifetickClass m_lifetick;
+  std::shared_ptr<const Scene> m_scene;
+  double m_imagesPerSecond;
+  std::string m_folder;
+  std::unique_ptr<arvosim::ArvoSimulator> m_arm;
+  std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
+  std::mutex m_lock;  // a pulse and the buttons
+  std::uint32_t m_pulses = 0;
+  double m_firstPulseTime = 0, m_lastPulseTime = 0;
+};
+
+}  // namespace scene

@@ -1,0 +1,306 @@
+// The hand-held scan of the scene end to end, through the API's COM interfaces only: the
+// QuorinApi library, the Arvo server, the scanner service and the line-scanner driver
+// registered as a client's machine has them, a profile of the Arvo driver and the line scanner,
+// Connect to the arm simulator playing the scene's path and to the scanner controller simulator
+// rendering it, both on loopback, the hand-held scanning facet against the qualification the
+// scene wrote, patches started and stopped with the arm's buttons, and every scanner frame
+// triggering the arm as the scanner's sync output does. The points must lie on the sphere.
+// Disabled while the patch's lines do not reach the facet's trigger cycles: the service's
+// capture run accepts them, but the API's scan capture reads only the lines without a trigger.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/QuorinApi/device/tests/support/comtest.h"
+#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
+#include "api/interfaces/quorinapi.h"
+#include "api/interfaces/quorinapicycles.h"
+#include "api/interfaces/quorinapifacets.h"
+#include "api/interfaces/quorinctrls.h"
+#include "platform/chars/utf.h"
+#include "platform/com/comobject.h"
+#include "platform/oleaut/ccombstr.h"
+#include "simulators/scene/scene_fit.h"
+#include "simulators/scene/scene_handheld.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr CLSID kInitialiserClsid = {0x5CE0E001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr CLSID kGuiFactoryClsid = {0x5CE0E002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr int kStartButton = scene::HandheldRoad::kStartButton;
+constexpr int kStopButton = scene::HandheldRoad::kStopButton;
+
+// The controls library's initialiser and window factory, as far as InitialiseApi uses them.
+class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
+                            public IQuorinCtrlsInitialiser {
+ public:
+  BEGIN_COM_MAP(ControlsInitialiser)
+    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
+  END_COM_MAP()
+  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return S_OK; }
+  HRESULT Deinitialise() override { return S_OK; }
+  HRESULT GetQuorinApi(IQuorinApi** api) override {
+    *api = nullptr;
+    return E_FAIL;
+  }
+};
+
+class GuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
+ public:
+  BEGIN_COM_MAP(GuiFactory)
+    COM_INTERFACE_ENTRY(IGuiFactory)
+  END_COM_MAP()
+  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
+    return S_OK;
+  }
+};
+
+template <class T>
+devicetest::Maker MakerOf() {
+  return [](REFIID riid, void** object) {
+    CComObject<T>* made = nullptr;
+    const HRESULT hr = CComObject<T>::CreateInstance(&made);
+    return FAILED(hr) ? hr : made->QueryInterface(riid, object);
+  };
+}
+
+std::string Message(IQuorinApiError* error) {
+  if (!error) return "<no error object>";
+  CComBSTR message, details;
+  error->GetDetails(&message, &details);
+  message += details;
+  return platform::Utf16ToUtf8(
+      std::u16string(message ? static_cast<const char16_t*>(message) : u""));
+}
+
+class HandheldScan : public ::testing::Test {
+ protected:
+  HandheldScan()
+      : m_scene(std::make_shared<scene::Scene>(*scene::Scene::Named("sphere"))), m_road(m_scene) {}
+
+  void SetUp() override {
+    for (const char* library : {QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER, QUORIN_SCANNER_SERVICE,
+                                QUORIN_SCANNER_DRIVER}) {
+      ASSERT_TRUE(scene::RegisterDeliverable(library)) << library;
+    }
+    std::string reason;
+    ASSERT_TRUE(m_road.Start(&reason)) << reason;
+    m_api = CreateApi();
+    ASSERT_TRUE(m_api);
+  }
+  void TearDown() override {
+    if (m_api) m_api->ReleaseApi(nullptr);
+    m_api.Release();
+    m_road.Stop();
+  }
+
+  CComPtr<IQuorinApi> CreateApi() {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+    CComPtr<IQuorinApi> api;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                               reinterpret_cast<void**>(&api.p)),
+              S_OK);
+    if (!api) return api;
+    CComPtr<IQuorinApiSettings> settings;
+    EXPECT_EQ(api->CreateApiSettings(&settings), S_OK);
+    settings->put_Locale(CComBSTR(u"en-US"));
+    settings->put_PersistencePath(
+        CComBSTR(platform::Utf8ToUtf16(m_road.persistenceFolder()).c_str()));
+    CComPtr<IQuorinApiError> error;
+    EXPECT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
+    return api;
+  }
+
+  CComPtr<IProfile> Profile() {
+    std::string reason;
+    CComPtr<IProfile> profile = m_road.LoadProfile(m_api, &reason);
+    EXPECT_TRUE(profile) << reason;
+    return profile;
+  }
+
+  void Connect(IProfile* profile) {
+    CComPtr<IQuorinApiError> error;
+    ASSERT_EQ(m_api->Connect(profile, &error), S_OK) << Message(error);
+  }
+
+  // The hand-held scanning facet, patches on the buttons, armed.
+  CComPtr<IMeasurementFacetHandheldScanning> ArmedFacet() {
+    CComPtr<IUnknown> made;
+    CComPtr<IQuorinApiError> error;
+    EXPECT_EQ(m_api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldScanning, &made, &error),
+              S_OK)
+        << Message(error);
+    CComQIPtr<IMeasurementFacetHandheldScanning> facet(made);
+    if (!facet) return facet;
+    CComQIPtr<IMeasurementFacetConfiguration> configuration(made);
+    error.Release();
+    EXPECT_EQ(configuration->Configure(CComBSTR(scene::HandheldRoad::FacetSettings().c_str()),
+                                       &error),
+              S_OK)
+        << Message(error);
+    Channel channels[] = {ScanningTrigger};
+    error.Release();
+    EXPECT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
+    error.Release();
+    EXPECT_EQ(facet->Arm(&error), S_OK) << Message(error);
+    return facet;
+  }
+
+  static DeviceState State(IMeasurementFacet* facet) {
+    DeviceState state = DeviceStateError;
+    EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+    return state;
+  }
+
+  arvosim::ArmModel& Arm() { return m_road.arm().model(); }
+
+  // Waits (bounded) until the arm has sent n more frames.
+  void WaitForFrames(std::uint64_t n) {
+    const std::uint64_t until = Arm().streamFrames() + n;
+    const auto deadline = Clock::now() + 10s;
+    while (Arm().streamFrames() < until && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(Arm().streamFrames(), until);
+  }
+
+  // A short press of the button while the arm streams on its own.
+  void PressWhileStreaming(int button) {
+    m_road.SetButton(button, true);
+    WaitForFrames(3);
+    m_road.SetButton(button, false);
+    WaitForFrames(3);
+  }
+
+  // The patch has started: measuring, the arm waiting for the scanner's triggers.
+  void ExpectPatchStarted(IMeasurementFacetHandheldScanning* facet) {
+    EXPECT_TRUE(pipelinetest::Eventually([&] { return State(facet) == DeviceStateMeasuring; }));
+    EXPECT_TRUE(pipelinetest::Eventually([&] {
+      return Arm().mode() == arvosim::Mode::kSlave && m_road.Pulses() > 0;
+    })) << "the arm triggered by the scanner's frames";
+  }
+
+  // One patch: the start button, the scanner's frames for `seconds` of the arm's path, the
+  // stop button pressed over a few frames and released. Returns the number of the frame whose
+  // arm frame shows the release, with which the patch ends.
+  ULONG Patch(IMeasurementFacetHandheldScanning* facet, double seconds) {
+    PressWhileStreaming(kStartButton);
+    ExpectPatchStarted(facet);
+    const auto deadline = Clock::now() + 60s;
+    while ((m_road.Pulses() < 2 || m_road.PulseSpan() < seconds) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_GE(m_road.PulseSpan(), seconds) << "the scanner's frames cover the path";
+    const std::uint32_t pressed = m_road.SetButton(kStopButton, true);
+    EXPECT_TRUE(m_road.WaitForPulses(pressed + 3, 10));
+    const std::uint32_t released = m_road.SetButton(kStopButton, false);
+    EXPECT_TRUE(pipelinetest::Eventually([&] { return State(facet) == DeviceStateReady; }))
+        << "the stop button ends the patch";
+    return released;
+  }
+
+  struct Retrieved {
+    std::vector<ULONG> numbers;
+    std::vector<scene::Vec3> points;
+  };
+  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet) {
+    Retrieved got;
+    std::vector<ScanPoint3D> points(2048);
+    for (;;) {
+      CComPtr<ICycleScanning> cycle;
+      EXPECT_EQ(facet->RetrieveTriggerCycle(0, 1, &cycle, nullptr), S_OK);
+      if (!cycle) return got;
+      ULONG number = 0, length = 0, required = 0;
+      EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+      got.numbers.push_back(number);
+      EXPECT_EQ(cycle->GetPoints(static_cast<ULONG>(points.size()), &length, points.data(),
+                                 &required),
+                S_OK);
+      for (ULONG i = 0; i < length; ++i) {
+        got.points.push_back({points[i].position[0], points[i].position[1], points[i].position[2]});
+      }
+    }
+  }
+
+  static std::vector<ULONG> Range(ULONG first, ULONG last) {
+    std::vector<ULONG> range;
+    for (ULONG i = first; i <= last; ++i) range.push_back(i);
+    return range;
+  }
+
+  // The points lie on the scene's sphere.
+  void ExpectOnTheSphere(const std::vector<scene::Vec3>& points) {
+    ASSERT_GT(points.size(), 1000u) << "the patch crossed the sphere";
+    const scene::SphereFit fit = scene::FitSphere(points, m_scene->object().point());
+    EXPECT_NEAR(fit.radius, m_scene->object().radius(), 0.02);
+    double sum = 0;
+    for (const scene::Vec3& p : points) {
+      const double d = std::hypot(p[0] - fit.centre[0], p[1] - fit.centre[1], p[2] - fit.centre[2]);
+      sum += (d - fit.radius) * (d - fit.radius);
+    }
+    EXPECT_LT(std::sqrt(sum / static_cast<double>(points.size())), 0.02) << "RMS distance";
+  }
+
+  devicetest::Apartment m_apartment;
+  devicetest::ClassRegistration m_initialiserClass{
+      kInitialiserClsid, MakerOf<ControlsInitialiser>(), kQuorinCtrlsInitialiserProgId};
+  devicetest::ClassRegistration m_guiFactoryClass{kGuiFactoryClsid, MakerOf<GuiFactory>(),
+                                                  kQuorinCtrlsGuiFactoryProgId};
+  std::shared_ptr<const scene::Scene> m_scene;
+  scene::HandheldRoad m_road;
+  CComPtr<IQuorinApi> m_api;
+};
+
+TEST_F(HandheldScan, DISABLED_APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLostOrDuplicated) {
+  Connect(Profile());
+  CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
+  ASSERT_TRUE(facet);
+  const ULONG frames = Patch(facet, 2.1);  // longer than one sweep: it crosses the sphere
+  const Retrieved got = RetrieveAll(facet);
+  EXPECT_EQ(got.numbers, Range(1, frames)) << "every frame of the patch once, in order";
+  ExpectOnTheSphere(got.points);
+  facet.Release();
+  EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
+}
+
+TEST_F(HandheldScan, DISABLED_ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
+  CComPtr<IProfile> profile = Profile();
+  Connect(profile);
+  CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
+  ASSERT_TRUE(facet);
+  PressWhileStreaming(kStartButton);
+  ExpectPatchStarted(facet);
+  ASSERT_TRUE(m_road.WaitForPulses(30, 20));
+  ASSERT_EQ(m_api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateDisconnected) << "the patch ended with the connection";
+  const std::uint32_t sent = m_road.Pulses();
+  const std::vector<ULONG> before = RetrieveAll(facet).numbers;
+  EXPECT_LE(before.size(), sent) << "no cycle the scanner did not take";
+  EXPECT_EQ(before, Range(1, static_cast<ULONG>(before.size())))
+      << "what the patch delivered stays in order, nothing twice";
+
+  Connect(profile);
+  Channel channels[] = {ScanningTrigger};
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
+  ASSERT_EQ(facet->Arm(&error), S_OK) << Message(error);
+  const ULONG frames = Patch(facet, 2.1);
+  const Retrieved got = RetrieveAll(facet);
+  EXPECT_EQ(got.numbers, Range(1, frames)) << "the new patch whole, in order";
+  ExpectOnTheSphere(got.points);
+  facet.Release();
+  EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
+}
+
+}  // namespace
