@@ -1,8 +1,8 @@
-// The calibration the scene's scanner is made with, as the system reads it: a one-channel
-// scanner description whose map takes a pixel through the inverse of the camera's homography
-// into the laser plane, with no corrections, written as a calibration file (tagged ASCII text
-// for a name ending in ".asc", else binary), and the scanner service's configuration that names
-// it.
+// The calibration the scene's scanner is made with, as the system reads it: the description of
+// a digital one-channel scanner whose map takes a pixel through the inverse of the camera's
+// homography into the laser plane, with no corrections, written as a calibration file (tagged
+// ASCII text for a name ending in ".asc", else binary), and the scanner service's configuration
+// that names it.
 #pragma once
 
 #include "framework/core/mstring.h"
