@@ -307,11 +307,8 @@ bool CCoMAutoAdjusterRSW::Detect(Search& s) {
 
 HRESULT CCoMAutoAdjusterRSW::Run(LONG channel) {
   SERVICE_FLOW_SCOPE(kUnit, kRun);
-  if (m_running.exchange(true)) return E_FAIL;  // one adjustment at a time
-  struct Running {
-    std::atomic<bool>& flag;
-    ~Running() { flag = false; }
-  } running{m_running};
+  const MOneAdjustment adjustment(m_running);
+  if (!adjustment.Held()) return E_FAIL;
   Search s;
   s.channel = channel;
   try {
