@@ -17,9 +17,7 @@
 
 #include "framework/core/tests/support/comclass.h"
 #include "platform/com/comobject.h"
-#include "platform/com/errorinfo.h"
 #include "platform/com/objbase.h"
-#include "platform/oleaut/ccombstr.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
@@ -27,6 +25,7 @@
 #include "scanserver/KeskDscanner/objects/ccomfovcalibrationkeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd2.h"
+#include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
 #include "scanserver/KeskDscanner/objects/tests/support/loopbackcontroller.h"
 #include "scanserver/KeskDscanner/switches/ccomframecounterkeskd.h"
 #include "scanserver/KeskDscanner/switches/ccompowerswitchkeskd.h"
@@ -92,16 +91,8 @@ class SensorFrames : public scansim::ImageSource {
   std::vector<Settings> m_frames;
 };
 
-// The description of the calling thread's error information.
-std::string ErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return {};
-  CComBSTR description;
-  info->GetDescription(&description);
-  std::string text;
-  for (char16_t c : description.View()) text.push_back(static_cast<char>(c));
-  return text;
-}
+// The errors of the calling thread's error information, innermost first.
+std::string Errors() { return ::testing::PrintToString(objtest::ErrorInfoNames()); }
 
 // How the brightest tenth of the scene's line shows at a laser power and exposure, which is
 // what both adjusters judge a line by: those columns have their centre on a pixel row, so they
@@ -180,7 +171,7 @@ class RealScanner : public ::testing::Test {
     CComObject<Responder>* responder = nullptr;
     CComObject<Responder>::CreateInstance(&responder);
     CComPtr<IUnknown> held(responder->GetUnknown());
-    ASSERT_EQ(service->Initialise(held), S_OK) << ErrorText();
+    ASSERT_EQ(service->Initialise(held), S_OK) << Errors();
     CComPtr<DIScannerControlD> control;
     ASSERT_EQ(service->QueryInterface(IID_DIScannerControlD, reinterpret_cast<void**>(&control)), S_OK);
     CComPtr<IUnknown> module;
@@ -190,7 +181,7 @@ class RealScanner : public ::testing::Test {
     CComPtr<IUnknown> sensor;
     ASSERT_EQ(keskD->GetScanner(&sensor), S_OK);
     ASSERT_EQ(sensor->QueryInterface(IID_DICoKeskDControl, reinterpret_cast<void**>(&sensorControl)), S_OK);
-    ASSERT_EQ(sensorControl->Connect(nullptr), S_OK) << ErrorText();
+    ASSERT_EQ(sensorControl->Connect(nullptr), S_OK) << Errors();
     ASSERT_EQ(sensor->QueryInterface(IID_DICoKeskDstsCapture, reinterpret_cast<void**>(&capture)), S_OK);
     CComPtr<DICoMScannerControl> scannerControl;
     service->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&scannerControl));
