@@ -11,8 +11,11 @@ LONG ChannelMaskOf(LONG channel) {
 
 bool MExtractionParameters::ReadTagged(MFilerTagged& filer, const MString& tag,
                                        const MExtractionParameters& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= filer.ReadDouble(_T("XQuality"), &XQuality, deflt.XQuality);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  bool ok = filer.ReadDouble(_T("XQuality"), &XQuality, deflt.XQuality);
   ok &= filer.ReadDouble(_T("XIntensity"), &XIntensity, deflt.XIntensity);
   ok &= filer.ReadDouble(_T("XMinIntensity"), &XMinIntensity, deflt.XMinIntensity);
   ok &= filer.ReadLong(_T("XChannelMask"), &XChannelMask, deflt.XChannelMask);

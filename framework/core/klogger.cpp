@@ -133,9 +133,15 @@ bool KLogger::Lookup(const Table<Key>& table, const Key& key, std::string& name)
 
 template <class Key>
 void KLogger::CopyTable(const Table<Key>& from, Table<Key>& to) {
-  MMutexLock fromLock(from.lock);
+  // Copied out first, so that no thread waits for one table's lock while it holds another's:
+  // two cores linking each other at the same time would otherwise wait for each other for ever.
+  std::map<Key, std::string> names;
+  {
+    MMutexLock fromLock(from.lock);
+    names = from.names;
+  }
   MMutexLock toLock(to.lock);
-  for (const auto& entry : from.names) to.names.emplace(entry.first, entry.second);
+  to.names.insert(names.begin(), names.end());
 }
 
 void KLogger::RegisterThreadName(DWORD thread, const std::string& name) {

@@ -77,7 +77,8 @@ class KLogger {
   // Dump into "C:\Temp\DebugDump.log" (the platform's private Temp folder, created 0700; the
   // file 0600, never through a link); false when the file cannot be opened.
   bool DumpToDebugFile() const;
-  // Copies every name of this core into other's tables (first registration wins there).
+  // Copies every name of this core into other's tables (first registration wins there),
+  // holding one table lock at a time.
   void CopyNamesTo(KLogger& other) const;
 
   // "seconds.microseconds" of a counter difference: sign and magnitude.

@@ -118,10 +118,12 @@ bool MTime::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MTime::Read(MFilerTagged& filer, const MString& tag, const MTime& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MTime::WriteImpTagged(MFilerTagged& filer) const {
@@ -184,8 +186,11 @@ bool MDate::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MDate::Read(MFilerTagged& filer, const MString& tag, const MDate& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= filer.ReadShort(_T("Year"), &year, deflt.year);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  bool ok = filer.ReadShort(_T("Year"), &year, deflt.year);
   ok &= filer.ReadShort(_T("Month"), &month, deflt.month);
   ok &= filer.ReadShort(_T("Day"), &day, deflt.day);
   ok &= filer.EndGroup();

@@ -85,6 +85,9 @@ MEngineThread::~MEngineThread() {
 
 void MEngineThread::Start() {
   FLOW_METHOD(MEngineThread, "Start");
+  // The worker is asked before the lock: an owner inside Start, Stop or Flush holds the lock
+  // while it waits for the worker, so the worker must never wait for it.
+  if (IsWorkerThread()) Raise(flowScope_, __LINE__, _T("AlreadyRunning"));
   MMutexLock lock(m_mutex);
   if (IsActive()) Raise(flowScope_, __LINE__, _T("AlreadyRunning"));
   ResetEvent(m_stopEvent);
@@ -116,9 +119,9 @@ void MEngineThread::Start() {
 
 void MEngineThread::Stop() {
   FLOW_METHOD(MEngineThread, "Stop");
+  if (IsWorkerThread()) Raise(flowScope_, __LINE__, _T("CannotStopSelf"));
   MMutexLock lock(m_mutex);
   if (!IsActive()) return;
-  if (IsWorkerThread()) Raise(flowScope_, __LINE__, _T("CannotStopSelf"));
   ChangeState(Stopping);
   SetEvent(m_stopEvent);
   DWORD result = WaitForSingleObject(m_threadHandle, INFINITE);
@@ -130,6 +133,12 @@ void MEngineThread::Stop() {
 void MEngineThread::ForceStop() {
   FLOW_METHOD(MEngineThread, "ForceStop");
   FLOW_TIMING_POINT(0, 0);
+  if (IsWorkerThread()) {
+    // The worker can neither join itself nor wait for the lock: it asks for the stop, and the
+    // owner's Stop or ForceStop joins it.
+    SetEvent(m_stopEvent);
+    return;
+  }
   MMutexLock lock(m_mutex);
   if (GetState() == Running) {
     try {
@@ -147,9 +156,9 @@ void MEngineThread::ForceStop() {
 
 void MEngineThread::Flush() {
   FLOW_METHOD(MEngineThread, "Flush");
+  if (IsWorkerThread()) Raise(flowScope_, __LINE__, _T("CannotFlushSelf"));
   MMutexLock lock(m_mutex);
   if (!IsActive()) return;
-  if (IsWorkerThread()) Raise(flowScope_, __LINE__, _T("CannotFlushSelf"));
   SetEvent(m_flushEvent);
   const HANDLE handles[2] = {m_flushDoneEvent, m_threadHandle};
   DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
@@ -216,6 +225,9 @@ void MEngineThread::SetPriorityPercentage(unsigned percentage) {
 
 unsigned MEngineThread::ThreadEntry(void* engine) {
   auto* self = static_cast<MEngineThread*>(engine);
+  // Start stores the id too, but only once the thread runs: the thread function must know
+  // itself from its first line on.
+  self->m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
   try {
     self->ThreadFunction();
   } catch (const MException& exception) {
@@ -236,7 +248,6 @@ bool MEngineThread::IsWorkerThread() const {
 
 bool MEngineThread::JoinThread() {
   if (m_threadHandle == nullptr) return true;
-  if (IsWorkerThread()) return false;
   if (WaitForSingleObject(m_threadHandle, INFINITE) != WAIT_OBJECT_0) return false;
   ReleaseThread();
   return true;

@@ -3,6 +3,11 @@
 // supplies ThreadFunction, which calls SignalThreadStarted once it is ready and then loops on
 // WaitForEvents until IsStopRequested. Subclasses call ForceStop in their own destructors, so
 // that the thread has ended before their members go.
+//
+// Start, Stop, Flush and ForceStop hold the engine's lock while they wait, without time-out,
+// for the worker. On the worker itself they take no lock and wait for nothing: Start, Stop and
+// Flush raise, ForceStop only asks for the stop. A worker callback must therefore not wait for
+// another thread that may be blocked in one of them.
 #pragma once
 
 #include <atomic>
@@ -28,13 +33,16 @@ class MEngineThread {
   MEngineThread(const MEngineThread&) = delete;
   MEngineThread& operator=(const MEngineThread&) = delete;
 
-  // Starts the thread and returns once it has called SignalThreadStarted.
+  // Starts the thread and returns once it has called SignalThreadStarted; "AlreadyRunning"
+  // while active (on the worker too).
   void Start();
-  // Requests the stop and waits, without time-out, until the thread has ended.
+  // Requests the stop and waits, without time-out, until the thread has ended;
+  // "CannotStopSelf" on the worker.
   void Stop();
-  // Back to Inactive without raising; a thread that still runs is told to stop and joined.
+  // Back to Inactive without raising; a thread that still runs is told to stop and joined. On
+  // the worker it only requests the stop.
   void ForceStop();
-  // Has the worker thread run OnFlush and waits until it has.
+  // Has the worker thread run OnFlush and waits until it has; "CannotFlushSelf" on the worker.
   void Flush();
   // Waits for the first signalled handle (INFINITE: no time-out) and runs its callback;
   // false on time-out.
@@ -68,7 +76,7 @@ class MEngineThread {
   void ChangeState(State state);
   bool IsWorkerThread() const;
   // Waits for the thread's end and releases its handle; false (thread kept) when the wait
-  // fails or would be on the thread itself.
+  // fails. Never called on the worker.
   bool JoinThread();
   void ReleaseThread();
   void FlushWrapper();

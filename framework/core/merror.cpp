@@ -56,10 +56,14 @@ MError* MError::Clone() const { return CloneOf(*this); }
 MError* MError::CreateNew() const { return NewOf<MError>(); }
 
 bool MError::Read(MFilerTagged& filer, const MString& tag, const MError& deflt) {
-  const bool begun = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    // What an empty group reads as: the body takes nothing from the defaults either.
+    m_name = MString();
+    m_parameters.clear();
+    return false;
+  }
   const bool body = ReadImpTagged(filer, deflt);
-  const bool ended = filer.EndGroup();
-  return begun && body && ended;
+  return filer.EndGroup() && body;
 }
 
 bool MError::Write(MFilerTagged& filer, const MString& tag) const {

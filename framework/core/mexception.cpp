@@ -68,8 +68,8 @@ bool MException::WriteImpTagged(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MException::ReadImpTagged(MFilerTagged& filer, const MString& tag) {
-  const bool begun = filer.BeginGroup(tag);
   m_chain.clear();
+  if (!filer.BeginGroup(tag)) return false;
   // Each "Error" group is opened here, so the loop ends on the first missing group without
   // closing a group that was never opened.
   for (;;) {
@@ -80,8 +80,7 @@ bool MException::ReadImpTagged(MFilerTagged& filer, const MString& tag) {
     if (!read || !closed) break;
     Append(error);
   }
-  const bool ended = filer.EndGroup();
-  return begun && ended;
+  return filer.EndGroup();
 }
 
 void ThrowError(const TCHAR* className, const TCHAR* method, const TCHAR* error) {

@@ -74,10 +74,12 @@ bool MGuid::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MGuid::Read(MFilerTagged& filer, const MString& tag, const MGuid& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MGuid::WriteBinary(MFiler& filer) const {
@@ -101,10 +103,12 @@ bool MGuid::ReadBinary(MFiler& filer) {
 }
 
 bool MGuidVersioned::Read(MFilerTagged& filer, const MString& tag, const MGuidVersioned& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MGuidVersioned::ReadBinary(MFiler& filer) {

@@ -465,8 +465,9 @@ bool MString::ReadBodyVersion1(MFiler& filer) {
     if (!filer.ReadChar(&c)) return false;
     bytes.push_back(c);
   }
-  if (bytes.empty()) return false;
-  bytes.back() = '\0';
+  // The last byte is the terminator the writer puts there; any other byte means a length that
+  // does not fit the text.
+  if (bytes.back() != '\0') return false;
 #if defined(QUORIN_WIDE) && QUORIN_WIDE
   TCHAR* block = Allocate(length);
   std::size_t converted = 0;

@@ -84,5 +84,8 @@ bool MBinaryReader::ReadString(MString* value) {
   }
   std::u16string units;
   if (!GetUnits(static_cast<std::size_t>(n) + 1, &units)) return false;
+  // A last unit other than 0 means the count does not fit the text (one too small, say):
+  // the fields after the string would then be read from the wrong place.
+  if (units.back() != 0) return false;
   return MBinaryUnitsToText(units.data(), units.size(), value);
 }

@@ -1,6 +1,6 @@
 // The binary encoding shared by every sequential binary filer: values as their little-endian
 // bytes without padding; a string as a Long count n of UTF-16 units, then (for n > 0) the n
-// units and a terminating 0 unit. The narrow build converts its UTF-8 text to and from UTF-16,
+// units and a terminating 0 unit, which the reader checks (a string without it is refused). The narrow build converts its UTF-8 text to and from UTF-16,
 // so both builds produce the same bytes.
 //
 // MBinaryWriter and MBinaryReader implement the typed operations over one byte sink or source

@@ -40,10 +40,12 @@ bool MBoundingBox2D::WriteImpTagged(MFilerTagged& filer) const {
 }
 
 bool MBoundingBox2D::Read(MFilerTagged& filer, const MString& tag, const MBoundingBox2D& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MBoundingBox2D::Write(MFilerTagged& filer, const MString& tag) const {

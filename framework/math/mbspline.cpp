@@ -339,10 +339,10 @@ bool MBSpline::WriteImpTagged(MFilerTagged& filer) const {
 }
 
 bool MBSpline::Read(MFilerTagged& filer, const MString& tag, const MBSpline& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  // A missing group leaves the spline as it was, as a bad one does.
+  if (!filer.BeginGroup(tag)) return false;
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MBSpline::Write(MFilerTagged& filer, const MString& tag) const {

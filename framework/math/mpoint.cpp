@@ -79,10 +79,12 @@ bool MPoint2D::WriteImpTagged(MFilerTagged& filer) const {
 }
 
 bool MPoint2D::Read(MFilerTagged& filer, const MString& tag, const MPoint2D& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MPoint2D::Write(MFilerTagged& filer, const MString& tag) const {
@@ -185,10 +187,12 @@ bool MPoint3D::WriteImpTagged(MFilerTagged& filer) const {
 }
 
 bool MPoint3D::Read(MFilerTagged& filer, const MString& tag, const MPoint3D& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MPoint3D::Write(MFilerTagged& filer, const MString& tag) const {

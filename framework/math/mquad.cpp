@@ -59,10 +59,12 @@ bool MQuadrilateral2D::WriteImpTagged(MFilerTagged& filer) const {
 
 bool MQuadrilateral2D::Read(MFilerTagged& filer, const MString& tag,
                             const MQuadrilateral2D& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MQuadrilateral2D::Write(MFilerTagged& filer, const MString& tag) const {

@@ -228,10 +228,12 @@ bool MQuaternion::WriteImpTagged(MFilerTagged& filer) const {
 }
 
 bool MQuaternion::Read(MFilerTagged& filer, const MString& tag, const MQuaternion& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MQuaternion::Write(MFilerTagged& filer, const MString& tag) const {

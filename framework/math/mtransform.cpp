@@ -426,10 +426,12 @@ bool MTransform3D::WriteImpTagged(MFilerTagged& filer) const {
 }
 
 bool MTransform3D::Read(MFilerTagged& filer, const MString& tag, const MTransform3D& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MTransform3D::Write(MFilerTagged& filer, const MString& tag) const {

@@ -176,10 +176,12 @@ bool MAffineTransform3D::WriteImpTagged(MFilerTagged& filer) const {
 
 bool MAffineTransform3D::Read(MFilerTagged& filer, const MString& tag,
                               const MAffineTransform3D& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer, deflt) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MAffineTransform3D::Write(MFilerTagged& filer, const MString& tag) const {

@@ -68,8 +68,11 @@ bool MCalibrationMap::WriteBinary(MFiler& filer) const {
 
 bool MCalibrationMap::ReadTagged(MFilerTagged& filer, const MString& tag,
                                  const MCalibrationMap& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok = filer.ReadDouble(_T("Sigma"), &m_sigma, deflt.m_sigma) && ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  bool ok = filer.ReadDouble(_T("Sigma"), &m_sigma, deflt.m_sigma);
   ok = m_perspective.ReadTagged(filer, _T("Perspective"), deflt.m_perspective) && ok;
   ok = m_fieldOfViewUV.Read(filer, _T("FieldOfViewUV"), deflt.m_fieldOfViewUV) && ok;
   ok = m_yMapping.ReadTagged(filer, _T("YMapping"), deflt.m_yMapping) && ok;

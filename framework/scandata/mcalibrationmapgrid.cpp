@@ -419,9 +419,13 @@ bool MCalibrationMapGrid::ReadTaggedLines(MFilerTagged& filer, int lines) {
 
 bool MCalibrationMapGrid::ReadTagged(MFilerTagged& filer, const MString& tag,
                                      const MCalibrationMapGrid& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    m_loaded = false;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   ok = m_guid.Read(filer, _T("Guid"), deflt.m_guid) && ok;
   ok = filer.ReadString(_T("Info"), &m_info, MString()) && ok;
   ok = filer.ReadString(_T("UpdateInfo"), &m_updateInfo, MString()) && ok;

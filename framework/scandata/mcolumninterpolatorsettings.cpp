@@ -4,10 +4,12 @@
 
 bool MColumnInterpolatorSettings::Read(MFilerTagged& filer, const MString& tag,
                                        const MColumnInterpolatorSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MColumnInterpolatorSettings::Write(MFilerTagged& filer, const MString& tag) const {
@@ -36,10 +38,12 @@ bool MColumnInterpolatorSettings::WriteBinary(MFiler& filer) const {
 
 bool MColumnInterpolatorMaxIntensitySettings::Read(
     MFilerTagged& filer, const MString& tag, const MColumnInterpolatorMaxIntensitySettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MColumnInterpolatorMaxIntensitySettings::Write(MFilerTagged& filer,
@@ -105,8 +109,12 @@ bool MColumnInterpolatorMaxIntensitySettings::WriteBinary(MFiler& filer) const {
 bool MColumnInterpolatorWeighedAverageSettings::Read(
     MFilerTagged& filer, const MString& tag,
     const MColumnInterpolatorWeighedAverageSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    NormalizeColumns();
+    return false;
+  }
+  bool ok = ReadImpTagged(filer, deflt);
   ok &= filer.EndGroup();
   NormalizeColumns();
   return ok;

@@ -82,9 +82,12 @@ bool MFieldOfView::WriteBinaryLegacy(MFiler& filer) const {
 }
 
 bool MFieldOfView::Read(MFilerTagged& filer, const MString& tag, const MFieldOfView& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   if (version <= 2) {
     bool isRectangular = false;
     ok = filer.ReadBool(_T("IsRectangular"), &isRectangular, false) && ok;

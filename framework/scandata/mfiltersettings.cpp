@@ -4,10 +4,12 @@
 
 bool MSpeckle3DSettings::Read(MFilerTagged& filer, const MString& tag,
                               const MSpeckle3DSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MSpeckle3DSettings::Write(MFilerTagged& filer, const MString& tag) const {
@@ -78,10 +80,12 @@ bool MSpeckle3DSettings::WriteBinary(MFiler& filer) const {
 
 bool MFilterSettings::Read(MFilerTagged& filer, const MString& tag,
                            const MFilterSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MFilterSettings::Write(MFilerTagged& filer, const MString& tag) const {

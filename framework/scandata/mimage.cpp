@@ -275,7 +275,7 @@ bool MImage::Write(MFilerTagged& filer, const MString& tag) const {
 bool MImage::ReadImpTagged(MFilerTagged&) { return false; }
 
 bool MImage::Read(MFilerTagged& filer, const MString& tag) {
-  filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) return false;
   ReadImpTagged(filer);
   filer.EndGroup();
   return false;

@@ -4,8 +4,12 @@
 
 bool MSpeckleSettings::Read(MFilerTagged& filer, const MString& tag,
                             const MSpeckleSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    Normalize();
+    return false;
+  }
+  bool ok = ReadImpTagged(filer, deflt);
   ok &= filer.EndGroup();
   Normalize();
   return ok;
@@ -70,8 +74,12 @@ void MSpeckleSettings::Normalize() {
 
 bool MImageInterpolatorSettings::Read(MFilerTagged& filer, const MString& tag,
                                       const MImageInterpolatorSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    ClampLimits();
+    return false;
+  }
+  bool ok = ReadImpTagged(filer, deflt);
   ok &= filer.EndGroup();
   ClampLimits();
   return ok;

@@ -72,9 +72,12 @@ bool MMapping1D::Evaluate(const MPoint2D& uv, double& out) const {
 }
 
 bool MMapping1D::ReadTagged(MFilerTagged& filer, const MString& tag, const MMapping1D& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   ok = m_uSpline.Read(filer, _T("USpline"), deflt.m_uSpline) && ok;
   ok = m_vSpline.Read(filer, _T("VSpline"), deflt.m_vSpline) && ok;
   ok = ReadDoubleArrayTagged(filer, _T("ControlPoints"), m_controls, 0.0) && ok;

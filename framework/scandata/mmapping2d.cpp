@@ -157,9 +157,12 @@ bool MMapping2D::Evaluate(const MPoint2D& uv, MPoint3D& out) const {
 }
 
 bool MMapping2D::ReadTagged(MFilerTagged& filer, const MString& tag, const MMapping2D& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   ok = m_uSpline.Read(filer, _T("USpline"), deflt.m_uSpline) && ok;
   ok = m_vSpline.Read(filer, _T("VSpline"), deflt.m_vSpline) && ok;
   ok = ReadArrayTagged(filer, _T("ControlPoints"), m_controls, MPoint2D(0.0, 0.0)) && ok;

@@ -2,10 +2,13 @@
 
 bool MMultiplePeakDetectionSettings::Read(MFilerTagged& filer, const MString& tag,
                                           const MMultiplePeakDetectionSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    MakeKernelWidthOdd();
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MMultiplePeakDetectionSettings::Write(MFilerTagged& filer, const MString& tag) const {

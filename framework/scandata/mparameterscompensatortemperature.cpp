@@ -15,10 +15,13 @@ void MParametersCompensatorTemperature::SetFrom(const MParametersCompensatorTemp
 
 bool MParametersCompensatorTemperature::ReadTagged(
     MFilerTagged& filer, const MString& tag, const MParametersCompensatorTemperature& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    SetFrom(deflt);
+    return false;
+  }
   LONG version = 0;
   filer.ReadLong(_T("Version"), &version, 1);
-  ok = m_matrix.Read(filer, _T("CompensationMatrix"), deflt.m_matrix) && ok;
+  bool ok = m_matrix.Read(filer, _T("CompensationMatrix"), deflt.m_matrix);
   ok = filer.ReadDouble(_T("ReferenceTemperature"), &m_referenceTemperature,
                         deflt.m_referenceTemperature) &&
        ok;

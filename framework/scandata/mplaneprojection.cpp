@@ -141,9 +141,12 @@ bool MPerspective::WriteBinaryVersion1(MFiler& filer) const {
 
 bool MPerspective::ReadTagged(MFilerTagged& filer, const MString& tag,
                               const MPerspective& deflt) {
-  bool ok = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   LONG version = 0;
-  ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  bool ok = filer.ReadLong(_T("Version"), &version, 0);
   if (version == 1) {
     MGuid guid;
     MPoint2D origin;

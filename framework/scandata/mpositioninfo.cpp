@@ -69,10 +69,12 @@ bool MPositionInfo::MAttitudeElement::Write(MFilerTagged& filer, const MString& 
 
 bool MPositionInfo::MAttitudeElement::Read(MFilerTagged& filer, const MString& tag,
                                            const MAttitudeElement& deflt) {
-  const bool begun = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   const bool body = ReadImpTagged(filer, deflt);
-  const bool ended = filer.EndGroup();
-  return begun && body && ended;
+  return filer.EndGroup() && body;
 }
 
 // MPositionInfo
@@ -225,10 +227,12 @@ bool MPositionInfo::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MPositionInfo::Read(MFilerTagged& filer, const MString& tag, const MPositionInfo& deflt) {
-  const bool begun = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   const bool body = ReadImpTagged(filer, deflt);
-  const bool ended = filer.EndGroup();
-  return begun && body && ended;
+  return filer.EndGroup() && body;
 }
 
 // MPositionInfoScanning
@@ -294,8 +298,10 @@ bool MPositionInfoScanning::Write(MFilerTagged& filer, const MString& tag) const
 
 bool MPositionInfoScanning::Read(MFilerTagged& filer, const MString& tag,
                                  const MPositionInfoScanning& deflt) {
-  const bool begun = filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
   const bool body = ReadImpTagged(filer, deflt);
-  const bool ended = filer.EndGroup();
-  return begun && body && ended;
+  return filer.EndGroup() && body;
 }

@@ -70,10 +70,12 @@ const TCHAR kDefaultProcessingSettingsText[] =
 
 bool MInterpolatorSettings::Read(MFilerTagged& filer, const MString& tag,
                                  const MInterpolatorSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MInterpolatorSettings::Write(MFilerTagged& filer, const MString& tag) const {
@@ -133,10 +135,12 @@ bool MInterpolatorSettings::WriteBinary(MFiler& filer) const {
 
 bool MProcessingSettings::Read(MFilerTagged& filer, const MString& tag,
                                const MProcessingSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MProcessingSettings::Write(MFilerTagged& filer, const MString& tag) const {

@@ -2,10 +2,13 @@
 
 bool MReflectionFilterSettings::Read(MFilerTagged& filer, const MString& tag,
                                      const MReflectionFilterSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    RaiseMinPeakDistance();
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MReflectionFilterSettings::Write(MFilerTagged& filer, const MString& tag) const {

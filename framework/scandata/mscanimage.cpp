@@ -215,7 +215,7 @@ bool MScanImage::Write(MFilerTagged& filer, const MString& tag) const {
 bool MScanImage::ReadImpTagged(MFilerTagged&) { return false; }
 
 bool MScanImage::Read(MFilerTagged& filer, const MString& tag) {
-  filer.BeginGroup(tag);
+  if (!filer.BeginGroup(tag)) return false;
   ReadImpTagged(filer);
   filer.EndGroup();
   return false;

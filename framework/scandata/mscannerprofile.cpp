@@ -19,10 +19,12 @@ bool MScannerProfile::HasSameFiles(const MScannerProfile& other) const {
 
 bool MScannerProfile::Read(MFilerTagged& filer, const MString& tag,
                            const MScannerProfile& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MScannerProfile::Write(MFilerTagged& filer, const MString& tag) const {

@@ -77,10 +77,12 @@ bool MScannerState::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MScannerState::Read(MFilerTagged& filer, const MString& tag, const MScannerState& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MScannerState::WriteImpTagged(MFilerTagged& filer) const {

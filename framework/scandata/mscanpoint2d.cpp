@@ -177,8 +177,8 @@ bool MScanPoint2D::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MScanPoint2D::Read(MFilerTagged& filer, const MString& tag) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  // Without a group nothing is read and the point stays as it was.
+  if (!filer.BeginGroup(tag)) return false;
+  const bool ok = ReadImpTagged(filer);
+  return filer.EndGroup() && ok;
 }

@@ -603,10 +603,10 @@ bool MScanStripe2D::Write(MFilerTagged& filer, const MString& tag) const {
 }
 
 bool MScanStripe2D::Read(MFilerTagged& filer, const MString& tag) {
-  bool ok = filer.BeginGroup(tag);
-  ok = ReadImpTagged(filer) && ok;
-  ok = filer.EndGroup() && ok;
-  return ok;
+  // Without a group nothing is read and the stripe stays as it was.
+  if (!filer.BeginGroup(tag)) return false;
+  const bool ok = ReadImpTagged(filer);
+  return filer.EndGroup() && ok;
 }
 
 void GetStripePosition(const MScanStripe2D& stripe, DWORD& status, MTransform3D& pose) {

@@ -11,10 +11,12 @@ double ToRadians(double degrees) { return degrees * kPi / 180; }
 
 bool MSpoilerSettings::Read(MFilerTagged& filer, const MString& tag,
                             const MSpoilerSettings& deflt) {
-  bool ok = filer.BeginGroup(tag);
-  ok &= ReadImpTagged(filer, deflt);
-  ok &= filer.EndGroup();
-  return ok;
+  if (!filer.BeginGroup(tag)) {
+    *this = deflt;
+    return false;
+  }
+  const bool ok = ReadImpTagged(filer, deflt);
+  return filer.EndGroup() && ok;
 }
 
 bool MSpoilerSettings::Write(MFilerTagged& filer, const MString& tag) const {

@@ -2,6 +2,7 @@
 // interface by QueryInterface from any other pointer.
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <utility>
 
@@ -39,8 +40,14 @@ class CComPtr {
   operator T*() const noexcept { return p; }
   T* operator->() const noexcept { return p; }
   T& operator*() const noexcept { return *p; }
-  // The address for an out parameter; the pointer must be empty.
-  T** operator&() noexcept { return &p; }
+  // The address for an out parameter. The pointer should be empty: debug builds assert it, and
+  // release builds drop the reference it holds, so that the object is not leaked when the
+  // callee overwrites the pointer.
+  T** operator&() noexcept {
+    assert(p == nullptr && "CComPtr: address taken of a pointer that holds a reference");
+    Release();
+    return &p;
+  }
   bool operator!() const noexcept { return p == nullptr; }
 
   // Drops the reference and empties the pointer.

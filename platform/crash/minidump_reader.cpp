@@ -59,12 +59,16 @@ std::optional<std::vector<uint8_t>> MiniDumpReader::Stream(ULONG32 type) const {
 
 std::optional<std::u16string> MiniDumpReader::String(RVA rva) const {
   auto header = Read<MINIDUMP_STRING>(rva);
-  if (!header || header->Length % 2) return std::nullopt;
-  MINIDUMP_LOCATION_DESCRIPTOR text{header->Length, rva + static_cast<RVA>(sizeof *header)};
+  if (!header || header->Length % 2 || header->Length > UINT32_MAX - 2) return std::nullopt;
+  // The text and its terminating 0 unit, which the length does not count.
+  MINIDUMP_LOCATION_DESCRIPTOR text{header->Length + 2, rva + static_cast<RVA>(sizeof *header)};
   std::vector<uint8_t> bytes = Bytes(text);
-  if (bytes.size() != header->Length) return std::nullopt;
+  if (bytes.size() != text.DataSize || bytes[header->Length] != 0 ||
+      bytes[header->Length + 1] != 0) {
+    return std::nullopt;
+  }
   std::u16string out(header->Length / 2, u'\0');
-  std::memcpy(out.data(), bytes.data(), bytes.size());
+  std::memcpy(out.data(), bytes.data(), header->Length);
   return out;
 }
 

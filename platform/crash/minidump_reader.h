@@ -35,6 +35,7 @@ class MiniDumpReader {
   std::optional<MINIDUMP_SYSTEM_INFO> SystemInfo() const;
   // Bytes at a location of the file (empty when out of range).
   std::vector<uint8_t> Bytes(const MINIDUMP_LOCATION_DESCRIPTOR& location) const;
+  // A MINIDUMP_STRING: its text, or nothing when the length or the terminator is wrong.
   std::optional<std::u16string> String(RVA rva) const;
 
  private:

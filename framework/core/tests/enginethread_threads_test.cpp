@@ -1,3 +1,4 @@
+// The engine thread base: life cycle, dispatch, flush, stop, errors, calls back from the worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 
 #include "framework/core/menginethread.h"
 #include "framework/core/mexception.h"
+#include "framework/core/tests/support/returnswithin.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/thread.h"
@@ -100,6 +102,7 @@ class TestEngine : public MEngineThread {
   MString selfStopError;
   MString selfFlushError;
   bool tryStopSelfInA = false;
+  bool tryForceStopInB = false;
 
  protected:
   void ThreadFunction() override {
@@ -131,6 +134,7 @@ class TestEngine : public MEngineThread {
   }
   void OnB() {
     order.push_back('B');
+    if (tryForceStopInB) ForceStop();
     dispatched.Set();
   }
 
@@ -247,6 +251,63 @@ TEST(MEngineThread, WorkerCannotStopOrFlushItself) {
   engine.Stop();
   EXPECT_TRUE(engine.selfStopError == _T("MEngineThread.Stop:CannotStopSelf"));
   EXPECT_TRUE(engine.selfFlushError == _T("MEngineThread.Flush:CannotFlushSelf"));
+}
+
+// Calls its worker makes into its own engine while the owner holds the engine's lock and waits
+// for the worker: before it signals started (the owner is in Start) and in OnStop (the owner is
+// in Stop). Each gives the name of the error it raised, empty for none.
+class ReentrantEngine : public MEngineThread {
+ public:
+  ReentrantEngine() : MEngineThread(nullptr) {}
+  ~ReentrantEngine() override { ForceStop(); }
+
+  std::vector<MString> beforeStarted;  // written by the worker before it signals started
+  std::vector<MString> inStop;         // written by the worker before it ends
+
+ protected:
+  void ThreadFunction() override {
+    // No ForceStop here: it would request the stop.
+    beforeStarted = {RaisedName([this] { Start(); }), RaisedName([this] { Flush(); }),
+                     RaisedName([this] { Stop(); })};
+    SignalThreadStarted();
+    do {
+      WaitForEvents(INFINITE);
+    } while (!IsStopRequested());
+  }
+  void OnStop() override {
+    inStop = {RaisedName([this] { Start(); }), RaisedName([this] { Flush(); }),
+              RaisedName([this] { Stop(); }), RaisedName([this] { ForceStop(); })};
+  }
+};
+
+TEST(MEngineThread, WorkerCallingBackWhileItsOwnerWaitsIsRefusedWithoutBlocking) {
+  auto engine = std::make_unique<ReentrantEngine>();
+  ReentrantEngine* e = engine.get();
+  if (!testbound::ReturnsWithin(testbound::kBound, [e] { e->Start(); }) ||
+      !testbound::ReturnsWithin(testbound::kBound, [e] { e->Stop(); })) {
+    engine.release();  // the blocked threads still use it
+    FAIL() << "the worker waited for the lock its owner holds while the owner waits for it";
+  }
+  const std::vector<MString> started = {_T("MEngineThread.Start:AlreadyRunning"),
+                                        _T("MEngineThread.Flush:CannotFlushSelf"),
+                                        _T("MEngineThread.Stop:CannotStopSelf")};
+  EXPECT_TRUE(engine->beforeStarted == started);
+  std::vector<MString> stopping = started;
+  stopping.push_back(MString());  // ForceStop raises nothing
+  EXPECT_TRUE(engine->inStop == stopping);
+  EXPECT_EQ(engine->GetState(), MEngineThread::Inactive);
+}
+
+TEST(MEngineThread, ForceStopOnTheWorkerRequestsTheStopAndTheOwnerJoins) {
+  TestEngine engine;
+  engine.tryForceStopInB = true;
+  engine.Start();
+  engine.eventB.Set();
+  ASSERT_EQ(WaitForSingleObject(engine.GetStopEvent(), kGenerous), WAIT_OBJECT_0);
+  EXPECT_TRUE(engine.IsActive()) << "the worker cannot release itself";
+  engine.Stop();
+  EXPECT_TRUE(engine.exited);
+  EXPECT_EQ(engine.GetState(), MEngineThread::Inactive);
 }
 
 // Counts its destructions, so that a refused callback is seen to be freed.

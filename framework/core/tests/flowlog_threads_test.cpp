@@ -1,4 +1,4 @@
-// The flow log under concurrent appends, registrations and dumps, and the dump writer's guard.
+// The flow log under concurrent appends, registrations, links and dumps; the dump writer's guard.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "framework/core/crashdump.h"
 #include "framework/core/flowlog.h"
 #include "framework/core/klogger.h"
+#include "framework/core/tests/support/returnswithin.h"
 #include "platform/files/root.h"
 
 namespace {
@@ -95,6 +97,36 @@ void OnSignal(int) {
     g_secondError = error;
   }
   g_handled = true;
+}
+
+// Two modules linking their loggers to each other at the same moment copy names both ways;
+// neither waits for the other's lock while it holds its own.
+TEST(FlowLogThreads, CoresCopyingNamesToEachOtherDoNotWaitForEachOther) {
+  auto a = std::make_unique<KLogger>();
+  auto b = std::make_unique<KLogger>();
+  // Small tables, so that the rounds are short and the two copies overlap often.
+  a->RegisterName(7, "a7");
+  b->RegisterName(149, "b49");
+  KLogger* first = a.get();
+  KLogger* second = b.get();
+  constexpr int kRounds = 50000;
+  const bool returned = testbound::ReturnsWithin(testbound::kBound, [first, second] {
+    std::thread other([first, second] {
+      for (int i = 0; i < kRounds; ++i) second->CopyNamesTo(*first);
+    });
+    for (int i = 0; i < kRounds; ++i) first->CopyNamesTo(*second);
+    other.join();
+  });
+  if (!returned) {
+    a.release();  // the blocked threads still use both
+    b.release();
+    FAIL() << "the two copies waited for each other's table locks";
+  }
+  // Each core now names the other's ids.
+  a->AppendRecord(kRootError, 149, 0, 0, 0, nullptr);
+  b->AppendRecord(kRootError, 7, 0, 0, 0, nullptr);
+  EXPECT_NE(a->FormatRecord(0, 0).find("Root_error b49 "), std::string::npos) << a->FormatRecord(0, 0);
+  EXPECT_NE(b->FormatRecord(0, 0).find("Root_error a7 "), std::string::npos) << b->FormatRecord(0, 0);
 }
 
 TEST(FlowLogThreads, SecondDumpWhileOneIsWrittenReturnsAtOnce) {

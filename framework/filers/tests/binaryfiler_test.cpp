@@ -264,7 +264,8 @@ TEST(BinaryFiler, OpenFileIsNotClosedByTheFiler) {
   EXPECT_EQ(ReadFile(path), (Bytes{5, 0, 0, 0, 6}));
 }
 
-// A string count taken from corrupt or hostile input never sizes a buffer beyond the input.
+// A string count taken from corrupt or hostile input never sizes a buffer beyond the input, and
+// a count that does not end on the terminating 0 unit is refused.
 TEST(BinaryFiler, CorruptStringCountsFail) {
   struct Case {
     const char* name;
@@ -274,6 +275,8 @@ TEST(BinaryFiler, CorruptStringCountsFail) {
       {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 0x61, 0x00, 0x00, 0x00}},
       {"huge", {0xFF, 0xFF, 0xFF, 0x7F, 0x61, 0x00, 0x00, 0x00}},
       {"one unit short of the terminator", {0x02, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00}},
+      {"count one too small", {0x01, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00}},
+      {"last unit not 0", {0x02, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -176,4 +176,20 @@ TEST_F(ObjectTest, SmartPointersCountReferences) {
   EXPECT_EQ(g_finalReleases, 1);
 }
 
+// Reusing a pointer that still holds a reference as an out parameter is the caller's mistake:
+// debug builds stop on it, release builds release the old object instead of leaking it.
+TEST_F(ObjectTest, OutParameterAddressOfAFullPointerReleasesItsObject) {
+  CComPtr<IFirst> first;
+  ASSERT_EQ(CThing::CreateInstance(&first), S_OK);
+#ifdef NDEBUG
+  ASSERT_EQ(CThing::CreateInstance(&first), S_OK);
+  EXPECT_EQ(g_finalReleases, 1) << "the object the pointer held before was released";
+  EXPECT_EQ(first->First(), S_OK);
+  first = nullptr;
+  EXPECT_EQ(g_finalReleases, 2);
+#else
+  EXPECT_DEATH(CThing::CreateInstance(&first), "holds a reference");
+#endif
+}
+
 }  // namespace

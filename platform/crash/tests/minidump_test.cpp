@@ -1,3 +1,4 @@
+// The minidump writer and reader: streams, threads, modules, bad handles and damaged dumps.
 #include "platform/crash/minidump.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -187,6 +190,54 @@ TEST(MiniDumpReader, RejectsWhatIsNotADump) {
   std::vector<uint8_t> bytes(sizeof header);
   std::memcpy(bytes.data(), &header, sizeof header);
   EXPECT_FALSE(reader.Parse(bytes));  // directory beyond the end
+}
+
+// A module name whose length does not end on its terminating 0 unit is refused; the intact
+// dump reads the same name.
+TEST(MiniDumpReader, StringNeedsItsTerminator) {
+  std::string path = DumpPath();
+  HANDLE file = CreateDump(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file,
+                                MiniDumpNormal, nullptr, nullptr, nullptr));
+  CloseHandle(file);
+  platform::MiniDumpReader reader;
+  ASSERT_TRUE(reader.Load(path));
+  std::vector<uint8_t> bytes = reader.Bytes({static_cast<ULONG32>(std::filesystem::file_size(path)), 0});
+  RVA list = 0;
+  for (const MINIDUMP_DIRECTORY& entry : reader.directory()) {
+    if (entry.StreamType == ModuleListStream) list = entry.Location.Rva;
+  }
+  ASSERT_NE(list, 0u);
+  MINIDUMP_MODULE module;
+  std::memcpy(&module, bytes.data() + list + sizeof(MINIDUMP_MODULE_LIST), sizeof module);
+  const RVA name = module.ModuleNameRva;
+  MINIDUMP_STRING header;
+  std::memcpy(&header, bytes.data() + name, sizeof header);
+  ASSERT_GT(header.Length, 2u);
+  const std::optional<std::u16string> intact = reader.String(name);
+  ASSERT_TRUE(intact);
+  EXPECT_EQ(intact->size(), header.Length / 2);
+
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>& bytes, RVA name, ULONG32 length);
+  };
+  const Case cases[] = {
+      {"terminator overwritten",
+       [](std::vector<uint8_t>& b, RVA at, ULONG32 length) { b[at + sizeof(ULONG32) + length] = 'x'; }},
+      {"length one unit short",
+       [](std::vector<uint8_t>& b, RVA at, ULONG32 length) {
+         const ULONG32 shorter = length - 2;
+         std::memcpy(b.data() + at, &shorter, sizeof shorter);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = bytes;
+    c.damage(damaged, name, header.Length);
+    ASSERT_TRUE(reader.Parse(damaged)) << c.what;
+    EXPECT_FALSE(reader.String(name)) << c.what;
+  }
 }
 
 }  // namespace

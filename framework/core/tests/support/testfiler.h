@@ -1,6 +1,6 @@
 // In-memory sequential filers for tests and fuzzing: the binary encoding (little-endian values,
-// strings as a 32-bit count and count + 1 UTF-16 units). The reader checks every count against
-// the bytes left before it allocates.
+// strings as a 32-bit count and count + 1 UTF-16 units, the last one 0). The reader checks every
+// count against the bytes left before it allocates, and the terminating unit.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +77,7 @@ class TestInFiler : public IInFiler {
     if (n < 0 || bytes > m_size - m_position) return false;
     std::u16string units(static_cast<std::size_t>(n) + 1, u'\0');
     Get(units.data(), bytes);
+    if (units.back() != 0) return false;  // the count does not end on the terminator
     units.resize(std::char_traits<char16_t>::length(units.c_str()));
 #if defined(QUORIN_WIDE) && QUORIN_WIDE
     *value = MString(units.c_str());

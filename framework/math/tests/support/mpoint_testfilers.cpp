@@ -23,12 +23,11 @@ TestTaggedFiler::Key TestTaggedFiler::Path(const MString& tag) const {
 
 bool TestTaggedFiler::BeginGroup(const MString& name) {
   const Key path = Path(name);
+  // As the tagged readers do, a missing group is not entered.
+  if (!m_writing && m_groups.count(path) == 0) return false;
   m_stack.push_back(static_cast<const TCHAR*>(name));
-  if (m_writing) {
-    m_groups.insert(path);
-    return true;
-  }
-  return m_groups.count(path) != 0;
+  if (m_writing) m_groups.insert(path);
+  return true;
 }
 
 bool TestTaggedFiler::EndGroup() {

@@ -1,0 +1,247 @@
+// The simulated arm's answers and stream frames.
+#include "simulators/arvo/arm_model.h"
+
+#include <cmath>
+
+namespace arvosim {
+namespace {
+
+void PutInt32(Bytes& b, size_t at, std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+void PutUInt16(Bytes& b, size_t at, unsigned v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+constexpr std::uint8_t kNak = 0x15;
+constexpr size_t kHistory = 4096;
+
+}  // namespace
+
+ArmModel::ArmModel(ArmDescription arm, std::shared_ptr<const ArmPath> path)
+    : m_arm(std::move(arm)), m_path(std::move(path)) {}
+
+Mode ArmModel::mode() const {
+  std::lock_guard guard(m_lock);
+  return m_mode;
+}
+
+// Joint counts as encoder words: each axis's words carry the same count, so that the mean of
+// a pair is the count.
+Bytes ArmModel::Words(const JointAngles& angles) const {
+  std::int32_t c[7];
+  for (int a = 0; a < 7; ++a) {
+    c[a] = static_cast<std::int32_t>(std::llround(angles[a] * m_arm.pulses[a] / 360.0));
+  }
+  const int w = m_arm.words();
+  std::vector<std::int32_t> d(static_cast<size_t>(w), 0);
+  if (!m_arm.doubleEncoder) {
+    for (int a = 0; a < 6; ++a) d[a] = c[a];
+  } else {
+    const std::string& cfg = m_arm.encoderConfiguration;
+    d[0] = c[0];
+    d[1] = c[1];
+    d[2] = d[3] = c[2];
+    d[4] = d[5] = c[3];
+    d[6] = c[4];
+    d[7] = c[5];
+    if (w >= 9) d[8] = c[1];                          // 9B, 9BZ: axis 2 pairs words 1 and 8
+    if (cfg.rfind("9EZ", 0) == 0) d[8] = c[5];        // axis 6 pairs words 7 and 8
+    if (cfg.rfind("9PZ", 0) == 0) d[8] = c[6];        // axis 7
+    if (w == 10) d[9] = c[5];                         // 10E, 10EZ: axis 6 pairs 7 and 9
+  }
+  Bytes bytes(static_cast<size_t>(4 * w));
+  for (int i = 0; i < w; ++i) PutInt32(bytes, static_cast<size_t>(4 * i), d[i]);
+  return bytes;
+}
+
+Bytes ArmModel::CountsReply(const JointAngles& angles) const {
+  Bytes reply = Words(angles);
+  const auto& f = m_arm.firmware;
+  if ((f[0] << 16 | f[1] << 8 | f[2]) >= 0x030405) {
+    reply.push_back(static_cast<std::uint8_t>(m_arm.probeSerial));
+    reply.push_back(static_cast<std::uint8_t>(m_arm.probeSerial >> 8));
+    reply.push_back(static_cast<std::uint8_t>(m_arm.probeType));
+  }
+  return reply;
+}
+
+std::optional<Bytes> ArmModel::Handle(const Bytes& command, double t) {
+  std::lock_guard guard(m_lock);
+  if (command.empty()) return Bytes{kNak};
+  const size_t args = command.size() - 1;
+  JointAngles now = m_path->At(t);
+  switch (command[0]) {
+    case 'A': {
+      if (args != 0) break;
+      unsigned mask = (1u << m_arm.words()) - 1;
+      return Bytes{m_ref0, m_ref1, 0, 0, static_cast<std::uint8_t>(mask),
+                   static_cast<std::uint8_t>(mask >> 8)};
+    }
+    case 'B':
+      if (args != 0) break;
+      return Bytes{m_latchFlags, m_latchedMask};
+    case 'C': {
+      if (args != 0) break;
+      Bytes reply(4);
+      for (int i = 0; i < 4; ++i) reply[i] = static_cast<std::uint8_t>(m_inputs >> (8 * i));
+      return reply;
+    }
+    case 'D':
+      if (args != 0) break;
+      m_mode = Mode::kCommand;
+      return CountsReply(now);
+    case 'E': {
+      if (args != 1 || command[1] > 6) break;
+      Bytes reply{0};
+      Bytes counts = CountsReply(m_latched);
+      reply.insert(reply.end(), counts.begin(), counts.end());
+      m_latchedMask = 0;
+      return reply;
+    }
+    case 'H':
+      if (args != 3 || command[2] != 0x00 || command[3] != 0xFF) break;
+      m_mode = Mode::kSlave;
+      m_triggers = 0;
+      return std::nullopt;
+    case 'I':
+      if (args != 2 || command[1] == 0) break;
+      m_mode = Mode::kAuto;
+      m_period = command[1] / 1000.0;
+      m_streamStart = t;
+      m_framesSent = 0;
+      return std::nullopt;
+    case 'J':
+      if (args != 0 && args != 2) break;
+      return Bytes{static_cast<std::uint8_t>(m_arm.firmware[0]),
+                   static_cast<std::uint8_t>(m_arm.firmware[1]),
+                   static_cast<std::uint8_t>(m_arm.firmware[2])};
+    case 'M': {
+      if (args != 3 || command[1] != 0 || command[2] != 0 || command[3] != 6) break;
+      Bytes reply(6);
+      int serial = m_arm.serial;
+      for (int i = 5; i >= 0; --i, serial /= 10) reply[i] = static_cast<std::uint8_t>('0' + serial % 10);
+      return reply;
+    }
+    case 'N': {
+      if (args != 0) break;
+      Bytes reply(6, 0);
+      PutUInt16(reply, 0, static_cast<unsigned>(m_arm.temperature1));
+      PutUInt16(reply, 2, static_cast<unsigned>(m_arm.temperature2));
+      return reply;
+    }
+    default:
+      break;
+  }
+  return Bytes{kNak};
+}
+
+Bytes ArmModel::SlaveFrame(const JointAngles& angles) {
+  const size_t w4 = static_cast<size_t>(4 * m_arm.words());
+  const size_t x = static_cast<size_t>(m_arm.extension());
+  Bytes frame(x + w4 + 13, 0);
+  Bytes words = Words(angles);
+  std::copy(words.begin(), words.end(), frame.begin());
+  frame[w4] = m_latchFlags;
+  for (int i = 0; i < 4; ++i) frame[w4 + 1 + i] = static_cast<std::uint8_t>(m_inputs >> (8 * i));
+  PutUInt16(frame, w4 + 5, m_counter);
+  PutUInt16(frame, w4 + 9, static_cast<unsigned>(m_arm.temperature1));
+  PutUInt16(frame, w4 + 11, static_cast<unsigned>(m_arm.temperature2));
+  if (x) {
+    PutUInt16(frame, x + w4 + 10, static_cast<unsigned>(m_arm.probeSerial));
+    frame[x + w4 + 12] = static_cast<std::uint8_t>(m_arm.probeType);
+  }
+  return frame;
+}
+
+Bytes ArmModel::AutoFrame(const JointAngles& angles) {
+  const size_t w4 = static_cast<size_t>(4 * m_arm.words());
+  const size_t x = static_cast<size_t>(m_arm.extension());
+  Bytes frame(x + w4 + 20, 0);
+  frame[0] = m_ref0;
+  frame[1] = m_ref1;
+  Bytes words = Words(angles);
+  std::copy(words.begin(), words.end(), frame.begin() + 4);
+  frame[w4 + 4] = frame[w4 + 3];  // the latch byte
+  frame[w4 + 5] = m_latchFlags;
+  for (int i = 0; i < 4; ++i) frame[w4 + 6 + i] = static_cast<std::uint8_t>(m_inputs >> (8 * i));
+  PutUInt16(frame, w4 + 10, static_cast<unsigned>(m_arm.temperature1));
+  PutUInt16(frame, w4 + 12, static_cast<unsigned>(m_arm.temperature2));
+  PutUInt16(frame, w4 + 18, m_counter);
+  if (x) {
+    PutUInt16(frame, x + w4 + 17, static_cast<unsigned>(m_arm.probeSerial));
+    frame[x + w4 + 19] = static_cast<std::uint8_t>(m_arm.probeType);
+  }
+  return frame;
+}
+
+void ArmModel::Remember(std::uint16_t counter, const JointAngles& angles) {
+  m_history.emplace_back(counter, angles);
+  if (m_history.size() > kHistory) m_history.pop_front();
+}
+
+std::vector<Bytes> ArmModel::DueFrames(double t) {
+  std::lock_guard guard(m_lock);
+  std::vector<Bytes> frames;
+  if (m_mode == Mode::kSlave) {
+    for (; m_triggers > 0; --m_triggers) {
+      JointAngles angles = m_path->At(t);
+      frames.push_back(SlaveFrame(angles));
+      Remember(m_counter, angles);
+      ++m_counter;
+    }
+  } else if (m_mode == Mode::kAuto) {
+    while (m_streamStart + static_cast<double>(m_framesSent) * m_period <= t) {
+      double at = m_streamStart + static_cast<double>(m_framesSent) * m_period;
+      JointAngles angles = m_path->At(at);
+      frames.push_back(AutoFrame(angles));
+      Remember(m_counter, angles);
+      ++m_counter;
+      ++m_framesSent;
+    }
+  }
+  return frames;
+}
+
+void ArmModel::Trigger() {
+  std::lock_guard guard(m_lock);
+  if (m_mode == Mode::kSlave) ++m_triggers;
+}
+
+void ArmModel::SetInputs(std::uint32_t bits) {
+  std::lock_guard guard(m_lock);
+  m_inputs = bits;
+}
+
+void ArmModel::SetLatchFlags(std::uint8_t byte) {
+  std::lock_guard guard(m_lock);
+  m_latchFlags = byte;
+}
+
+void ArmModel::Latch(std::uint8_t mask, double t) {
+  std::lock_guard guard(m_lock);
+  m_latchedMask = mask;
+  m_latched = m_path->At(t);
+}
+
+void ArmModel::JumpCounter(int by) {
+  std::lock_guard guard(m_lock);
+  m_counter = static_cast<std::uint16_t>(m_counter + by);
+}
+
+void ArmModel::SetReferenceBits(std::uint8_t b0, std::uint8_t b1) {
+  std::lock_guard guard(m_lock);
+  m_ref0 = b0;
+  m_ref1 = b1;
+}
+
+std::optional<JointAngles> ArmModel::AnglesOfFrame(std::uint16_t counter) const {
+  std::lock_guard guard(m_lock);
+  for (auto it = m_history.rbegin(); it != m_history.rend(); ++it) {
+    if (it->first == counter) return it->second;
+  }
+  return std::nullopt;
+}
+
+}  // namespace arvosim

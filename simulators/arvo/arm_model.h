@@ -1,0 +1,67 @@
+// The simulated arm without any link: it answers command payloads, keeps the stream state and
+// builds stream frames from the joint angles of its path. Time is given by the caller.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "simulators/arvo/arm_description.h"
+#include "simulators/arvo/arm_path.h"
+#include "simulators/arvo/sim_codec.h"
+
+namespace arvosim {
+
+enum class Mode { kCommand, kSlave, kAuto };
+
+class ArmModel {
+ public:
+  ArmModel(ArmDescription arm, std::shared_ptr<const ArmPath> path);
+
+  // The reply payload to a command at time t, or none (a stream start).
+  std::optional<Bytes> Handle(const Bytes& command, double t);
+  // Stream frames due up to time t.
+  std::vector<Bytes> DueFrames(double t);
+
+  // Inputs the test drives.
+  void Trigger();                        // one external trigger in slave mode
+  void SetInputs(std::uint32_t bits);    // the 32 input bits ('C' and frames)
+  void SetLatchFlags(std::uint8_t byte); // the latch flag byte ('B' byte 0, frames)
+  void Latch(std::uint8_t mask, double t);  // a latch input fires: its counts are kept
+  void JumpCounter(int by);              // the next frame's counter jumps
+  void SetReferenceBits(std::uint8_t b0, std::uint8_t b1);
+
+  Mode mode() const;
+  // The joint angles that went into the frame with this counter (recent frames only).
+  std::optional<JointAngles> AnglesOfFrame(std::uint16_t counter) const;
+  const ArmDescription& arm() const { return m_arm; }
+  std::shared_ptr<const ArmPath> path() const { return m_path; }
+
+ private:
+  Bytes Words(const JointAngles& angles) const;
+  Bytes CountsReply(const JointAngles& angles) const;
+  Bytes SlaveFrame(const JointAngles& angles);
+  Bytes AutoFrame(const JointAngles& angles);
+  void Remember(std::uint16_t counter, const JointAngles& angles);
+
+  const ArmDescription m_arm;
+  const std::shared_ptr<const ArmPath> m_path;
+  mutable std::mutex m_lock;
+  Mode m_mode = Mode::kCommand;
+  double m_streamStart = 0;
+  double m_period = 0;
+  std::uint64_t m_framesSent = 0;
+  int m_triggers = 0;
+  std::uint16_t m_counter = 0;
+  std::uint32_t m_inputs = 0;
+  std::uint8_t m_latchFlags = 0;
+  std::uint8_t m_latchedMask = 0;
+  std::uint8_t m_ref0 = 0xFF, m_ref1 = 0xFF;
+  JointAngles m_latched{};
+  std::deque<std::pair<std::uint16_t, JointAngles>> m_history;
+};
+
+}  // namespace arvosim

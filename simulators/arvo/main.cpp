@@ -1,0 +1,99 @@
+// The Arvo arm simulator as a program:
+//   arvo-simulator [--description FILE] [--path FILE] [--tcp PORT] [--no-tcp] [--no-pty]
+//                  [--port COMn INSTANCE-ID] [--files FOLDER] [--seed SEED EVERY-N]
+// It prints "pty <device path>" and "tcp 127.0.0.1 <port>", and serves until its standard
+// input closes. --port enters the pseudo-terminal in the COM port map; --files writes the arm's
+// files and a link configuration for the named port into FOLDER.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/serial/port_map.h"
+#include "simulators/arvo/arvo_simulator.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: arvo-simulator [--description FILE] [--path FILE] [--tcp PORT] [--no-tcp]"
+               " [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER] [--seed SEED EVERY-N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  arvosim::ArmDescription arm;
+  std::shared_ptr<const arvosim::ArmPath> path =
+      std::make_shared<arvosim::KeyframePath>(std::vector<arvosim::KeyframePath::Keyframe>{});
+  arvosim::SimulatorOptions options;
+  std::string portName, instanceId, folder;
+  unsigned seed = 0, everyN = 0;
+  std::string reason;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--description") {
+      const char* file = next();
+      if (!file || !arm.Load(file, &reason)) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;
+    } else if (a == "--path") {
+      const char* file = next();
+      auto loaded = file ? arvosim::KeyframePath::Load(file, &reason) : nullptr;
+      if (!loaded) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;
+      path = std::move(loaded);
+    } else if (a == "--tcp") {
+      const char* port = next();
+      if (!port) return Usage();
+      options.tcpPort = static_cast<std::uint16_t>(std::atoi(port));
+    } else if (a == "--no-tcp") {
+      options.tcp = false;
+    } else if (a == "--no-pty") {
+      options.pty = false;
+    } else if (a == "--port") {
+      const char* name = next();
+      const char* id = next();
+      if (!name || !id) return Usage();
+      portName = name;
+      instanceId = id;
+    } else if (a == "--files") {
+      const char* f = next();
+      if (!f) return Usage();
+      folder = f;
+    } else if (a == "--seed") {
+      const char* s = next();
+      const char* n = next();
+      if (!s || !n) return Usage();
+      seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+      everyN = static_cast<unsigned>(std::strtoul(n, nullptr, 10));
+    } else {
+      return Usage();
+    }
+  }
+  arvosim::ArvoSimulator simulator(arm, path, options);
+  if (!simulator.Start(&reason)) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;
+  if (everyN) simulator.InjectSeeded(seed, everyN);
+  if (!portName.empty() && options.pty) {
+    platform::serial::RegisterPort(instanceId, portName, simulator.ptyPath());
+  }
+  if (!folder.empty()) {
+    int port = portName.size() > 3 ? std::atoi(portName.c_str() + 3) : 0;
+    if (!arvosim::WriteArmFiles(arm, folder) ||
+        !arvosim::WriteLinkConfiguration(folder, port, 115200, arm.coeffDil, 2000)) {
+      std::fprintf(stderr, "cannot write the arm files into %s\n", folder.c_str());
+      return 1;
+    }
+  }
+  if (options.pty) std::printf("pty %s\n", simulator.ptyPath().c_str());
+  if (options.tcp) std::printf("tcp 127.0.0.1 %u\n", simulator.tcpPort());
+  std::fflush(stdout);
+  char buffer[256];
+  while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+  }
+  simulator.Stop();
+  if (!instanceId.empty()) platform::serial::UnregisterPort(instanceId);
+  return 0;
+}

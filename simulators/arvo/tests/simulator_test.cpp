@@ -1,0 +1,110 @@
+// The simulator's own codec, its answers to every command, its files and its poses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "simulators/arvo/arm_model.h"
+#include "simulators/arvo/sim_codec.h"
+#include "simulators/arvo/sim_pose.h"
+
+namespace arvosim {
+namespace {
+
+std::optional<Bytes> ReadBack(const Bytes& wire, FrameReader& reader) {
+  std::optional<Bytes> last;
+  for (std::uint8_t b : wire) {
+    if (auto frame = reader.Feed(b)) last = frame;
+  }
+  return last;
+}
+
+TEST(SimCodec, StuffsAndChecksAsTheLinkSays) {
+  // 'B' + 0x10 + 0x9D sums to 0xEF, whose NOT is 0x10: the checksum goes doubled.
+  Bytes payload{0x42, 0x10, 0x9D};
+  Bytes wire = EncodeFrame(payload);
+  EXPECT_EQ(wire, (Bytes{0x10, 0x02, 0x42, 0x10, 0x10, 0x9D, 0x10, 0x10, 0x10, 0x03}));
+  FrameReader reader;
+  EXPECT_EQ(ReadBack(wire, reader), payload);
+  Bytes noise{0x55, 0x10, 0x41};
+  noise.insert(noise.end(), wire.begin(), wire.end());
+  EXPECT_EQ(ReadBack(noise, reader), payload);
+  EXPECT_EQ(reader.dropped(), 3u);
+  EXPECT_EQ(ReadBack(EncodeFrame(payload, true), reader), std::nullopt);
+  EXPECT_EQ(reader.badFrames(), 1u);
+}
+
+class Model : public ::testing::Test {
+ protected:
+  static std::shared_ptr<const ArmPath> Still(JointAngles angles) {
+    return std::make_shared<KeyframePath>(std::vector<KeyframePath::Keyframe>{{0, angles}});
+  }
+};
+
+TEST_F(Model, AnswersEveryCommandWithItsLayout) {
+  ArmDescription arm;
+  arm.serial = 1234;
+  ArmModel model(arm, Still({10, 20, 30, 40, 50, 60, 0}));
+  struct Row {
+    Bytes command;
+    size_t length;
+  };
+  const Row rows[] = {
+      {{'A'}, 6}, {{'B'}, 2}, {{'C'}, 4}, {{'D'}, 27}, {{'E', 2}, 28},
+      {{'J', 0, 0}, 3}, {{'M', 0, 0, 6}, 6}, {{'N'}, 6}, {{'Q'}, 1}, {{'M', 1}, 1},
+  };
+  for (const Row& row : rows) {
+    auto reply = model.Handle(row.command, 0);
+    ASSERT_TRUE(reply) << row.command[0];
+    EXPECT_EQ(reply->size(), row.length) << row.command[0];
+  }
+  EXPECT_EQ(*model.Handle({'M', 0, 0, 6}, 0), (Bytes{'0', '0', '1', '2', '3', '4'}));
+  EXPECT_EQ(*model.Handle({'Q'}, 0), Bytes{0x15});
+}
+
+TEST_F(Model, StreamsAtTheRequestedRateWithItsLayouts) {
+  ArmDescription arm;
+  ArmModel model(arm, Still({}));
+  EXPECT_FALSE(model.Handle({'I', 8, 4}, 1.0));  // 125 Hz
+  EXPECT_EQ(model.mode(), Mode::kAuto);
+  auto frames = model.DueFrames(1.0 + 0.080);
+  EXPECT_EQ(frames.size(), 11u);
+  EXPECT_EQ(frames[0].size(), 3u + 24u + 20u);
+  EXPECT_EQ(model.Handle({'D'}, 2.0)->size(), 27u);
+  EXPECT_EQ(model.mode(), Mode::kCommand);
+  EXPECT_FALSE(model.Handle({'H', 2, 0, 0xFF}, 2.0));
+  EXPECT_TRUE(model.DueFrames(3.0).empty()) << "no trigger, no frame";
+  model.Trigger();
+  frames = model.DueFrames(3.0);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].size(), 3u + 24u + 13u);
+}
+
+TEST(SimPose, TranslationsOnlyAddUp) {
+  ArmDescription arm;
+  for (int j = 0; j < 6; ++j) arm.blocks[j][1] = 10.0 * (j + 1);  // along z before each joint
+  ASSERT_TRUE(GeometryOnly(arm));
+  SimPose pose = PoseOf(arm, {}, 20, 20, {0, 0, 0});
+  EXPECT_NEAR(pose.origin[2], 210.0, 1e-9);
+  EXPECT_NEAR(pose.u1[0], 1.0, 1e-12);
+  arm.blocks[0][13] = 1;
+  EXPECT_FALSE(GeometryOnly(arm));
+}
+
+TEST(SimFiles, WritesTheArmFiles) {
+  const char* root = std::getenv("QUORIN_ROOT");
+  ASSERT_NE(root, nullptr);
+  ArmDescription arm;
+  arm.serial = 42;
+  ASSERT_TRUE(WriteArmFiles(arm, root));
+  struct stat st {};
+  ASSERT_EQ(::stat((std::string(root) + "/000042.par").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 16 + 266 * 16);
+  EXPECT_EQ(::stat((std::string(root) + "/000042.ini").c_str(), &st), 0);
+  EXPECT_EQ(::stat((std::string(root) + "/000042.oor").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace arvosim
