@@ -54,12 +54,12 @@ void MParametersCompensatorVelocity::GetDelayGradient(const MScanPoint2D& point,
 bool MParametersCompensatorVelocity::WriteImp(MFiler& filer) const {
   return kClassVersion.Write(filer) && filer.WriteLong(Formula) && filer.WriteDouble(Delay) &&
          filer.WriteDouble(Slope) && filer.WriteDouble(SlopeX) && filer.WriteDouble(SlopeXdZ) &&
-         filer.WriteDouble(TanAlfa0);
+         filer.WriteDouble(TanAlfa0) && Center.WriteBinary(filer);
 }
 
 bool MParametersCompensatorVelocity::ReadImp(MFiler& filer) {
   const BYTE version = kClassVersion.Read(filer);
-  if (version < 1 || version > 4) return false;
+  if (version < 1 || version > 5) return false;
   return ReadContent(filer, version);
 }
 
@@ -75,7 +75,10 @@ bool MParametersCompensatorVelocity::ReadContent(MFiler& filer, BYTE version) {
     SlopeX = SlopeXdZ = TanAlfa0 = 0.0;
     return true;
   }
-  return filer.ReadDouble(&SlopeX) && filer.ReadDouble(&SlopeXdZ) && filer.ReadDouble(&TanAlfa0);
+  if (!filer.ReadDouble(&SlopeX) || !filer.ReadDouble(&SlopeXdZ) || !filer.ReadDouble(&TanAlfa0)) {
+    return false;
+  }
+  return version < 5 || Center.ReadBinary(filer);
 }
 
 bool MParametersCompensatorVelocity::WriteTagged(MFilerTagged& filer, const MString& tag) const {
@@ -87,6 +90,7 @@ bool MParametersCompensatorVelocity::WriteTagged(MFilerTagged& filer, const MStr
   ok = filer.WriteDouble(MString(_T("SlopeX")), SlopeX) && ok;
   ok = filer.WriteDouble(MString(_T("SlopeXdZ")), SlopeXdZ) && ok;
   ok = filer.WriteDouble(MString(_T("TanAlfa0")), TanAlfa0) && ok;
+  ok = Center.Write(filer, MString(_T("Center"))) && ok;
   return filer.EndGroup() && ok;
 }
 
@@ -121,5 +125,6 @@ bool MParametersCompensatorVelocity::ReadTaggedContent(
   ok = filer.ReadDouble(MString(_T("SlopeX")), &SlopeX, deflt.SlopeX) && ok;
   ok = filer.ReadDouble(MString(_T("SlopeXdZ")), &SlopeXdZ, deflt.SlopeXdZ) && ok;
   ok = filer.ReadDouble(MString(_T("TanAlfa0")), &TanAlfa0, deflt.TanAlfa0) && ok;
+  if (version >= 5) ok = Center.Read(filer, MString(_T("Center")), deflt.Center) && ok;
   return ok;
 }

@@ -12,7 +12,7 @@
 
 class MParametersCompensatorVelocity {
  public:
-  static constexpr MClassVersion kClassVersion{_T("MParametersCompensatorVelocity"), 4};
+  static constexpr MClassVersion kClassVersion{_T("MParametersCompensatorVelocity"), 5};
 
   // Seconds. Formula 1 angular about Center, 2 linear along the line scaled by depth, 3 tilted
   // exposure front, 4 and 5 proportional to the capture time; any other formula gives 0.
@@ -21,12 +21,13 @@ class MParametersCompensatorVelocity {
   // and 5 by Delay and Slope (entries 2 and 3 untouched); four zeros otherwise.
   void GetDelayGradient(const MScanPoint2D& point, double gradient[4]) const;
 
-  // Version 4: version byte, Formula, Delay, Slope, SlopeX, SlopeXdZ, TanAlfa0. Reads versions
-  // 1 to 4; Center keeps its value where the data lack it.
+  // Version 5: version byte, Formula, Delay, Slope, SlopeX, SlopeXdZ, TanAlfa0, Center. Reads
+  // versions 1 to 5; Center keeps its value where the data lack it (version 4 dropped it,
+  // which formulas 1 and 2 need).
   bool WriteImp(MFiler& filer) const;
   bool ReadImp(MFiler& filer);
-  // Inside the group tag: "Version" (4), "Formula", "Delay", "Slope", "SlopeX", "SlopeXdZ",
-  // "TanAlfa0"; older versions also carry "Center".
+  // Inside the group tag: "Version" (5), "Formula", "Delay", "Slope", "SlopeX", "SlopeXdZ",
+  // "TanAlfa0", "Center"; versions up to 3 hold "Center" after "Slope", version 4 not at all.
   bool WriteTagged(MFilerTagged& filer, const MString& tag) const;
   bool ReadTagged(MFilerTagged& filer, const MString& tag,
                   const MParametersCompensatorVelocity& deflt);

@@ -181,6 +181,9 @@ bool MPositioningElement::SearchGrid(const Grid& grid, double a0, double b0,
                                      const MTransform3D& head, double coneHalfAngle,
                                      const Candidate& candidate, double* angles, int* count,
                                      double* score) {
+  // An unset or damaged target (NaN or infinite elements) has no grid position; its angles
+  // must not reach the integer grid indices.
+  if (!std::isfinite(a0) || !std::isfinite(b0)) return false;
   // Grid positions are integer multiples of the step, so the range limits compare exactly.
   const double u = std::cos(ToRadians(coneHalfAngle));
   const MTransform3D inverse = head.Inverse();

@@ -56,7 +56,8 @@ class MPositioningElement : public MToolOffset {
   // The head angles that give the target complete transform (not rounded).
   virtual bool ComputeAngles(const MTransform3D& target, double* angles, int* count) const;
   // The grid position whose tool axis lies within coneHalfAngle degrees of the target's and
-  // whose roll is closest; false (outputs untouched) when there is none.
+  // whose roll is closest; false (outputs untouched) when there is none, as for a target that
+  // is not finite (an unset pose).
   virtual bool FindIndexedAngles(double coneHalfAngle, const MTransform3D& target,
                                  double* angles, int* count, double* score) const;
   virtual bool GetDirectionCosine(const MTransform3D& target, double* cosine) const;

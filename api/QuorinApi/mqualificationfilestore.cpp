@@ -31,7 +31,10 @@ MQualificationFileStore::MQualificationFileStore() {
 void MQualificationFileStore::SetFolder(const MString& path) {
   folder = path;
   const int n = folder.GetLength();
-  if (n > 0 && folder.GetAt(n - 1) == _T('\\')) folder = folder.Left(n - 1);
+  // Paths take both separators.
+  if (n > 0 && (folder.GetAt(n - 1) == _T('\\') || folder.GetAt(n - 1) == _T('/'))) {
+    folder = folder.Left(n - 1);
+  }
 }
 
 void MQualificationFileStore::SetLocaliserName(const MString& identity) {
@@ -59,7 +62,10 @@ void MQualificationFileStore::List(const TCHAR* extension, MTypedPtrArray<MStrin
   HANDLE search = FindFirstFileW(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    files.Add(MString(entry.cFileName));
+    // Only regular files are results: a folder or a pipe named like one is no result.
+    if (!(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+      files.Add(MString(entry.cFileName));
+    }
   } while (FindNextFileW(search, &entry));
   FindClose(search);
 }

@@ -17,12 +17,13 @@ class MQualificationFileStore {
  public:
   MQualificationFileStore();
 
-  // One trailing backslash is dropped.
+  // One trailing separator (a backslash or a slash) is dropped.
   void SetFolder(const MString& path);
   void SetLocaliserName(const MString& identity);
   void SetScannerName(const MString& identity);
 
-  // Lists the result files of the pair in the folder; always true.
+  // Lists the regular files of the pair in the folder (folders and other entries whose names
+  // match are left out); always true.
   bool Refresh();
   int GetQualificationFileCount() const { return qualificationFiles.GetSize(); }
   int GetVelocityFileCount() const { return velocityFiles.GetSize(); }

@@ -140,7 +140,7 @@ bool MToolOffsetMulti::ReadImp(MFiler& filer) {
   return ok && inRange;
 }
 
-void MToolOffsetMulti::ReadTaggedChannels(MFilerTagged& filer, const MToolOffsetMulti& deflt) {
+bool MToolOffsetMulti::ReadTaggedChannels(MFilerTagged& filer, const MToolOffsetMulti& deflt) {
   m_channelToolOffsets.RemoveAll();
   m_channelToolOffsets.SetGrowBy(100);
   const MToolOffsetChannel defaultChannel = deflt.m_channelToolOffsets.GetSize() > 0
@@ -148,12 +148,13 @@ void MToolOffsetMulti::ReadTaggedChannels(MFilerTagged& filer, const MToolOffset
                                                 : MToolOffsetChannel();
   const MString tag(kToolOffsetsTag);
   LONG count = 0;
-  filer.ReadLong(tag + _T("Size"), &count, 2147483647);
+  const bool counted = filer.ReadLong(tag + _T("Size"), &count, 2147483647);
   for (int i = 0; i < count; ++i) {
     MToolOffsetChannel scratch;
     if (!scratch.ReadTaggedGroup(filer, marray_filer::ElementTag(tag, i), defaultChannel)) break;
     m_channelToolOffsets.Add(scratch);
   }
+  return !counted || m_channelToolOffsets.GetSize() == count;
 }
 
 void MToolOffsetMulti::ReadTaggedLegacyBoxes(MFilerTagged& filer) {
@@ -168,18 +169,19 @@ bool MToolOffsetMulti::ReadTagged(MFilerTagged& filer, const MString& tag,
   LONG numChannels = 0;
   const bool haveCount = filer.ReadLong(_T("NumChannels"), &numChannels, 0);
   m_numChannels = numChannels;
-  ReadTaggedChannels(filer, deflt);
+  // A list that stops short of its stored count is a failed read.
+  bool complete = ReadTaggedChannels(filer, deflt);
   if (haveCount) {
     const MFieldOfView defaultView =
         deflt.m_channelFOV.GetSize() > 0 ? deflt.m_channelFOV.GetAt(0) : MFieldOfView();
-    m_channelFOV.Read(filer, kFieldsOfViewTag, defaultView);
+    complete = m_channelFOV.Read(filer, kFieldsOfViewTag, defaultView) && complete;
   } else {
     // Documents without a channel count hold the fields of view as bare boxes. Tagged readers
     // move forward only, so the boxes are read in place of the fields of view.
     ReadTaggedLegacyBoxes(filer);
   }
   Reconcile();
-  return filer.EndGroup() && haveCount;
+  return filer.EndGroup() && haveCount && complete;
 }
 
 bool MToolOffsetMulti::WriteTagged(MFilerTagged& filer, const MString& tag) const {

@@ -58,7 +58,8 @@ class MToolOffsetMulti {
  private:
   bool ReadChannelToolOffsets(MFiler& filer);
   bool ReadLegacyBoxes(MFiler& filer);
-  void ReadTaggedChannels(MFilerTagged& filer, const MToolOffsetMulti& deflt);
+  // False when a stored count of tool offsets was not reached.
+  bool ReadTaggedChannels(MFilerTagged& filer, const MToolOffsetMulti& deflt);
   void ReadTaggedLegacyBoxes(MFilerTagged& filer);
   void TakeBoxes(const MArray<MBoundingBox2D, const MBoundingBox2D&>& boxes);
   // After a read: a channel count out of range becomes the number of tool offsets read, and

@@ -152,7 +152,9 @@ const MParametersCompensatorVelocity& MVelocityInfoBrio::GetCompensator(LONG cha
 // The ".svc" form
 
 bool WriteVelocityInfo(MFilerTagged& filer, const MVelocityInfo* info) {
-  if (info == nullptr) return false;
+  // Only the kinds ReadVelocityInfo takes are written: a base object would make a file that
+  // no reader accepts.
+  if (info == nullptr || (info->GetType() != 1 && info->GetType() != 2)) return false;
   const bool ok = filer.WriteLong(MString(_T("Type")), info->GetType());
   return info->WriteTagged(filer, GroupName(info->GetType())) && ok;
 }

@@ -97,7 +97,8 @@ class MVelocityInfoBrio : public MVelocityInfo {
 };
 
 // The ".svc" form: "Type" (the kind), then the content in the group "VelocityInfo Vinta" (kind
-// 1) or "VelocityInfo Brio" (any other kind). A null object fails.
+// 1) or "VelocityInfo Brio" (kind 2). A null object or a base object (kind 0, which no reader
+// takes) fails without writing anything.
 bool WriteVelocityInfo(MFilerTagged& filer, const MVelocityInfo* info);
 // Reads kind 1 or 2 into info, creating the object when info is null; false for another kind,
 // or for an existing object of another kind.

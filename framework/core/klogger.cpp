@@ -8,8 +8,10 @@
 #include <ctime>
 #include <new>
 #include <ostream>
+#include <utility>
 
 #include "framework/core/flowlogfile.h"
+#include "framework/core/logescape.h"
 #include "platform/files/path.h"
 #include "platform/files/private_file.h"
 #include "platform/files/root.h"
@@ -118,8 +120,10 @@ KLogger::Snapshot KLogger::Read(ULONG index) const {
 
 template <class Key>
 void KLogger::Insert(Table<Key>& table, const Key& key, const std::string& name) {
+  // Names go into the dump's lines: kept escaped, one name cannot forge another line.
+  std::string escaped = EscapeLogText(name);
   MMutexLock lock(table.lock);
-  table.names.emplace(key, name);
+  table.names.emplace(key, std::move(escaped));
 }
 
 template <class Key>

@@ -59,7 +59,8 @@ class KLogger {
     AppendRecord(event, value1, value2, classId, methodId, object);
   }
 
-  // Name-table inserts; a key already present keeps its first name.
+  // Name-table inserts; a key already present keeps its first name. Names are kept with
+  // their control characters escaped (EscapeLogText), as the dump prints them.
   void RegisterThreadName(DWORD thread, const std::string& name);
   // Class, method and error names share one table.
   void RegisterName(int id, const std::string& name);

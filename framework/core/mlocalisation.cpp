@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/merror.h"
+#include "framework/core/merrorformatter.h"
 #include "framework/core/mexception.h"
 #include "framework/core/mresourcelocale.h"
 #include "framework/core/tracing.h"
@@ -17,6 +18,15 @@
 FLOW_CLASS(MLocalisationHelper);
 
 namespace {
+
+// The message templates of this class's errors, string-table entries of every module that
+// links it (the rows are in framework/core/messages.qrc).
+const bool kMessagesRegistered = [] {
+  MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(
+      MakeErrorName(_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary")),
+      MString(), MLocalisationHelper::kLoadLibraryMessageId);
+  return true;
+}();
 
 constexpr DWORD kFirstPathBuffer = 260;
 constexpr DWORD kPathLimit = 65536;

@@ -10,6 +10,10 @@ class MFlowTraceScope;
 
 class MLocalisationHelper {
  public:
+  // String-table entry of the message of LoadSatelliteResources:LoadLibrary, registered at
+  // start-up as that error's message when it is the root cause ("${localeName}").
+  static constexpr int kLoadLibraryMessageId = 1044;
+
   MLocalisationHelper();
   // Does not unload the satellite: owners call RestoreDefaultResources first.
   virtual ~MLocalisationHelper();

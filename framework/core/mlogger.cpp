@@ -1,5 +1,6 @@
 #include "framework/core/mlogger.h"
 
+#include "framework/core/logescape.h"
 #include "framework/core/mloggerfiler.h"
 #include "framework/core/mloggersettings.h"
 #include "framework/core/mloggertime.h"
@@ -23,19 +24,20 @@ const TCHAR* MLogRecord::LevelName(int level) {
 }
 
 MString MLogRecord::FormatText(const MString& time) const {
+  // Each field stays on its own line: a message cannot forge another line of the log.
   MString text = time;
   text += _T("\n\t[Level]\t\t=\t");
   text += LevelName(m_level);
   text += _T("\n\t[File]\t\t=\t");
-  text += m_file;
+  text += EscapeLogText(m_file);
   text += _T("\n\t[Line]\t\t=\t");
-  text += m_line;
+  text += EscapeLogText(m_line);
   text += _T("\n\t[Location]\t=\t");
-  text += m_location;
+  text += EscapeLogText(m_location);
   text += _T("\n\t[Message]\t=\t");
-  text += m_message;
+  text += EscapeLogText(m_message);
   text += _T("\n\t[Action]\t=\t");
-  text += m_action;
+  text += EscapeLogText(m_action);
   return text;
 }
 

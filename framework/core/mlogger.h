@@ -32,7 +32,8 @@ class MLogRecord {
 
   // "Error", "Warning", "Message", "Flow" or "Unknown".
   static const TCHAR* LevelName(int level);
-  // The record's text under the time text: six tab-introduced lines, fields unchanged.
+  // The record's text under the time text: six tab-introduced lines, each field with its
+  // control characters escaped (EscapeLogText), so that a field never breaks its line.
   MString FormatText(const MString& time) const;
 
  private:

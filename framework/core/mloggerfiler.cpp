@@ -62,7 +62,8 @@ MLoggerFiler::MLoggerFiler(HMODULE module, const TCHAR* moduleName, const TCHAR*
 
   m_filePath = folder;
   const int length = m_filePath.GetLength();
-  if (length == 0 || m_filePath.GetAt(length - 1) != _T('\\')) m_filePath += _T("\\");
+  const TCHAR last = length > 0 ? m_filePath.GetAt(length - 1) : 0;
+  if (last != _T('\\') && last != _T('/')) m_filePath += _T("\\");
   if (!clearUponStart) m_filePath += LogDatePrefix();
   m_filePath += m_moduleName;
   m_filePath += _T(".log");

@@ -1,5 +1,8 @@
 #include "framework/filers/mtaggedasciifilerseq.h"
 
+#include <string>
+
+#include "platform/chars/utf.h"
 #include "platform/files/text_file.h"
 #include "platform/format/scanf.h"
 
@@ -32,25 +35,36 @@ const TCHAR* EndOf(const TCHAR* p) {
 }  // namespace
 
 IInFilerTaggedAsciiSeq::IInFilerTaggedAsciiSeq(const MString& name)
-    : m_file(name.GetLength() > 0 ? _tfopen(static_cast<const TCHAR*>(name), _T("r")) : nullptr) {
-  m_line[0] = 0;
-}
+    : m_file(name.GetLength() > 0 ? _tfopen(static_cast<const TCHAR*>(name), _T("r")) : nullptr) {}
 
 IInFilerTaggedAsciiSeq::~IInFilerTaggedAsciiSeq() {
   if (m_file != nullptr) std::fclose(m_file);
 }
 
 bool IInFilerTaggedAsciiSeq::Fetch() {
-  if (m_file == nullptr || _fgetts(m_line, kLineSize - 1, m_file) == nullptr) {
-    m_line[0] = 0;
-    return false;
+  m_line.clear();
+  if (m_file == nullptr) return false;
+  std::string bytes;
+  bool any = false, tooLong = false;
+  for (int c = std::fgetc(m_file); c != EOF; c = std::fgetc(m_file)) {
+    any = true;
+    if (c == '\n') break;
+    if (bytes.size() < kMaxLineBytes) {
+      bytes += static_cast<char>(c);
+    } else {
+      tooLong = true;
+    }
   }
+  if (!any) return false;
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  // A line beyond the limit is held as a blank line: no read takes it, EndGroup consumes it.
+  if (!tooLong) m_line = platform::ToTString<TCHAR>(bytes);
   m_consumed = false;
   return true;
 }
 
 bool IInFilerTaggedAsciiSeq::SplitHeld() {
-  const TCHAR* p = SkipBlanks(m_line);
+  const TCHAR* p = SkipBlanks(m_line.c_str());
   if (*p == 0) return false;
   const TCHAR* colon = p;
   while (*colon && !(colon[0] == _T(':') && colon[1] == _T(' '))) ++colon;
@@ -180,7 +194,7 @@ bool IInFilerTaggedAsciiSeq::BeginGroup(const MString& name) {
   for (;;) {
     if (m_consumed && !Fetch()) return false;
     m_consumed = true;
-    const TCHAR* p = SkipBlanks(m_line);
+    const TCHAR* p = SkipBlanks(m_line.c_str());
     if (_tcsncmp(p, kStart, kStartLength) == 0 &&
         LineText(p + kStartLength, EndOf(p)) == name) {
       return true;

@@ -3,15 +3,21 @@
 // consumed): it must be "<tag>: <value>" with exactly the tag asked for, else the read fails
 // and the line stays held for the next read. BeginGroup skips forward to the line
 // "BEGIN GROUP: <name>" of exactly that name; EndGroup consumes one line, whatever it holds.
+// Lines are read whole, so the tail of a long value never reads as a line of its own; a line
+// of more than kMaxLineBytes bytes is held as a blank line, which no read takes.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "framework/core/mstring.h"
 #include "framework/filers/filerinterfaces.h"
 
 class IInFilerTaggedAsciiSeq : public IInFilerTagged {
  public:
+  static constexpr std::size_t kMaxLineBytes = 1 << 20;
+
   explicit IInFilerTaggedAsciiSeq(const MString& name);
   ~IInFilerTaggedAsciiSeq() override;
   IInFilerTaggedAsciiSeq(const IInFilerTaggedAsciiSeq&) = delete;
@@ -65,9 +71,7 @@ class IInFilerTaggedAsciiSeq : public IInFilerTagged {
   bool ReadLong(const MString& tag, LONG* value, LONG deflt, bool search);
 
  private:
-  static constexpr int kLineSize = 2000;
-
-  // Reads the next line (at most kLineSize - 2 characters) into the buffer; false at the end.
+  // Reads the next line, whole and without its line end, into the buffer; false at the end.
   bool Fetch();
   // Matches the held line (or, searching, the following lines) against tag; on success the
   // line is consumed and m_value holds its value text.
@@ -78,7 +82,7 @@ class IInFilerTaggedAsciiSeq : public IInFilerTagged {
   bool Scan(const TCHAR* format, void* out) const;
 
   FILE* m_file;
-  TCHAR m_line[kLineSize];
+  std::basic_string<TCHAR> m_line;
   bool m_consumed = true;
   MString m_tag;
   MString m_value;

@@ -134,7 +134,8 @@ bool MBSpline::IsConsistent() const {
 }
 
 int MBSpline::FindSpan(double u) const {
-  if (!IsConsistent()) return -1;
+  // With fewer control points than the order no span holds k basis functions.
+  if (!IsConsistent() || m_count < m_order) return -1;
   const int k = m_order, n = m_count;
   const MDoubleArray& t = m_knots;
   for (int i = k; i < n; ++i) {
@@ -291,6 +292,8 @@ bool MBSpline::ReadBinary(MFiler& filer) {
   ok = filer.ReadLong(&order) && ok;
   ok = filer.ReadLong(&count) && ok;
   if (count < 0 || order < 0 || order > 100) return false;
+  // Evaluation takes k basis functions from n control points: 1 <= k <= n.
+  if (order < 1 || order > count) return false;
   if (!ok || !filer.ReadLong(&knotCount) || knotCount != LONGLONG{count} + order) return false;
   // Grown as values arrive, so that a forged count cannot demand storage the stream lacks.
   MDoubleArray knots;
@@ -306,13 +309,18 @@ bool MBSpline::ReadBinary(MFiler& filer) {
   return true;
 }
 
+bool MBSpline::IsReadable() const {
+  return m_order >= 1 && m_order <= 100 && m_count >= m_order &&
+         m_knots.GetSize() == m_count + m_order;
+}
+
 bool MBSpline::WriteBinary(MFiler& filer) const {
   kClassVersion.Write(filer);
   bool ok = filer.WriteLong(m_property);
   ok = filer.WriteLong(m_order) && ok;
   ok = filer.WriteLong(m_count) && ok;
   ok = WriteArrayBinary(filer, m_knots) && ok;
-  return ok;
+  return ok && IsReadable();
 }
 
 bool MBSpline::ReadImpTagged(MFilerTagged& filer, const MBSpline& deflt) {
@@ -322,7 +330,8 @@ bool MBSpline::ReadImpTagged(MFilerTagged& filer, const MBSpline& deflt) {
   ok = filer.ReadLong(_T("Order"), &order, deflt.m_order) && ok;
   MDoubleArray knots;
   ok = ReadArrayTagged(filer, _T("Knot"), knots, 0.0) && ok;
-  if (order < 0 || order > 100 || knots.GetSize() < order) return false;
+  // At least one control point per basis function of the order: 1 <= k <= n.
+  if (order < 1 || order > 100 || knots.GetSize() < 2 * order) return false;
   m_property = property;
   m_order = order;
   m_knots = knots;
@@ -335,7 +344,7 @@ bool MBSpline::WriteImpTagged(MFilerTagged& filer) const {
   ok = filer.WriteLong(_T("Property"), m_property) && ok;
   ok = filer.WriteLong(_T("Order"), m_order) && ok;
   ok = WriteArrayTagged(filer, _T("Knot"), m_knots) && ok;
-  return ok;
+  return ok && IsReadable();
 }
 
 bool MBSpline::Read(MFilerTagged& filer, const MString& tag, const MBSpline& deflt) {

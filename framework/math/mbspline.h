@@ -55,7 +55,7 @@ class MBSpline {
   // First knot <= x <= last knot.
   bool IsInRange(double x) const;
 
-  // The index of the first knot greater than u (k <= i <= n), or -1.
+  // The index of the first knot greater than u (k <= i <= n), or -1 (always for n < k).
   int FindSpan(double u) const;
   int GetFirstBasisIndex(double u) const { return FindSpan(u) - m_order; }
   // 0 clamped to [0, 1], 1 periodic with period 1, -1 other.
@@ -88,13 +88,16 @@ class MBSpline {
   void NonZeroBasis(double u, int& firstIndex, MDoubleArray& values) const;
 
   // Binary: version 1, Property, Order, ControlPointCount, the knot count and knots. A header
-  // with a negative count, an order outside 0..100 or a knot count other than count + order
-  // is refused (false) without reading further and without changing the spline.
+  // with a negative count, an order outside 1..100 or above the count, or a knot count other
+  // than count + order is refused (false) without reading further and without changing the
+  // spline.
   bool ReadBinary(MFiler& filer);
+  // Both writers write the spline as it stands and answer false for one their reader refuses.
   bool WriteBinary(MFiler& filer) const;
   // Tagged: "Version", "Property", "Order", "KnotSize" and "Knot0" ...; the count becomes the
-  // number of knots read minus the order. A document with fewer knots than its order, or an
-  // order outside 0..100, leaves the spline unchanged and gives false.
+  // number of knots read minus the order. A document with an order outside 1..100 or fewer
+  // control points than its order (fewer than twice as many knots) leaves the spline
+  // unchanged and gives false.
   bool ReadImpTagged(MFilerTagged& filer, const MBSpline& deflt);
   bool WriteImpTagged(MFilerTagged& filer) const;
   bool Read(MFilerTagged& filer, const MString& tag, const MBSpline& deflt);
@@ -104,6 +107,8 @@ class MBSpline {
   // Derivatives 0 ... count of the local functions at u into a new array; span -1 when none.
   int Derivatives(double u, int count, MDoubleArray& ders) const;
   bool IsConsistent() const;
+  // What both readers accept: 1 <= k <= 100, k <= n, n + k knots.
+  bool IsReadable() const;
 
   LONG m_property = -1;
   int m_order = 0;

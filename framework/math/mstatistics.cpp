@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "framework/filers/mfiler.h"
@@ -45,7 +46,8 @@ void MStatistics::Add(double x) {
   }
   if (x > m_maximum) m_maximum = x;
   if (x < m_minimum) m_minimum = x;
-  ++m_count;
+  // A count read from a file may already stand at the limit.
+  if (m_count < INT_MAX) ++m_count;
 }
 
 void MStatistics::AddAll(const MArray<LONG, LONG>& values) {
@@ -112,7 +114,8 @@ void MStatistics::Merge(const MStatistics& other) {
   m_sum4 += other.m_sum4;
   m_sum2Pos += other.m_sum2Pos;
   m_sum2Neg += other.m_sum2Neg;
-  m_count += other.m_count;
+  m_count = static_cast<int>(
+      std::clamp<LONGLONG>(LONGLONG{m_count} + other.m_count, INT_MIN, INT_MAX));
   m_maxPos = std::max(m_maxPos, other.m_maxPos);
   m_maxNeg = std::max(m_maxNeg, other.m_maxNeg);
   m_maximum = std::max(m_maximum, other.m_maximum);

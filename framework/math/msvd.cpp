@@ -45,7 +45,12 @@ bool MSingularValueDecomposition::Decompose() {
   if (m_m == 0 || m_n == 0) return false;
   try {
     if (m_workRows != m_m || m_workCols != m_n) AllocateWorkArea();
-    std::copy(m_a.GetData(), m_a.GetData() + m_a.GetStorageSize(), m_copy.GetData());
+    const double* a = m_a.GetData();
+    // DGESVD does not return on an infinity or a NaN.
+    if (!std::all_of(a, a + m_a.GetStorageSize(), [](double e) { return std::isfinite(e); })) {
+      return false;
+    }
+    std::copy(a, a + m_a.GetStorageSize(), m_copy.GetData());
     const int k = std::min(m_m, m_n);
     const int lwork = 3 * std::max(3 * k + std::max(m_m, m_n), 5 * k) + 1;
     const char job = 'S';

@@ -28,8 +28,8 @@ class MSingularValueDecomposition {
   const MVectorDense& GetS() const { return m_s; }
   const MMatrixDense& GetV() const { return m_v; }
 
-  // Computes U, S and V of A. False for an empty matrix, a failed allocation or a DGESVD
-  // failure; U, S and V then keep their previous contents.
+  // Computes U, S and V of A. False for an empty matrix, one holding an infinity or a NaN, a
+  // failed allocation or a DGESVD failure; U, S and V then keep their previous contents.
   bool Decompose();
   // Least-squares solution x (sized to n elements) of A x = b (m elements) from the factors; singular
   // values not above S[0] / threshold are dropped (all above 0.0 used with the largest double).

@@ -434,7 +434,7 @@ bool MCalibrationMapGrid::ReadTagged(MFilerTagged& filer, const MString& tag,
   ok = filer.ReadDouble(_T("StepZ"), &m_stepZ, 0.0) && ok;
   const MFieldOfView fovDefault = deflt.GetFieldOfView(0);
   if (version >= 6) {
-    m_fov.Read(filer, _T("FOV"), fovDefault);
+    ok = m_fov.Read(filer, _T("FOV"), fovDefault) && ok;
     if (m_fov.GetSize() == 0) m_fov.SetSize(1);
   } else {
     m_fov.RemoveAll();

@@ -1,6 +1,6 @@
 // The array forms of the digital device infos. Binary: a Long count, then the elements. Tagged:
-// the count under tag + "Size", then element i under tag + i. The tagged reader never fails: it
-// appends what it finds up to the count (or up to the first missing element).
+// the count under tag + "Size", then element i under tag + i. The tagged reader appends what it
+// finds up to the count (or up to the first missing element when no count is stored).
 #pragma once
 
 #include "framework/core/mstring.h"
@@ -19,19 +19,20 @@ inline bool ReadTaggedElement(MFilerTagged& filer, const MString& tag, USHORT* v
   return filer.ReadUShort(tag, value, 0);
 }
 
-// Always true: the count defaults to 2147483647 and reading stops at the first missing element.
+// The count defaults to 2147483647 and reading stops at the first missing element; false when
+// a stored count was not reached.
 template <class T>
 bool ReadTagged(MFilerTagged& filer, const MString& tag, MArray<T>& array) {
   array.SetSize(0);
   array.SetGrowBy(100);
   LONG n = 0;
-  filer.ReadLong(tag + _T("Size"), &n, 2147483647);
+  const bool counted = filer.ReadLong(tag + _T("Size"), &n, 2147483647);
   for (LONG i = 0; i < n; ++i) {
     T value = 0;
     if (!ReadTaggedElement(filer, marray_filer::ElementTag(tag, i), &value)) break;
     array.Add(value);
   }
-  return true;
+  return !counted || array.GetSize() == n;
 }
 
 template <class T>

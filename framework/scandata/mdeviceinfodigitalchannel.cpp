@@ -167,7 +167,7 @@ bool MDeviceInfoDigitalChannel::ReadImpTagged(MFilerTagged& f, const MDeviceInfo
   ok = f.ReadUShort(_T("VideoWin_y1"), &VideoWin_y1, d.VideoWin_y1) && ok;
   ok = f.ReadUShort(_T("VideoWin_W"), &VideoWin_W, d.VideoWin_W) && ok;
   ok = f.ReadUShort(_T("VideoWin_H"), &VideoWin_H, d.VideoWin_H) && ok;
-  deviceinfo_arrays::ReadTagged(f, _T("IntensityLUT"), IntensityLUT);
+  ok = deviceinfo_arrays::ReadTagged(f, _T("IntensityLUT"), IntensityLUT) && ok;
   ok = f.ReadByte(_T("IntensityGain0"), &IntensityGain0, d.IntensityGain0) && ok;
   ok = f.ReadByte(_T("IntensityGain1"), &IntensityGain1, d.IntensityGain1) && ok;
   ok = f.ReadByte(_T("IntensityGain2"), &IntensityGain2, d.IntensityGain2) && ok;
@@ -196,7 +196,8 @@ bool MDeviceInfoDigitalChannel::ReadImpTagged(MFilerTagged& f, const MDeviceInfo
   ok = f.ReadUShort(_T("LaserPower"), &LaserPower, d.LaserPower) && ok;
   MArray<USHORT> dropped;
   deviceinfo_arrays::ReadTagged(f, _T("LaserPowerTable"), dropped);
-  deviceinfo_arrays::ReadTagged(f, _T("LaserPowerLinearizTable"), LaserPowerLinearizTable);
+  ok = deviceinfo_arrays::ReadTagged(f, _T("LaserPowerLinearizTable"), LaserPowerLinearizTable) &&
+       ok;
   ok = f.ReadBool(_T("DLPCEnabled"), &DLPCEnabled, d.DLPCEnabled) && ok;
   ok = f.ReadUShort(_T("DLPC_RSW"), &DLPC_RSW, d.DLPC_RSW) && ok;
   ok = f.ReadByte(_T("DLPC_UE_THRESHOLD"), &DLPC_UE_THRESHOLD, d.DLPC_UE_THRESHOLD) && ok;

@@ -156,7 +156,7 @@ bool MDeviceInfoKeskD::ReadTaggedVersion1(MFilerTagged& f, const MDeviceInfoKesk
   ok = f.ReadUShort(_T("VideoWin_y1"), &c.VideoWin_y1, dc.VideoWin_y1) && ok;
   ok = f.ReadUShort(_T("VideoWin_W"), &c.VideoWin_W, dc.VideoWin_W) && ok;
   ok = f.ReadUShort(_T("VideoWin_H"), &c.VideoWin_H, dc.VideoWin_H) && ok;
-  deviceinfo_arrays::ReadTagged(f, _T("IntensityLUT"), c.IntensityLUT);
+  ok = deviceinfo_arrays::ReadTagged(f, _T("IntensityLUT"), c.IntensityLUT) && ok;
   ok = f.ReadByte(_T("IntensityGain0"), &c.IntensityGain0, dc.IntensityGain0) && ok;
   ok = f.ReadByte(_T("IntensityGain1"), &c.IntensityGain1, dc.IntensityGain1) && ok;
   ok = f.ReadByte(_T("IntensityGain2"), &c.IntensityGain2, dc.IntensityGain2) && ok;
@@ -184,7 +184,8 @@ bool MDeviceInfoKeskD::ReadTaggedVersion1(MFilerTagged& f, const MDeviceInfoKesk
   ok = f.ReadUShort(_T("LaserPower"), &c.LaserPower, dc.LaserPower) && ok;
   MArray<USHORT> dropped;
   deviceinfo_arrays::ReadTagged(f, _T("LaserPowerTable"), dropped);
-  deviceinfo_arrays::ReadTagged(f, _T("LaserPowerLinearizTable"), c.LaserPowerLinearizTable);
+  ok = deviceinfo_arrays::ReadTagged(f, _T("LaserPowerLinearizTable"), c.LaserPowerLinearizTable) &&
+       ok;
   ok = f.ReadBool(_T("HWImgComprEnabled"), &c.HWImgComprEnabled, dc.HWImgComprEnabled) && ok;
   ok = f.ReadByte(_T("HWImgComprMethod"), &c.HWImgComprMethod, dc.HWImgComprMethod) && ok;
   ok = f.ReadByte(_T("HWImgComprFixedThreshold"), &c.HWImgComprFixedThreshold,

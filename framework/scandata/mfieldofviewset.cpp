@@ -59,13 +59,14 @@ bool MFieldOfViewSet::Read(MFilerTagged& filer, const MString& tag, const MField
   RemoveAll();
   SetGrowBy(100);
   LONG n = 0;
-  filer.ReadLong(tag + _T("Size"), &n, 2147483647);
+  const bool counted = filer.ReadLong(tag + _T("Size"), &n, 2147483647);
   for (int i = 0; i < n; ++i) {
     MFieldOfView element(deflt);
     if (!element.ReadTagged(filer, ElementTag(tag, i), deflt)) break;
     Add(element);
   }
-  return true;
+  // Without a count the first missing element ends the list; a stored count must be reached.
+  return !counted || GetSize() == n;
 }
 
 bool MFieldOfViewSet::Write(MFilerTagged& filer, const MString& tag) const {

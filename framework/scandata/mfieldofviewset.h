@@ -26,7 +26,8 @@ class MFieldOfViewSet : public MTypedPtrArray<MFieldOfView> {
   // The count, then every element's record.
   bool WriteBinary(MFiler& filer) const;
   // tag + "Size", then groups tag + index read with deflt until the count is reached or an
-  // element is missing; always true.
+  // element is missing. True when the stored count was reached, or, without a stored count,
+  // when the list simply ended at a missing element; false with the elements read otherwise.
   bool Read(MFilerTagged& filer, const MString& tag, const MFieldOfView& deflt);
   // tag + "Size", then every element as group tag + index; stops at the first failure.
   bool Write(MFilerTagged& filer, const MString& tag) const;

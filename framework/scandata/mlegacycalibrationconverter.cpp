@@ -254,20 +254,20 @@ bool MLegacyCalibrationConverter::ReadLegacy(MFiler& filer, int version) {
     }
     if (!ok) return false;
 
-    m_scanner.SetChannelCount(n);
-    m_scanner.SetProperties(p);
+    MCalibrationMap maps[3];
     for (int i = 0; i < n; ++i) {
       LegacyChannel& c = channels[i];
-      MCalibrationMap map;
-      map.SetLaser2Scanner(c.transform);
+      maps[i].SetLaser2Scanner(c.transform);
       c.grid.CropToFieldOfView();
       for (int k = 0; k < 10; ++k) c.grid.Extend();
-      if (!GridToMap(c.grid, c.perspective, map, p)) {
+      if (!GridToMap(c.grid, c.perspective, maps[i], p)) {
         DebugPrintf(_T("Error\n"));
         return false;
       }
-      m_scanner.SetCalibrationMap(i, map);
     }
+    m_scanner.SetChannelCount(n);
+    m_scanner.SetProperties(p);
+    for (int i = 0; i < n; ++i) m_scanner.SetCalibrationMap(i, maps[i]);
     return true;
   } catch (const MException&) {
     return false;

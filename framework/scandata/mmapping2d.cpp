@@ -31,13 +31,13 @@ bool ReadDoubleArrayTagged(MFilerTagged& filer, const MString& tag, MDoubleArray
   array.SetSize(0);
   array.SetGrowBy(100);
   LONG n = 0;
-  filer.ReadLong(tag + _T("Size"), &n, 2147483647);
+  const bool counted = filer.ReadLong(tag + _T("Size"), &n, 2147483647);
   for (LONG i = 0; i < n; ++i) {
     double value = deflt;
     if (!filer.ReadDouble(marray_filer::ElementTag(tag, i), &value, deflt)) break;
     array.Add(value);
   }
-  return true;
+  return !counted || array.GetSize() == n;
 }
 
 bool WriteDoubleArrayBinary(MFiler& filer, const MDoubleArray& array) {

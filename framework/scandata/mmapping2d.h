@@ -21,7 +21,7 @@ void MakeUniformSpline(MBSpline& spline, int order, int count);
 // The count under tag + "Size", then element i under tag + i; stops at the first failed write.
 bool WriteDoubleArrayTagged(MFilerTagged& filer, const MString& tag, const MDoubleArray& array);
 // Appends the elements present, up to the stored count (2147483647 when missing), stopping at
-// the first missing one; always true.
+// the first missing one; false when a stored count was not reached.
 bool ReadDoubleArrayTagged(MFilerTagged& filer, const MString& tag, MDoubleArray& array,
                            double deflt);
 // A signed 32-bit count, then the doubles.

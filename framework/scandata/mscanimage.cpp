@@ -109,14 +109,20 @@ void MScanImage::GetWindowOrigin(int* u, int* v) const {
 bool MScanImage::GetChunk(int index, int* first, int* last, int* column) const {
   const int n = Chunks.GetSize();
   if (index < 0 || index >= n) return false;
-  if (Image.GetMirrorH() && Image.GetMirrorV()) {
+  const bool mirrored = Image.GetMirrorH() && Image.GetMirrorV();
+  const MScanImageChunk& chunk = Chunks.ElementAt(mirrored ? n - 1 - index : index);
+  // The fields come from the scanner or a file: only a chunk inside the image is used.
+  const int rows = Image.GetRows(), columns = Image.GetColumns();
+  if (chunk.FirstRow < 0 || chunk.FirstRow >= rows || chunk.LastRow < 0 ||
+      chunk.LastRow >= rows || chunk.Column < 0 || chunk.Column >= columns) {
+    return false;
+  }
+  if (mirrored) {
     // Row r of the unmirrored view is row Rows - 1 - r here, column c is Columns - 1 - c.
-    const MScanImageChunk& chunk = Chunks.ElementAt(n - 1 - index);
-    *first = Image.GetRows() - 1 - chunk.LastRow;
-    *last = Image.GetRows() - 1 - chunk.FirstRow;
-    *column = Image.GetColumns() - 1 - chunk.Column;
+    *first = rows - 1 - chunk.LastRow;
+    *last = rows - 1 - chunk.FirstRow;
+    *column = columns - 1 - chunk.Column;
   } else {
-    const MScanImageChunk& chunk = Chunks.ElementAt(index);
     *first = chunk.FirstRow;
     *last = chunk.LastRow;
     *column = chunk.Column;

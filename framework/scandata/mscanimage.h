@@ -73,7 +73,8 @@ class MScanImage {
   // The image window's origin on the sensor (Organisation 1: sensor rows along the columns).
   void GetWindowOrigin(int* u, int* v) const;
   // Chunk index of the view: with both mirror flags set the chunks are taken in reverse
-  // order and mirrored into the view. False (outputs unchanged) for an index beyond them.
+  // order and mirrored into the view. False (outputs unchanged) for an index beyond them and
+  // for a chunk whose rows or column lie outside the image.
   bool GetChunk(int index, int* first, int* last, int* column) const;
 
   double GetScaleU() const { return m_scaleU; }

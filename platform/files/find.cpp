@@ -47,7 +47,9 @@ FILETIME ToFileTime(const timespec& t) {
 template <class Data, class Char>
 void Fill(const FoundEntry& entry, const std::basic_string<Char>& name, Data* data) {
   *data = Data{};
-  data->dwFileAttributes = S_ISDIR(entry.st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  data->dwFileAttributes = S_ISDIR(entry.st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                           : S_ISREG(entry.st.st_mode) ? 0
+                                                       : FILE_ATTRIBUTE_DEVICE;
   if (!(entry.st.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
   if (!data->dwFileAttributes) data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
   data->ftCreationTime = ToFileTime(entry.st.st_ctim);

@@ -2,6 +2,8 @@
 // The last part of the pattern may hold `*` (any run of characters) and `?` (one character),
 // matched without regard to letter case as on Windows; "*.*" matches every name. Entries are
 // returned in case-insensitive name order, "." and ".." included as the folder lists them.
+// Folders carry FILE_ATTRIBUTE_DIRECTORY, entries that are neither folders nor regular files
+// FILE_ATTRIBUTE_DEVICE.
 #pragma once
 
 #include <string_view>

@@ -194,20 +194,20 @@ LONG HiveStore::Load(const std::string& path, int lock_fd) {
     return ERROR_SUCCESS;
   }
   if (st.st_size > kMaxHiveFileSize) {
-    return Rejected(path, {HiveStatus::kCorrupt, "file too large"}, lock_fd, file.get());
+    return Rejected(path, {HiveStatus::kCorrupt, "file too large"}, lock_fd, file.get(), id);
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
   if (!ReadAll(file.get(), &bytes)) return ERROR_CANTREAD;
   HiveData hive;
   DecodeResult result = DecodeHive(bytes.data(), bytes.size(), &hive);
-  if (result.status != HiveStatus::kOk) return Rejected(path, result, lock_fd, file.get());
+  if (result.status != HiveStatus::kOk) return Rejected(path, result, lock_fd, file.get(), id);
   cache_ = std::move(hive);
   cached_identity_ = id;
   return ERROR_SUCCESS;
 }
 
 LONG HiveStore::Rejected(const std::string& path, const DecodeResult& result, int lock_fd,
-                         int file_fd) {
+                         int file_fd, const Identity& id) {
   cached_identity_ = Identity{};
   cache_ = NewHive();
   if (result.status == HiveStatus::kUnsupportedVersion) {
@@ -215,11 +215,43 @@ LONG HiveStore::Rejected(const std::string& path, const DecodeResult& result, in
            "; it is left untouched and the hive cannot be used");
     return ERROR_BADDB;
   }
+  HiveData previous;
+  const bool has_previous = LoadPrevious(path, &previous);
   std::string aside = SetAside(path, lock_fd, file_fd);
-  Report("registry: " + path + " is corrupt (" + result.reason + "); " +
-         (aside.empty() ? std::string("it is left in place")
-                        : "it was moved to " + aside + " and the hive starts empty"));
-  return ERROR_REGISTRY_CORRUPT;
+  const std::string where = aside.empty() ? std::string("it is left in place")
+                                          : "it was moved to " + aside;
+  if (!has_previous) {
+    Report("registry: " + path + " is corrupt (" + result.reason + "); " + where +
+           (aside.empty() ? "" : " and the hive starts empty"));
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  Report("registry: " + path + " is corrupt (" + result.reason + "); " + where +
+         " and the hive goes on from its previous generation " + path + ".prev");
+  // Written back under the exclusive lock SetAside took; "<hive>.prev" stays as it is.
+  if (!aside.empty() && Save(path, previous) == ERROR_SUCCESS) return ERROR_SUCCESS;
+  cache_ = std::move(previous);
+  cached_identity_ = id;
+  return ERROR_SUCCESS;
+}
+
+bool HiveStore::LoadPrevious(const std::string& path, HiveData* hive) {
+  Fd file(open((path + ".prev").c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kMaxHiveFileSize) {
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  return ReadAll(file.get(), &bytes) &&
+         DecodeHive(bytes.data(), bytes.size(), hive).status == HiveStatus::kOk;
+}
+
+void HiveStore::KeepPrevious(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  // A second name for the file being replaced, moved over the older ".prev" in one step.
+  std::string temp = path + ".prev-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  if (link(path.c_str(), temp.c_str()) != 0) return;
+  if (rename(temp.c_str(), (path + ".prev").c_str()) != 0) unlink(temp.c_str());
 }
 
 std::string HiveStore::SetAside(const std::string& path, int lock_fd, int file_fd) {
@@ -257,6 +289,8 @@ LONG HiveStore::Save(const std::string& path, HiveData& hive) {
   bool ok = fchmod(fd, mode_) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0 && fstat(fd, &st) == 0;
   int err = errno;
   ok = close(fd) == 0 && ok;
+  // The file replaced here was read and decoded under this lock: it is a good generation.
+  if (ok) KeepPrevious(path);
   if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
     err = ok ? errno : err;
     unlink(temp.c_str());

@@ -5,13 +5,18 @@
 // identity, size, time and generation), and a write replaces the file whole: a new file is
 // written, synced and renamed over the old one, so readers only ever see complete hives.
 //
-// A hive file that does not decode (truncated, checksum mismatch, malformed) makes the call
-// that meets it fail with ERROR_REGISTRY_CORRUPT, and is moved aside to "<hive>.corrupt" (or
-// ".corrupt.1" ... ".corrupt.9" when those exist) by the first process that may write the
-// hive; a message goes to stderr once per process. The hive then starts empty; other hives are
-// not touched. Recovery: stop the programs using the registry, then put the ".corrupt" file
-// back in place of the hive if it was repaired, or delete it. A hive of a newer format version
-// gives ERROR_BADDB and is never moved or overwritten.
+// Before a write replaces the hive, the file it replaces is kept as "<hive>.prev", the previous
+// good generation.
+//
+// A hive file that does not decode (truncated, checksum mismatch, malformed) is moved aside to
+// "<hive>.corrupt" (or ".corrupt.1" ... ".corrupt.9" when those exist) by the first process
+// that may write the hive; a message goes to stderr once per process. When "<hive>.prev"
+// decodes, the hive goes on from that generation (written back in place of the damaged file
+// by a process that may write it), so the damage loses at most the last change; otherwise the
+// call that meets the damage fails with ERROR_REGISTRY_CORRUPT and the hive starts empty.
+// Other hives are not touched. Recovery: stop the programs using the registry, then put the
+// ".corrupt" file back in place of the hive if it was repaired, or delete it. A hive of a
+// newer format version gives ERROR_BADDB and is never moved or overwritten.
 #pragma once
 
 #include <sys/types.h>
@@ -57,7 +62,14 @@ class HiveStore {
 
   static HiveData NewHive();
   LONG Load(const std::string& path, int lock_fd);
-  LONG Rejected(const std::string& path, const DecodeResult& result, int lock_fd, int file_fd);
+  // `id` is the identity of the damaged file, under which a read-only process keeps serving
+  // the previous generation.
+  LONG Rejected(const std::string& path, const DecodeResult& result, int lock_fd, int file_fd,
+                const Identity& id);
+  // The previous generation beside the hive; false when it is missing or does not decode.
+  static bool LoadPrevious(const std::string& path, HiveData* hive);
+  // Keeps the hive file about to be replaced as the previous generation.
+  static void KeepPrevious(const std::string& path);
   std::string SetAside(const std::string& path, int lock_fd, int file_fd);
   void Report(const std::string& message);
   LONG Save(const std::string& path, HiveData& hive);

@@ -274,6 +274,27 @@ TEST(Wrist, FlipRollTurnsTheRollSense) {
   EXPECT_DOUBLE_EQ(out[1], 300) << "with FlipRoll B is reported in [0, 360)";
 }
 
+// An unset pose (NaN elements) or an infinite one has no grid position: nothing is found and
+// the NaN never reaches the integer grid indices.
+TEST(PositioningElement, NonFiniteTargetFindsNoIndexedAngles) {
+  MTransform3D unset(true);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) unset(i, j) = NAN;
+  MTransform3D infinite(true);
+  infinite(0, 0) = INFINITY;
+  infinite(1, 2) = -INFINITY;
+  for (const MTransform3D& target : {unset, infinite}) {
+    double out[2] = {-1, -1};
+    int n = -1;
+    double score = -1;
+    EXPECT_FALSE(MakePH10().FindIndexedAngles(5.0, target, out, &n, &score));
+    EXPECT_FALSE(MakeWrist(false).FindIndexedAngles(5.0, target, out, &n, &score));
+    EXPECT_EQ(out[0], -1);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(score, -1);
+  }
+}
+
 TEST(PHS3, IndexedAnglesAreTheDecomposedAnglesRounded) {
   MToolOffsetPHS3 e = MakePHS3();
   const double in[] = {20.04, 30.06, -40.01};

@@ -1,12 +1,15 @@
 #include "api/QuorinApi/mqualificationfilestore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/chars/utf.h"
 #include "platform/files/path.h"
 
 namespace {
@@ -149,13 +152,35 @@ TEST_F(QualificationFileStoreTest, IdentitiesCannotLeaveTheFolderOrWidenThePatte
   EXPECT_EQ(hostile.GetQualificationFileCount(), 0);
 }
 
-TEST_F(QualificationFileStoreTest, FolderLosesOneTrailingBackslash) {
+// Only regular files are results: a newer folder, pipe or dangling link named like a result
+// is neither listed nor chosen.
+TEST_F(QualificationFileStoreTest, OnlyRegularFilesAreResults) {
   Touch(u"L1-S7-201103031405.qlf");
-  store.SetFolder(MString(_T("C:\\Data\\")));
+  Touch(u"L1-S7-201103031405.svc");
+  std::filesystem::create_directories(platform::MapPath(u"C:\\Data\\L1-S7-202001010000.qlf"));
+  ASSERT_EQ(mkfifo(platform::MapPath(u"C:\\Data\\L1-S7-202101010000.qlf").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("gone", platform::MapPath(u"C:\\Data\\L1-S7-202201010000.svc").c_str()), 0);
   ASSERT_TRUE(store.Refresh());
+  EXPECT_EQ(store.GetQualificationFileCount(), 1);
+  EXPECT_EQ(store.GetVelocityFileCount(), 1);
   MString path;
   ASSERT_TRUE(store.GetLatestQualificationFile(path));
   EXPECT_TRUE(path == _T("C:\\Data\\L1-S7-201103031405.qlf"));
+  ASSERT_TRUE(store.GetLatestVelocityFile(path));
+  EXPECT_TRUE(path == _T("C:\\Data\\L1-S7-201103031405.svc"));
+}
+
+TEST_F(QualificationFileStoreTest, FolderLosesOneTrailingSeparator) {
+  Touch(u"L1-S7-201103031405.qlf");
+  MString path;
+  for (const char* folder : {"C:\\Data\\", "C:\\Data/"}) {
+    store.SetFolder(MString(platform::ToTString<TCHAR>(folder).c_str()));
+    ASSERT_TRUE(store.Refresh());
+    ASSERT_TRUE(store.GetLatestQualificationFile(path)) << folder;
+    EXPECT_TRUE(path == _T("C:\\Data\\L1-S7-201103031405.qlf")) << folder;
+    ASSERT_TRUE(store.NewVelocityFileName(path));
+    EXPECT_TRUE(path.Left(10) == _T("C:\\Data\\L1")) << folder;
+  }
 
   store.SetFolder(MString(_T("C:\\Data\\\\")));
   ASSERT_TRUE(store.NewQualificationFileName(path));

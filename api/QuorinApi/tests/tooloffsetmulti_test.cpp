@@ -195,4 +195,40 @@ TEST(ToolOffsetMultiTagged, LegacyDocumentWithBoxesFails) {
   EXPECT_EQ(multi.GetChannelFieldOfView(1).Max.y, 60);
 }
 
+// A list stopping short of its stored count is a failed read, not a shorter list.
+TEST(ToolOffsetMultiTagged, ListsShortOfTheirCountFail) {
+  const MToolOffsetMulti source(2);
+  struct Case {
+    const char* what;
+    LONG offsets, offsetsWritten, views, viewsWritten;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"complete", 2, 2, 2, 2, true},
+      {"a tool offset missing", 3, 2, 2, 2, false},
+      {"a field of view missing", 2, 2, 3, 2, false},
+  };
+  for (const Case& c : cases) {
+    TestOutFilerTagged out;
+    MFilerTagged writer(nullptr, &out);
+    ASSERT_TRUE(writer.BeginGroup(_T("Channels")));
+    ASSERT_TRUE(writer.WriteLong(_T("NumChannels"), 2));
+    ASSERT_TRUE(writer.WriteLong(_T("ChannelToolOffsetsSize"), c.offsets));
+    for (int i = 0; i < c.offsetsWritten; ++i) {
+      ASSERT_TRUE(source.GetChannelToolOffsets().GetAt(i).WriteTagged(
+          writer, i == 0 ? MString(_T("ChannelToolOffsets0")) : MString(_T("ChannelToolOffsets1"))));
+    }
+    ASSERT_TRUE(writer.WriteLong(_T("ChannelFOVSize"), c.views));
+    for (int i = 0; i < c.viewsWritten; ++i) {
+      ASSERT_TRUE(source.GetChannelFieldsOfView().GetAt(i).WriteTagged(
+          writer, i == 0 ? MString(_T("ChannelFOV0")) : MString(_T("ChannelFOV1"))));
+    }
+    ASSERT_TRUE(writer.EndGroup());
+    TestInFilerTagged in(out.Root());
+    MFilerTagged reader(&in, nullptr);
+    MToolOffsetMulti multi(1);
+    EXPECT_EQ(multi.ReadTagged(reader, _T("Channels"), MToolOffsetMulti(1)), c.ok) << c.what;
+  }
+}
+
 }  // namespace

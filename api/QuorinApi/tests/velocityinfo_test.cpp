@@ -93,15 +93,27 @@ bool ReadFrom(const std::vector<std::uint8_t>& bytes, MParametersCompensatorVelo
   return s.ReadImp(filer);
 }
 
-TEST(ParametersCompensatorVelocity, BinaryVersionFourLeavesTheCentreOut) {
-  const MParametersCompensatorVelocity s = Set(3);
-  const ScanBytes expected =
-      ScanBytes().Byte(4).Long(3).Double(0.001).Double(0.5).Double(2.0).Double(0.25).Double(0.1);
+// Formulas 1 and 2 depend on Center, which version 4 dropped: version 5 stores it again.
+TEST(ParametersCompensatorVelocity, BinaryVersionFiveKeepsTheCentre) {
+  const MParametersCompensatorVelocity s = Set(1);
+  const ScanBytes expected = ScanBytes().Byte(5).Long(1).Double(0.001).Double(0.5).Double(2.0)
+                                 .Double(0.25).Double(0.1).Byte(1).Double(10.0).Double(100.0);
   EXPECT_EQ(Written(s), expected.bytes);
+  MParametersCompensatorVelocity r;
+  ASSERT_TRUE(ReadFrom(expected.bytes, r));
+  EXPECT_EQ(r.Center.x, 10.0);
+  EXPECT_EQ(r.Center.y, 100.0);
+  EXPECT_EQ(r.GetDelay(Point(12.0, 90.0)), s.GetDelay(Point(12.0, 90.0)));
+  const std::vector<std::uint8_t> cut(expected.bytes.begin(), expected.bytes.end() - 8);
+  EXPECT_FALSE(ReadFrom(cut, r)) << "cut inside the centre";
+}
 
+TEST(ParametersCompensatorVelocity, BinaryVersionFourLeavesTheCentreOut) {
+  const ScanBytes v4 =
+      ScanBytes().Byte(4).Long(3).Double(0.001).Double(0.5).Double(2.0).Double(0.25).Double(0.1);
   MParametersCompensatorVelocity r;
   r.Center = MPoint2D(-1.0, -2.0);
-  ASSERT_TRUE(ReadFrom(expected.bytes, r));
+  ASSERT_TRUE(ReadFrom(v4.bytes, r));
   EXPECT_EQ(r.Formula, 3);
   EXPECT_EQ(r.TanAlfa0, 0.1);
   EXPECT_EQ(r.Center.x, -1.0);
@@ -131,7 +143,7 @@ TEST(ParametersCompensatorVelocity, OlderBinaryVersions) {
   EXPECT_EQ(r.TanAlfa0, 7.0);
 
   MParametersCompensatorVelocity untouched = Set(2);
-  EXPECT_FALSE(ReadFrom(ScanBytes().Byte(5).Long(9).bytes, untouched));
+  EXPECT_FALSE(ReadFrom(ScanBytes().Byte(6).Long(9).bytes, untouched));
   EXPECT_EQ(untouched.Formula, 2);
   EXPECT_FALSE(ReadFrom(ScanBytes().Byte(4).Long(3).Double(1).bytes, untouched)) << "cut short";
 }
@@ -166,6 +178,7 @@ TEST_F(SvcFile, SingleChannelFileHoldsTheDocumentedLines) {
   set.Formula = 4;
   set.Delay = 0.5;
   set.Slope = -0.25;
+  set.Center = MPoint2D(1.5, 250.0);
   MVelocityInfoVinta info(set);
   ASSERT_TRUE(Write(&info));
   const std::string expected =
@@ -178,13 +191,17 @@ TEST_F(SvcFile, SingleChannelFileHoldsTheDocumentedLines) {
   const std::string parameters =
       "\tVersion: 2\r\n"
       "\tBEGIN GROUP: Parameters Compensator Velocity\r\n"
-      "\t\tVersion: 4\r\n"
+      "\t\tVersion: 5\r\n"
       "\t\tFormula: 4\r\n"
       "\t\tDelay: 5.000000000000000e-001\r\n"
       "\t\tSlope: -2.500000000000000e-001\r\n"
       "\t\tSlopeX: 0.000000000000000e+000\r\n"
       "\t\tSlopeXdZ: 0.000000000000000e+000\r\n"
       "\t\tTanAlfa0: 0.000000000000000e+000\r\n"
+      "\t\tBEGIN GROUP: Center\r\n"
+      "\t\t\tX: 1.500000000000000e+000\r\n"
+      "\t\t\tY: 2.500000000000000e+002\r\n"
+      "\t\tEND GROUP\r\n"
       "\tEND GROUP\r\n"
       "END GROUP\r\n";
   ASSERT_GE(text.size(), parameters.size());
@@ -197,6 +214,8 @@ TEST_F(SvcFile, SingleChannelFileHoldsTheDocumentedLines) {
   const auto* vinta = static_cast<MVelocityInfoVinta*>(read);
   EXPECT_EQ(vinta->GetCompensator().Formula, 4);
   EXPECT_EQ(vinta->GetCompensator().Slope, -0.25);
+  EXPECT_EQ(vinta->GetCompensator().Center.x, 1.5);
+  EXPECT_EQ(vinta->GetCompensator().Center.y, 250.0);
 }
 
 TEST_F(SvcFile, BrioFileRoundTripsPerChannel) {
@@ -231,12 +250,10 @@ TEST_F(SvcFile, UnknownKindsAreRefused) {
   EXPECT_FALSE(Read(read));
   EXPECT_EQ(read, nullptr);
 
+  // A base object (kind 0) would make a file no reader takes: it is refused, nothing written.
   MVelocityInfo base;
-  ASSERT_TRUE(Write(&base));
-  EXPECT_NE(FileText(u"C:\\Q\\L1-S7-201103031405.svc").find("BEGIN GROUP: VelocityInfo Brio"),
-            std::string::npos);
-  EXPECT_FALSE(Read(read)) << "kind 0 cannot be read back";
-  EXPECT_EQ(read, nullptr);
+  EXPECT_FALSE(Write(&base));
+  EXPECT_EQ(FileText(u"C:\\Q\\L1-S7-201103031405.svc"), "");
   IOutFilerTaggedAscii out{MString(kPath)};
   MFilerTagged filer(nullptr, &out);
   EXPECT_FALSE(WriteVelocityInfo(filer, nullptr));

@@ -233,7 +233,9 @@ TEST(FinalErrorHandler, SpontaneousErrorIsLoggedAsAnErrorRecord) {
   EXPECT_NE(text.find("[Level]\t\t=\tError"), std::string::npos) << text;
   EXPECT_NE(text.find("[File]\t\t=\t.\\MFinalErrorHandler"), std::string::npos);
   EXPECT_NE(text.find("[Location]\t=\tMFinalErrorHandler::OnSpontaneousError()"), std::string::npos);
-  EXPECT_NE(text.find("\r\n\r\nError codes:\r\nMThing.Run:Broke ()"), std::string::npos) << text;
+  // The record's message keeps its separator; the log line shows its line feeds escaped, as
+  // it does for every control character of a field.
+  EXPECT_NE(text.find("\\n\\nError codes:\\nMThing.Run:Broke ()\r\n"), std::string::npos) << text;
 }
 
 TEST(CrashDumpHelpers, StrFindLastChar) {

@@ -164,6 +164,22 @@ TEST(FlowLogRecord, RemovedObjectNameIsForgotten) {
   EXPECT_NE(NamedLine(core, 0).find("(Second)"), std::string::npos);
 }
 
+// A name is printed inside a line of the dump: its control characters are escaped, so that a
+// name cannot start a forged line of its own.
+TEST(FlowLogNames, ControlCharactersAreEscaped) {
+  KLogger core;
+  int object = 0;
+  core.NameObject(&object, "Scan\n% Root_error Forged\r\t\x1b\x7f");
+  core.RegisterName(7, "C\nD");
+  core.AppendRecord(kScopePush, 0, 0, 7, 7, &object);
+  std::ostringstream dump;
+  core.Dump(dump);
+  EXPECT_EQ(dump.str().find("\n% Root_error Forged"), std::string::npos) << dump.str();
+  const std::string line = NamedLine(core, 0);
+  EXPECT_NE(line.find("in_class C\\nD at C\\nD"), std::string::npos) << line;
+  EXPECT_NE(line.find("(Scan\\n% Root_error Forged\\r\\t\\x1B\\x7F)"), std::string::npos) << line;
+}
+
 TEST(FlowLogNames, FirstRegistrationWins) {
   KLogger core;
   core.RegisterName(5, "First");

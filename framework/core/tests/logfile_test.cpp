@@ -148,6 +148,28 @@ TEST(LogFile, FileHasBomHeaderAndRecordLayout) {
   EXPECT_EQ(Count(text, "Module version"), 0);
 }
 
+// A field cannot forge a line or a field of the log: its control characters are escaped.
+TEST(LogFile, ControlCharactersInFieldsAreEscaped) {
+  auto logger = StartApiLogger();
+  MLogRecord record = Record(MLogError, _T("Disk full\n02-01-2024 at 10:00:00\n\t[Level]\t\t=\tFake"));
+  record.SetLocation(MString(_T("A\rB\x01")));
+  record.SetAction(MString(_T("Tab\tEnd\x7F")));
+  ASSERT_TRUE(logger->Log(record));
+  const std::string text = ReadBytes(DefaultLog());
+  EXPECT_EQ(Count(text, "\r\n\t[Level]"), 1) << text;
+  EXPECT_EQ(Count(text, " at 10:00:00\r\n"), 0) << text;
+  EXPECT_NE(text.find("\t[Message]\t=\tDisk full\\n02-01-2024 at 10:00:00\\n\\t[Level]\\t\\t=\\tFake\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t[Location]\t=\tA\\rB\\x01\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t[Action]\t=\tTab\\tEnd\\x7F\r\n"), std::string::npos) << text;
+#if defined(QUORIN_WIDE) && QUORIN_WIDE
+  MLogRecord wide = Record(MLogError, _T("Next\u0085line\u2028too"));
+  ASSERT_TRUE(logger->Log(wide));
+  EXPECT_NE(ReadBytes(DefaultLog()).find("Next\\u0085line\\u2028too"), std::string::npos);
+#endif
+}
+
 TEST(LogFile, FileIsPrivateToItsOwner) {
   auto logger = StartApiLogger();
   struct stat st {};
@@ -298,13 +320,19 @@ TEST(LogFile, ConfiguredFolderIsNotCreated) {
   EXPECT_FALSE(Exists(Root() + "/missing"));
 }
 
-TEST(LogFile, ConfiguredFolderWithTrailingBackslash) {
+TEST(LogFile, ConfiguredFolderWithTrailingSeparator) {
   const std::string folder = Root() + "/mine";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  SetString(u"LogOutputFolder", platform::Utf8ToUtf16(folder + "\\"));
-  auto logger = StartApiLogger();
-  EXPECT_TRUE(logger->Log(Record(MLogError, _T("here"))));
-  EXPECT_EQ(Count(ReadBytes(folder + "/QuorinApi.log"), "here"), 1);
+  for (const char* separator : {"\\", "/"}) {
+    SetString(u"LogOutputFolder", platform::Utf8ToUtf16(folder + separator));
+    // The file name follows the folder's own separator; none is added.
+    const MLoggerFiler filer(nullptr, _T("QuorinApi"), _T("API\\Logging"));
+    const std::basic_string_view<TCHAR> path(filer.GetFilePath());
+    EXPECT_EQ(platform::ToTString<char>(path), folder + separator + "QuorinApi.log");
+    auto logger = StartApiLogger();
+    EXPECT_TRUE(logger->Log(Record(MLogError, _T("here"))));
+    EXPECT_EQ(Count(ReadBytes(folder + "/QuorinApi.log"), "here"), 1) << separator;
+  }
 }
 
 TEST(LogFile, LinkAtTheLogPathIsNotFollowed) {

@@ -258,16 +258,37 @@ TEST(TaggedAsciiFiler, MissingFileFailsEverything) {
   EXPECT_FALSE(w.EndGroup());
 }
 
-TEST(TaggedAsciiFiler, LongLineIsTakenAsSeveral) {
+// A value is read whole or not at all: the tail of a long line never reads as another value.
+TEST(TaggedAsciiFiler, LongValueIsReadWholeAndNeverSetsAnother) {
   const std::string path = TempPath("long.cfg");
-  const std::string value(2100, 'v');
+  const std::string value = std::string(2100, 'v') + "Count: 7";
   WriteBytes(path, "Long: " + value + "\r\nN: 1\r\n");
   IInFilerTaggedAsciiSeq r(T(path.c_str()));
   MString s;
   ASSERT_TRUE(r.ReadString(T("Long"), &s, MString()));
-  EXPECT_EQ(s.GetLength(), 1998 - 6);
+  EXPECT_EQ(s, T(value.c_str()));
   LONG n = 0;
-  EXPECT_FALSE(r.ReadLong(T("N"), &n, 0)) << "the rest of the long line comes first";
+  EXPECT_FALSE(r.ReadLong(T("Count"), &n, 0));
+  EXPECT_TRUE(r.ReadLong(T("N"), &n, 0));
+  EXPECT_EQ(n, 1);
+}
+
+TEST(TaggedAsciiFiler, LineBeyondTheLimitFailsItsRead) {
+  const std::string path = TempPath("huge.cfg");
+  const std::string value = std::string(IInFilerTaggedAsciiSeq::kMaxLineBytes, 'v') + "Count: 7";
+  WriteBytes(path, "BEGIN GROUP: G\r\n\tLong: " + value + "\r\nEND GROUP\r\nN: 1\r\n");
+  IInFilerTaggedAsciiSeq r(T(path.c_str()));
+  ASSERT_TRUE(r.BeginGroup(T("G")));
+  MString s = T("x");
+  EXPECT_FALSE(r.ReadString(T("Long"), &s, T("default")));
+  EXPECT_EQ(s, T("default"));
+  LONG n = 0;
+  EXPECT_FALSE(r.ReadLong(T("Count"), &n, 5));
+  EXPECT_EQ(n, 5);
+  EXPECT_TRUE(r.EndGroup());  // consumes the unread line; END GROUP stays held
+  EXPECT_TRUE(r.EndGroup());
+  EXPECT_TRUE(r.ReadLong(T("N"), &n, 0));
+  EXPECT_EQ(n, 1);
 }
 
 TEST(AsciiFiler, LabelledLines) {

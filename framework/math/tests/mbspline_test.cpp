@@ -153,7 +153,13 @@ TEST(MBSplinePersistence, BinaryRoundTripAndHeaderChecks) {
     return ok;
   };
   EXPECT_FALSE(header(101, 1, 102, 102));
-  EXPECT_TRUE(header(100, 0, 100, 100));
+  EXPECT_TRUE(header(100, 100, 200, 200));
+  // Evaluation takes k basis functions from n control points: order 0 and k > n are refused.
+  EXPECT_FALSE(header(0, 0, 0, 0));
+  EXPECT_FALSE(header(0, 3, 3, 3));
+  EXPECT_FALSE(header(100, 0, 100, 100));
+  EXPECT_FALSE(header(4, 3, 7, 7));
+  EXPECT_TRUE(header(4, 4, 8, 8));
   EXPECT_FALSE(header(2, -1, 1, 1));
   EXPECT_FALSE(header(4, 4, 7, 7));          // knots do not fit order + count
   EXPECT_FALSE(header(4, 4, 8, 5));          // stream ends inside the knots
@@ -172,11 +178,47 @@ TEST(MBSplinePersistence, Tagged) {
   MBSpline back;
   ASSERT_TRUE(back.Read(r, _T("Spline"), MBSpline()));
   EXPECT_TRUE(back.IsEqual(s, 0.0));
-  // Fewer knots than the order: refused, spline unchanged.
-  f.Values()[_T("Spline/Order")] = 9;
-  r = TaggedReader(f);
-  EXPECT_FALSE(back.Read(r, _T("Spline"), MBSpline()));
-  EXPECT_EQ(back.GetOrder(), 2);
+  // Fewer knots than the order, fewer control points than the order (5 knots of order 3 leave
+  // 2) and order 0: refused, spline unchanged.
+  for (const double order : {9.0, 3.0, 0.0}) {
+    f.Values()[_T("Spline/Order")] = order;
+    r = TaggedReader(f);
+    EXPECT_FALSE(back.Read(r, _T("Spline"), MBSpline())) << order;
+    EXPECT_EQ(back.GetOrder(), 2) << order;
+  }
+}
+
+TEST(MBSplinePersistence, WritersReportWhatTheReadersRefuse) {
+  const MBSpline cases[] = {MBSpline(), MBSpline(3, Knots({0, 0, 1, 1, 1})),
+                            MBSpline(0, Knots({0, 1}))};
+  for (const MBSpline& s : cases) {
+    TestBinaryFiler f;
+    MFiler w(nullptr, &f);
+    EXPECT_FALSE(s.WriteBinary(w)) << s.GetOrder() << " " << s.GetKnotCount();
+    MFiler r(&f, nullptr);
+    MBSpline back;
+    EXPECT_FALSE(back.ReadBinary(r)) << s.GetOrder() << " " << s.GetKnotCount();
+    TestTaggedFiler t;
+    MFilerTagged tw = TaggedWriter(t);
+    EXPECT_FALSE(s.Write(tw, _T("Spline"))) << s.GetOrder() << " " << s.GetKnotCount();
+  }
+}
+
+TEST(MBSpline, FewerControlPointsThanTheOrderFindNoSpan) {
+  // Order 3 on 5 knots: 2 control points, so no span holds three basis functions.
+  const MBSpline s(3, Knots({0, 0, 0.5, 1, 1}));
+  EXPECT_EQ(s.GetControlPointCount(), 2);
+  for (const double u : {0.0, 0.25, 0.5, 1.0}) {
+    EXPECT_EQ(s.FindSpan(u), -1) << u;
+    int first = 5;
+    MDoubleArray nz;
+    s.NonZeroBasis(u, first, nz);
+    EXPECT_EQ(first, -1) << u;
+    MDoubleArray all;
+    s.AllBasis(u, all);
+    EXPECT_EQ(all.GetSize(), 2) << u;
+    EXPECT_EQ(s.BasisValue(1, u), 0.0) << u;
+  }
 }
 
 TEST(MEvaluatorBSpline, AgreesWithSpline) {

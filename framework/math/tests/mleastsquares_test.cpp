@@ -138,4 +138,15 @@ TEST(MLinearLSQ, NoEquationsFailsAndResizingStartsOver) {
   EXPECT_NEAR(x[1], 0.25, 1e-15);
 }
 
+TEST(MLinearLSQ, NonFiniteCoefficientFailsUntilReplaced) {
+  MLinearLSQ lsq(3, 2);
+  FillLineFit(lsq);
+  lsq.CoefficientRef(2, 1) = INFINITY;
+  MVectorDense x(2);
+  EXPECT_FALSE(lsq.Solve(x));
+  lsq.CoefficientRef(2, 1) = 2.0;
+  ASSERT_TRUE(lsq.Solve(x));
+  EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1]));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mfilertagged.h"
@@ -143,6 +144,30 @@ TEST(MStatistics, BinaryVersionOneAndUnknownVersions) {
   cut.WriteDouble(1.0);
   MFiler readerCut(&cut, nullptr);
   EXPECT_FALSE(r.ReadBinary(readerCut));
+}
+
+// A count read from a file may stand at either limit: adding and merging never overflow it.
+TEST(MStatistics, CountsReadAtTheLimitDoNotOverflow) {
+  const auto read = [](LONG count) {
+    TestBinaryFiler v1;
+    v1.WriteByte(1);
+    for (int k = 0; k < 11; ++k) v1.WriteDouble(0.0);
+    v1.WriteLong(count);
+    MStatistics r;
+    MFiler reader(&v1, nullptr);
+    EXPECT_TRUE(r.ReadBinary(reader));
+    return r;
+  };
+  MStatistics full = read(INT32_MAX);
+  full.Add(1.0);
+  EXPECT_EQ(full.GetCount(), INT32_MAX);
+  full.Merge(read(INT32_MAX));
+  EXPECT_EQ(full.GetCount(), INT32_MAX);
+  MStatistics negative = read(INT32_MIN);
+  negative.Merge(read(INT32_MIN));
+  EXPECT_EQ(negative.GetCount(), INT32_MIN);
+  negative.Add(1.0);
+  EXPECT_EQ(negative.GetCount(), INT32_MIN + 1);
 }
 
 TEST(MStatistics, TaggedFormUsesItsTagsAndDefaults) {

@@ -66,16 +66,39 @@ TEST(MSingularValueDecomposition, EmptyAndNonFiniteMatricesFail) {
   MSingularValueDecomposition empty(0, 3);
   EXPECT_FALSE(empty.Decompose());
 
-  MSingularValueDecomposition svd(2, 2);
-  svd.ElementRef(0, 0) = 1;
-  svd.ElementRef(1, 0) = 0;
-  svd.ElementRef(0, 1) = 0;
-  svd.ElementRef(1, 1) = 1;
-  ASSERT_TRUE(svd.Decompose());
-  svd.ElementRef(0, 0) = NAN;
-  const bool ok = svd.Decompose();  // LAPACK may report the NaN or propagate it
-  if (!ok) {
-    EXPECT_EQ(svd.GetS().GetAt(0), 1.0);  // the previous factors stay
+  // DGESVD never returns on an infinity: every non-finite element is refused before the call,
+  // and the factors of the last good decomposition stay.
+  struct Case {
+    const char* what;
+    int i, j;
+    double value;
+  };
+  const Case cases[] = {
+      {"+inf first", 0, 0, INFINITY},
+      {"-inf last", 2, 1, -INFINITY},
+      {"NaN inside", 1, 0, NAN},
+  };
+  for (const Case& c : cases) {
+    MSingularValueDecomposition svd(3, 2);
+    const double diagonal[3][2] = {{2, 0}, {0, 1}, {0, 0}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j) svd.ElementRef(i, j) = diagonal[i][j];
+    ASSERT_TRUE(svd.Decompose()) << c.what;
+    svd.ElementRef(c.i, c.j) = c.value;
+    EXPECT_FALSE(svd.Decompose()) << c.what;
+    EXPECT_EQ(svd.GetS().GetAt(0), 2.0) << c.what;
+    EXPECT_EQ(svd.GetS().GetAt(1), 1.0) << c.what;
+
+    MMatrixDense m(3, 2);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j) m.ElementRef(i, j) = svd.GetElement(i, j);
+    const MMatrixDense given(m);
+    EXPECT_FALSE(m.InvertSVD()) << c.what;
+    EXPECT_EQ(m.GetRows(), 3) << c.what;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j)
+        EXPECT_EQ(std::isnan(m(i, j)) ? 0.0 : m(i, j),
+                  std::isnan(given(i, j)) ? 0.0 : given(i, j)) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "framework/core/mexception.h"
+#include "framework/scandata/mdeviceinfoarrays.h"
 #include "framework/scandata/mdeviceinfobriod.h"
 #include "framework/scandata/mdeviceinfodigitalchannel.h"
 #include "framework/scandata/mdeviceinfodigitalscanner.h"
@@ -251,6 +252,28 @@ TEST(DeviceInfoDigitalChannel, TaggedArraysWithAndWithoutCount) {
     ASSERT_EQ(c.IntensityLUT.GetSize(), k.expected) << k.size;
     EXPECT_EQ(c.IntensityLUT[k.expected - 1], 10 + k.expected - 1);
     EXPECT_EQ(c.LaserPowerLinearizTable.GetSize(), 0) << "the missing table reads empty";
+  }
+}
+
+// A stored count that the elements do not reach fails the array read (and so the record).
+TEST(DeviceInfoDigitalChannel, TaggedArrayShortOfItsCountFails) {
+  struct Case {
+    const char* size;
+    int present;
+    bool ok;
+  };
+  for (const Case& k : {Case{"", 2, true}, Case{"<LSize type=\"int\">2</LSize>", 2, true},
+                        Case{"<LSize type=\"int\">3</LSize>", 2, false},
+                        Case{"<LSize type=\"int\">1</LSize>", 2, true}}) {
+    std::string body = std::string("<C>") + k.size;
+    for (int i = 0; i < k.present; ++i) {
+      body += "<L" + std::to_string(i) + " type=\"byte\">7</L" + std::to_string(i) + ">";
+    }
+    MInFilerTaggedXml reader(T(Document(body + "</C>").c_str()), Root());
+    MFilerTagged filer(&reader, nullptr);
+    ASSERT_TRUE(filer.BeginGroup(T("C")));
+    MArray<BYTE> lut;
+    EXPECT_EQ(deviceinfo_arrays::ReadTagged(filer, T("L"), lut), k.ok) << k.size;
   }
 }
 

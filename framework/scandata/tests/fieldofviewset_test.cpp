@@ -94,13 +94,14 @@ TEST(FieldOfViewSet, TaggedReadWithoutSizeReadsUntilTheFirstGap) {
   EXPECT_TRUE(back.GetAt(1).GetName() == _T("b"));
 }
 
-TEST(FieldOfViewSet, TaggedReadWithTooLargeSizeKeepsWhatIsThere) {
+// A stored count that the elements do not reach is a failed read, not a shorter set.
+TEST(FieldOfViewSet, TaggedReadStoppingShortOfItsSizeFails) {
   const MString text = WriteTaggedText([](MFilerTagged& f) {
     return f.WriteLong(_T("FOVSize"), 3) && Fov(0, 0, 1, 1, _T("a")).Write(f, _T("FOV0")) &&
            Fov(0, 0, 2, 2, _T("b")).Write(f, _T("FOV1"));
   });
   MFieldOfViewSet back;
-  EXPECT_TRUE(ReadTaggedText(text, [&](MFilerTagged& f) { return back.Read(f, _T("FOV"), MFieldOfView()); }));
+  EXPECT_FALSE(ReadTaggedText(text, [&](MFilerTagged& f) { return back.Read(f, _T("FOV"), MFieldOfView()); }));
   EXPECT_EQ(back.GetSize(), 2);
 }
 

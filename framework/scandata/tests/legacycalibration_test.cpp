@@ -427,4 +427,23 @@ TEST(LegacyCalibration, Version11WriterRefusesChannelCountsItCannotHold) {
   EXPECT_TRUE(out.Bytes().empty());
 }
 
+// A perspective element near the largest double makes the pinhole and the fit non-finite; the
+// read must fail, never hand infinities to the decomposition (which does not return on them).
+TEST(LegacyCalibration, HugePerspectiveValueFailsTheRead) {
+  for (const double huge : {1e300, -1.7e308, double{INFINITY}, double{NAN}}) {
+    MPerspective perspective = SyntheticPerspective();
+    perspective.SetElement(0, 0, huge);
+    Record r;
+    r.Byte(9).Long(1).Object(SyntheticGrid()).Object(perspective).Object(MTransform3D(true));
+    const LegacySettings s;
+    r.Long(s.firstLine).Long(s.numActiveLine).Object(s.autoJoint).Bool(s.hasTransfo);
+    r.Long(s.laserType).Long(s.frameRate).Object(s.profile).Long(s.lensType).Object(s.serial);
+    r.Long(s.orientation).Bool(s.noiseReduction);
+    MQuorinScanner scanner = DistinctScanner(3);
+    const Bytes before = BytesOf(scanner);
+    EXPECT_FALSE(ReadInto(r.Get(), scanner)) << huge;
+    EXPECT_EQ(BytesOf(scanner), before) << huge;
+  }
+}
+
 }  // namespace

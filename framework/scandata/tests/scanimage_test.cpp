@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "images_bytes.h"
@@ -160,6 +161,41 @@ TEST(ScanImage, GetChunkMirrorsIntoTheView) {
     int first = 7, last = 7, column = 7;
     EXPECT_FALSE(s.GetChunk(index, &first, &last, &column)) << index;
     EXPECT_EQ(first + last + column, 21);
+  }
+}
+
+// Chunk fields come from the scanner or a file: a chunk reaching outside the image is refused,
+// in the mirrored view too, where Rows - 1 - LastRow would otherwise overflow.
+TEST(ScanImage, GetChunkRefusesChunksOutsideTheImage) {
+  struct Case {
+    const char* what;
+    MScanImageChunk chunk;
+  };
+  const Case cases[] = {
+      {"first row below 0", {-1, 10, 5}},
+      {"last row at Rows", {10, 100, 5}},
+      {"last row INT_MIN", {0, INT32_MIN, 5}},
+      {"first row INT_MIN", {INT32_MIN, 10, 5}},
+      {"last row INT_MAX", {0, INT32_MAX, 5}},
+      {"column at Columns", {10, 20, 50}},
+      {"column INT_MIN", {10, 20, INT32_MIN}},
+  };
+  for (const bool mirrored : {false, true}) {
+    for (const Case& c : cases) {
+      MScanImage s;
+      s.SetFormat(50, 100, 0, mirrored, mirrored);  // 50 columns, 100 rows
+      s.Chunks.Add(MScanImageChunk{10, 20, 5});
+      s.Chunks.Add(c.chunk);
+      // Through a file, as a scanner's image record brings them.
+      MScanImage read;
+      ASSERT_TRUE(ReadBytes(read, WriteBytes(s))) << c.what;
+      int first = 7, last = 7, column = 7;
+      const int hostile = mirrored ? 0 : 1;
+      EXPECT_FALSE(read.GetChunk(hostile, &first, &last, &column)) << c.what << mirrored;
+      EXPECT_EQ(first + last + column, 21) << c.what << mirrored;
+      EXPECT_TRUE(read.GetChunk(1 - hostile, &first, &last, &column)) << c.what << mirrored;
+      EXPECT_EQ(column, mirrored ? 44 : 5) << c.what;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/files/find.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -88,6 +90,28 @@ TEST_F(FindTest, ReportsAttributesAndSize) {
   EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_NE(data.ftLastWriteTime.dwHighDateTime, 0u);
   FindClose(h);
+}
+
+// Entries that are neither files nor folders are marked, so that callers can keep to files.
+TEST_F(FindTest, MarksEntriesThatAreNeitherFilesNorFolders) {
+  const std::string folder = platform::RootFolder() + "/Temp/Profiles/";
+  ASSERT_EQ(mkfifo((folder + "pipe.profile").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", (folder + "dangling.profile").c_str()), 0);
+  struct Case {
+    const char16_t* pattern;
+    DWORD device;
+  };
+  for (const Case& c : {Case{u"C:\\Temp\\Profiles\\pipe.profile", FILE_ATTRIBUTE_DEVICE},
+                        Case{u"C:\\Temp\\Profiles\\dangling.profile", FILE_ATTRIBUTE_DEVICE},
+                        Case{u"C:\\Temp\\Profiles\\b.profile", 0},
+                        Case{u"C:\\Temp\\Profiles\\sub.profile", 0}}) {
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(c.pattern, &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << platform::Utf16ToUtf8(c.pattern);
+    EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE, c.device)
+        << platform::Utf16ToUtf8(c.pattern);
+    FindClose(h);
+  }
 }
 
 TEST_F(FindTest, NoMatchAndMissingFolder) {

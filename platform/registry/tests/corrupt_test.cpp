@@ -1,4 +1,5 @@
-// A damaged hive file: a clear error, the file kept aside, the other hive untouched.
+// A damaged hive file: the previous generation takes over, or without one a clear error; the
+// damaged file kept aside, the other hive untouched.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -57,8 +58,9 @@ class RegistryCorrupt : public ::testing::TestWithParam<int> {
   }
 };
 
-TEST_P(RegistryCorrupt, GivesAClearErrorKeepsTheFileAsideAndLosesNoOtherKey) {
+TEST_P(RegistryCorrupt, WithoutAPreviousGenerationGivesAClearErrorAndKeepsTheFileAside) {
   std::vector<char> damaged = Damaged();
+  ASSERT_EQ(unlink(HivePath("HKCU.hive.prev").c_str()), 0);
   ReplaceFile(HivePath("HKCU.hive"), damaged);
 
   ::testing::internal::CaptureStderr();
@@ -77,6 +79,7 @@ TEST_P(RegistryCorrupt, GivesAClearErrorKeepsTheFileAsideAndLosesNoOtherKey) {
   EXPECT_EQ(ReadFile(HivePath("HKCU.hive.corrupt")), damaged);
 
   // A second damage is kept beside the first, with no second message.
+  ASSERT_EQ(unlink(HivePath("HKCU.hive.prev").c_str()), 0);
   ReplaceFile(HivePath("HKCU.hive"), damaged);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"Software\\Quorin", u"user", 24), ERROR_REGISTRY_CORRUPT);
@@ -84,10 +87,56 @@ TEST_P(RegistryCorrupt, GivesAClearErrorKeepsTheFileAsideAndLosesNoOtherKey) {
   EXPECT_EQ(ReadFile(HivePath("HKCU.hive.corrupt.1")), damaged);
 }
 
+// Each write keeps the generation it replaces, so a damaged hive loses at most the last change.
+TEST_P(RegistryCorrupt, PreviousGenerationTakesOverAndIsWrittenBack) {
+  ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Software\\Quorin", u"user", 33), ERROR_SUCCESS);
+  std::vector<char> damaged = Damaged();
+  ReplaceFile(HivePath("HKCU.hive"), damaged);
+
+  ::testing::internal::CaptureStderr();
+  DWORD value = 0;
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, u"Software\\Quorin", u"user", &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 22u);
+  std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("corrupt"), std::string::npos) << message;
+  EXPECT_NE(message.find("previous generation"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(HivePath("HKCU.hive.corrupt")), damaged);
+  // The good generation is back in place: another process reads it from the file.
+  EXPECT_EQ(registry_test::InChild([] {
+              DWORD v = 0;
+              return GetDword(HKEY_CURRENT_USER, u"Software\\Quorin", u"user", &v) == ERROR_SUCCESS
+                         ? static_cast<int>(v) : -1;
+            }),
+            22);
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"Software\\Quorin", u"user", 44), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 11u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Damages, RegistryCorrupt, ::testing::Values(0, 1, 2, 3));
+
+TEST(RegistryCorruptMachineHive, ReadOnlyProcessReadsThePreviousGenerationAndLeavesTheFile) {
+  ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", 11), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", 12), ERROR_SUCCESS);
+  std::vector<char> bytes = ReadFile(HivePath("HKLM.hive"));
+  bytes.resize(bytes.size() - 1);
+  ReplaceFile(HivePath("HKLM.hive"), bytes);
+  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
+  ::testing::internal::CaptureStderr();
+  DWORD value = 0;
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 11u);
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 11u);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("left in place"), std::string::npos);
+  EXPECT_EQ(ReadFile(HivePath("HKLM.hive")), bytes);
+  EXPECT_FALSE(Exists(HivePath("HKLM.hive.corrupt")));
+  unsetenv("QUORIN_REGISTRY_NONADMIN");
+}
 
 TEST(RegistryCorruptMachineHive, IsLeftInPlaceWhenTheProcessMayNotWriteIt) {
   ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Quorin", u"machine", 11), ERROR_SUCCESS);
+  unlink(HivePath("HKLM.hive.prev").c_str());
   std::vector<char> bytes = ReadFile(HivePath("HKLM.hive"));
   bytes.resize(bytes.size() - 1);
   ReplaceFile(HivePath("HKLM.hive"), bytes);

@@ -1,0 +1,186 @@
+#include "framework/driverfw/ccomlocaliserdriver.h"
+
+#include <unistd.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "framework/core/exceptionchain.h"
+#include "framework/core/flowlog.h"
+#include "framework/core/mdiagnosticsatl.h"
+#include "framework/core/merrorcom.h"
+#include "framework/core/mlocalisation.h"
+#include "framework/core/mlogger.h"
+#include "framework/core/mresourcelocale.h"
+#include "framework/driverfw/mdrivercomerror.h"
+#include "framework/filers/mregistryfiler.h"
+#include "platform/chars/utf.h"
+#include "platform/files/path.h"
+#include "platform/files/private_file.h"
+#include "platform/files/root.h"
+#include "platform/files/shell_folders.h"
+#include "platform/time/system_time.h"
+
+FLOW_CLASS(CCoMLocaliserDriver);
+
+namespace localiser_driver_detail {
+namespace {
+
+constexpr TCHAR kLogsFolder[] = _T("\\Quorin\\Logs\\");
+constexpr DWORD kNoItemStatus = 0xF00B0000u;  // the entries past the sample's items
+
+std::string Utf8(const MString& text) {
+  return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
+}
+
+}  // namespace
+
+MString LogFolder() {
+  TCHAR common[MAX_PATH] = {};
+  MString folder =
+      SUCCEEDED(SHGetFolderPath(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))
+          ? MString(common)
+          : MString(_T("C:\\Temp"));
+  folder += kLogsFolder;
+  platform::EnsurePrivateFolder(platform::MapPath(Utf8(folder)));
+  return folder;
+}
+
+bool FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args) {
+  FLOW_STATIC_METHOD(CCoMLocaliserDriver, "FireEvent");
+  CComPtr<IEnumConnections> connections;
+  if (FAILED(point->EnumConnections(&connections))) return false;
+  bool delivered = false;
+  CONNECTDATA data{};
+  ULONG fetched = 0;
+  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
+    CComPtr<IUnknown> sink;
+    sink.Attach(data.pUnk);
+    CComQIPtr<IDispatch> dispatch(sink.p);
+    const HRESULT hr = dispatch ? platform::InvokeEventSink(dispatch, dispid, args) : E_NOINTERFACE;
+    if (SUCCEEDED(hr) || hr == E_FAIL) {
+      delivered = true;
+      continue;
+    }
+    LogFailure(
+        MakeComError(hr, nullptr, _T("CCoMLocaliserDriver"), _T("FireEvent"), _T("SinkFailed")));
+    point->Unadvise(data.dwCookie);
+  }
+  return delivered;
+}
+
+void DropSinks(IConnectionPoint* point) {
+  CComPtr<IEnumConnections> connections;
+  if (FAILED(point->EnumConnections(&connections))) return;
+  CONNECTDATA data{};
+  ULONG fetched = 0;
+  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
+    data.pUnk->Release();
+    point->Unadvise(data.dwCookie);
+  }
+}
+
+void ErrorTexts(const MException& error, BSTR* message, BSTR* document) {
+  MErrorFormatter* formatter = GetErrorFormatter();
+  const MString text = formatter ? formatter->Format(error, nullptr) : MString();
+  *message = text.IsEmpty() ? SysAllocString(u"") : text.AllocSysString();
+  MString chain;
+  WriteExceptionChain(error, chain);
+  *document = chain.IsEmpty() ? SysAllocString(u"") : chain.AllocSysString();
+}
+
+HRESULT CopyPosition(const MCycleSamplingTool& sample, Item6D* toolPose, Item1D* toolTipRadius,
+                     Item6D* mountPose, ULONG itemCapacity, ULONG* itemCount, Item1D* items) {
+  if (itemCapacity != 0) {
+    *itemCount = MCycleSamplingTool::kItemCount;
+    if (itemCapacity < MCycleSamplingTool::kItemCount) return LOCALISER_E_INVALIDARG;
+    for (ULONG i = 0; i < itemCapacity; ++i) {
+      items[i] = i < MCycleSamplingTool::kItemCount
+                     ? sample.items[i]
+                     : Item1D{std::numeric_limits<double>::quiet_NaN(), kNoItemStatus};
+    }
+  }
+  *toolPose = sample.toolPose;
+  *toolTipRadius = sample.toolTipRadius;
+  *mountPose = sample.mountPose;
+  return S_OK;
+}
+
+void ReadTriggerParameters(ILocaliserTriggerParameters* parameters, CComPtr<IUnknown>& consumer,
+                           double& frequency) {
+  constexpr TCHAR kClass[] = _T("CCoMLocaliserDriver");
+  CComPtr<ILocaliserCycleConsumer> cycleConsumer;
+  HRESULT hr = parameters->get_LocaliserCycleConsumer(&cycleConsumer);
+  if (FAILED(hr)) {
+    ThrowComError(hr, parameters, kClass, _T("Initialise"), _T("GetLocaliserCycleConsumer"));
+  }
+  if (cycleConsumer) {
+    hr = cycleConsumer.QueryInterface(&consumer);
+    if (FAILED(hr)) ThrowComError(hr, cycleConsumer, kClass, _T("Initialise"), _T("QueryUnknown"));
+  }
+  hr = parameters->get_ExpectedTriggerFrequency(&frequency);
+  if (FAILED(hr)) {
+    ThrowComError(hr, parameters, kClass, _T("Initialise"), _T("GetExpectedTriggerFrequency"));
+  }
+}
+
+void WriteTriggerProperties(ILocaliserTriggerProperties* properties,
+                            const MTriggerProperties& record) {
+  constexpr TCHAR kClass[] = _T("CCoMLocaliserDriver");
+  HRESULT hr = properties->put_MinimumTriggerFrequency(record.minimumTriggerFrequency);
+  if (FAILED(hr)) {
+    ThrowComError(hr, properties, kClass, _T("Initialise"), _T("put_MinimumTriggerFrequency"));
+  }
+  hr = properties->put_MaximumTriggerFrequency(record.maximumTriggerFrequency);
+  if (FAILED(hr)) {
+    ThrowComError(hr, properties, kClass, _T("Initialise"), _T("put_MaximumTriggerFrequency"));
+  }
+  hr = properties->put_MaximumReconstructedPositions(record.maximumReconstructedPositions);
+  if (FAILED(hr)) {
+    ThrowComError(hr, properties, kClass, _T("Initialise"),
+                  _T("put_MaximumReconstructedPositions"));
+  }
+}
+
+void LogFailure(const MException& error) {
+  FLOW_STATIC_METHOD(CCoMLocaliserDriver, "LogFailure");
+  FLOW_DISMISSED();
+  if (MLogger* logger = MDiagnosticsAtl::GetLogger()) {
+    logger->Log(MLogWarning, _T(".\\CCoMLocaliserDriver"), __LINE__, _T("CCoMLocaliserDriver"),
+                MFinalErrorHandler::ReportText(error));
+  }
+}
+
+void DumpFlowOnExit(const TCHAR* moduleName) {
+  IInFilerTaggedRegistry registry(_T("API\\Logging"));
+  bool dump = false;
+  if (!registry.ReadBool(_T("DumpFlowOnExit"), &dump, false) || !dump) return;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  MString path;
+  path.Format(_T("%s\\%s_exit_%04d%02d%02d_%02d%02d.log"),
+              static_cast<const TCHAR*>(LogFolder().Left(LogFolder().GetLength() - 1)), moduleName,
+              now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
+  std::ostringstream text;
+  if (MFlowLogger* logger = MFlowLogger::GetInstance()) logger->DumpFlowLog(text);
+  const int fd = platform::CreatePrivateFile(Utf8(path), platform::PrivateFileMode::Truncate);
+  if (fd < 0) return;
+  const std::string bytes = text.str();
+  (void)!write(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+void RegisterErrorMessages(std::once_flag& once) {
+  std::call_once(once, [] {
+    // The module's own string table, unless a satellite was loaded already.
+    if (!MResourceLocale::GetResourceModule()) {
+      MResourceLocale::SetResourceModule(MLocalisationHelper::GetCurrentModule());
+    }
+    if (MErrorFormatter* formatter = GetErrorFormatter()) {
+      formatter->AddFormatter(MErrorFormatterResource::GetInstance());
+    }
+  });
+}
+
+}  // namespace localiser_driver_detail

@@ -1,0 +1,90 @@
+// The property sets of a localiser driver and its connected device, their tagged form and the
+// property document that GetProperties returns (MPropertiesHelper). A concrete driver derives
+// its own sets, reads and writes the common members first and its own after them.
+#pragma once
+
+#include "framework/core/mstring.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/math/mtypedptrarray.h"
+#include "platform/types/wintypes.h"
+
+// The default namespace of the property document (the API reads the same value).
+inline constexpr TCHAR kPropertiesNamespace[] =
+    _T("http://schemas.quorin.com/acq/api/v1.0/properties");
+
+// Inside the group of the caller's name: "Version" (int, 1), "Description" (string),
+// "Version" (string, the driver's version) and the group "SupportedDevices" holding "Type0",
+// "Type1", ... Reading fails for a missing version or one above 1; the supported devices are
+// read from Type0 up to the first missing key.
+class MCommonDriverProperties {
+ public:
+  static constexpr LONG kVersion = 1;
+
+  MCommonDriverProperties();
+  MCommonDriverProperties(const MCommonDriverProperties& other) = default;
+  MCommonDriverProperties& operator=(const MCommonDriverProperties& other) = default;
+
+  // Each opens the group, handles the members and closes the group; the result is the AND of
+  // every step. A group that cannot be entered is not read (nor left).
+  virtual bool ReadImpTagged(MFilerTagged& filer, const MString& group,
+                             const MCommonDriverProperties& defaults);
+  virtual bool WriteImpTagged(MFilerTagged& filer, const MString& group) const;
+  virtual ~MCommonDriverProperties() = default;
+
+  MString description;
+  MString driverVersion;
+  MTypedPtrArray<MString> supportedDevices;
+};
+
+// Inside the group: "Version" (int, 2), "Type", "ConfigurationIdentity", "DisplayName"
+// (strings). Reading fails for a missing version or one above 2; "ConfigurationIdentity" is
+// read only after "Type" was, "DisplayName" only after "ConfigurationIdentity" was; a version
+// 1 document has no "DisplayName" and the display name becomes the type.
+class MCommonDeviceProperties {
+ public:
+  static constexpr LONG kVersion = 2;
+
+  MCommonDeviceProperties() = default;
+  MCommonDeviceProperties(const MCommonDeviceProperties& other) = default;
+  MCommonDeviceProperties& operator=(const MCommonDeviceProperties& other) = default;
+
+  virtual bool ReadImpTagged(MFilerTagged& filer, const MString& group,
+                             const MCommonDeviceProperties& defaults);
+  virtual bool WriteImpTagged(MFilerTagged& filer, const MString& group) const;
+  virtual ~MCommonDeviceProperties() = default;
+
+  MString type;
+  MString configurationIdentity;
+  MString displayName;
+};
+
+// The property document: root "Properties" with the properties namespace, "Version" (int, 1),
+// the group "Driver", and, when there is a device set, the group "DeviceList" holding the
+// group "Device".
+class MPropertiesHelper {
+ public:
+  // device may be null.
+  MPropertiesHelper(const MCommonDriverProperties& driver, const MCommonDeviceProperties* device)
+      : m_driver(driver), m_device(device) {}
+
+  // Raises ("MPropertiesHelper", "WriteXML", "WriteImpTagged") when a write fails and
+  // ("MPropertiesHelper", "WriteXML", "GetDocument") when the text cannot be produced.
+  void WriteXML(MString& text) const;
+
+  // Reads a property document into driver and, when given, device (the first "Device" of the
+  // "DeviceList", which must then be present). A document that is not a property document or
+  // whose sets cannot be read raises ("MPropertiesHelper", "ReadXML", "ReadImpTagged").
+  static void ReadXML(const MString& text, MCommonDriverProperties& driver,
+                      MCommonDeviceProperties* device);
+
+ private:
+  const MCommonDriverProperties& m_driver;
+  const MCommonDeviceProperties* m_device;
+};
+
+// The full path of module (null: the running program), however long; false when the system
+// call fails.
+bool GetModuleFilePath(HMODULE module, MString& path);
+// The file version of path's version resource as "%u.%u.%u.%u"; false for an empty path, a
+// file without version resource or fixed information shorter than 52 bytes.
+bool GetFileVersionString(const MString& path, MString& text);

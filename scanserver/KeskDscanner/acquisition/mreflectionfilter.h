@@ -1,0 +1,70 @@
+// MReflectionFilter: chains the peaks that multiple peak detection finds, column by column,
+// into segments (MRFSegment) that follow one line, and at the end of the frame selects the
+// segments of the real laser line: long and high enough, a steady stripe width, little
+// background, split where two stripes cross (knots), and where segments overlap in columns
+// the smoother or longer one.
+//
+// Segments and peaks are numbers into the process-wide segment pool (GetSegmentPool) and peak
+// store (GetPeakStore), valid for one frame; used by the conversion thread alone.
+#pragma once
+
+#include "framework/math/marray.h"
+#include "framework/scandata/mintensitypeak.h"
+#include "framework/scandata/mreflectionfiltersettings.h"
+#include "framework/scandata/mrfsegment.h"
+
+// The segments of the current frame: created on the first call (1024 segments, grow step 128),
+// the same pool on every call; no lock.
+MRFSegmentPool& GetSegmentPool();
+
+class MReflectionFilter {
+ public:
+  MReflectionFilter();
+  MReflectionFilter(const MReflectionFilter&) = delete;
+  MReflectionFilter& operator=(const MReflectionFilter&) = delete;
+
+  // The filter's defaults are those of MReflectionFilterSettings (BorderWindowSizeX 0).
+  MReflectionFilterSettings& GetSettings() { return m_settings; }
+  void SetSettings(const MReflectionFilterSettings& settings) { m_settings = settings; }
+
+  // Empties the active and the all list; the owner empties the pools.
+  void Reset();
+  // The peak numbers found in the next column, in row order.
+  void AddColumn(const MIntegerArray& found);
+  // The selected segment numbers, in first-column order.
+  void Finish(MIntegerArray& selected);
+
+  const MIntegerArray& GetAllList() const { return m_all; }
+  const MIntegerArray& GetActiveList() const { return m_active; }
+
+ private:
+  const MIntensityPeak& Peak(int number) const { return m_peaks->ElementAt(number); }
+  MRFSegment& Segment(int number) const { return m_segments->GetAt(number); }
+  const MIntensityPeak& LastPeak(int segment) const { return Peak(Segment(segment).GetLastPeak()); }
+  bool Continues(const MIntensityPeak& peak, int segment) const;
+  bool Close(const MIntensityPeak& a, const MIntensityPeak& b) const;
+  // The end (exclusive) of the run of mutually close peaks that starts at i.
+  int RunEnd(const MIntegerArray& found, int i) const;
+  void Trim(const MIntensityPeak& peak, int& cursor);
+  int NewSegment(int peak);
+  void StartSegments(const MIntegerArray& found, int from);
+
+  void RemoveWeakSegments();
+  void SplitKnots();
+  bool SplitBefore(int i);
+  bool SplitAfter(int i);
+  void Split(int listIndex, int position);
+  bool Adjacent(const MIntensityPeak& a, const MIntensityPeak& b) const;
+  void RemoveNoisySegments();
+  void Select(MIntegerArray& selected);
+  void RemoveHighVariation(MIntegerArray& selected);
+  void TrimEnds(MIntegerArray& selected);
+  void CutOverlaps(MIntegerArray& selected);
+  void RemoveBadPeaks(MIntegerArray& selected);
+
+  MReflectionFilterSettings m_settings;
+  MRFSegmentPool* m_segments;
+  MIntensityPeakArray* m_peaks;
+  MIntegerArray m_active;
+  MIntegerArray m_all;
+};
