@@ -64,3 +64,20 @@ void MPlateQualificationData::GetStripe(MScanStripe2D& out, int line, int stripe
     out = MScanStripe2D();
   }
 }
+
+const MScanStripe2D* MPlateQualificationData::GetStripeAt(int line, int stripe) const {
+  MMutexLock lock(m_mutex);
+  if (!IsLine(line)) return nullptr;
+  const MScanLine2D& scans = m_lines.GetAt(line);
+  return stripe >= 0 && stripe < scans.GetSize() ? &scans.GetAt(stripe) : nullptr;
+}
+
+double MPlateQualificationData::GetPlateWidth() const {
+  MMutexLock lock(m_mutex);
+  return m_plateWidth;
+}
+
+void MPlateQualificationData::SetPlateWidth(double width) {
+  MMutexLock lock(m_mutex);
+  m_plateWidth = width;
+}

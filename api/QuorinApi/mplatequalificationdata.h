@@ -1,7 +1,8 @@
 // MPlateQualificationData: the scan lines of one plate qualification. The line-buffer thread
 // appends stripes while the qualification states and the plate fitter read, reorder and clear
 // lines on other threads; every access to the lines takes the object's re-entrant mutex
-// (HasVelocity excepted: it must not run while stripes are appended).
+// (HasVelocity excepted: it must not run while stripes are appended). A caller may hold that
+// mutex across several calls (the plate fitter across a whole load) to see the lines unchanged.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,15 @@ class MPlateQualificationData {
   int GetStripeCount(int line) const;
   void GetLine(MScanLine2D& out, int line) const;
   void GetStripe(MScanStripe2D& out, int line, int stripe) const;
+  // The stripe itself, for reading its points in place; null for indices out of range. It
+  // stays valid while the caller holds GetMutex and nobody clears or reorders its line.
+  const MScanStripe2D* GetStripeAt(int line, int stripe) const;
+
+  // The re-entrant mutex that every accessor of the lines takes.
+  MMutex& GetMutex() const { return m_mutex; }
+  // The width of the qualification plate, set by the facet's configuration; 0 until then.
+  double GetPlateWidth() const;
+  void SetPlateWidth(double width);
 
   MQuorinScanner& GetScanner() { return m_scanner; }
   const MQuorinScanner& GetScanner() const { return m_scanner; }
@@ -57,5 +67,6 @@ class MPlateQualificationData {
   MString m_name;
   MTime m_created{true};
   MTransform3D m_transforms[3];
+  double m_plateWidth = 0.0;
   mutable MMutex m_mutex;
 };

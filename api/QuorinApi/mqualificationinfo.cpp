@@ -102,6 +102,7 @@ MQualificationInfo& MQualificationInfo::operator=(const MQualificationInfo& othe
   m_reservedShort[0] = other.m_reservedShort[0];
   m_reservedShort[1] = other.m_reservedShort[1];
   for (int i = 0; i < 3; ++i) m_transforms[i].SetUpper(other.m_transforms[i]);
+  m_scannerProperties = other.m_scannerProperties;
   return *this;
 }
 

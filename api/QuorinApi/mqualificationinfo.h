@@ -1,7 +1,8 @@
 // MQualificationInfo: the result of qualifying a line scanner on its localiser, stored as the
 // binary qualification file: the positioning element carrying the scanner, one tool offset and
 // field of view per scanner channel, the reference system and identity of the qualification,
-// the fit's statistics, and values carried unchanged for other tools. A channel's transform to
+// the fit's statistics, and values carried unchanged for other tools; beside them, not stored,
+// the description of the qualified scanner. A channel's transform to
 // the localiser's tool frame is element CompleteTransform . channel CompleteTransform.
 //
 // MScanReferenceSystem and MQualificationCalculationInfo: the two small records it carries.
@@ -17,6 +18,7 @@
 #include "framework/math/msphere.h"
 #include "framework/math/mstatistics.h"
 #include "framework/math/mtransformaffine.h"
+#include "framework/scandata/mscannerproperties.h"
 
 class MScanReferenceSystem {
  public:
@@ -87,6 +89,12 @@ class MQualificationInfo {
   LONG GetReservedLong() const { return m_reservedLong; }
   SHORT GetReservedShort(int i) const { return m_reservedShort[i]; }
   const MAffineTransform3D& GetTransform(int i) const { return m_transforms[i]; }
+  // The description of the qualified scanner: copied with the info, not part of its stored
+  // form.
+  const MScannerProperties& GetScannerProperties() const { return m_scannerProperties; }
+  void SetScannerProperties(const MScannerProperties& properties) {
+    m_scannerProperties = properties;
+  }
 
   void SetChannelFittedComponents(int channel, bool ok, const MTransform3D& transform,
                                   const MGuidVersioned& calMap);
@@ -127,4 +135,5 @@ class MQualificationInfo {
   LONG m_reservedLong = -1;
   SHORT m_reservedShort[2] = {-1, -1};
   MAffineTransform3D m_transforms[3];
+  MScannerProperties m_scannerProperties;
 };

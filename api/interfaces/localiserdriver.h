@@ -103,6 +103,16 @@ struct ILocaliserTriggerProperties : IUnknown {
 QUORIN_DEFINE_IID(ILocaliserTriggerProperties, 0x9557D34D, 0xDAB1, 0x45CB, 0x9C, 0x10, 0xD2, 0x01,
                   0x57, 0xB0, 0x0E, 0xCB);
 
+// The API's classes behind these three interfaces: the trigger objects that the measurement
+// device hands to Initialise, and the type library's cycle-consumer class, which has no class
+// object (the API creates its consumers itself).
+inline constexpr CLSID CLSID_CCoMLocaliserTriggerParameters = {
+    0x9859A56D, 0xBA12, 0x4930, {0x87, 0x87, 0x5E, 0xC6, 0x15, 0xF3, 0x3C, 0x63}};
+inline constexpr CLSID CLSID_CCoMLocaliserTriggerProperties = {
+    0x9F0C43AD, 0xE9D3, 0x4788, {0xB3, 0x6E, 0x0C, 0x85, 0xA9, 0xAC, 0x32, 0x6E}};
+inline constexpr CLSID CLSID_CCoMLocaliserEventRecorder = {
+    0xFBB29272, 0xFEB2, 0x4DA2, {0xA7, 0x26, 0xD0, 0xCF, 0x39, 0xD6, 0xDD, 0x6E}};
+
 // The results of the driver interfaces besides S_OK. A call that fails with
 // LOCALISER_E_FAILED has fired OnError for its failure before it returns; any other failure
 // comes from the call itself (a broken link gives RPC_E_DISCONNECTED or 0x800706BA).

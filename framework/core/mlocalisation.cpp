@@ -8,7 +8,10 @@
 #include "framework/core/mexception.h"
 #include "framework/core/mresourcelocale.h"
 #include "framework/core/tracing.h"
+#include "platform/chars/codepage.h"
+#include "platform/chars/utf.h"
 #include "platform/files/fileapi.h"
+#include "platform/format/setlocale.h"
 #include "platform/resources/locale_name.h"
 #include "platform/resources/module.h"
 #include "platform/resources/resources.h"
@@ -154,8 +157,35 @@ void MLocalisationHelper::LoadSatelliteResources(const TCHAR* locale) {
 }
 
 MString MLocalisationHelper::LoadStringResource(UINT id) const {
-  HMODULE module = m_satelliteModule ? m_satelliteModule
-                                     : (m_baseModule ? m_baseModule : GetCurrentModule());
+  return LoadEntry(m_satelliteModule ? m_satelliteModule
+                                     : (m_baseModule ? m_baseModule : GetCurrentModule()),
+                   id);
+}
+
+MString MLocalisationHelper::GetApplicationTitle() {
+  MString title = LoadEntry(MResourceLocale::GetResourceModule(), kApplicationTitleId);
+  if (title.GetLength() == 0) title = LoadEntry(GetCurrentModule(), kApplicationTitleId);
+  return title;
+}
+
+void MLocalisationHelper::SetCRTLocale() {
+  FLOW_METHOD(MLocalisationHelper, "SetCRTLocale");
+  if (!m_satelliteModule) Raise(flowScope_, _T("NotInitialised"), __LINE__);
+  const std::basic_string_view<TCHAR> locale(
+      m_localeName, static_cast<std::size_t>(m_localeName.GetLength()));
+  std::string name = platform::EnglishLocaleName(platform::ToTString<char>(locale));
+  if (!name.empty() && name != "C") {
+    name += "." + std::to_string(GetACP());
+    if (_tsetlocale(LC_TIME, name.c_str())) return;
+  }
+  static const TCHAR kError[] = _T("UnknownLocale");
+  FlowLogError(RootError, kError, __LINE__, flowScope_);
+  MError raised(flowScope_.GetClassName(), flowScope_.GetMethodName(), kError);
+  raised.AddParameter(_T("localeName"), m_localeName);
+  ThrowException(MException(raised));
+}
+
+MString MLocalisationHelper::LoadEntry(HMODULE module, UINT id) {
   int size = 256;
   for (;;) {
     std::vector<TCHAR> buffer(static_cast<std::size_t>(size));

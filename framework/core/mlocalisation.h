@@ -1,6 +1,7 @@
 // MLocalisationHelper: loads a module's satellite resource library for a locale (beside the
 // module: QuorinApi.dll and de-DE give QuorinApi_de-DE.dll) as a data file and makes it the
-// module's resource source; switches back to the module's own resources on request.
+// module's resource source; switches back to the module's own resources on request. Also the
+// module's application title and the run-time's time-format locale of the satellite's language.
 #pragma once
 
 #include "framework/core/mstring.h"
@@ -10,6 +11,8 @@ class MFlowTraceScope;
 
 class MLocalisationHelper {
  public:
+  // String-table id of a module's application title (the caption of its message boxes).
+  static constexpr UINT kApplicationTitleId = 57344;
   // String-table entry of the message of LoadSatelliteResources:LoadLibrary, registered at
   // start-up as that error's message when it is the root cause ("${localeName}").
   static constexpr int kLoadLibraryMessageId = 1044;
@@ -46,9 +49,20 @@ class MLocalisationHelper {
   // of this module); empty when the entry is missing.
   MString LoadStringResource(UINT id) const;
 
+  // The application title of the module that contains this code: the satellite's title once
+  // one is loaded and holds it, else the module's own; empty when neither has one.
+  static MString GetApplicationTitle();
+  // The run-time's time-format locale (LC_TIME) becomes the satellite's language: its English
+  // language and country names, "." and the ANSI code page ("German_Germany.65001"). Raises
+  // NotInitialised without a satellite, UnknownLocale ("localeName") for a language the
+  // run-time does not know (the locale then stays as it was).
+  void SetCRTLocale();
+
  private:
   static MString GetLongPath(const MFlowTraceScope& scope, const TCHAR* path);
   static MString SatelliteFileName(const MString& longPath, const TCHAR* locale);
+  // Entry id of module, loaded whole; empty when it is missing.
+  static MString LoadEntry(HMODULE module, UINT id);
   void MakeResourceSource(HMODULE module);
 
   HMODULE m_satelliteModule;

@@ -18,7 +18,10 @@ MMutex::~MMutex() { delete m_imp; }
 bool MMutex::Lock() {
   if (m_imp == nullptr) return true;
   const bool locked = m_imp->Lock();
-  if (locked) m_lockCount.fetch_add(1, std::memory_order_relaxed);
+  // Only the holder changes the count, so it needs no read-modify-write.
+  if (locked) {
+    m_lockCount.store(m_lockCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
   return locked;
 }
 

@@ -12,12 +12,14 @@
 #include "framework/core/strfuncs.h"
 #include "framework/filers/mfiler.h"
 #include "platform/chars/codepage.h"
+#include "platform/format/printf.h"
 
 namespace {
 
 constexpr TCHAR kEmptyText[1] = {0};
 constexpr const TCHAR* kClassName = _T("MString");
 constexpr int kMaxInsertLength = 256000;
+constexpr int kFormatBlock = 256;  // characters Format writes on the stack first
 
 // A block of n + 1 characters, all NUL.
 TCHAR* Allocate(int n) {
@@ -325,23 +327,31 @@ bool MString::IsIdentifier() const {
 }
 
 void MString::Format(const TCHAR* format, ...) {
+  // Formatted once, into a block on the stack; only a longer text is formatted again.
+  TCHAR local[kFormatBlock];
   va_list args;
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
-  const int count = StrPrintfCount(format, copy);
+  const int count = platform::VFormat(local, kFormatBlock, format, copy);
   va_end(copy);
   if (count <= 0) {
     va_end(args);
     Install(nullptr, 0, 0);
     return;
   }
-  TCHAR* block = new (std::nothrow) TCHAR[static_cast<std::size_t>(count) + 1]();
-  if (block == nullptr) {
+  if (count < kFormatBlock) {
     va_end(args);
-    ThrowOutOfMemory();
+    // The arguments have been read: the old buffer may now go, or take the text when it is
+    // exactly as long.
+    if (m_capacity != count) Install(Allocate(count), count, count);
+    CopyChars(m_buffer, local, count);
+    m_buffer[count] = 0;
+    m_length = count;
+    return;
   }
-  StrPrintfV(block, static_cast<std::size_t>(count) + 1, format, args);
+  TCHAR* block = Allocate(count);
+  platform::VFormat(block, static_cast<std::size_t>(count) + 1, format, args);
   va_end(args);
   // The old buffer lives until here, so it may have been one of the arguments.
   Install(block, count, count);
@@ -479,9 +489,12 @@ bool MString::ReadBodyVersion1(MFiler& filer) {
   const int units = static_cast<int>(converted) - 1;
   Install(block, units, units);
 #else
-  TCHAR* block = Allocate(length);
-  CopyChars(block, bytes.data(), length);
-  Install(block, length, length);
+  // The text ends at its first NUL, as a string's length never counts past it.
+  const LONG kept = static_cast<LONG>(strnlen(bytes.data(), static_cast<std::size_t>(length)));
+  if (kept == 0) return true;
+  TCHAR* block = Allocate(kept);
+  CopyChars(block, bytes.data(), kept);
+  Install(block, kept, kept);
 #endif
   return true;
 }

@@ -98,6 +98,20 @@ class MButtonsStateHelper : public MThreadWin32, public IButtonStateConsumer<T> 
     Locked lock(m_lock);
     m_consumer.store(consumer);
   }
+  MButtonEventConsumer* GetConsumer() {
+    Locked lock(m_lock);
+    return m_consumer.load();
+  }
+  // While disabled, button inputs are ignored. Disabling an enabled recogniser first hands
+  // every button a release, so that gestures under way end as if the button had been let go.
+  void SetEnabled(bool enabled) {
+    Locked lock(m_lock);
+    if (m_enabled && !enabled) {
+      for (auto& button : m_buttons) button->Input(false, T{});
+    }
+    m_enabled = enabled;
+  }
+  bool IsEnabled() const { return m_enabled; }
 
   // Stops what runs, then starts one thread per button (index 0 upwards) and the dispatcher,
   // each without time limit; true when every start succeeded.
@@ -288,6 +302,6 @@ class MButtonsStateHelper : public MThreadWin32, public IButtonStateConsumer<T> 
   std::atomic<MButtonEventConsumer*> m_consumer{nullptr};
   CRITICAL_SECTION m_queueLock;
   std::deque<MButtonEvent> m_queue;
-  const bool m_enabled = true;  // no operation clears it
+  std::atomic<bool> m_enabled{true};
   IThreadClock* m_clock;
 };

@@ -29,6 +29,12 @@ MCommonDriverProperties::MCommonDriverProperties() { supportedDevices.SetGrowBy(
 bool MCommonDriverProperties::ReadImpTagged(MFilerTagged& filer, const MString& group,
                                             const MCommonDriverProperties& defaults) {
   if (!filer.BeginGroup(group)) return false;
+  const bool ok = ReadContent(filer, defaults);
+  return filer.EndGroup() && ok;
+}
+
+bool MCommonDriverProperties::ReadContent(MFilerTagged& filer,
+                                          const MCommonDriverProperties& defaults) {
   LONG version = 0;
   bool ok = ReadVersion(filer, kVersion, &version);
   ok = filer.ReadString(_T("Description"), &description, defaults.description) && ok;
@@ -39,11 +45,16 @@ bool MCommonDriverProperties::ReadImpTagged(MFilerTagged& filer, const MString& 
   } else {
     ok = false;
   }
-  return filer.EndGroup() && ok;
+  return ok;
 }
 
 bool MCommonDriverProperties::WriteImpTagged(MFilerTagged& filer, const MString& group) const {
   if (!filer.BeginGroup(group)) return false;
+  const bool ok = WriteContent(filer);
+  return filer.EndGroup() && ok;
+}
+
+bool MCommonDriverProperties::WriteContent(MFilerTagged& filer) const {
   bool ok = filer.WriteLong(kVersionTag, kVersion);
   ok = filer.WriteString(_T("Description"), description) && ok;
   ok = filer.WriteString(kVersionTag, driverVersion) && ok;
@@ -53,12 +64,18 @@ bool MCommonDriverProperties::WriteImpTagged(MFilerTagged& filer, const MString&
   } else {
     ok = false;
   }
-  return filer.EndGroup() && ok;
+  return ok;
 }
 
 bool MCommonDeviceProperties::ReadImpTagged(MFilerTagged& filer, const MString& group,
                                             const MCommonDeviceProperties& defaults) {
   if (!filer.BeginGroup(group)) return false;
+  const bool ok = ReadContent(filer, defaults);
+  return filer.EndGroup() && ok;
+}
+
+bool MCommonDeviceProperties::ReadContent(MFilerTagged& filer,
+                                          const MCommonDeviceProperties& defaults) {
   LONG version = 0;
   bool ok = ReadVersion(filer, kVersion, &version);
   bool read = filer.ReadString(_T("Type"), &type, defaults.type);
@@ -71,17 +88,21 @@ bool MCommonDeviceProperties::ReadImpTagged(MFilerTagged& filer, const MString& 
   } else if (read) {
     read = filer.ReadString(_T("DisplayName"), &displayName, defaults.displayName);
   }
-  ok = read && ok;
-  return filer.EndGroup() && ok;
+  return read && ok;
 }
 
 bool MCommonDeviceProperties::WriteImpTagged(MFilerTagged& filer, const MString& group) const {
   if (!filer.BeginGroup(group)) return false;
+  const bool ok = WriteContent(filer);
+  return filer.EndGroup() && ok;
+}
+
+bool MCommonDeviceProperties::WriteContent(MFilerTagged& filer) const {
   bool ok = filer.WriteLong(kVersionTag, kVersion);
   ok = filer.WriteString(_T("Type"), type) && ok;
   ok = filer.WriteString(_T("ConfigurationIdentity"), configurationIdentity) && ok;
   ok = filer.WriteString(_T("DisplayName"), displayName) && ok;
-  return filer.EndGroup() && ok;
+  return ok;
 }
 
 void MPropertiesHelper::WriteXML(MString& text) const {

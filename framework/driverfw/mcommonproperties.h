@@ -30,6 +30,10 @@ class MCommonDriverProperties {
                              const MCommonDriverProperties& defaults);
   virtual bool WriteImpTagged(MFilerTagged& filer, const MString& group) const;
   virtual ~MCommonDriverProperties() = default;
+  // The members inside the open group: a concrete driver's set overrides both, handling the
+  // common members first (these) and its own after them.
+  virtual bool ReadContent(MFilerTagged& filer, const MCommonDriverProperties& defaults);
+  virtual bool WriteContent(MFilerTagged& filer) const;
 
   MString description;
   MString driverVersion;
@@ -52,6 +56,9 @@ class MCommonDeviceProperties {
                              const MCommonDeviceProperties& defaults);
   virtual bool WriteImpTagged(MFilerTagged& filer, const MString& group) const;
   virtual ~MCommonDeviceProperties() = default;
+  // The members inside the open group, as for the driver set.
+  virtual bool ReadContent(MFilerTagged& filer, const MCommonDeviceProperties& defaults);
+  virtual bool WriteContent(MFilerTagged& filer) const;
 
   MString type;
   MString configurationIdentity;

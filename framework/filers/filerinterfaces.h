@@ -60,7 +60,7 @@ class IOutFilerTagged {
   virtual bool BeginGroup(const MString& name) = 0;
   virtual bool EndGroup() = 0;
   // Inserts a complete tagged document under tag; only the XML writer supports it.
-  virtual bool WriteSubdocument(const MString& tag, const MString& text) = 0;
+  virtual bool WriteSubDocument(const MString& tag, const MString& text) = 0;
 
  protected:
   MLocale m_locale;
@@ -85,7 +85,7 @@ class IInFilerTagged {
   virtual bool BeginGroup(const MString& name) = 0;
   virtual bool EndGroup() = 0;
   // The group under tag as a standalone tagged document; only the XML reader supports it.
-  virtual bool ReadSubdocument(const MString& tag, MString* text) = 0;
+  virtual bool ReadSubDocument(const MString& tag, MString* text) = 0;
 
  protected:
   MLocale m_locale;

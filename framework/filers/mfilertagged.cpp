@@ -44,8 +44,8 @@ bool MFilerTagged::WriteString(const MString& tag, const TCHAR* text) {
   return WriteString(tag, MString(text));
 }
 
-bool MFilerTagged::WriteSubdocument(const MString& tag, const MString& text) {
-  return m_writer != nullptr && m_writer->WriteSubdocument(tag, text);
+bool MFilerTagged::WriteSubDocument(const MString& tag, const MString& text) {
+  return m_writer != nullptr && m_writer->WriteSubDocument(tag, text);
 }
 
 bool MFilerTagged::ReadLong(const MString& tag, LONG* value, LONG deflt) {
@@ -88,8 +88,8 @@ bool MFilerTagged::ReadString(const MString& tag, MString* value, const MString&
   return m_reader != nullptr && m_reader->ReadString(tag, value, deflt);
 }
 
-bool MFilerTagged::ReadSubdocument(const MString& tag, MString* text) {
-  return m_reader != nullptr && m_reader->ReadSubdocument(tag, text);
+bool MFilerTagged::ReadSubDocument(const MString& tag, MString* text) {
+  return m_reader != nullptr && m_reader->ReadSubDocument(tag, text);
 }
 
 bool MFilerTagged::BeginGroup(const MString& tag) {

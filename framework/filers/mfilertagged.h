@@ -27,7 +27,7 @@ class MFilerTagged {
   bool WriteChar(const MString& tag, char value);
   bool WriteString(const MString& tag, const MString& text);
   bool WriteString(const MString& tag, const TCHAR* text);
-  bool WriteSubdocument(const MString& tag, const MString& text);
+  bool WriteSubDocument(const MString& tag, const MString& text);
 
   bool ReadLong(const MString& tag, LONG* value, LONG deflt);
   bool ReadULong(const MString& tag, ULONG* value, ULONG deflt);
@@ -39,7 +39,7 @@ class MFilerTagged {
   bool ReadDouble(const MString& tag, double* value, double deflt);
   bool ReadChar(const MString& tag, char* value, char deflt);
   bool ReadString(const MString& tag, MString* value, const MString& deflt);
-  bool ReadSubdocument(const MString& tag, MString* text);
+  bool ReadSubDocument(const MString& tag, MString* text);
 
   bool BeginGroup(const MString& tag);
   bool EndGroup();

@@ -1,5 +1,7 @@
 #include "framework/filers/mregistryfiler.h"
 
+#include "framework/filers/mrealtext.h"
+
 #include <vector>
 
 #include "platform/format/scanf.h"
@@ -154,7 +156,7 @@ bool IOutFilerTaggedRegistry::WriteString(const MString& tag, const MString& tex
 }
 
 bool IOutFilerTaggedRegistry::WriteDouble(const MString& tag, double value) {
-  return WriteString(tag, m_locale.Format(_T("%.14le"), value));
+  return WriteString(tag, m_locale.Format(_T("%.*le"), MRealTextDigits(value, 14), value));
 }
 
 bool IOutFilerTaggedRegistry::WriteFloat(const MString& tag, float value) {

@@ -28,7 +28,7 @@ class IInFilerTaggedRegistry : public IInFilerTagged {
   bool ReadLong(const MString& tag, LONG* value, LONG deflt) override;
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;
-  bool ReadSubdocument(const MString&, MString*) override { return false; }
+  bool ReadSubDocument(const MString&, MString*) override { return false; }
 
  private:
   // Queries at most 4 bytes of the value into *data (zero-extended); false when the value is
@@ -57,7 +57,7 @@ class IOutFilerTaggedRegistry : public IOutFilerTagged {
   bool WriteLong(const MString& tag, LONG value) override;
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;
-  bool WriteSubdocument(const MString&, const MString&) override { return false; }
+  bool WriteSubDocument(const MString&, const MString&) override { return false; }
 
  private:
   bool SetValue(const MString& tag, DWORD type, const void* data, DWORD size);

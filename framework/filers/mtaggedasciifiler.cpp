@@ -1,5 +1,7 @@
 #include "framework/filers/mtaggedasciifiler.h"
 
+#include "framework/filers/mrealtext.h"
+
 #include <cstdarg>
 
 #include "platform/files/text_file.h"
@@ -34,11 +36,13 @@ bool IOutFilerTaggedAscii::WriteString(const MString& tag, const MString& text) 
 }
 
 bool IOutFilerTaggedAscii::WriteDouble(const MString& tag, double value) {
-  return PrintLine(_T("%s: %.15le\n"), static_cast<const TCHAR*>(tag), value);
+  return PrintLine(_T("%s: %.*le\n"), static_cast<const TCHAR*>(tag), MRealTextDigits(value, 15),
+                   value);
 }
 
 bool IOutFilerTaggedAscii::WriteFloat(const MString& tag, float value) {
-  return PrintLine(_T("%s: %.8e\n"), static_cast<const TCHAR*>(tag), double{value});
+  return PrintLine(_T("%s: %.*e\n"), static_cast<const TCHAR*>(tag), MRealTextDigits(value, 8),
+                   double{value});
 }
 
 bool IOutFilerTaggedAscii::WriteBool(const MString& tag, bool value) {

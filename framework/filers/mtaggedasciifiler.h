@@ -30,7 +30,7 @@ class IOutFilerTaggedAscii : public IOutFilerTagged {
   bool WriteLong(const MString& tag, LONG value) override;
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;
-  bool WriteSubdocument(const MString&, const MString&) override { return false; }
+  bool WriteSubDocument(const MString&, const MString&) override { return false; }
 
  private:
   // Prints the indentation, then the formatted line; true when something was printed.

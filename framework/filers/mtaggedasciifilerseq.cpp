@@ -56,7 +56,7 @@ bool IInFilerTaggedAsciiSeq::Fetch() {
     }
   }
   if (!any) return false;
-  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  // The text mode has already turned CR LF into LF: a CR left is the value's own.
   // A line beyond the limit is held as a blank line: no read takes it, EndGroup consumes it.
   if (!tooLong) m_line = platform::ToTString<TCHAR>(bytes);
   m_consumed = false;

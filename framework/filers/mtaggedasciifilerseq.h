@@ -55,7 +55,7 @@ class IInFilerTaggedAsciiSeq : public IInFilerTagged {
   }
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;
-  bool ReadSubdocument(const MString&, MString*) override { return false; }
+  bool ReadSubDocument(const MString&, MString*) override { return false; }
 
   // With search true the read looks ahead for its tag over the following value lines of the
   // group (stopping at a blank line or a line without ": ", which stays held).

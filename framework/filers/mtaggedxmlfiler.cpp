@@ -93,7 +93,7 @@ bool MOutFilerTaggedXml::EndGroup() {
   return true;
 }
 
-bool MOutFilerTaggedXml::WriteSubdocument(const MString& tag, const MString& text) {
+bool MOutFilerTaggedXml::WriteSubDocument(const MString& tag, const MString& text) {
   if (!m_document) return false;
   MXmlDocument sub;
   if (!sub.SetDocument(MTaggedXmlToUtf8(text).c_str()) || !sub.IsWellFormed() ||

@@ -33,7 +33,7 @@ class MOutFilerTaggedXml : public IOutFilerTagged {
   bool EndGroup() override;
   // An element named by the tag holding the content of the root element of text, which must
   // be a well-formed document; the element is not entered.
-  bool WriteSubdocument(const MString& tag, const MString& text) override;
+  bool WriteSubDocument(const MString& tag, const MString& text) override;
 
   // The whole document text; false when the writer has no document.
   bool GetDocument(MString* text) const;

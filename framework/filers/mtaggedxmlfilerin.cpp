@@ -1,8 +1,11 @@
 #include "framework/filers/mtaggedxmlfilerin.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <sstream>
+#include <system_error>
+#include <type_traits>
 
 #include "framework/filers/mtaggedxmlfilername.h"
 #include "framework/filers/mtaggedxmlfilertext.h"
@@ -24,7 +27,7 @@ MInFilerTaggedXml::MInFilerTaggedXml(const MString& text, const MString& rootNam
                                      const MString& nameSpace)
     : m_document(std::make_unique<MXmlDocument>()) {
   MXmlDocument& d = *m_document;
-  d.SetDocument(MTaggedXmlToUtf8(text).c_str());
+  d.SetDocument(MTaggedXmlToUtf8(text));
   bool ok = d.IsWellFormed() && d.FindElement(MTaggedXmlToUtf8(rootName).c_str());
   if (ok && nameSpace.GetLength() > 0) {
     ok = d.GetAttribute("xmlns") == MTaggedXmlToUtf8(nameSpace);
@@ -32,37 +35,59 @@ MInFilerTaggedXml::MInFilerTaggedXml(const MString& text, const MString& rootNam
   if (!ok || !d.EnterElement()) m_document.reset();
 }
 
-bool MInFilerTaggedXml::NextValue(const MString& tag, const char* type, std::string* text) {
+bool MInFilerTaggedXml::NextValue(const MString& tag, const char* type) {
   if (!m_document) return false;
   MXmlDocument& d = *m_document;
   d.SavePosition(kSaved);
   if (!d.FindElement()) return false;
-  if (d.GetNodeName() != MTaggedXmlElementName(tag) || d.GetAttribute("type") != type) {
+  const MXmlDocument::Position pos = d.GetCurrentPosition();
+  if (d.GetAttributeAt(pos, "type", m_scratch) != type ||
+      !MTaggedXmlNameIs(d.GetTagNameViewAt(pos), tag)) {
     d.RestorePosition(kSaved);
     return false;
   }
-  *text = d.GetText();
+  m_text = d.GetTextAt(pos, m_scratch);
   return true;
 }
 
+// Plain decimal text, the form the writer gives, goes through std::from_chars; anything else
+// (signs, whitespace, trailing characters, a value out of range) through the stream, whose
+// verdict is the specified one. Both agree on plain decimal text.
 template <class T>
 bool MInFilerTaggedXml::ReadInteger(const MString& tag, const char* type, T* value) {
-  std::string text;
-  if (!NextValue(tag, type, &text)) return false;
-  std::istringstream in(text);
-  in.imbue(m_locale.GetLocale());
+  if (!NextValue(tag, type)) return false;
   T n{};
+  if constexpr (!std::is_same_v<T, char>) {
+    const char* const end = m_text.data() + m_text.size();
+    const auto [stop, error] = std::from_chars(m_text.data(), end, n);
+    if (error == std::errc() && stop == end) {
+      *value = n;
+      return true;
+    }
+    n = T{};
+  }
+  std::istringstream in{std::string(m_text)};
+  in.imbue(m_locale.GetLocale());
   in >> n;
   if (in.fail()) return false;
   *value = n;
   return true;
 }
 
+// A normal number or zero in the form std::from_chars takes whole is the value the locale's
+// conversion gives, both rounding correctly; anything else (infinities, NaN, subnormal and
+// out-of-range values, other spellings) goes through the locale's conversion.
 bool MInFilerTaggedXml::ReadReal(const MString& tag, double* value) {
-  std::string text;
-  if (!NextValue(tag, "float", &text)) return false;
-  const MString t = MTaggedXmlFromUtf8(text);
+  if (!NextValue(tag, "float")) return false;
   double d = 0;
+  const char* const end = m_text.data() + m_text.size();
+  const auto [stop, error] = std::from_chars(m_text.data(), end, d);
+  if (error == std::errc() && stop == end && (std::isnormal(d) || d == 0.0)) {
+    *value = d;
+    return true;
+  }
+  const MString t = MTaggedXmlFromUtf8(m_text);
+  d = 0;
   errno = 0;
   if (!m_locale.StringToDouble(t, &d)) return false;
   // Underflow is a failure; overflow gives the overflowed value.
@@ -74,9 +99,8 @@ bool MInFilerTaggedXml::ReadReal(const MString& tag, double* value) {
 bool MInFilerTaggedXml::ReadString(const MString& tag, MString* value, const MString& deflt) {
   if (value == nullptr) return false;
   *value = deflt;
-  std::string text;
-  if (!NextValue(tag, "string", &text)) return false;
-  *value = MTaggedXmlFromUtf8(text);
+  if (!NextValue(tag, "string")) return false;
+  *value = MTaggedXmlFromUtf8(m_text);
   return true;
 }
 
@@ -170,7 +194,7 @@ bool MInFilerTaggedXml::EndGroup() {
   return true;
 }
 
-bool MInFilerTaggedXml::ReadSubdocument(const MString& tag, MString* text) {
+bool MInFilerTaggedXml::ReadSubDocument(const MString& tag, MString* text) {
   if (!m_document || text == nullptr) return false;
   if (!FindGroup(tag)) {
     *text = MString();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/core/mstring.h"
 #include "framework/filers/filerinterfaces.h"
@@ -37,12 +38,12 @@ class MInFilerTaggedXml : public IInFilerTagged {
   bool EndGroup() override;
   // The group under tag as a standalone document with the root "MFilerTaggedXml"; the position
   // then stands on the group (not entered).
-  bool ReadSubdocument(const MString& tag, MString* text) override;
+  bool ReadSubDocument(const MString& tag, MString* text) override;
 
  private:
-  // Moves onto the next element when it is named tag and typed type; on success *text holds
+  // Moves onto the next element when it is named tag and typed type; on success m_text views
   // its decoded text. Otherwise the position is kept.
-  bool NextValue(const MString& tag, const char* type, std::string* text);
+  bool NextValue(const MString& tag, const char* type);
   // Moves onto the next following sibling named tag that has no type; position kept if none.
   bool FindGroup(const MString& tag);
   bool ReadReal(const MString& tag, double* value);
@@ -51,4 +52,6 @@ class MInFilerTaggedXml : public IInFilerTagged {
 
   std::unique_ptr<MXmlDocument> m_document;
   int m_depth = 0;
+  std::string m_scratch;   // decoded texts, storage kept
+  std::string_view m_text;  // the text of the value read last, valid until the next read
 };

@@ -82,3 +82,31 @@ std::string MTaggedXmlElementName(const MString& tag) {
   const TCHAR* end = begin + tag.GetLength();
   return IsPlainName(begin, end) ? MTaggedXmlToUtf8(tag) : Escaped(begin, end);
 }
+
+namespace {
+
+bool IsAsciiNameStart(unsigned c) {
+  return c == ':' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsAsciiNameChar(unsigned c) {
+  return IsAsciiNameStart(c) || c == '_' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool MTaggedXmlNameIs(std::string_view elementName, const MString& tag) {
+  const TCHAR* t = tag;
+  const auto n = static_cast<std::size_t>(tag.GetLength());
+  // An ASCII name that does not begin with "_" is its own element name.
+  bool plain = n > 0 && IsAsciiNameStart(static_cast<unsigned>(t[0]));
+  for (std::size_t i = 1; plain && i < n; ++i) {
+    plain = IsAsciiNameChar(static_cast<unsigned>(t[i]));
+  }
+  if (!plain) return elementName == MTaggedXmlElementName(tag);
+  if (elementName.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(elementName[i]) != static_cast<unsigned>(t[i])) return false;
+  }
+  return true;
+}

@@ -11,8 +11,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "framework/core/mstring.h"
 
 // The UTF-8 element name of tag.
 std::string MTaggedXmlElementName(const MString& tag);
+// Whether elementName is the element name of tag, without building the name for a tag that
+// is its own name.
+bool MTaggedXmlNameIs(std::string_view elementName, const MString& tag);

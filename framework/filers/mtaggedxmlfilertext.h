@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "framework/core/mstring.h"
 
 std::string MTaggedXmlToUtf8(const MString& text);
-MString MTaggedXmlFromUtf8(const std::string& text);
-// Scientific notation with `digits` digits after the point and a three-digit exponent in the
-// classic locale: 1.5 with 15 digits is "1.500000000000000e+000".
+MString MTaggedXmlFromUtf8(std::string_view text);
+// Scientific notation with `digits` digits after the point (more for the values that would
+// otherwise read back as infinity, MRealTextDigits) and a three-digit exponent in the classic
+// locale: 1.5 with 15 digits is "1.500000000000000e+000".
 std::string MTaggedXmlFormatReal(double value, int digits);

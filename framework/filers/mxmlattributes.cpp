@@ -6,9 +6,16 @@ namespace {
 
 using Size = std::uint32_t;
 
-bool EndsRun(char c) {
-  return IsXmlSpace(c) || c == '=' || c == '>' || c == '/' || c == '?';
-}
+// Whitespace and the characters that end a run: "=", ">", "/", "?".
+struct RunEnds {
+  bool ends[256] = {};
+  constexpr RunEnds() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '=', '>', '/', '?'}) ends[c] = true;
+  }
+};
+constexpr RunEnds kRunEnds;
+
+bool EndsRun(char c) { return kRunEnds.ends[static_cast<unsigned char>(c)]; }
 
 Size SkipSpace(std::string_view t, Size i, Size end) {
   while (i < end && IsXmlSpace(t[i])) ++i;
@@ -66,7 +73,8 @@ MXmlAttribute FindXmlAttribute(std::string_view t, std::uint32_t from, std::uint
     if (tagName) {
       tagName = false;
     } else {
-      match = name ? XmlNameMatches(t.substr(nameStart, nameEnd - nameStart), requested)
+      match = name ? XmlNameMatches(std::string_view(t.data() + nameStart, nameEnd - nameStart),
+                                    requested)
                    : count == index;
       ++count;
     }
@@ -95,6 +103,38 @@ MXmlAttribute FindXmlAttribute(std::string_view t, std::uint32_t from, std::uint
     }
   }
   return a;
+}
+
+MXmlQuotedAttribute FindQuotedXmlAttribute(std::string_view t, std::uint32_t from,
+                                           std::uint32_t end, const char* name,
+                                           std::string_view& raw, std::uint32_t known) {
+  const std::string_view requested(name);
+  const auto startsRun = [&](Size at) {
+    return at < end && !EndsRun(t[at]) && t[at] != '"' && t[at] != '\'';
+  };
+  if (!startsRun(from)) return MXmlQuotedAttribute::OtherForm;
+  Size i = from + known;
+  while (i < end && !EndsRun(t[i])) ++i;  // the tag name
+  for (;;) {
+    if (i >= end) return MXmlQuotedAttribute::OtherForm;
+    const char c = t[i];
+    if (c == '>' || c == '/' || c == '?') return MXmlQuotedAttribute::Absent;
+    if (c != ' ' || !startsRun(i + 1)) return MXmlQuotedAttribute::OtherForm;
+    const Size nameStart = ++i;
+    while (i < end && !EndsRun(t[i])) ++i;
+    if (i + 1 >= end || t[i] != '=') return MXmlQuotedAttribute::OtherForm;
+    const char q = t[i + 1];
+    if (q != '"' && q != '\'') return MXmlQuotedAttribute::OtherForm;
+    const Size valueStart = i + 2;
+    Size close = valueStart;
+    while (close < end && t[close] != q) ++close;
+    if (close >= end) return MXmlQuotedAttribute::OtherForm;
+    if (XmlNameMatches(std::string_view(t.data() + nameStart, i - nameStart), requested)) {
+      raw = std::string_view(t.data() + valueStart, close - valueStart);
+      return MXmlQuotedAttribute::Found;
+    }
+    i = close + 1;
+  }
 }
 
 std::string_view XmlAttributeRawValue(std::string_view t, const MXmlAttribute& a) {

@@ -20,10 +20,6 @@ std::string ElementMessage(const char* format1, std::string_view name, std::uint
 // ---------------------------------------------------------------------------------------------
 // Records
 
-bool MXmlDocument::IsElement(Position pos) const {
-  return pos != 0 && pos < records_.Size() && (records_[pos].flags & RecordReleased) == 0;
-}
-
 MXmlDocument::Position MXmlDocument::LastChild(Position parent) const {
   const Position first = At(parent).firstChild;
   return first ? At(first).prev : 0;
@@ -64,6 +60,25 @@ void MXmlDocument::LinkAfter(Position parent, Position prev, Position first, Pos
   } else {
     At(oldFirst).prev = last;
   }
+}
+
+// Links the unlinked record pos as parent's last child.
+void MXmlDocument::AppendChild(Position parent, Position pos) {
+  Record& r = At(pos);
+  r.parent = parent;
+  r.next = 0;
+  const Position first = At(parent).firstChild;
+  if (!first) {
+    At(parent).firstChild = pos;
+    r.flags |= RecordFirstChild;
+    r.prev = pos;
+    return;
+  }
+  r.flags &= ~RecordFirstChild;
+  const Position last = At(first).prev;
+  At(last).next = pos;
+  r.prev = last;
+  At(first).prev = pos;
 }
 
 void MXmlDocument::Unlink(Position pos) {
@@ -201,7 +216,15 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
   open_.reserve(6);
   MXmlNode node;
   std::uint32_t offset = 0;
+  const auto size = static_cast<std::uint32_t>(text_.size());
   for (;;) {
+    if (offset < size && text_[offset] != '<') {
+      // Character data: text or whitespace up to the next "<", which needs no record and is
+      // never an error.
+      const char* begin = text_.data();
+      offset = static_cast<std::uint32_t>(XmlFindChar(begin + offset, begin + size, '<') - begin);
+      continue;
+    }
     const std::uint32_t next = ScanXmlNode(text_, offset, node);
     switch (node.kind) {
       case MXmlNodeEnd:
@@ -243,9 +266,10 @@ void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
   r.start = node.start;
   r.startTagLength = node.length;
   r.length = node.length;
-  doc_.LinkAfter(parent, doc_.LastChild(parent), pos, pos);
+  r.lookupLength = node.lookupLength;
+  doc_.AppendChild(parent, pos);
   if (!first_) first_ = pos;
-  if (!node.empty) open_.push_back(Open{pos, name, XmlLookupName(text_, node.start)});
+  if (!node.empty) open_.push_back(Open{pos, name, name.substr(0, node.lookupLength)});
 }
 
 void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) {
@@ -316,6 +340,16 @@ bool MXmlDocument::SetDocument(const char* text) {
   return IsWellFormed();
 }
 
+bool MXmlDocument::SetDocument(std::string&& text) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  if (text.size() > MaxLength) return SetDocument(text.c_str());
+  error_.clear();
+  text_ = std::move(text);
+  Parse();
+  return IsWellFormed();
+}
+
 void MXmlDocument::Parse() {
   const std::string remembered = std::move(error_);
   error_.clear();
@@ -323,7 +357,9 @@ void MXmlDocument::Parse() {
   ClearCurrentNode();
   saved_.Clear();
   records_.Clear();
-  records_.Reserve(text_.size() / 64 + 8);
+  // Room for an element every 16 characters, denser than any settings document: the table
+  // then never grows by copying while it is built, and untouched room costs no memory.
+  records_.Reserve(text_.size() / 16 + 8);
   records_.Add();
   releasedHead_ = 0;
   std::string message;
@@ -383,17 +419,11 @@ void MXmlDocument::AdoptContent(const ContentParse& parsed, Position parent, Pos
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-bool MXmlDocument::ClearCurrentNode() {
-  nodeKind_ = current_ ? NodeElement : 0;
-  nodeOffset_ = nodeLength_ = 0;
-  return true;
-}
-
 bool MXmlDocument::FindElement(const char* name) {
   const bool any = !name || !*name;
   const std::string_view requested = any ? std::string_view() : std::string_view(name);
   for (Position p = current_ ? At(current_).next : At(parent_).firstChild; p; p = At(p).next) {
-    if (any || XmlNameMatches(XmlLookupName(text_, At(p).start), requested)) {
+    if (any || XmlNameMatches(LookupNameOf(p), requested)) {
       current_ = p;
       child_ = 0;
       return ClearCurrentNode();
@@ -407,7 +437,7 @@ bool MXmlDocument::FindChildElement(const char* name) {
   const bool any = !name || !*name;
   const std::string_view requested = any ? std::string_view() : std::string_view(name);
   for (Position p = child_ ? At(child_).next : At(current_).firstChild; p; p = At(p).next) {
-    if (any || XmlNameMatches(XmlLookupName(text_, At(p).start), requested)) {
+    if (any || XmlNameMatches(LookupNameOf(p), requested)) {
       child_ = p;
       return true;
     }

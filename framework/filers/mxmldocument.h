@@ -60,6 +60,8 @@ class MXmlDocument {
 
   // Whole document.
   bool SetDocument(const char* text);
+  // The same, taking the text over (up to its first NUL, as the form above reads it).
+  bool SetDocument(std::string&& text);
   const std::string& GetDocument() const { return text_; }
   const std::string& GetError() const { return error_; }
   bool IsWellFormed() const;
@@ -92,6 +94,11 @@ class MXmlDocument {
   std::string GetElementPath(Position pos) const;
   bool SavePosition(const char* name);
   bool RestorePosition(const char* name);
+  // The same queries without a string of their own: views into the document text (valid until
+  // the next edit), or into scratch (its storage reused) for a text or value that needed decoding.
+  std::string_view GetTagNameViewAt(Position pos) const;
+  std::string_view GetTextAt(Position pos, std::string& scratch) const;
+  std::string_view GetAttributeAt(Position pos, const char* name, std::string& scratch) const;
 
   // Editing.
   bool AddElement(const char* name, const char* value, int flags = 0);
@@ -128,6 +135,7 @@ class MXmlDocument {
     Position firstChild;
     Position next;
     Position prev;  // the first child's holds the last child
+    std::uint32_t lookupLength;  // of the name for lookups (XmlLookupName) after the "<"
   };
   enum : std::uint32_t {
     RecordFirstChild = 1,
@@ -148,12 +156,15 @@ class MXmlDocument {
   class TreeBuilder;
 
   // Records.
-  bool IsElement(Position pos) const;
+  bool IsElement(Position pos) const {
+    return pos != 0 && pos < records_.Size() && (records_[pos].flags & RecordReleased) == 0;
+  }
   Record& At(Position pos) { return records_[pos]; }
   const Record& At(Position pos) const { return records_[pos]; }
   Position NewRecord() { return records_.Add(); }
   Position LastChild(Position parent) const;
   void LinkAfter(Position parent, Position prev, Position first, Position last);
+  void AppendChild(Position parent, Position pos);
   void Unlink(Position pos);
   void ReleaseSubtree(Position pos);
   void ReleaseChildren(Position pos);
@@ -167,6 +178,9 @@ class MXmlDocument {
 
   // Text helpers.
   std::string_view Text() const { return text_; }
+  std::string_view LookupNameOf(Position pos) const {
+    return Text().substr(At(pos).start + 1, At(pos).lookupLength);
+  }
   std::string_view ContentOf(Position pos) const;
   std::uint32_t ContentEnd(Position pos) const;
   std::string NodeTextOf(int kind, std::uint32_t offset, std::uint32_t length) const;
@@ -184,7 +198,11 @@ class MXmlDocument {
   bool RemoveElementAt(Position pos);
   void CursorToNodeBefore(Position prevElement, std::uint32_t offset);
   std::string NodeMarkup(int kind, std::string_view text, bool& refused) const;
-  bool ClearCurrentNode();
+  bool ClearCurrentNode() {
+    nodeKind_ = current_ ? NodeElement : 0;
+    nodeOffset_ = nodeLength_ = 0;
+    return true;
+  }
 
   // Files.
   bool LoadFile(std::FILE* file);

@@ -219,6 +219,7 @@ MXmlDocument::Position MXmlDocument::AddRecord(const Insertion& ins, std::uint32
   r.startTagLength = startTagLength;
   r.endTagLength = endTagLength;
   r.flags = unended ? static_cast<std::uint32_t>(RecordUnended) : 0U;
+  r.lookupLength = static_cast<std::uint32_t>(XmlLookupName(text_, ins.offset).size());
   LinkAfter(ins.parent, ins.prev, pos, pos);
   return pos;
 }

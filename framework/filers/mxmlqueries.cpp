@@ -53,13 +53,13 @@ std::size_t DecodeReference(std::string_view s, std::size_t i, std::string& out)
   return j + 1;
 }
 
-std::string DecodeText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Appends s to out with its references decoded.
+void DecodeTextInto(std::string_view s, std::string& out) {
   std::size_t i = 0;
   while (i < s.size()) {
-    const std::size_t amp = s.find('&', i);
-    if (amp == std::string_view::npos) {
+    const std::size_t amp =
+        static_cast<std::size_t>(XmlFindChar(s.data() + i, s.data() + s.size(), '&') - s.data());
+    if (amp == s.size()) {
       out.append(s.substr(i));
       break;
     }
@@ -72,6 +72,12 @@ std::string DecodeText(std::string_view s) {
       i = amp + length;
     }
   }
+}
+
+std::string DecodeText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  DecodeTextInto(s, out);
   return out;
 }
 
@@ -138,8 +144,12 @@ std::string MXmlDocument::GetNodeName() const {
 }
 
 std::string MXmlDocument::GetTagNameAt(Position pos) const {
+  return std::string(GetTagNameViewAt(pos));
+}
+
+std::string_view MXmlDocument::GetTagNameViewAt(Position pos) const {
   if (!IsElement(pos)) return {};
-  return std::string(XmlLookupName(text_, At(pos).start));
+  return LookupNameOf(pos);
 }
 
 std::string_view MXmlDocument::ContentOf(Position pos) const {
@@ -149,14 +159,25 @@ std::string_view MXmlDocument::ContentOf(Position pos) const {
 }
 
 std::string MXmlDocument::GetTextAt(Position pos) const {
+  std::string scratch;
+  return std::string(GetTextAt(pos, scratch));
+}
+
+std::string_view MXmlDocument::GetTextAt(Position pos, std::string& scratch) const {
+  scratch.clear();
   if (pos == current_ && nodeKind_ != 0 && nodeKind_ != NodeElement) {
-    return NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
+    scratch = NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
+    return scratch;
   }
   if (!IsElement(pos) || At(pos).firstChild) return {};
   const std::string_view content = ContentOf(pos);
-  if (content.empty()) return {};
-  if (content.find('<') == std::string_view::npos) return DecodeText(content);
-  std::string out;
+  const char* const end = content.data() + content.size();
+  const char* p = XmlFindEither(content.data(), end, '<', '&');
+  if (p == end) return content;  // plain text, the usual value
+  if (XmlFindChar(p, end, '<') == end) {
+    DecodeTextInto(content, scratch);
+    return scratch;
+  }
   MXmlNode node;
   std::uint32_t offset = 0;
   for (;;) {
@@ -164,31 +185,53 @@ std::string MXmlDocument::GetTextAt(Position pos) const {
     if (node.kind == MXmlNodeEnd) break;
     const std::string_view raw = content.substr(node.start, next - node.start);
     if (node.kind == NodeText) {
-      out += DecodeText(raw);
+      DecodeTextInto(raw, scratch);
     } else if (node.kind == NodeCData) {
-      out.append(Between(raw, 9, 3));
+      scratch.append(Between(raw, 9, 3));
     }
     offset = next;
   }
-  return out;
+  return scratch;
 }
 
 std::string MXmlDocument::GetAttributeAt(Position pos, const char* name) const {
+  std::string scratch;
+  return std::string(GetAttributeAt(pos, name, scratch));
+}
+
+std::string_view MXmlDocument::GetAttributeAt(Position pos, const char* name,
+                                              std::string& scratch) const {
+  scratch.clear();
   if (!name) return {};
   std::uint32_t from;
   std::uint32_t end;
+  std::uint32_t known = 0;  // characters of a lookup name never end a run of the tokenizer
   if (pos == current_ && nodeKind_ == NodeProcessingInstruction) {
     from = nodeOffset_ + 2;
     end = nodeOffset_ + nodeLength_;
   } else if (IsElement(pos)) {
     from = At(pos).start + 1;
     end = At(pos).start + At(pos).startTagLength;
+    known = At(pos).lookupLength;
   } else {
     return {};
   }
-  const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
-  if (!a.found) return {};
-  return DecodeText(XmlAttributeRawValue(text_, a));
+  std::string_view raw;
+  switch (FindQuotedXmlAttribute(text_, from, end, name, raw, known)) {
+    case MXmlQuotedAttribute::Found:
+      break;
+    case MXmlQuotedAttribute::Absent:
+      return {};
+    case MXmlQuotedAttribute::OtherForm: {
+      const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
+      if (!a.found) return {};
+      raw = XmlAttributeRawValue(text_, a);
+      break;
+    }
+  }
+  if (XmlFindChar(raw.data(), raw.data() + raw.size(), '&') == raw.data() + raw.size()) return raw;
+  DecodeTextInto(raw, scratch);
+  return scratch;
 }
 
 std::string MXmlDocument::GetAttributeName(int index) const {
@@ -229,10 +272,10 @@ std::string MXmlDocument::GetElementPath(Position pos) const {
   if (!IsElement(pos)) return {};
   std::vector<std::string> parts;
   for (Position p = pos; p; p = At(p).parent) {
-    const std::string_view name = XmlLookupName(text_, At(p).start);
+    const std::string_view name = LookupNameOf(p);
     int index = 1;
     for (Position s = At(At(p).parent).firstChild; s && s != p; s = At(s).next) {
-      if (XmlLookupName(text_, At(s).start) == name) ++index;
+      if (LookupNameOf(s) == name) ++index;
     }
     std::string part = "/";
     part.append(name);

@@ -92,29 +92,31 @@ class Scanner {
 Size Scanner::CharacterData(Size i) {
   while (i < n_ && Has(t_[i], kSpace)) ++i;
   if (i >= n_ || t_[i] == '<') return Finish(i, MXmlNodeWhitespace);
-  const void* lt = std::memchr(t_ + i, '<', n_ - i);
-  return Finish(lt ? static_cast<Size>(static_cast<const char*>(lt) - t_) : n_, MXmlNodeText);
+  return Finish(static_cast<Size>(XmlFindChar(t_ + i, t_ + n_, '<') - t_), MXmlNodeText);
 }
 
 Size Scanner::StartTag(Size s) {
   Size i = s + 1;
   node_.nameStart = i;
+  // Every character that ends a name also ends a lookup name, which comes first.
+  while (i < n_ && !Has(t_[i], kLookupEnd)) ++i;
+  node_.lookupLength = i - node_.nameStart;
   while (i < n_ && !Has(t_[i], kNameEnd)) ++i;
   const Size nameEnd = i;
   node_.nameLength = nameEnd - node_.nameStart;
   for (;;) {
+    i = static_cast<Size>(XmlFindEither(t_ + i, t_ + n_, '=', '>') - t_);
     if (i >= n_) return Unterminated("Element tag");
     const char c = t_[i];
     if (c == '>') break;
-    ++i;
-    if (c != '=') continue;
+    ++i;  // at "="
     while (i < n_ && Has(t_[i], kSpace)) ++i;
     if (i >= n_) continue;
     const char q = t_[i];
     if (q == '"' || q == '\'') {
-      const void* close = std::memchr(t_ + i + 1, q, n_ - i - 1);
-      if (!close) return Unterminated("Element tag");
-      i = static_cast<Size>(static_cast<const char*>(close) - t_) + 1;
+      const char* close = XmlFindChar(t_ + i + 1, t_ + n_, q);
+      if (close == t_ + n_) return Unterminated("Element tag");
+      i = static_cast<Size>(close - t_) + 1;
     } else {
       while (i < n_ && !Has(t_[i], kValueEnd)) ++i;
     }
@@ -132,9 +134,9 @@ Size Scanner::EndTag(Size s) {
   node_.nameStart = i;
   while (i < n_ && !Has(t_[i], kNameEnd)) ++i;
   node_.nameLength = i - node_.nameStart;
-  const void* gt = i < n_ ? std::memchr(t_ + i, '>', n_ - i) : nullptr;
-  if (!gt) return Unterminated("Element end tag");
-  return Finish(static_cast<Size>(static_cast<const char*>(gt) - t_) + 1, MXmlNodeLoneEndTag);
+  const char* gt = XmlFindChar(t_ + i, t_ + n_, '>');
+  if (gt == t_ + n_) return Unterminated("Element end tag");
+  return Finish(static_cast<Size>(gt - t_) + 1, MXmlNodeLoneEndTag);
 }
 
 Size Scanner::Terminated(Size from, std::string_view terminator, int kind, const char* what) {
@@ -208,7 +210,7 @@ Size Scanner::Bang(Size s, bool inDoctype) {
 Size Scanner::Scan(Size offset, bool inDoctype) {
   node_.start = offset;
   node_.length = 0;
-  node_.nameStart = node_.nameLength = 0;
+  node_.nameStart = node_.nameLength = node_.lookupLength = 0;
   node_.empty = false;
   node_.message.clear();
   if (offset >= n_) {
@@ -244,14 +246,4 @@ std::string_view XmlLookupName(std::string_view text, std::uint32_t tagStart) {
   std::size_t i = tagStart + 1;
   while (i < text.size() && !Has(text[i], kLookupEnd)) ++i;
   return text.substr(tagStart + 1, i - tagStart - 1);
-}
-
-bool XmlNameMatches(std::string_view elementName, std::string_view requested) {
-  const std::size_t l = elementName.size();
-  if (requested.size() < l) return false;
-  if (requested.size() > l) {
-    const char c = requested[l];
-    if (c != ' ' && c != '=' && c != '/' && c != '[' && c != ']') return false;
-  }
-  return std::memcmp(elementName.data(), requested.data(), l) == 0;
 }

@@ -6,7 +6,9 @@
 // and the scan can step byte by byte.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,11 +36,44 @@ struct MXmlNode {
   std::uint32_t length = 0;
   std::uint32_t nameStart = 0;
   std::uint32_t nameLength = 0;
+  std::uint32_t lookupLength = 0;  // a start tag's name for lookups (XmlLookupName), from nameStart
   bool empty = false;  // a start tag closed by "/>" under the empty-element rule
   std::string message;
 };
 
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first a or b in [p, end), or end, eight bytes at a time: (v - ones) & ~v & highs marks
+// the zero bytes of v, the lowest mark exactly (a false mark only follows a true one).
+inline const char* XmlFindEither(const char* p, const char* end, char a, char b) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t pa = kOnes * static_cast<unsigned char>(a);
+  const std::uint64_t pb = kOnes * static_cast<unsigned char>(b);
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const std::uint64_t x = v ^ pa;
+    const std::uint64_t y = v ^ pb;
+    const std::uint64_t marks = ((x - kOnes) & ~x & kHighs) | ((y - kOnes) & ~y & kHighs);
+    if (marks) return p + (std::countr_zero(marks) >> 3);
+  }
+  for (; p != end; ++p) {
+    if (*p == a || *p == b) return p;
+  }
+  return end;
+}
+
+// The first c in [p, end), or end. The runs between markup are mostly short: their first 32
+// characters are looked at as above, and only a longer run is left to memchr.
+inline const char* XmlFindChar(const char* p, const char* end, char c) {
+  const char* const near = end - p > 32 ? p + 32 : end;
+  const char* found = XmlFindEither(p, near, c, c);
+  if (found != near || near == end) return found;
+  const void* far = std::memchr(near, c, static_cast<std::size_t>(end - near));
+  return far ? static_cast<const char*>(far) : end;
+}
 
 // Scans the node at `offset` into `node` and returns the offset just past it.
 std::uint32_t ScanXmlNode(std::string_view text, std::uint32_t offset, MXmlNode& node);
@@ -48,4 +83,15 @@ std::string_view XmlLookupName(std::string_view text, std::uint32_t tagStart);
 
 // The name rule: the element name equals the start of `requested`, which ends there or
 // continues with a space, "=", "/", "[" or "]".
-bool XmlNameMatches(std::string_view elementName, std::string_view requested);
+inline bool XmlNameMatches(std::string_view elementName, std::string_view requested) {
+  const std::size_t l = elementName.size();
+  if (requested.size() < l) return false;
+  if (requested.size() > l) {
+    const char c = requested[l];
+    if (c != ' ' && c != '=' && c != '/' && c != '[' && c != ']') return false;
+  }
+  for (std::size_t i = 0; i < l; ++i) {  // names are short: no call to memcmp
+    if (elementName[i] != requested[i]) return false;
+  }
+  return true;
+}

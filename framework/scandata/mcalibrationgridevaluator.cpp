@@ -107,6 +107,24 @@ void MGridQuads::RebuildGeometry() {
   }
 }
 
+int MGridQuads::RebuildAround(int line, int point, int rows[4], int quads[4]) {
+  int n = 0;
+  const auto rebuild = [&](int r, int h) {
+    if (r < 0 || r >= m_rows.GetSize() || h < 0 || h >= m_rows.GetAt(r).GetSize()) return;
+    SetGeometry(m_rows.GetAt(r)[h]);
+    rows[n] = r;
+    quads[n] = h;
+    ++n;
+  };
+  if (line >= 0 && line < m_rows.GetSize()) {  // a lower corner of row `line`
+    rebuild(line, point - m_offsets[line] - 1);
+    rebuild(line, point - m_offsets[line]);
+  }
+  rebuild(line - 1, point - 1);  // an upper corner of the row below
+  rebuild(line - 1, point);
+  return n;
+}
+
 int MGridQuads::Test(const MPoint2D& p, int r, int q, bool boxTest) const {
   const MQuadRow& row = m_rows.GetAt(r);
   const MQuad& quad = row[q];
@@ -236,6 +254,11 @@ bool MCalibrationGridEvaluator::Build() {
 
 void MCalibrationGridEvaluator::RebuildGeometry() {
   if (m_built) m_quads.RebuildGeometry();
+}
+
+int MCalibrationGridEvaluator::RebuildGeometryAround(int line, int point, int rows[4],
+                                                     int quads[4]) {
+  return m_built ? m_quads.RebuildAround(line, point, rows, quads) : 0;
 }
 
 bool MCalibrationGridEvaluator::Check(const MPoint3D& p, int mode) const {

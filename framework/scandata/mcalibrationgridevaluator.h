@@ -55,6 +55,14 @@ class MGridQuads {
   // quadrilateral within 1000 tests or the interpolation is not finite. The box test is the
   // forward converter's.
   bool Locate(MPoint2D& p, bool boxTest);
+  // The quadrilateral (row, index in the row) where the last search that found one ended.
+  int GetLastRow() const { return m_row; }
+  int GetLastQuad() const { return m_quad; }
+  const MQuad& GetQuad(int row, int quad) const { return m_rows.GetAt(row)[quad]; }
+  // After source point `point` of line `line` moved: recomputes the edges and boxes of the
+  // quadrilaterals that have it as a corner (at most 4), lists them (row, index) and returns
+  // their number.
+  int RebuildAround(int line, int point, int rows[4], int quads[4]);
 
  private:
   const MPoint2D& Source(const LONG corner[2]) const { return m_source->GetAt(corner[1])[corner[0]]; }
@@ -89,6 +97,10 @@ class MCalibrationGridEvaluator {
   bool IsBuilt() const { return m_built; }
   // After the grid's "Grid" nodes moved.
   void RebuildGeometry();
+  // After the "Grid" node `point` of line `line` moved: see MGridQuads::RebuildAround; 0 when
+  // not built.
+  int RebuildGeometryAround(int line, int point, int rows[4], int quads[4]);
+  const MGridQuads& GetQuads() const { return m_quads; }
   // Perspective-plane point -> millimetres.
   bool Locate(MPoint2D& p) { return m_built && m_quads.Locate(p, true); }
 

@@ -1,8 +1,13 @@
 // MCalibratorUpdateGrid moves the perspective-plane nodes ("Grid" lines) of a grid map so
 // that interpolation through the grid takes measured source points (perspective plane) to
 // their known targets (x, z in millimetres): a coordinate-wise search over the node
-// coordinates, first on every 4th point, then every 2nd, then all of them.
+// coordinates, first on every 4th point, then every 2nd, then all of them. A trial value of
+// one coordinate moves one node, so only the points in the quadrilaterals around it (and
+// unlocated points within their boxes) are located again; the objective still sums every
+// sampled point in order.
 #pragma once
+
+#include <vector>
 
 #include "framework/math/marray.h"
 #include "framework/math/mmatrix.h"
@@ -44,6 +49,19 @@ class MCalibratorUpdateGrid : public IFunctionN {
   bool Evaluate(const MVectorDense& x, double& value) override;
 
  private:
+  // A sampled point as the last trial left it.
+  struct TrialPoint {
+    explicit TrialPoint(int a) : point(a) {}
+    int point;
+    MPoint2D converted;
+    bool located = false;
+    int quad = -1;  // flat index of its quadrilateral, -1 when not located
+  };
+  struct Node {
+    int line;
+    int point;
+  };
+
   void Prepare();
   void ReadVariables(MVectorDense& x) const;
   void WriteVariables(const MVectorDense& x);
@@ -53,6 +71,21 @@ class MCalibratorUpdateGrid : public IFunctionN {
   double LineSearch(int i);
   // The objective with variable i set to value; false when it cannot be computed.
   bool ValueAt(int i, double value, double& f);
+
+  // The sampled points' distances and quadrilaterals as the last Evaluate left them, and the
+  // sampled points of each quadrilateral.
+  void IndexSamples();
+  int FlatQuad(int row, int quad) const { return m_rowFirst[row] + quad; }
+  // Variable i's coordinate of its node set to value, the quadrilaterals around it rebuilt.
+  void SetNode(int i, double value);
+  // Locates again, into m_trial, the sampled points that the node just set may move.
+  void LocateTrialPoints();
+  // The objective with the trial's points in place of their indexed values.
+  double TrialValue() const;
+  // Makes the last trial the indexed state, its value staying on the node.
+  void AcceptTrial();
+  void Unindex(int a);
+  void Index(int a);
 
   MCalibrationMapGrid* m_grid = nullptr;
   const MPerspective* m_perspective = nullptr;
@@ -72,4 +105,18 @@ class MCalibratorUpdateGrid : public IFunctionN {
   double m_f = 0.0;
   int m_samplingStep = 1;
   MPoint2D m_referencePixel{-1.0, 0.0};
+
+  std::vector<Node> m_nodes;               // the node of variables 2 n and 2 n + 1
+  std::vector<int> m_quadOf;               // per point: flat quadrilateral index, -1
+  std::vector<double> m_contribution;      // per sampled point (a / step): squared distance or 0
+  std::vector<std::vector<int>> m_pointsIn;  // per quadrilateral: its located sampled points
+  std::vector<int> m_unlocated;            // sampled points not located
+  std::vector<int> m_rowFirst;             // flat index of each row's first quadrilateral
+  int m_located = 0;
+  std::vector<TrialPoint> m_trial;
+  int m_trialVariable = -1;
+  double m_trialValue = 0.0;
+  int m_aroundCount = 0;
+  int m_aroundRows[4] = {};
+  int m_aroundQuads[4] = {};
 };

@@ -1,5 +1,6 @@
 #include "framework/scandata/mcalibratorupdatenurbs.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -9,12 +10,14 @@
 #include "framework/core/mexception.h"
 #include "framework/math/debugprintf.h"
 #include "framework/math/mbspline.h"
-#include "framework/math/mleastsquares.h"
+#include "framework/math/mleastsquaressvd.h"
 #include "framework/math/mstatistics.h"
 
 namespace {
 
 const TCHAR kClassName[] = _T("MCalibratorUpdateNurbs");
+// Ratio between the largest singular value of the fit and the smallest one used.
+constexpr double kThreshold = 10000.0;
 
 bool IsFinite(const MPoint3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -117,9 +120,13 @@ void MCalibratorUpdateNurbs::Fit() {
   }
   const int pairs = static_cast<int>(used.size());
   if (pairs == 0) ThrowInternalError(3);
+  // The x rows and the z rows of the fit use disjoint halves of the controls with the same
+  // coefficients: one matrix with two right-hand sides, the x and the z differences.
   const int controls = nU * nV;
-  MLinearLSQ lsq(2 * pairs, 2 * controls);
-  lsq.SetThreshold(10000.0);
+  MMatrixDense coefficients(pairs, controls);
+  coefficients.SetZero();
+  MMatrixDense differences(std::max(pairs, controls), 2);
+  differences.SetZero();
   std::vector<double> bu(kU), bv(kV);
   for (int r = 0; r < pairs; ++r) {
     const int sU = mmapping::FindSpan(su, st[r].x);
@@ -128,26 +135,26 @@ void MCalibratorUpdateNurbs::Fit() {
     sv.ComputeBasisFunctions(bv.data(), st[r].y, sV, 0);
     for (int a = 0; a < kU; ++a) {
       for (int b = 0; b < kV; ++b) {
-        const int column = (sU - kU + a) + nU * (sV - kV + b);
-        const double coefficient = -bu[a] * bv[b];
-        lsq.CoefficientRef(2 * r, column) = coefficient;
-        lsq.CoefficientRef(2 * r + 1, controls + column) = coefficient;
+        coefficients.ElementRef(r, (sU - kU + a) + nU * (sV - kV + b)) = -bu[a] * bv[b];
       }
     }
     const MPoint3D& known = m_known[used[r]];
-    lsq.RhsRef(2 * r) = plane[r].x - known.x;
-    lsq.RhsRef(2 * r + 1) = plane[r].z - known.z;
+    differences.ElementRef(r, 0) = plane[r].x - known.x;
+    differences.ElementRef(r, 1) = plane[r].z - known.z;
   }
-  MVectorDense solution(2 * controls);
-  if (!lsq.Solve(solution)) ThrowInternalError(3);
-  const MVectorDense& singular = lsq.GetSingularValues();
+  MVectorDense singular;
+  if (!SolveLeastSquaresSvd(coefficients, differences, kThreshold, singular)) {
+    ThrowInternalError(3);
+  }
   const double last = singular[singular.GetSize() - 1];
   DebugPrintf(_T("Condition number: %f\n"), last == 0.0 ? DBL_MAX : singular[0] / last);
 
   MPoint2DArray points(controls);
   for (int iU = 0; iU < nU; ++iU) {
     for (int jV = 0; jV < nV; ++jV) {
-      points[iU * nV + jV] = MPoint2D(solution[iU + nU * jV], solution[controls + iU + nU * jV]);
+      const int control = iU + nU * jV;
+      points[iU * nV + jV] =
+          MPoint2D(differences.GetElement(control, 0), differences.GetElement(control, 1));
     }
   }
   MMapping2D fitted;

@@ -426,12 +426,19 @@ bool MScanStripe2D::WriteBinary(MFiler& filer) const {
 bool MScanStripe2D::ReadBinary(MFiler& filer) {
   const BYTE version = kClassVersion.Read(filer);
   if (version < 1 || version > 19) return false;
-  // Read into a copy of the header so that a refused record changes nothing; the points are
-  // read into fresh elements.
+  // Read into a copy of the header so that a refused record changes nothing. The points are
+  // read into fresh elements, or, when the stripe holds none, into its own storage, which a
+  // refused record leaves without points again: a reused stripe is read without allocating.
   MScanStripe2D read;
   read.CopyHeader(*this);
-  if (!read.ReadFields(filer, version)) return false;
-  if (read.m_channelNumber < 0 || read.m_channelNumber >= MScanPointFilter::kChannelCount) {
+  const bool reuse = GetSize() == 0;
+  if (reuse) static_cast<Points&>(read) = std::move(static_cast<Points&>(*this));
+  if (!read.ReadFields(filer, version) || read.m_channelNumber < 0 ||
+      read.m_channelNumber >= MScanPointFilter::kChannelCount) {
+    if (reuse) {
+      static_cast<Points&>(*this) = std::move(static_cast<Points&>(read));
+      SetSize(0);
+    }
     return false;
   }
   static_cast<Points&>(*this) = std::move(static_cast<Points&>(read));

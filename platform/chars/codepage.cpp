@@ -67,6 +67,8 @@ int Convert(Text src, bool strict, C* dst, int dst_size) {
 
 }  // namespace
 
+UINT GetACP() { return CP_UTF8; }
+
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR src, int src_length, LPWSTR dst,
                         int dst_size) {
   const LONG error = CheckArguments(code_page, flags, MB_ERR_INVALID_CHARS, MB_PRECOMPOSED, src,

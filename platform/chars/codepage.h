@@ -23,6 +23,9 @@ constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_THREAD_ACP = 3;
 constexpr UINT CP_UTF8 = 65001;
 
+// The ANSI code page of the system: CP_UTF8.
+UINT GetACP();
+
 constexpr DWORD MB_PRECOMPOSED = 0x00000001;  // accepted with the ANSI code pages, no effect
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;

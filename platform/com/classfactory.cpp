@@ -17,8 +17,8 @@ HRESULT ClassFactoryBase::LockServer(BOOL fLock) {
 HRESULT CComClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
   if (!ppvObject) return E_POINTER;
   *ppvObject = nullptr;
-  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  return creator_(nullptr, riid, ppvObject);
+  // The creator decides on aggregation: CComCreator refuses an outer object.
+  return creator_(pUnkOuter, riid, ppvObject);
 }
 
 HRESULT CComClassFactory::Create(::CAtlModule* module, platform::CreatorFunction creator,

@@ -204,6 +204,33 @@ BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists) {
 DWORD GetFileAttributesA(const char* path) { return Attributes(Map(path)); }
 DWORD GetFileAttributesW(const char16_t* path) { return Attributes(Map(path)); }
 
+namespace {
+
+BOOL SetAttributes(const std::string& path, DWORD attributes) {
+  if (!Usable(path)) return FALSE;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    SetErrorFromErrno(errno, path);
+    return FALSE;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (chmod(path.c_str(), mode) != 0) {
+    SetErrorFromErrno(errno, path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL SetFileAttributesA(const char* path, DWORD attributes) {
+  return SetAttributes(Map(path), attributes);
+}
+BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {
+  return SetAttributes(Map(path), attributes);
+}
+
 BOOL PathFileExistsA(const char* path) {
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
 }

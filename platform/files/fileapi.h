@@ -60,6 +60,10 @@ BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);
 BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists);
 DWORD GetFileAttributesA(const char* path);
 DWORD GetFileAttributesW(const char16_t* path);
+// FILE_ATTRIBUTE_READONLY clears the owner's write permission, its absence sets it; the other
+// attributes are not stored.
+BOOL SetFileAttributesA(const char* path, DWORD attributes);
+BOOL SetFileAttributesW(const char16_t* path, DWORD attributes);
 BOOL PathFileExistsA(const char* path);
 BOOL PathFileExistsW(const char16_t* path);
 
@@ -101,6 +105,8 @@ inline BOOL CopyFile(const char* a, const char* b, BOOL e) { return CopyFileA(a,
 inline BOOL CopyFile(const char16_t* a, const char16_t* b, BOOL e) { return CopyFileW(a, b, e); }
 inline DWORD GetFileAttributes(const char* p) { return GetFileAttributesA(p); }
 inline DWORD GetFileAttributes(const char16_t* p) { return GetFileAttributesW(p); }
+inline BOOL SetFileAttributes(const char* p, DWORD a) { return SetFileAttributesA(p, a); }
+inline BOOL SetFileAttributes(const char16_t* p, DWORD a) { return SetFileAttributesW(p, a); }
 inline BOOL PathFileExists(const char* p) { return PathFileExistsA(p); }
 inline BOOL PathFileExists(const char16_t* p) { return PathFileExistsW(p); }
 inline DWORD GetFullPathName(const char* p, DWORD n, char* b, char** f) {

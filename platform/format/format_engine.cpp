@@ -2,11 +2,13 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 #include "platform/format/size_prefix.h"
@@ -56,6 +58,7 @@ class ClassicScope {
 class NumberText {
  public:
   bool Print(const char* f, ...) __attribute__((format(printf, 2, 3))) {
+    ClassicScope classic;
     va_list ap;
     va_start(ap, f);
     int n = std::vsnprintf(small_, sizeof small_ - 2, f, ap);
@@ -69,6 +72,41 @@ class NumberText {
     std::vsnprintf(big_.data(), size_ + 1, f, ap);
     va_end(ap);
     data_ = big_.data();
+    return true;
+  }
+
+  // A finite double as the C library prints it with the conversion's flags and precision,
+  // written by std::to_chars, which rounds as the C library does; false for the alternative
+  // form, hexadecimal conversions and output longer than the buffer.
+  bool PrintDouble(double v, const Spec& spec) {
+    std::chars_format form;
+    switch (spec.conv) {
+      case 'e':
+      case 'E':
+        form = std::chars_format::scientific;
+        break;
+      case 'f':
+      case 'F':
+        form = std::chars_format::fixed;
+        break;
+      case 'g':
+      case 'G':
+        form = std::chars_format::general;
+        break;
+      default:
+        return false;
+    }
+    if (spec.alt) return false;
+    char* p = small_;
+    if (!std::signbit(v) && (spec.plus || spec.space)) *p++ = spec.plus ? '+' : ' ';
+    const auto [end, error] =
+        std::to_chars(p, small_ + sizeof small_ - 2, v, form, spec.precision < 0 ? 6 : spec.precision);
+    if (error != std::errc()) return false;
+    data_ = small_;
+    size_ = static_cast<std::size_t>(end - small_);
+    if (spec.conv == 'E' || spec.conv == 'G') {
+      if (char* e = static_cast<char*>(std::memchr(p, 'e', size_))) *e = 'E';
+    }
     return true;
   }
 
@@ -259,7 +297,8 @@ bool FormatFloat(Output<C>& out, Args& a, const Spec& spec, const Locale& locale
   } else if (spec.size == Size::kNone || spec.size == Size::kLong) {
     double v = va_arg(a.ap, double);
     finite = std::isfinite(v);
-    ok = text.Print(LibraryFormat(spec, "").c_str(), spec.precision, v);
+    ok = (finite && text.PrintDouble(v, spec)) ||
+         text.Print(LibraryFormat(spec, "").c_str(), spec.precision, v);
   } else {
     return false;
   }
@@ -433,7 +472,6 @@ bool FormatOne(Output<C>& out, Args& a, const Spec& spec, const Locale& locale) 
 
 template <class C>
 bool FormatAll(Output<C>& out, const C* fmt, va_list args, const Locale& locale) {
-  ClassicScope classic;
   Args a;
   va_copy(a.ap, args);
   bool ok = true;

@@ -6,8 +6,9 @@
 // give the classic locale; "" gives the user default, taken from LC_ALL, then LC_NUMERIC or
 // LC_CTYPE, then LANG (the classic locale when those are unset or name no locale we know).
 //
-// This run-time never follows setlocale(): its current locale is always the classic one, and a
-// null _locale_t given to an _l function means the classic locale.
+// This run-time never follows setlocale() (setlocale.h records the global locale and reports
+// it, nothing more): its current locale is always the classic one, and a null _locale_t given
+// to an _l function means the classic locale.
 #pragma once
 
 #include <clocale>

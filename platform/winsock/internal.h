@@ -47,6 +47,10 @@ bool ToPosix(const sockaddr* address, int length, ::sockaddr_storage* out, sockl
 bool FromPosix(const ::sockaddr_storage& address, socklen_t addressLength, sockaddr* out,
                int* length);
 int ToPosixFamily(int family);
+
+// Event selection: a closed socket leaves its selection; a transfer re-enables a resting one.
+void EndSelection(int fd);
+void ReenableSelection(int fd);
 int FromPosixFamily(int family);
 
 }  // namespace winsock::detail

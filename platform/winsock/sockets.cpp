@@ -79,6 +79,7 @@ SOCKET socket(int family, int type, int protocol) {
 int closesocket(SOCKET s) {
   int fd = Descriptor(s);
   if (fd < 0) return SOCKET_ERROR;
+  detail::EndSelection(fd);
   detail::Forget(fd);
   // Linux closes the descriptor even when close reports EINTR; it must not be retried.
   if (::close(fd) < 0 && errno != EINTR) return FailErrno();
@@ -120,6 +121,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* length) {
     return INVALID_SOCKET;
   }
   detail::Track(client);
+  detail::ReenableSelection(fd);
   return Succeed(static_cast<SOCKET>(client));
 }
 
@@ -198,6 +200,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
                    from ? reinterpret_cast<::sockaddr*>(&peer) : nullptr,
                    from ? &peerLength : nullptr);
   } while (n < 0 && errno == EINTR);
+  detail::ReenableSelection(fd);
   if (n < 0) return FailTransfer(fd);
   if (from && !detail::FromPosix(peer, peerLength, from, fromLength)) return SOCKET_ERROR;
   return Succeed(static_cast<int>(n));

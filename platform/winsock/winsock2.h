@@ -69,6 +69,7 @@ int WSAGetLastError();
 void WSASetLastError(int error);
 
 // Error numbers.
+inline constexpr int WSA_INVALID_HANDLE = 6;
 inline constexpr int WSA_NOT_ENOUGH_MEMORY = 8;
 inline constexpr int WSA_INVALID_PARAMETER = 87;
 inline constexpr int WSAEINTR = 10004;
@@ -344,6 +345,32 @@ int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
            const timeval* timeout);
 // FD_ISSET.
 int WSAFDIsSet(SOCKET s, fd_set* set);
+
+// Event selection: a socket signals an event object (a manual-reset event of platform/sync,
+// which takes part in WaitForMultipleObjects) when one of the selected network events
+// happens. FD_READ, FD_ACCEPT and FD_CLOSE wait for data, a connection or the peer's close;
+// FD_WRITE and FD_CONNECT for the socket to take data. Once it has signalled, a selection
+// rests until it is re-enabled: by another WSAEventSelect (which signals at once when the
+// condition still holds) or by a recv, recvfrom or accept on the socket. The socket becomes
+// non-blocking; networkEvents 0 cancels the selection, and so does closesocket. One thread of
+// the library waits for every selection, in poll.
+inline constexpr long FD_READ = 0x01;
+inline constexpr long FD_WRITE = 0x02;
+inline constexpr long FD_OOB = 0x04;
+inline constexpr long FD_ACCEPT = 0x08;
+inline constexpr long FD_CONNECT = 0x10;
+inline constexpr long FD_CLOSE = 0x20;
+
+using WSAEVENT = HANDLE;
+inline const WSAEVENT WSA_INVALID_EVENT = nullptr;
+
+// A manual-reset event, not signalled; WSA_INVALID_EVENT on failure.
+WSAEVENT WSACreateEvent();
+BOOL WSACloseEvent(WSAEVENT event);
+BOOL WSASetEvent(WSAEVENT event);
+BOOL WSAResetEvent(WSAEVENT event);
+// 0 or SOCKET_ERROR (WSAENOTSOCK, WSAEINVAL for an event that is not one).
+int WSAEventSelect(SOCKET s, WSAEVENT event, long networkEvents);
 
 }  // namespace winsock
 

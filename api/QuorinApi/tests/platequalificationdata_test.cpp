@@ -116,3 +116,31 @@ TEST(PlateQualificationData, NewDataIsStampedNowAndHoldsOneChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlateQualificationData, StripesAreReadInPlace) {
+  MPlateQualificationData data;
+  ASSERT_TRUE(data.AddStripe(1, Stripe(7, 3)));
+  ASSERT_TRUE(data.AddStripe(1, Stripe(8, 2)));
+  const MScanStripe2D* stripe = data.GetStripeAt(1, 1);
+  ASSERT_NE(stripe, nullptr);
+  EXPECT_EQ(stripe->GetImageNumber(), 8);
+  EXPECT_EQ(stripe->GetSize(), 2);
+  EXPECT_EQ(data.GetStripeAt(1, 0)->GetSize(), 3);
+  struct Case {
+    int line, stripe;
+  } outside[] = {{0, 0}, {1, 2}, {1, -1}, {2, 0}, {-1, 0}};
+  for (const Case& c : outside) {
+    EXPECT_EQ(data.GetStripeAt(c.line, c.stripe), nullptr) << c.line << ", " << c.stripe;
+  }
+}
+
+TEST(PlateQualificationData, PlateWidth) {
+  MPlateQualificationData data;
+  EXPECT_EQ(data.GetPlateWidth(), 0.0);
+  data.SetPlateWidth(200.5);
+  EXPECT_EQ(data.GetPlateWidth(), 200.5);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "api/QuorinApi/mplatequalificationdata.h"
@@ -34,6 +35,30 @@ TEST(PlateQualificationDataThreads, ReadersSeeConsistentLinesWhileStripesArrive)
   int total = 0;
   for (int line = 0; line < kLines; ++line) total += data.GetStripeCount(line);
   EXPECT_EQ(total, kStripes);
+}
+
+// A caller that holds the data's mutex across several calls sees no stripe arrive meanwhile.
+TEST(PlateQualificationDataThreads, HeldMutexKeepsTheLinesUnchanged) {
+  MPlateQualificationData data;
+  MScanStripe2D stripe;
+  ASSERT_TRUE(data.AddStripe(0, stripe));
+  std::atomic<bool> added{false};
+  std::thread writer;
+  {
+    MMutexLock hold(data.GetMutex());
+    writer = std::thread([&] {
+      data.AddStripe(0, stripe);
+      added = true;
+    });
+    // The writer cannot get in while the mutex is held; a regression shows here, never hangs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(added);
+    EXPECT_EQ(data.GetStripeCount(0), 1);
+    EXPECT_NE(data.GetStripeAt(0, 0), nullptr);
+  }
+  writer.join();
+  EXPECT_TRUE(added);
+  EXPECT_EQ(data.GetStripeCount(0), 2);
 }
 
 }  // namespace

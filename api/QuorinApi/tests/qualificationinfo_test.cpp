@@ -134,6 +134,27 @@ TEST(QualificationInfo, CopiesAndTheStoredFormKeepEveryMember) {
   ExpectNear(back.GetChannelTransform(0), Rigid(4, 5, 6, 7, 8, 9), 1e-9);
 }
 
+// The scanner description travels with copies but not in the stored form.
+TEST(QualificationInfo, ScannerDescriptionIsCopiedNotStored) {
+  MQualificationInfo info;
+  MScannerProperties scanner;
+  scanner.SetScannerType(17);
+  scanner.SetInfo(_T("KeskD 3"));
+  const std::vector<std::uint8_t> before = WriteBytes(info);
+  info.SetScannerProperties(scanner);
+  EXPECT_EQ(WriteBytes(info), before);
+  MQualificationInfo copy(info);
+  MQualificationInfo assigned;
+  assigned = info;
+  for (const MQualificationInfo* c : {&copy, &assigned}) {
+    EXPECT_EQ(c->GetScannerProperties().GetScannerType(), 17);
+    EXPECT_TRUE(c->GetScannerProperties().GetInfo() == _T("KeskD 3"));
+  }
+  MQualificationInfo back;
+  ASSERT_TRUE(ReadBytes(back, before, nullptr));
+  EXPECT_EQ(back.GetScannerProperties().GetScannerType(), MScannerProperties().GetScannerType());
+}
+
 // The items of a version-5 to -11 record after the element, hand-built.
 Bytes Tail(const MQualificationInfo& source, int version) {
   TestOutFiler out;

@@ -1,6 +1,8 @@
-// MString's number text against the C library's snprintf of the same values.
+// MString's number text against the C library's snprintf and std::to_chars (the same precision,
+// two-digit exponents) of the same values.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 
 #include "framework/core/mstring.h"
@@ -40,9 +42,21 @@ void BM_Snprintf(benchmark::State& state) {
   }
 }
 
+void BM_ToChars(benchmark::State& state) {
+  char buffer[64];
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        std::to_chars(buffer, buffer + sizeof buffer, kValues[i], std::chars_format::scientific, 15));
+    benchmark::DoNotOptimize(buffer);
+    i = (i + 1) % kCount;
+  }
+}
+
 BENCHMARK(BM_MStringFormatDouble);
 BENCHMARK(BM_MStringSetDouble);
 BENCHMARK(BM_Snprintf);
+BENCHMARK(BM_ToChars);
 
 }  // namespace
 

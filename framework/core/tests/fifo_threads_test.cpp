@@ -1,5 +1,8 @@
+// MThreadSafeFifo: ring growth and order, the data event, waits between producers and consumers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -163,6 +166,74 @@ TEST(MThreadSafeFifo, CompoundStepsUnderTheQueueLock) {
     }
   }
   producer.join();
+}
+
+TEST(MThreadSafeFifo, CapacityFollowsTheGrowthStepWhateverTheStorageBelow) {
+  constexpr int kItems = 100000;  // quadratic growth would take minutes here
+  MThreadSafeFifo<int> byOne;
+  for (int i = 0; i < kItems; ++i) byOne.Push(i);
+  EXPECT_EQ(byOne.GetCapacity(), static_cast<ULONG>(kItems));
+  const std::vector<int> items = Drain(byOne);
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+  for (int i = 0; i < kItems; ++i) ASSERT_EQ(items[i], i);
+  EXPECT_EQ(byOne.GetCapacity(), static_cast<ULONG>(kItems)) << "never shrinks";
+
+  MThreadSafeFifo<int> bySeven(7);
+  for (int i = 0; i < 50; ++i) bySeven.Push(i);
+  EXPECT_EQ(bySeven.GetCapacity(), 56u);
+}
+
+TEST(MThreadSafeFifo, EventAskedForLateShowsWhetherElementsAreHeld) {
+  MThreadSafeFifo<int> fifo;
+  fifo.Push(1);
+  fifo.Push(2);
+  const HANDLE event = fifo.GetEvent();
+  EXPECT_EQ(fifo.GetEvent(), event);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  int item = 0;
+  ASSERT_TRUE(fifo.Pop(item));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(fifo.Pop(item));
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  fifo.Push(3);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  fifo.Clear();
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(MThreadSafeFifo, WaitOnTheEventWakesOnAPushFromAnotherThread) {
+  MThreadSafeFifo<int> fifo;
+  const HANDLE event = fifo.GetEvent();
+  std::thread producer([&] { fifo.Push(5); });
+  EXPECT_EQ(WaitForSingleObject(event, kGenerous), WAIT_OBJECT_0);
+  producer.join();
+  EXPECT_EQ(Drain(fifo), (std::vector<int>{5}));
+}
+
+TEST(MThreadSafeFifo, WaitForDataTimesOutOnAnEmptyQueue) {
+  MThreadSafeFifo<int> fifo;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(fifo.WaitForData(30));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// A consumer waiting without a time-out holds no lock that a producer needs.
+TEST(MThreadSafeFifo, WaitingConsumerDoesNotHoldOffProducers) {
+  MThreadSafeFifo<int> fifo;
+  std::promise<void> waiting;
+  auto consumer = std::async(std::launch::async, [&] {
+    waiting.set_value();
+    return fifo.WaitForData(INFINITE);
+  });
+  waiting.get_future().wait();
+  auto producer = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 3; ++i) fifo.Push(i);
+    return fifo.GetCount();
+  });
+  ASSERT_EQ(producer.wait_for(std::chrono::milliseconds(kGenerous)), std::future_status::ready);
+  EXPECT_EQ(producer.get(), 3u);
+  ASSERT_EQ(consumer.wait_for(std::chrono::milliseconds(kGenerous)), std::future_status::ready);
+  EXPECT_TRUE(consumer.get());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "framework/core/mlocalisation.h"
 #include "framework/core/mresourcelocale.h"
 #include "platform/chars/utf.h"
+#include "platform/format/setlocale.h"
 #include "platform/resources/data_format.h"
 #include "platform/resources/module.h"
 #include "framework/core/tests/support/testtext.h"
@@ -264,4 +265,49 @@ TEST(Localisation, RestoreWithoutSatelliteResetsTheSource) {
   helper.RestoreDefaultResources();
   EXPECT_EQ(MResourceLocale::GetResourceModule(), MLocalisationHelper::GetCurrentModule());
   EXPECT_EQ(helper.GetLocaleName().GetLength(), 0);
+}
+
+TEST(Localisation, SatelliteTitleReplacesTheModulesTitle) {
+  if (RunInCopy("bin", [](const std::string& program) {
+        WriteSatellite(program + "_de-DE.dll", {{1044, kGerman}, {57344, u"Konfiguration"}});
+        WriteSatellite(program + "_en-US.dll", {{1044, kEnglish}});
+      })) {
+    return;
+  }
+  // The program has no title of its own.
+  EXPECT_EQ(MLocalisationHelper::GetApplicationTitle().GetLength(), 0);
+  MLocalisationHelper helper;
+  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  EXPECT_EQ(Utf8(MLocalisationHelper::GetApplicationTitle()), "Konfiguration");
+  // A satellite without a title leaves the module's.
+  helper.LoadSatelliteResources(_T("en-US"), Tstr(ProgramPath()));
+  EXPECT_EQ(MLocalisationHelper::GetApplicationTitle().GetLength(), 0);
+  helper.RestoreDefaultResources();
+}
+
+TEST(Localisation, TimeFormatLocaleFollowsTheSatellitesLanguage) {
+  if (RunInCopy("bin", [](const std::string& program) {
+        GermanAndEnglish(program);
+        WriteSatellite(program + "_xx-XX.dll", {{1044, kEnglish}});
+      })) {
+    return;
+  }
+  MLocalisationHelper helper;
+  MException e = Raised([&] { helper.SetCRTLocale(); });
+  ASSERT_NE(e.GetError(0), nullptr);
+  EXPECT_EQ(Utf8(e.GetError(0)->GetName()), "MLocalisationHelper.SetCRTLocale:NotInitialised");
+
+  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  helper.SetCRTLocale();
+  EXPECT_STREQ(_tsetlocale(LC_TIME, static_cast<const char*>(nullptr)), "German_Germany.65001");
+  EXPECT_STREQ(_tsetlocale(LC_NUMERIC, static_cast<const char*>(nullptr)), "C");
+
+  // A language the run-time does not know leaves the time locale.
+  helper.LoadSatelliteResources(_T("xx-XX"), Tstr(ProgramPath()));
+  e = Raised([&] { helper.SetCRTLocale(); });
+  ASSERT_NE(e.GetError(0), nullptr);
+  EXPECT_EQ(Utf8(e.GetError(0)->GetName()), "MLocalisationHelper.SetCRTLocale:UnknownLocale");
+  EXPECT_EQ(ParameterOf(*e.GetError(0), _T("localeName")), "xx-XX");
+  EXPECT_STREQ(_tsetlocale(LC_TIME, static_cast<const char*>(nullptr)), "German_Germany.65001");
+  helper.RestoreDefaultResources();
 }

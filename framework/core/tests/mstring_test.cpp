@@ -99,6 +99,23 @@ TEST(MStringTest, SelfAppendAndSelfFormat) {
   EXPECT_EQ(3, t.GetCapacity());
 }
 
+// A text as long as the old one reuses its buffer; a long one is formatted into its own block;
+// either may take the string's own text as an argument.
+TEST(MStringTest, SelfFormatOfEqualAndLongTexts) {
+  MString same(_T("abc"));
+  same.Format(_T("%s"), static_cast<const TCHAR*>(same));
+  EXPECT_TEXT(_T("abc"), same);
+  EXPECT_EQ(3, same.GetCapacity());
+
+  MString longer(MString(_T("0123456789")) + _T("0123456789"));
+  for (int i = 0; i < 4; ++i) longer += longer;  // 320 characters
+  const MString expected = longer + _T("!");
+  longer.Format(_T("%s!"), static_cast<const TCHAR*>(longer));
+  EXPECT_TRUE(longer == expected);
+  EXPECT_EQ(321, longer.GetLength());
+  EXPECT_EQ(321, longer.GetCapacity());
+}
+
 TEST(MStringTest, FormatWithEmptyOutputDropsTheBuffer) {
   MString s(_T("abc"));
   s.Format(_T("%s"), _T(""));
@@ -351,6 +368,21 @@ TEST(MStringTest, BinaryVersion1) {
   EXPECT_TEXT(_T("xy\u00e9"), s);
   const std::vector<std::uint8_t> none = {1, 0, 0, 0, 0, 0};
   EXPECT_EQ(none, WriteBytes(MString(), 1));
+}
+
+// The text ends at the first NUL of the characters in both builds, so that what is read
+// writes and reads back unchanged.
+TEST(MStringTest, BinaryVersion1EndsAtTheFirstNul) {
+  MString s(_T("old"));
+  EXPECT_TRUE(ReadBytes({1, 3, 0, 0, 0, 1, 'a', 0, 'c', 0}, &s));
+  EXPECT_EQ(1, s.GetLength());
+  EXPECT_TEXT(_T("a"), s);
+  MString again;
+  EXPECT_TRUE(ReadBytes(WriteBytes(s), &again));
+  EXPECT_TRUE(again == s);
+
+  EXPECT_TRUE(ReadBytes({1, 2, 0, 0, 0, 1, 0, 'b', 0}, &s));
+  EXPECT_EQ(0, s.GetLength());
 }
 
 TEST(MStringTest, BinaryVersion1RejectsBadInput) {

@@ -69,7 +69,7 @@ TEST(TaggedAsciiFiler, ValueForms) {
     ASSERT_TRUE(w.WriteShort(T("H"), -2));
     ASSERT_TRUE(w.WriteULong(T("UL"), 4294967295u));
     ASSERT_TRUE(w.WriteLong(T("L"), -2147483647 - 1));
-    EXPECT_FALSE(w.WriteSubdocument(T("X"), T("<a/>")));
+    EXPECT_FALSE(w.WriteSubDocument(T("X"), T("<a/>")));
   }
   EXPECT_EQ(ReadBytes(path),
             "C: x\r\n"
@@ -241,6 +241,28 @@ TEST(TaggedAsciiFiler, ValueWithLineFeedIsRefused) {
   EXPECT_EQ(ReadBytes(path), "Next: 2\r\n");
 }
 
+// A value that ends in a carriage return reads back whole: only the line's own CR LF ends it.
+TEST(TaggedAsciiFiler, CarriageReturnAtTheEndOfAValueReadsBack) {
+  const std::string path = TempPath("cr.cfg");
+  {
+    IOutFilerTaggedAscii w(T(path.c_str()));
+    ASSERT_TRUE(w.WriteChar(T("C"), '\r'));
+    ASSERT_TRUE(w.WriteString(T("S"), T("a\r")));
+    ASSERT_TRUE(w.WriteLong(T("L"), 3));
+  }
+  EXPECT_EQ(ReadBytes(path), "C: \r\r\nS: a\r\r\nL: 3\r\n");
+  IInFilerTaggedAsciiSeq r(T(path.c_str()));
+  char c = 0;
+  MString s;
+  LONG v = 0;
+  ASSERT_TRUE(r.ReadChar(T("C"), &c, 'x'));
+  EXPECT_EQ(c, '\r');
+  ASSERT_TRUE(r.ReadString(T("S"), &s, T("d")));
+  EXPECT_TRUE(s == T("a\r"));
+  ASSERT_TRUE(r.ReadLong(T("L"), &v, 0));
+  EXPECT_EQ(v, 3);
+}
+
 TEST(TaggedAsciiFiler, MissingFileFailsEverything) {
   IInFilerTaggedAsciiSeq r(T(TempPath("nothing.cfg").c_str()));
   LONG v = 0;
@@ -251,7 +273,7 @@ TEST(TaggedAsciiFiler, MissingFileFailsEverything) {
   EXPECT_TRUE(s == T("d"));
   EXPECT_FALSE(r.BeginGroup(T("G")));
   EXPECT_FALSE(r.EndGroup());
-  EXPECT_FALSE(r.ReadSubdocument(T("G"), &s));
+  EXPECT_FALSE(r.ReadSubDocument(T("G"), &s));
   IOutFilerTaggedAscii w(T(TempPath("no/folder/x.cfg").c_str()));
   EXPECT_FALSE(w.WriteLong(T("A"), 1));
   EXPECT_FALSE(w.BeginGroup(T("G")));

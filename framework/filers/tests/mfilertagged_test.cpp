@@ -32,9 +32,9 @@ class RecordingReader : public IInFilerTagged {
   bool ReadLong(const MString& tag, LONG* value, LONG deflt) override { return Read("ReadLong", tag, value, deflt); }
   bool BeginGroup(const MString& name) override { return Log("BeginGroup", name); }
   bool EndGroup() override { return Log("EndGroup", MString()); }
-  bool ReadSubdocument(const MString& tag, MString* text) override {
+  bool ReadSubDocument(const MString& tag, MString* text) override {
     if (m_result) *text = MString(_T("<doc/>"));
-    return Log("ReadSubdocument", tag);
+    return Log("ReadSubDocument", tag);
   }
 
  private:
@@ -70,7 +70,7 @@ class RecordingWriter : public IOutFilerTagged {
   bool WriteLong(const MString& tag, LONG) override { return Log("WriteLong", tag); }
   bool BeginGroup(const MString& name) override { return Log("BeginGroup", name); }
   bool EndGroup() override { return Log("EndGroup", MString()); }
-  bool WriteSubdocument(const MString& tag, const MString&) override { return Log("WriteSubdocument", tag); }
+  bool WriteSubDocument(const MString& tag, const MString&) override { return Log("WriteSubDocument", tag); }
 
  private:
   bool Log(const char* what, const MString& tag) {
@@ -92,7 +92,7 @@ TEST(MFilerTaggedTest, WriterOnlyHandle) {
   EXPECT_FALSE(filer.ReadLong(_T("a"), &l, 7));
   EXPECT_FALSE(filer.ReadString(_T("b"), &text, MString(_T("default"))));
   EXPECT_FALSE(filer.ReadDouble(_T("c"), &d, 9.0));
-  EXPECT_FALSE(filer.ReadSubdocument(_T("d"), &text));
+  EXPECT_FALSE(filer.ReadSubDocument(_T("d"), &text));
   // Without reader the outputs stay as they were (the default is not copied).
   EXPECT_EQ(42, l);
   EXPECT_TRUE(text == _T("keep"));
@@ -120,7 +120,7 @@ TEST(MFilerTaggedTest, ReaderOnlyHandle) {
   MFilerTagged filer(&reader, nullptr);
   EXPECT_FALSE(filer.WriteLong(_T("a"), 1));
   EXPECT_FALSE(filer.WriteString(_T("b"), _T("x")));
-  EXPECT_FALSE(filer.WriteSubdocument(_T("c"), MString(_T("<x/>"))));
+  EXPECT_FALSE(filer.WriteSubDocument(_T("c"), MString(_T("<x/>"))));
   EXPECT_EQ("", log);
   USHORT us = 0;
   EXPECT_FALSE(filer.ReadUShort(_T("u"), &us, 17));
@@ -174,19 +174,19 @@ TEST(MFilerTaggedTest, EveryTypedReadAndWriteForwards) {
               filer.ReadByte(_T("by"), &by, 0) && filer.ReadUShort(_T("us"), &us, 0) &&
               filer.ReadShort(_T("s"), &s, 0) && filer.ReadULong(_T("ul"), &ul, 0) &&
               filer.ReadLong(_T("l"), &l, 0) && filer.ReadString(_T("t"), &text, MString()) &&
-              filer.ReadSubdocument(_T("sub"), &text));
+              filer.ReadSubDocument(_T("sub"), &text));
   EXPECT_TRUE(c == 1 && d == 1 && f == 1 && b && by == 1 && us == 1 && s == 1 && ul == 1 && l == 1);
   EXPECT_TRUE(text == _T("<doc/>"));
   EXPECT_TRUE(filer.WriteChar(_T("c"), 'x') && filer.WriteDouble(_T("d"), 1) &&
               filer.WriteFloat(_T("f"), 1) && filer.WriteBool(_T("b"), true) &&
               filer.WriteByte(_T("by"), 1) && filer.WriteUShort(_T("us"), 1) &&
               filer.WriteShort(_T("s"), 1) && filer.WriteULong(_T("ul"), 1) &&
-              filer.WriteSubdocument(_T("sub"), MString()));
+              filer.WriteSubDocument(_T("sub"), MString()));
   EXPECT_EQ(
       "r.ReadChar(c) r.ReadDouble(d) r.ReadFloat(f) r.ReadBool(b) r.ReadByte(by) r.ReadUShort(us) "
-      "r.ReadShort(s) r.ReadULong(ul) r.ReadLong(l) r.ReadString(t) r.ReadSubdocument(sub) "
+      "r.ReadShort(s) r.ReadULong(ul) r.ReadLong(l) r.ReadString(t) r.ReadSubDocument(sub) "
       "w.WriteChar(c) w.WriteDouble(d) w.WriteFloat(f) w.WriteBool(b) w.WriteByte(by) "
-      "w.WriteUShort(us) w.WriteShort(s) w.WriteULong(ul) w.WriteSubdocument(sub) ",
+      "w.WriteUShort(us) w.WriteShort(s) w.WriteULong(ul) w.WriteSubDocument(sub) ",
       log);
 }
 

@@ -383,4 +383,65 @@ TEST(MXmlParse, CountsElementsOfALargeDocument) {
   EXPECT_EQ(last, 99999);
 }
 
+// The forms with a scratch string give views into the document, or into the scratch string for
+// a decoded text; the name view is the lookup name; a text taken over is cut at its first NUL,
+// as the pointer form reads it.
+TEST(MXmlParse, QueriesIntoTheCallersString) {
+  MXmlDocument d;
+  const char text[] = "<r><a type=\"x&amp;y\" n='1'>1 &lt; 2</a><b/><c><d/></c><e>7</e></r>\0<e/>";
+  ASSERT_TRUE(d.SetDocument(std::string(text, sizeof text - 1))) << d.GetError();
+  EXPECT_EQ(d.GetDocument(), std::string(text));
+  ASSERT_TRUE(d.FindElement("r") && d.EnterElement() && d.FindElement("a"));
+  const MXmlDocument::Position a = d.GetCurrentPosition();
+  std::string scratch = "old";
+  EXPECT_EQ(d.GetTextAt(a, scratch), "1 < 2");
+  EXPECT_EQ(d.GetAttributeAt(a, "type", scratch), "x&y");
+  EXPECT_EQ(d.GetAttributeAt(a, "n", scratch), "1");
+  EXPECT_EQ(d.GetAttributeAt(a, "none", scratch), "");
+  EXPECT_EQ(d.GetTagNameViewAt(a), "a");
+  EXPECT_EQ(d.GetTagNameViewAt(0), "");
+  ASSERT_TRUE(d.FindElement("b"));
+  EXPECT_EQ(d.GetTextAt(d.GetCurrentPosition(), scratch), "");
+  ASSERT_TRUE(d.FindElement("c"));
+  EXPECT_EQ(d.GetTextAt(d.GetCurrentPosition(), scratch), "") << "an element with children";
+  ASSERT_TRUE(d.FindElement("e"));
+  const std::string_view seven = d.GetTextAt(d.GetCurrentPosition(), scratch);
+  EXPECT_EQ(seven, "7");
+  EXPECT_TRUE(seven.data() > d.GetDocument().data() &&
+              seven.data() < d.GetDocument().data() + d.GetDocument().size())
+      << "plain text needs no copy";
+}
+
+// Start tags in and out of the common form (one space before each attribute, a quoted value
+// right after "="): every attribute reads as the general tokenizer reads it.
+TEST(MXmlParse, AttributesInEveryForm) {
+  struct Row {
+    const char* tag;
+    const char* name;
+    const char* value;
+  } rows[] = {
+      {"<x a=\"1\" b='2'/>", "b", "2"},
+      {"<x a=\"1\" b='2'/>", "c", ""},
+      {"<x a=\"1\"b=\"2\"/>", "b", "2"},
+      {"<x  a=\"1\"/>", "a", "1"},
+      {"<x\ta=\"1\"/>", "a", "1"},
+      {"<x a = \"1\"/>", "a", "1"},
+      {"<x a=1 b=\"2\"/>", "b", "2"},
+      {"<x flag b=\"2\" />", "flag", "flag"},
+      {"<x a=\"q>q\" b=\"2\"/>", "b", "2"},
+      {"<x ab=\"1\" a=\"2\"/>", "a", "2"},
+      {"<x a=\"\" b=\"2\"/>", "a", ""},
+      {"<x \"s\" a=\"1\"/>", "a", "1"},
+      {"<x =\"s\" a=\"1\"/>", "a", "1"},
+      {"<x a=\"&#65;&amp;\"/>", "a", "A&"},
+  };
+  for (const Row& r : rows) {
+    MXmlDocument d(r.tag);
+    ASSERT_TRUE(d.FindElement()) << r.tag;
+    std::string scratch;
+    EXPECT_EQ(d.GetAttributeAt(d.GetCurrentPosition(), r.name, scratch), r.value) << r.tag;
+    EXPECT_EQ(d.GetAttribute(r.name), r.value) << r.tag;
+  }
+}
+
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(RegistryFiler, ValuesAndTheirRegistryForms) {
   ASSERT_TRUE(w.WriteShort(T("Short"), -2));
   ASSERT_TRUE(w.WriteULong(T("ULong"), 4000000000u));
   ASSERT_TRUE(w.WriteLong(T("Long"), -5));
-  EXPECT_FALSE(w.WriteSubdocument(T("Sub"), T("<a/>")));
+  EXPECT_FALSE(w.WriteSubDocument(T("Sub"), T("<a/>")));
 
   struct Dword {
     const char16_t* name;
@@ -133,7 +133,7 @@ TEST_F(RegistryFiler, ValuesAndTheirRegistryForms) {
   EXPECT_EQ(ul, 4294967294u);
   ASSERT_TRUE(r.ReadLong(T("Long"), &l, 0));
   EXPECT_EQ(l, -5);
-  EXPECT_FALSE(r.ReadSubdocument(T("Sub"), &text));
+  EXPECT_FALSE(r.ReadSubDocument(T("Sub"), &text));
 }
 
 TEST_F(RegistryFiler, GroupsAreSubkeys) {

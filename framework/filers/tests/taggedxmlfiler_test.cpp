@@ -3,6 +3,7 @@
 // position.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "framework/core/mstring.h"
@@ -216,6 +217,86 @@ TEST(TaggedXmlFiler, HandWrittenValues) {
   EXPECT_FALSE(r.ReadLong(T("Untyped"), &v, 0)) << "a value needs its type";
 }
 
+// Number texts on both sides of the plain decimal form: each read gives what the classic
+// locale's stream (integers) or number conversion (reals) gives.
+TEST(TaggedXmlFiler, NumberFormsAtTheEdgesOfThePlainForm) {
+  struct IntegerRow {
+    const char* type;
+    const char* text;
+    bool ok;
+    long long value;  // as read into the operation's width
+  } integers[] = {
+      {"int", "-2147483648", true, -2147483648LL}, {"int", "2147483648", false, 0},
+      {"int", "+7", true, 7},                      {"int", " -7", true, -7},
+      {"int", "007", true, 7},                     {"int", "-", false, 0},
+      {"uint", "4294967295", true, 4294967295LL},  {"uint", "4294967296", false, 0},
+      {"uint", "-1", true, 4294967295LL},          {"uint", "12 ", true, 12},
+  };
+  for (const IntegerRow& row : integers) {
+    const std::string doc = std::string("<MFilerTaggedXml><V type=\"") + row.type + "\">" +
+                            row.text + "</V></MFilerTaggedXml>";
+    MInFilerTaggedXml r(T(doc.c_str()), kRoot);
+    long long value = 0;
+    bool ok = false;
+    if (std::string(row.type) == "int") {
+      LONG v = 0;
+      ok = r.ReadLong(T("V"), &v, 0);
+      value = v;
+    } else {
+      ULONG v = 0;
+      ok = r.ReadULong(T("V"), &v, 0);
+      value = v;
+    }
+    EXPECT_EQ(ok, row.ok) << row.text;
+    if (row.ok) {
+      EXPECT_EQ(value, row.value) << row.text;
+    }
+  }
+  struct ShortRow {
+    const char* text;
+    bool ok;
+    int value;
+  } shorts[] = {{"32767", true, 32767}, {"32768", false, 0}, {"-32768", true, -32768}};
+  for (const ShortRow& row : shorts) {
+    const std::string doc =
+        std::string("<MFilerTaggedXml><V type=\"int\">") + row.text + "</V></MFilerTaggedXml>";
+    MInFilerTaggedXml r(T(doc.c_str()), kRoot);
+    SHORT v = 0;
+    EXPECT_EQ(r.ReadShort(T("V"), &v, 0), row.ok) << row.text;
+    if (row.ok) {
+      EXPECT_EQ(v, row.value) << row.text;
+    }
+  }
+  struct RealRow {
+    const char* text;
+    bool ok;
+    double value;
+  } reals[] = {
+      {"1.500000000000000e+000", true, 1.5},
+      {"-0.0", true, -0.0},
+      {"1e400", true, HUGE_VAL},
+      {"1e-310", false, 0.0},
+      {" 2.5", true, 2.5},
+      {"+2.5", true, 2.5},
+      {"2.5x", true, 2.5},
+      {"inf", true, HUGE_VAL},
+      {"1.#INF", true, HUGE_VAL},
+      {"x", false, 0.0},
+      {"2.2250738585072014e-308", true, 2.2250738585072014e-308},
+  };
+  for (const RealRow& row : reals) {
+    const std::string doc =
+        std::string("<MFilerTaggedXml><V type=\"float\">") + row.text + "</V></MFilerTaggedXml>";
+    MInFilerTaggedXml r(T(doc.c_str()), kRoot);
+    double d = 7.0;
+    EXPECT_EQ(r.ReadDouble(T("V"), &d, 7.0), row.ok) << row.text;
+    EXPECT_EQ(d, row.ok ? row.value : 7.0) << row.text;
+    if (row.ok && row.value == 0.0) {
+      EXPECT_TRUE(std::signbit(d)) << row.text;
+    }
+  }
+}
+
 TEST(TaggedXmlFiler, GroupsAreSearchedForward) {
   const char* doc =
       "<MFilerTaggedXml><A type=\"int\">1</A><G type=\"int\">0</G><Other/>"
@@ -282,7 +363,7 @@ TEST(TaggedXmlFiler, InvalidReaders) {
     EXPECT_FALSE(r.BeginGroup(T("A")));
     EXPECT_FALSE(r.EndGroup());
     MString s = T("keep");
-    EXPECT_FALSE(r.ReadSubdocument(T("A"), &s));
+    EXPECT_FALSE(r.ReadSubDocument(T("A"), &s));
     EXPECT_TRUE(s == T("keep"));
   }
   MInFilerTaggedXml ok(T("<MFilerTaggedXml xmlns=\"urn:x\"/>"), kRoot, T("urn:x"));
@@ -301,10 +382,10 @@ TEST(TaggedXmlFiler, SubdocumentsRoundTrip) {
   ASSERT_TRUE(inner.GetDocument(&innerText));
 
   MOutFilerTaggedXml w(kRoot);
-  ASSERT_TRUE(w.WriteSubdocument(T("Sub"), innerText));
+  ASSERT_TRUE(w.WriteSubDocument(T("Sub"), innerText));
   ASSERT_TRUE(w.WriteLong(T("After"), 2)) << "the sub-document element is not entered";
-  EXPECT_FALSE(w.WriteSubdocument(T("Bad"), T("<a><b></a>")));
-  EXPECT_FALSE(w.WriteSubdocument(T("Bad"), T("no markup")));
+  EXPECT_FALSE(w.WriteSubDocument(T("Bad"), T("<a><b></a>")));
+  EXPECT_FALSE(w.WriteSubDocument(T("Bad"), T("no markup")));
   EXPECT_EQ(Document(w),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<MFilerTaggedXml>\n"
@@ -321,9 +402,9 @@ TEST(TaggedXmlFiler, SubdocumentsRoundTrip) {
   ASSERT_TRUE(w.GetDocument(&text));
   MInFilerTaggedXml r(text, kRoot);
   MString sub;
-  EXPECT_FALSE(r.ReadSubdocument(T("Missing"), &sub));
+  EXPECT_FALSE(r.ReadSubDocument(T("Missing"), &sub));
   EXPECT_EQ(sub.GetLength(), 0);
-  ASSERT_TRUE(r.ReadSubdocument(T("Sub"), &sub));
+  ASSERT_TRUE(r.ReadSubDocument(T("Sub"), &sub));
   EXPECT_EQ(Utf8(sub), Utf8(innerText)) << "the group's content verbatim, line feeds included";
   LONG v = 0;
   ASSERT_TRUE(r.ReadLong(T("After"), &v, 0)) << "the position stands on the sub-document";

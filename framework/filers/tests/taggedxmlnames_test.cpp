@@ -134,7 +134,7 @@ TEST(TaggedXmlNames, AwkwardTagsAsValuesGroupsAndSubdocuments) {
     ASSERT_TRUE(w.BeginGroup(c.tag));
     ASSERT_TRUE(w.WriteLong(c.tag, 2));
     ASSERT_TRUE(w.EndGroup());
-    ASSERT_TRUE(w.WriteSubdocument(c.tag, innerText));
+    ASSERT_TRUE(w.WriteSubDocument(c.tag, innerText));
     const MString text = Document(w);
     EXPECT_EQ(Utf8(text),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MFilerTaggedXml>\n<" + name +
@@ -152,7 +152,7 @@ TEST(TaggedXmlNames, AwkwardTagsAsValuesGroupsAndSubdocuments) {
     EXPECT_EQ(v, 2);
     ASSERT_TRUE(r.EndGroup());
     MString sub;
-    ASSERT_TRUE(r.ReadSubdocument(c.tag, &sub));
+    ASSERT_TRUE(r.ReadSubDocument(c.tag, &sub));
     MInFilerTaggedXml back(sub, kRoot);
     EXPECT_TRUE(back.ReadLong(T("1 inner"), &v, 0));
     EXPECT_EQ(v, 5);

@@ -1,5 +1,6 @@
 // Pixel -> millimetre conversion of 2000-pixel stripes through a grid map, with the number of
-// allocations per stripe (operator new is counted), and the grid calibrator on a realistic grid.
+// allocations per stripe (operator new is counted), and the grid calibrator on a realistic grid
+// against one full evaluation of its objective.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -103,6 +104,37 @@ void BM_GridCalibratorUpdate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GridCalibratorUpdate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The plain limit of one trial before trials were evaluated around their node: one evaluation
+// of the objective on every pair of the same input.
+void BM_GridCalibratorFullEvaluation(benchmark::State& state) {
+  MCalibrationMapGrid grid = MakeGrid(26, 26, -25.0, 2.0, 1.0, 0.2);
+  const MPerspective perspective = MakePerspective();
+  MArray<MPoint2D> source, target;
+  for (int a = 0; a < 100; ++a) {
+    for (int b = 0; b < 50; ++b) {
+      const MPoint2D p(-24.9 + 0.498 * a, 1.02 + 0.0995 * b);
+      source.Add(p);
+      target.Add(Truth(p));
+    }
+  }
+  MCalibratorUpdateGrid calibrator;
+  calibrator.Set(&perspective, &grid);
+  calibrator.SetPoints(source, target);
+  MVectorDense x(calibrator.GetDimension());
+  for (int i = 0, k = 0; i < 26; ++i) {
+    for (int j = 0; j < 26; ++j) {
+      x[k++] = grid.GetGrid().GetAt(i)[j].x;
+      x[k++] = grid.GetGrid().GetAt(i)[j].y;
+    }
+  }
+  double value = 0.0;
+  for (auto _ : state) {
+    if (!calibrator.Evaluate(x, value)) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_GridCalibratorFullEvaluation)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

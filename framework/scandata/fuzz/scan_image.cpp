@@ -40,7 +40,10 @@ void Use(MScanImage& scan) {
     for (int r = 0; r < image.GetRows(); ++r) sum += image.GetPixel(r, c) + column[r];
   }
   int first = 0, last = 0, chunkColumn = 0;
-  for (int i = 0; scan.GetChunk(i, &first, &last, &chunkColumn); ++i) sum += first + last + chunkColumn;
+  for (int i = 0; scan.GetChunk(i, &first, &last, &chunkColumn); ++i) {
+    sum += static_cast<unsigned>(first) + static_cast<unsigned>(last) +
+           static_cast<unsigned>(chunkColumn);
+  }
   int u = 0, v = 0;
   scan.GetWindowOrigin(&u, &v);
   for (int i = 0; i < scan.EALPValues.GetSize(); ++i) sum += scan.EALPValues[i];

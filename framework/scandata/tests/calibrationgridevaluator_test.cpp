@@ -241,4 +241,55 @@ TEST(GridEvaluator, RowOffsetsShiftTheQuadrilateralIndex) {
   }
 }
 
+// Every node of a grid with row offsets moved in turn: the quadrilaterals rebuilt around it are
+// those that have it as a corner, and the geometry then equals a full rebuild.
+TEST(GridEvaluator, RebuildAroundANodeMatchesAFullRebuild) {
+  MCalibrationMapGrid grid = AffineGrid(4, 7);
+  for (int k = 0; k < 2; ++k) {
+    grid.GetGrid().GetAt(2).RemoveAt(0);
+    grid.GetXZ().GetAt(2).RemoveAt(0);
+  }
+  MGridQuads quads;
+  ASSERT_TRUE(quads.Build(grid.GetGrid(), grid.GetXZ(), grid.GetXZ(), grid.GetStepX()));
+  ASSERT_EQ(quads.GetOffset(1), 2);
+  MGridQuads full;
+  ASSERT_TRUE(full.Build(grid.GetGrid(), grid.GetXZ(), grid.GetXZ(), grid.GetStepX()));
+  const auto same = [](const MQuad& a, const MQuad& b) {
+    for (int e = 0; e < 3; ++e) {
+      if (a.left[e] != b.left[e] || a.right[e] != b.right[e] || a.top[e] != b.top[e] ||
+          a.bottom[e] != b.bottom[e]) {
+        return false;
+      }
+    }
+    return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY;
+  };
+  for (int line = 0; line < grid.GetGrid().GetSize(); ++line) {
+    for (int point = 0; point < grid.GetGrid().GetAt(line).GetSize(); ++point) {
+      grid.GetGrid().GetAt(line)[point] += MPoint2D(0.01, -0.02);
+      int rows[4], indices[4];
+      const int n = quads.RebuildAround(line, point, rows, indices);
+      full.RebuildGeometry();
+      int corners = 0;
+      for (int r = 0; r < full.GetRowCount(); ++r) {
+        for (int q = 0; q < full.GetQuadCount(r); ++q) {
+          ASSERT_TRUE(same(quads.GetQuad(r, q), full.GetQuad(r, q))) << line << ", " << point;
+          const MQuad& c = full.GetQuad(r, q);
+          for (const LONG* corner : {c.lowerLeft, c.lowerRight, c.upperLeft, c.upperRight}) {
+            if (corner[0] == point && corner[1] == line) ++corners;
+          }
+        }
+      }
+      EXPECT_EQ(n, corners) << line << ", " << point;
+      for (int k = 0; k < n; ++k) {
+        const MQuad& c = full.GetQuad(rows[k], indices[k]);
+        bool isCorner = false;
+        for (const LONG* corner : {c.lowerLeft, c.lowerRight, c.upperLeft, c.upperRight}) {
+          isCorner = isCorner || (corner[0] == point && corner[1] == line);
+        }
+        EXPECT_TRUE(isCorner) << line << ", " << point << ": " << rows[k] << ", " << indices[k];
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/scandata/mcalibratorupdategrid.h"
+#include "framework/math/mleastsquares.h"
 #include "framework/scandata/mcalibratorupdatenurbs.h"
 #include "framework/scandata/tests/support/calibgrid_affine.h"
 
@@ -80,6 +81,73 @@ TEST_F(NurbsCalibratorTest, ExactPerspectiveGivesZeroControls) {
     EXPECT_NEAR(calibrator.GetMap().GetXZMapping().GetControlPoints()[k].y, 0.0, 1e-9);
   }
   EXPECT_TRUE(calibrator.GetMap().IsXZMappingZero());
+}
+
+// The fit as one system of twice the rows (x rows on the first half of the unknowns, z rows on
+// the second), solved through MLinearLSQ with the fit's ratio; its columns come from the
+// mapping's own evaluation of one unit control at a time.
+MPoint2DArray CombinedFit(const MCalibrationMap& map, const MArray<MPoint2D>& sensor,
+                          const MArray<MPoint3D>& known) {
+  const MMapping2D& xz = map.GetXZMapping();
+  const int kU = xz.GetUSpline().GetOrder();
+  const int kV = xz.GetVSpline().GetOrder();
+  const int nU = xz.GetUSpline().GetControlPointCount();
+  const int nV = xz.GetVSpline().GetControlPointCount();
+  const int controls = nU * nV;
+  const int pairs = sensor.GetSize();
+  const MBoundingBox2D& uv = map.GetFieldOfViewUV();
+  MLinearLSQ lsq(2 * pairs, 2 * controls);
+  lsq.SetThreshold(10000.0);
+  for (int k = 0; k < controls; ++k) {
+    MMapping2D unit(kU, kV, nU, nV);
+    MPoint2DArray points = unit.GetControlPoints();
+    points[k] = MPoint2D(1.0, 0.0);
+    unit.SetControlPoints(points);
+    for (int r = 0; r < pairs; ++r) {
+      const MPoint2D st((sensor[r].x - uv.Min.x) / (uv.Max.x - uv.Min.x),
+                        (sensor[r].y - uv.Min.y) / (uv.Max.y - uv.Min.y));
+      MPoint3D c;
+      EXPECT_TRUE(unit.Evaluate(st, c));
+      lsq.CoefficientRef(2 * r, k) = -c.x;
+      lsq.CoefficientRef(2 * r + 1, controls + k) = -c.x;
+    }
+  }
+  for (int r = 0; r < pairs; ++r) {
+    MPoint3D p;
+    EXPECT_TRUE(map.GetPerspective().PixelToPoint(sensor[r], p));
+    lsq.RhsRef(2 * r) = p.x - known[r].x;
+    lsq.RhsRef(2 * r + 1) = p.z - known[r].z;
+  }
+  MVectorDense x(2 * controls);
+  EXPECT_TRUE(lsq.Solve(x));
+  MPoint2DArray result(controls);
+  for (int k = 0; k < controls; ++k) result[k] = MPoint2D(x[k], x[controls + k]);
+  return result;
+}
+
+// Full coverage, and pairs only in the left half of the pixel box, whose missing controls
+// leave singular values that the ratio drops.
+TEST_F(NurbsCalibratorTest, SolvesAsTheCombinedSystemDoes) {
+  for (const double maxU : {50.0, 0.0}) {
+    sensor.RemoveAll();
+    known.RemoveAll();
+    for (double u = -50.0; u <= maxU; u += 2.5) {
+      for (double v = 20.0; v <= 40.0; v += 1.25) AddPair(MPoint2D(u, v), true);
+    }
+    MCalibrationMap start = map;
+    start.SetXZMapping(MMapping2D(3, 3, 6, 5));
+    MCalibratorUpdateNurbs calibrator;
+    calibrator.SetMap(start);
+    calibrator.SetPoints(sensor, known);
+    ASSERT_EQ(calibrator.Run(), 0);
+    const MPoint2DArray expected = CombinedFit(start, sensor, known);
+    const MPoint2DArray& fitted = calibrator.GetMap().GetXZMapping().GetControlPoints();
+    ASSERT_EQ(fitted.GetSize(), expected.GetSize());
+    for (int k = 0; k < fitted.GetSize(); ++k) {
+      EXPECT_NEAR(fitted[k].x, expected[k].x, 1e-10) << "control " << k << ", u up to " << maxU;
+      EXPECT_NEAR(fitted[k].y, expected[k].y, 1e-10) << "control " << k << ", u up to " << maxU;
+    }
+  }
 }
 
 TEST_F(NurbsCalibratorTest, FailuresComeBackAsCodes) {
@@ -202,6 +270,86 @@ TEST_F(GridCalibratorTest, MapShiftCorrectionMovesTheOriginBack) {
   ASSERT_TRUE(corrected.Convert(reference, after, kNoTemperature, 0));
   EXPECT_NEAR(after.x, 0.0, 1e-9);
   EXPECT_NEAR(after.z, 0.0, 1e-9);
+}
+
+// The search as first written (every trial evaluated on every sampled point) gave these nodes
+// for the lattice with its edge nodes moved inwards too, past points that the search brings
+// back into the grid; the incremental search gives the same.
+TEST_F(GridCalibratorTest, SearchGivesTheNodesOfTheFullEvaluation) {
+  for (int i = 0; i < 6; ++i) {
+    grid.GetGrid().GetAt(i)[0] += MPoint2D(0.01 * (i % 2), 0.003);
+    grid.GetGrid().GetAt(i)[7] += MPoint2D(-0.008, 0.002 * (i % 3));
+  }
+  source.RemoveAll();
+  target.RemoveAll();
+  for (double x = -29.996; x < -15.5; x += 0.45) {
+    for (double y = 4.001; y < 6.6; y += 0.11) {
+      source.Add(MPoint2D(x, y));
+      target.Add(AffineT(MPoint2D(x, y)));
+    }
+  }
+  static const double kNodes[48][2] = {
+      {-30.000193827613032, 4.0002158037902218},
+      {-27.999887876886451, 3.999932320918703},
+      {-26.000035367132323, 4.0000229559267861},
+      {-23.999989019082118, 3.9999943526891895},
+      {-22.000001775349297, 3.9999999219700695},
+      {-20.000001104575862, 4.0000016090059312},
+      {-17.999997037022574, 3.9999966255710238},
+      {-16.000002502100777, 4.0000008340475395},
+      {-29.99978520502852, 4.4997796243083057},
+      {-28.00007552499293, 4.5000687879436159},
+      {-25.999984293186419, 4.4999875759914225},
+      {-24.000004771034742, 4.5000028744428278},
+      {-22.000001382145619, 4.5000006506845081},
+      {-19.999997937954511, 4.499997661393965},
+      {-18.000002440906329, 4.5000033348863431},
+      {-15.999998356252963, 4.4999984939951414},
+      {-30.000072422684575, 5.0000829261702009},
+      {-27.999972269779541, 4.9999742025585094},
+      {-26.000006094638021, 5.0000056224037497},
+      {-23.999997459136051, 4.9999987739546379},
+      {-21.999999376159685, 4.9999991219541489},
+      {-20.000003227185321, 5.0000028556045235},
+      {-17.999998441366099, 4.9999981416792965},
+      {-16.000001324540335, 5.0000013742383134},
+      {-29.999966090822465, 5.4999712193586783},
+      {-28.00003270815467, 5.5000132579230021},
+      {-25.999989872682988, 5.4999956299065111},
+      {-24.000005879026631, 5.5000024237205718},
+      {-21.999998631512881, 5.499999564014888},
+      {-19.99999844077476, 5.4999980998634408},
+      {-18.000001323452835, 5.5000016179074782},
+      {-15.999999042371128, 5.4999987791691769},
+      {-30.000018027709849, 6.0000109678004581},
+      {-27.999983675394091, 5.9999941563871557},
+      {-26.000009263659582, 6.0000051103740963},
+      {-23.999993755246194, 5.9999943113783933},
+      {-22.00000270315839, 6.0000032298207593},
+      {-20.000000910719972, 6.000000478717638},
+      {-17.999999252433501, 5.9999989141536254},
+      {-16.000000740926275, 6.0000010065959914},
+      {-29.999984019327481, 6.4999911925630816},
+      {-28.000013796699186, 6.5000071819385248},
+      {-25.999989968193081, 6.4999948725151633},
+      {-24.000006313826624, 6.5000028422237603},
+      {-21.999996554313828, 6.4999989528723257},
+      {-19.999999556946154, 6.4999992724238318},
+      {-18.000000883033561, 6.5000020577546422},
+      {-15.999998805173263, 6.4999995379323643},
+  };
+  MCalibratorUpdateGrid calibrator;
+  calibrator.Set(&perspective, &grid);
+  calibrator.SetPoints(source, target);
+  ASSERT_TRUE(calibrator.Run());
+  EXPECT_NEAR(calibrator.GetInitialSigma(), 0.0041282955746092835, 1e-15);
+  EXPECT_NEAR(calibrator.GetSigma(), 6.0857570283743362e-05, 1e-15);
+  for (int i = 0, k = 0; i < 6; ++i) {
+    for (int j = 0; j < 8; ++j, ++k) {
+      EXPECT_NEAR(grid.GetGrid().GetAt(i)[j].x, kNodes[k][0], 1e-12) << i << ", " << j;
+      EXPECT_NEAR(grid.GetGrid().GetAt(i)[j].y, kNodes[k][1], 1e-12) << i << ", " << j;
+    }
+  }
 }
 
 }  // namespace

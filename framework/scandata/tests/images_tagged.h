@@ -61,7 +61,7 @@ class MemoryTaggedWriter : public IOutFilerTagged {
     return true;
   }
   bool EndGroup() override { return m_path.Leave(); }
-  bool WriteSubdocument(const MString&, const MString&) override { return false; }
+  bool WriteSubDocument(const MString&, const MString&) override { return false; }
 
   // The index of the value at path in write order, or -1.
   int IndexOf(const TPath& path) const {
@@ -129,7 +129,7 @@ class MemoryTaggedReader : public IInFilerTagged {
     return true;
   }
   bool EndGroup() override { return m_path.Leave(); }
-  bool ReadSubdocument(const MString&, MString*) override { return false; }
+  bool ReadSubDocument(const MString&, MString*) override { return false; }
 
  private:
   template <class V, class D>

@@ -519,4 +519,23 @@ TEST(ScanStripeBlocks, CorruptPointsAreRefusedThroughEveryReader) {
   }
 }
 
+TEST(ScanStripeBlocks, AStripeWithoutPointsIsReadIntoItsOwnStorage) {
+  const auto bytes = StripeBytes(SampleStripe(130));
+  MScanStripe2D target = SampleStripe(200);
+  target.SetSize(0);
+  const MScanPoint2D* storage = &target[0];
+  std::size_t used = 0;
+  ASSERT_TRUE(ReadFrom(bytes, target, &used));
+  EXPECT_EQ(target.GetSize(), 130);
+  EXPECT_EQ(&target[0], storage);
+  EXPECT_EQ(StripeBytes(target), bytes);
+
+  auto cut = bytes;
+  cut.resize(cut.size() / 2);
+  target.SetSize(0);
+  EXPECT_FALSE(ReadFrom(cut, target, &used));
+  EXPECT_EQ(target.GetSize(), 0) << "a refused record leaves it without points";
+  EXPECT_EQ(&target[0], storage);
+}
+
 }  // namespace

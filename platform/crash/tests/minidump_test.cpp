@@ -191,6 +191,24 @@ TEST(MiniDumpReader, RejectsWhatIsNotADump) {
   EXPECT_FALSE(reader.Parse(bytes));  // directory beyond the end
 }
 
+// Strings of a dump: an empty one (a module without a name) reads as empty, one that runs past
+// the end or has an odd length not at all.
+TEST(MiniDumpReader, ReadsStringsWithinTheFile) {
+  MINIDUMP_HEADER header{MINIDUMP_SIGNATURE, MINIDUMP_VERSION, 0, 32, 0, 0, 0};
+  std::vector<uint8_t> bytes(sizeof header);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  const ULONG32 strings[] = {0, 0, 4, 0x00620061u, 0, 6, 0x00630063u};
+  const std::size_t at = bytes.size();
+  bytes.resize(at + sizeof strings);
+  std::memcpy(bytes.data() + at, strings, sizeof strings);
+  platform::MiniDumpReader reader;
+  ASSERT_TRUE(reader.Parse(bytes));
+  EXPECT_EQ(reader.String(static_cast<RVA>(at)), std::u16string());
+  EXPECT_EQ(reader.String(static_cast<RVA>(at + 8)), std::u16string(u"ab"));
+  EXPECT_EQ(reader.String(static_cast<RVA>(at + 20)), std::nullopt);  // past the end
+  EXPECT_EQ(reader.String(static_cast<RVA>(at + 28)), std::nullopt);  // no header left
+}
+
 // A module name whose length does not end on its terminating 0 unit is refused; the intact
 // dump reads the same name.
 TEST(MiniDumpReader, StringNeedsItsTerminator) {

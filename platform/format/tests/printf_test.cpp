@@ -82,6 +82,28 @@ TEST(Printf, InfinityAndNanUseTheTextsTheReadersAccept) {
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
+// Flags, signs of zero, the alternative form and outputs too long for the number buffer.
+TEST(Printf, DoubleFlagsAndLongFormsMatchTheRunTime) {
+  const Case cases[] = {
+      {" 1.500e+000 -1.500e+000", Format("% .3e % .3e", 1.5, -1.5)},
+      {"+1.5e+000 +1.5e+000", Format("%+ .1e %+.1e", 1.5, 1.5)},
+      {"-0 -0.000000e+000 -0", Format("%+.0f %e %g", -0.0, -0.0, -0.0)},
+      {"2.e+000 2. 1.50000", Format("%#.0e %#.0f %#g", 2.0, 2.0, 1.5)},
+      {"0.000123 1.23e-005 1e+006 1E+006",
+       Format("%.3g %.3g %.0g %.0G", 0.0001234, 0.00001234, 1e6, 1e6)},
+      {"0.12 0.38 2 4", Format("%.2f %.2f %.0f %.0f", 0.125, 0.375, 2.5, 3.5)},
+      {"1.797693134862316e+308 4.940656458412465e-324",
+       Format("%.15e %.15e", 1.7976931348623157e308, 4.9406564584124654e-324)},
+      {"10000000000000000525047602552044202487044685811081591549158541155118024579889081"
+       "95786371375080447864043704443832883878176942523235360430575644792184786706982848"
+       "38720092657580373783023379478809005936895323497079994508111903896764088007465274"
+       "2780142494579258788820056842838115669472196386865459400540160"
+       ".000000",
+       Format("%f", 1e300)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
 TEST(Printf, IntegerSizesFollowTheWindowsModel) {
   LONG minusOne = -1;
   ULONG allOnes = 0xFFFFFFFFu;

@@ -13,8 +13,8 @@
 #include "framework/scandata/mscannerproperties.h"
 #include "platform/com/comptr.h"
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
-#include "scanserver/KeskDscanner/acquisition/scannerdriverinterfaces.h"
-#include "scanserver/KeskDscanner/acquisition/scannermoduleinterfaces.h"
+#include "scanserver/interfaces/keskdscanner.h"
+#include "scanserver/interfaces/keskdscannerinprocess.h"
 
 class MCaptureThreadKeskD : public MEngineThread {
  public:

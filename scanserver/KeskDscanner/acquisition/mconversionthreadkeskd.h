@@ -30,14 +30,8 @@
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/mstripefilterworker.h"
-#include "scanserver/KeskDscanner/acquisition/scannerdriverinterfaces.h"
-#include "scanserver/KeskDscanner/acquisition/scannermoduleinterfaces.h"
-
-enum enumImageClipping : LONG {
-  IMAGECLIPPING_NONE = 0,
-  IMAGECLIPPING_FOVALL = 1,
-  IMAGECLIPPING_FOVTOPBOTTOM = 2,
-};
+#include "scanserver/interfaces/keskdscanner.h"
+#include "scanserver/interfaces/keskdscannerinprocess.h"
 
 class MConversionThreadKeskD : public MEngineThread {
  public:

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "framework/core/mmutex.h"
-#include "scanserver/KeskDscanner/acquisition/scannerdriverinterfaces.h"
+#include "scanserver/interfaces/keskdscanner.h"
 
 // The result of the scanner link as a COM result: 0 S_OK, 290000 M_ERR_NOT_SUPPORTED, any
 // other code E_FAIL.

@@ -58,7 +58,7 @@ bool TestOutFilerTagged::EndGroup() {
   m_open.pop_back();
   return true;
 }
-bool TestOutFilerTagged::WriteSubdocument(const MString&, const MString&) { return false; }
+bool TestOutFilerTagged::WriteSubDocument(const MString&, const MString&) { return false; }
 
 namespace {
 
@@ -160,4 +160,4 @@ bool TestInFilerTagged::EndGroup() {
   return true;
 }
 
-bool TestInFilerTagged::ReadSubdocument(const MString&, MString*) { return false; }
+bool TestInFilerTagged::ReadSubDocument(const MString&, MString*) { return false; }

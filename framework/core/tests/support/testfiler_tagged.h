@@ -38,7 +38,7 @@ class TestOutFilerTagged : public IOutFilerTagged {
   bool WriteLong(const MString& tag, LONG value) override;
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;
-  bool WriteSubdocument(const MString& tag, const MString& text) override;
+  bool WriteSubDocument(const MString& tag, const MString& text) override;
 
  private:
   TestTaggedNode* Add(const MString& tag, const char* type, const MString& value);
@@ -64,7 +64,7 @@ class TestInFilerTagged : public IInFilerTagged {
   bool ReadLong(const MString& tag, LONG* value, LONG deflt) override;
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;
-  bool ReadSubdocument(const MString& tag, MString* text) override;
+  bool ReadSubDocument(const MString& tag, MString* text) override;
 
  private:
   struct Level {

@@ -62,7 +62,7 @@ class TestTaggedFiler : public IInFilerTagged, public IOutFilerTagged {
   bool WriteShort(const MString& t, SHORT v) override { return Set(t, v); }
   bool WriteULong(const MString& t, ULONG v) override { return Set(t, v); }
   bool WriteLong(const MString& t, LONG v) override { return Set(t, v); }
-  bool WriteSubdocument(const MString&, const MString&) override { return false; }
+  bool WriteSubDocument(const MString&, const MString&) override { return false; }
   bool ReadString(const MString&, MString* v, const MString& d) override {
     *v = d;
     return false;
@@ -76,7 +76,7 @@ class TestTaggedFiler : public IInFilerTagged, public IOutFilerTagged {
   bool ReadShort(const MString& t, SHORT* v, SHORT d) override { return Lookup(t, v, d); }
   bool ReadULong(const MString& t, ULONG* v, ULONG d) override { return Lookup(t, v, d); }
   bool ReadLong(const MString& t, LONG* v, LONG d) override { return Lookup(t, v, d); }
-  bool ReadSubdocument(const MString&, MString*) override { return false; }
+  bool ReadSubDocument(const MString&, MString*) override { return false; }
   // Writing records the group; reading succeeds only for a recorded group.
   bool BeginGroup(const MString& name) override;
   bool EndGroup() override;

@@ -21,8 +21,8 @@
 #include "platform/com/classfactory.h"
 #include "platform/com/objbase.h"
 #include "platform/sync/wait.h"
-#include "scanserver/KeskDscanner/acquisition/scannerdriverinterfaces.h"
-#include "scanserver/KeskDscanner/acquisition/scannermoduleinterfaces.h"
+#include "scanserver/interfaces/keskdscanner.h"
+#include "scanserver/interfaces/keskdscannerinprocess.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace fake {

@@ -1,0 +1,19 @@
+// How the scanning engines start a capture run and end it. The errors carry the class and
+// method of the engine's traced scope and, where a service call failed, its COM error.
+#pragma once
+
+#include "scanserver/interfaces/scannerservice.h"
+#include "framework/core/tracing.h"
+#include "platform/com/comptr.h"
+
+// The run's Start; its cookie. "StartCaptureRun" when it fails.
+CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run);
+
+// Ends the run at the scanner's current frame and stops it:
+// 1. subscribes a receiver to the run's events ("Advise" when that fails: nothing more done);
+// 2. asks the run to end with the current frame and waits until the first line after it is
+//    rejected, for as long as lines keep coming; the errors of this step ("GetCaptureSettings",
+//    "End", "WaitForEnd") go to the flow log and the stop goes on;
+//    (the wait gives up after 4000 ms without any line event);
+// 3. unsubscribes and calls the run's Stop with the cookie ("StopCaptureRun" when it fails).
+void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie);

@@ -1,0 +1,64 @@
+// MCaptureRunEventReceiver: a sink of a capture run's _DCoMCaptureRunEvents2 that only sets
+// events: a line event for every accepted or rejected line (auto-reset), an accepted event
+// (auto-reset), an end event when a line is rejected for lying after the run's end frame and a
+// stopped event when the run stopped by itself (both manual-reset). Its handlers run on
+// whatever thread the COM runtime delivers the events on.
+//
+// It lives inside its owner: AddRef and Release count nothing and always give 1. Advise holds
+// the run's connection point until Unadvise, which the owner calls before the run goes.
+#pragma once
+
+#include "scanserver/interfaces/scannerservice.h"
+#include "platform/com/comptr.h"
+#include "platform/com/connectionpoint.h"
+
+class MCaptureRunEventReceiver : public _DCoMCaptureRunEvents2 {
+ public:
+  // The cookie of a receiver that is not subscribed.
+  static constexpr DWORD kNotAdvised = 0xFEFEFEFE;
+  // ms of silence after which WaitForEnd gives up.
+  static constexpr DWORD kEndSilence = 4000;
+
+  // The events, not signalled. silence: the wait of WaitForEnd for any line event, in ms.
+  explicit MCaptureRunEventReceiver(DWORD silence = kEndSilence);
+  ~MCaptureRunEventReceiver();
+  MCaptureRunEventReceiver(const MCaptureRunEventReceiver&) = delete;
+  MCaptureRunEventReceiver& operator=(const MCaptureRunEventReceiver&) = delete;
+
+  // Subscribes to the run's _DCoMCaptureRunEvents2 (replacing an earlier subscription); the
+  // failing HRESULT when the run has no such connection point or refuses the sink.
+  HRESULT Advise(IUnknown* run);
+  // Ends the subscription, if any; the cookie goes back to kNotAdvised.
+  void Unadvise();
+  DWORD GetCookie() const { return m_cookie; }
+
+  // 0 once a line was rejected after the end frame; -1 when the run stopped first; -2 after
+  // `silence` ms in which no line was accepted or rejected (the wait goes on for as long as
+  // lines keep arriving); -3 when the wait itself fails.
+  LONG WaitForEnd();
+
+  void OnScanlineRejectedChannel(LONG frame, LONG channel, LONG rejectionType);
+  void OnScanlineAcceptedChannel(LONG frame, LONG channel, LONG numberAccepted);
+  void OnStopped();
+
+  HANDLE GetAcceptedEvent() const { return m_accepted; }
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  // DISPIDs 1 to 3 with their 32-bit arguments (in reverse order in rgvarg).
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+
+ private:
+  DWORD m_silence;
+  DWORD m_cookie = kNotAdvised;
+  CComPtr<IConnectionPoint> m_point;
+  HANDLE m_line;
+  HANDLE m_accepted;
+  HANDLE m_end;
+  HANDLE m_stopped;
+};

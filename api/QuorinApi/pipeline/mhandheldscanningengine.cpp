@@ -1,0 +1,112 @@
+#include "api/QuorinApi/pipeline/mhandheldscanningengine.h"
+
+#include "api/QuorinApi/pipeline/capturerunlife.h"
+#include "framework/core/tracing.h"
+
+FLOW_CLASS(MHandheldScanningEngine);
+
+MHandheldScanningEngine::MHandheldScanningEngine(IScanningEngineSettings& settings,
+                                                 MPipeline::ISink<MScanStripe2D*>* stripeSink,
+                                                 IThreadErrorHandler* errorHandler)
+    : m_captureThread(&m_aligner, errorHandler) {
+  FLOW_METHOD(MHandheldScanningEngine, "MHandheldScanningEngine");
+  const ULONG positions = settings.GetMaximumReconstructedPositions();
+  const ULONG factor = settings.GetSubSamplingFactor();
+  m_upsampler.SetFactor(static_cast<LONG>(factor));
+  // In unsigned 32-bit arithmetic, as the device's values are.
+  m_derivatives.SetMaximumTimeBetweenPositions(static_cast<double>(factor * (positions + 1)));
+  m_upsampler.SetSink(&m_derivatives);
+  m_derivatives.SetSink(&m_interpolator);
+  m_interpolator.SetSink(&m_aligner);
+  m_aligner.SetSink(stripeSink);
+  FLOW_CONSTRUCTED();
+}
+
+MHandheldScanningEngine::~MHandheldScanningEngine() {
+  FLOW_METHOD(MHandheldScanningEngine, "~MHandheldScanningEngine");
+  FLOW_DESTROYING();
+  try {
+    StopOnError();
+    Reset();
+  } catch (const MException&) {
+    FLOW_DISMISSED();
+  }
+}
+
+void MHandheldScanningEngine::AttachReceiver(MPipeline::ISource<MPositionInfo>* source) {
+  source->SetSink(&m_entry);
+}
+
+void MHandheldScanningEngine::SetCaptureRun(DICaptureRunD* run) {
+  MMutexLock lock(m_lock);
+  m_captureThread.SetCaptureRun(run);
+  m_run = run;
+}
+
+void MHandheldScanningEngine::SetQualification(const MQualificationInfo* qualification) {
+  m_aligner.SetQualification(qualification);
+}
+
+void MHandheldScanningEngine::Start() {
+  FLOW_METHOD(MHandheldScanningEngine, "Start");
+  MMutexLock lock(m_lock);
+  if (m_running) return;
+  if (!m_run) FLOW_THROW_ERROR("NoCaptureRun");
+  m_cookie = StartCaptureRun(flowScope_, m_run);
+  try {
+    m_captureThread.Start();
+  } catch (const MException&) {
+    // A started run would go on holding the scanner with nobody to stop it.
+    m_run->Stop(m_cookie);
+    m_cookie.Release();
+    throw;
+  }
+  m_running = true;
+}
+
+void MHandheldScanningEngine::Stop() {
+  FLOW_METHOD(MHandheldScanningEngine, "Stop");
+  MMutexLock lock(m_lock);
+  if (!m_running) return;
+  EndCaptureRun(flowScope_, m_run, m_cookie);
+  m_cookie.Release();
+  FlushPositionChain();
+  m_captureThread.Flush();
+  m_aligner.Flush();
+  m_captureThread.Stop();
+  m_running = false;
+}
+
+void MHandheldScanningEngine::StopOnError() {
+  FLOW_METHOD(MHandheldScanningEngine, "StopOnError");
+  MMutexLock lock(m_lock);
+  if (!m_running) return;
+  m_run->Stop(m_cookie);
+  m_cookie.Release();
+  m_captureThread.ForceStop();
+  m_running = false;
+  Reset();
+}
+
+void MHandheldScanningEngine::Reset() {
+  FLOW_METHOD(MHandheldScanningEngine, "Reset");
+  MMutexLock lock(m_lock);
+  if (m_running) FLOW_THROW_ERROR("EngineRunning");
+  FlushPositionChain();
+}
+
+bool MHandheldScanningEngine::IsRunning() {
+  MMutexLock lock(m_lock);
+  return m_running;
+}
+
+void MHandheldScanningEngine::FlushPositionChain() {
+  MMutexLock chain(m_chainLock);
+  m_derivatives.Flush();
+  m_interpolator.DiscardLastPosition();
+}
+
+void MHandheldScanningEngine::PositionEntry::Add(const MPositionInfo& position) {
+  MMutexLock chain(m_engine.m_chainLock);
+  m_engine.m_upsampler.Add(position);
+}

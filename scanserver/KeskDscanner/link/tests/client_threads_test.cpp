@@ -1,0 +1,201 @@
+// The scanner client and its transfer thread against the simulated controller: connecting
+// through the command pipe, the server version check, images end to end, and broken
+// connections reported as spontaneous errors. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/sync/wait.h"
+#include "scanserver/KeskDscanner/link/ckeskdclient.h"
+#include "scanserver/KeskDscanner/link/tests/support/controller.h"
+#include "scanserver/KeskDscanner/link/tests/support/loopback.h"
+#include "simulators/scancontroller/image_source.h"
+
+namespace {
+
+using linktest::Chain;
+
+class Owner : public ISpontaneousKeskDErrorHandler {
+ public:
+  void OnSpontaneousError() override {
+    std::lock_guard lock(m_lock);
+    m_trees.push_back(linktest::Chain());
+    m_reported.notify_all();
+  }
+  // The error tree of the first report, or nothing after timeoutMs.
+  std::vector<int> Wait(int timeoutMs) {
+    std::unique_lock lock(m_lock);
+    m_reported.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_trees.empty(); });
+    return m_trees.empty() ? std::vector<int>{} : m_trees.front();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_reported;
+  std::vector<std::vector<int>> m_trees;
+};
+
+class Client : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    ASSERT_TRUE(simulator.Start(&reason)) << reason;
+    simulator.WithModel([](scansim::ControllerModel& m) { m.Sensor().imgMaxSize = 4096; });
+    client.SetServerPorts(simulator.ControlPort(), simulator.DataPort());
+    ASSERT_TRUE(client.SetServerAddress("127.0.0.1"));
+  }
+  void TearDown() override {
+    client.Disconnect();
+    client.Stop();
+  }
+
+  scansim::ScanControllerSimulator simulator;
+  Owner owner;
+  cKeskDClient client{&owner};
+};
+
+TEST_F(Client, CommandsNeedARunningThread) {
+  EXPECT_EQ(client.Connect(), 280083);
+  ASSERT_EQ(client.Start(), 0);
+  EXPECT_EQ(client.Start(), 280085);
+  EXPECT_TRUE(client.IsRunning());
+  EXPECT_TRUE(client.Stop());
+  EXPECT_EQ(client.Connect(), 280083);
+  EXPECT_FALSE(client.Stop());
+}
+
+TEST_F(Client, ConnectsAndChecksTheServerVersion) {
+  ASSERT_EQ(client.Start(), 0);
+  SensorInfoRecord record;
+  char required[32] = {}, actual[32] = {};
+  ASSERT_EQ(client.Connect(&record, required, actual), 0);
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_EQ(record.factory.serialNo, 12345u);
+  EXPECT_STREQ(required, "3.2.5");
+  EXPECT_STREQ(actual, "3.2.5");
+  EXPECT_TRUE(client.Disconnect());
+  EXPECT_FALSE(client.IsConnected());
+
+  simulator.WithModel([](scansim::ControllerModel& m) {
+    m.Sensor().serverBuildVer = (3u << 16) | 1999u;  // 3.1.999
+  });
+  EXPECT_EQ(client.Connect(nullptr, required, actual), 280062);
+  EXPECT_STREQ(actual, "3.1.999");
+  EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(ServerVersion, AcceptedByScannerType) {
+  struct Row {
+    int type;
+    std::uint32_t major, minor, patch;
+    bool accepted;
+    const char* required;
+  } rows[] = {
+      {0, 3, 1, 999, false, "3.2.999"}, {0, 3, 2, 0, true, "3.2.0"},  {0, 3, 15, 999, true, "3.2.999"},
+      {0, 4, 0, 0, false, "3.2.0"},     {1, 4, 1, 5, false, "4.1.6"}, {1, 4, 1, 6, true, "4.1.6"},
+      {2, 4, 2, 0, true, "4.1.6"},      {4, 4, 1, 9, false, "4.1.10"}, {4, 4, 1, 10, true, "4.1.10"},
+      {3, 4, 5, 0, false, ""},          {5, 9, 9, 9, false, ""},
+  };
+  for (const Row& r : rows) {
+    std::string required, actual;
+    std::uint32_t build = (r.major << 16) | (r.minor * 1000 + r.patch);
+    EXPECT_EQ(cKeskDClient::CheckServerVersion(r.type, build, &required, &actual), r.accepted)
+        << r.type << " " << actual;
+    EXPECT_EQ(required, r.required);
+  }
+}
+
+TEST_F(Client, AConnectToNoControllerFailsWithTheConnectorsErrors) {
+  client.SetServerPorts(linktest::ClosedPort(), linktest::ClosedPort());
+  ASSERT_EQ(client.Start(), 0);
+  EXPECT_EQ(client.Connect(), 280088);
+  std::vector<int> chain = Chain();
+  EXPECT_EQ(chain.front(), 4210);
+  EXPECT_EQ(chain.back(), 280088);
+  EXPECT_NE(std::find(chain.begin(), chain.end(), 142107), chain.end());
+  EXPECT_NE(std::find(chain.begin(), chain.end(), 280089), chain.end());
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.SetServerAddress(std::string(64, '1').c_str()));
+}
+
+TEST_F(Client, ImagesArriveInTheQueue) {
+  simulator.SetImageRate(200, 20);
+  ASSERT_EQ(client.Start(), 0);
+  ASSERT_EQ(client.Connect(), 0);
+  IKeskDClientCtrl* ctrl = client.GetClientCtrl();
+  ASSERT_EQ(ctrl->CmdSetVideoWindow(0, 0, 15, 7), 0);
+  ASSERT_EQ(ctrl->CmdStartCapture(), 0);
+  cImageBufferQueue* queue = client.GetImageQueue();
+  std::uint32_t taken = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken < 20 && std::chrono::steady_clock::now() < end) {
+    if (WaitForSingleObject(queue->GetReadyEvent(), 1000) != WAIT_OBJECT_0) continue;
+    std::uint8_t* block = nullptr;
+    std::uint32_t size = 0;
+    if (!queue->TakeOldest(true, &block, &size)) continue;
+    ++taken;
+    EXPECT_EQ(block[0], 'Z');
+    EXPECT_EQ(block[50 + 16 * 2 + 3], scansim::TestPatternSource::Pixel(3, 2));
+    queue->Insert(block, size, false);
+  }
+  EXPECT_EQ(taken, 20u);
+  EXPECT_EQ(ctrl->CmdStopCapture(), 0);
+  EXPECT_TRUE(owner.Wait(0).empty());
+}
+
+TEST_F(Client, ALostConnectionIsReportedAndClosed) {
+  ASSERT_EQ(client.Start(), 0);
+  ASSERT_EQ(client.Connect(), 0);
+  simulator.DropConnections();
+  std::vector<int> tree = owner.Wait(5000);
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree.back(), 250506);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (client.IsConnected() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(client.IsConnected());
+  ASSERT_EQ(client.Connect(), 0);  // a new connect works
+}
+
+TEST_F(Client, ASilentControllerIsDeclaredLostByTheKeepAlive) {
+  ASSERT_EQ(client.Start(), 0);
+  ASSERT_EQ(client.Connect(), 0);
+  simulator.SetDataSilent(true);
+  auto start = std::chrono::steady_clock::now();
+  std::vector<int> tree = owner.Wait(20000);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree, std::vector<int>{250500});
+  EXPECT_GE(waited, std::chrono::milliseconds(10000));
+  EXPECT_LE(waited, std::chrono::milliseconds(17000));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (client.IsConnected() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(Client, TwoThreadsConnectingAtOnceAreBothServed) {
+  ASSERT_EQ(client.Start(), 0);
+  int results[2] = {-1, -1};
+  std::thread a([&] { results[0] = client.Connect(); });
+  std::thread b([&] { results[1] = client.Connect(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  EXPECT_TRUE(client.IsConnected());
+}
+
+TEST_F(Client, StopClosesBothConnections) {
+  ASSERT_EQ(client.Start(), 0);
+  ASSERT_EQ(client.Connect(), 0);
+  EXPECT_TRUE(client.Stop());
+  EXPECT_FALSE(client.IsConnected());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The simulator on its own: its frame reader, the model's answers, and the server on
+// loopback with a raw peer: replies to commands, faults, lifeticks and the image stream.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "simulators/scancontroller/scancontroller_simulator.h"
+#include "simulators/scancontroller/sim_protocol.h"
+
+namespace scansim {
+namespace {
+
+Bytes Command(std::uint16_t classId, std::uint16_t sequence, const Bytes& body = {}) {
+  Bytes out;
+  AppendFrame(out, classId, sequence, 0, body.data(), body.size());
+  return out;
+}
+
+TEST(FrameReader, FindsFramesAcrossPiecesAndGivesUpOnBadLengths) {
+  Bytes stream = Command(2521, 2);
+  Bytes second = Command(2522, 3, {1, 2});
+  stream.insert(stream.end(), second.begin(), second.end());
+  FrameReader reader(100);
+  reader.Feed(stream.data(), 7);
+  EXPECT_FALSE(reader.Next());
+  reader.Feed(stream.data() + 7, stream.size() - 7);
+  auto a = reader.Next();
+  auto b = reader.Next();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->classId, 2521);
+  EXPECT_EQ(b->body, (Bytes{1, 2}));
+  FrameReader broken(100);
+  Bytes bad = {0, 0, 0, 5, 0, 0, 0, 0, 0, 0};
+  broken.Feed(bad.data(), bad.size());
+  EXPECT_FALSE(broken.Next());
+  EXPECT_TRUE(broken.Broken());
+  EXPECT_EQ(broken.Dropped(), 10u);
+}
+
+Frame Make(std::uint16_t classId, Bytes body = {}) {
+  Frame f;
+  f.classId = classId;
+  f.sequence = 2;
+  f.body = std::move(body);
+  return f;
+}
+
+TEST(Model, SettingsAreAnsweredAsTheyWereSet) {
+  ControllerModel model;
+  Bytes delay;
+  PutU16(delay, 321);
+  EXPECT_EQ(model.Handle(Make(2552, delay)).final.classId, id::kAck);
+  Exchange get = model.Handle(Make(2553));
+  EXPECT_EQ(get.final.classId, 2554);
+  EXPECT_EQ(get.final.body, (Bytes{0, 0, 0, 0, 0x01, 0x41}));
+  model.SetStatus(2553, 300006);
+  EXPECT_EQ(model.Handle(Make(2553)).final.body, (Bytes{0, 4, 0x93, 0xE6, 0x01, 0x41}));
+  EXPECT_EQ(model.Handle(Make(9999)).final.classId, id::kAck);
+}
+
+TEST(Model, DownloadsComeInProgressChunks) {
+  ControllerModel model;
+  model.PutFile("/cal.map", Bytes(40000, 7));
+  model.SetDownloadChunk(16384, 500);
+  Bytes path;
+  PutU32(path, 8);
+  path.insert(path.end(), {'/', 'c', 'a', 'l', '.', 'm', 'a', 'p'});
+  Exchange e = model.Handle(Make(id::kFileGet, path));
+  ASSERT_EQ(e.progress.size(), 3u);
+  EXPECT_EQ(e.progress[2].body.size(), 16u + (40000 - 2 * 16384));
+  EXPECT_EQ(e.final.classId, id::kAck);
+  path[3] = 1;
+  path.resize(5);
+  EXPECT_TRUE(model.Handle(Make(id::kFileGet, path)).progress.empty());
+}
+
+TEST(Model, SensorInformationIsKeyValueText) {
+  SensorInformation info;
+  info.sensorType = "Vinta D 9";
+  std::string text = info.Text();
+  EXPECT_NE(text.find("sensorType=Vinta D 9\r\n"), std::string::npos);
+  EXPECT_NE(text.find("img_maxsize="), std::string::npos);
+  info.ApplyFactoryText("serialNo=77\r\ntc_kb=1.25\r\n");
+  EXPECT_EQ(info.serialNo, 77u);
+  EXPECT_EQ(info.tcKb, 1.25f);
+}
+
+class RawPeer {
+ public:
+  explicit RawPeer(std::uint16_t port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_ok = ::connect(m_fd, reinterpret_cast<::sockaddr*>(&a), sizeof(a)) == 0;
+  }
+  ~RawPeer() { ::close(m_fd); }
+  bool ok() const { return m_ok; }
+  void Send(const Bytes& b) { ASSERT_EQ(::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
+  std::optional<Frame> Receive(int timeoutMs = 2000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (auto f = m_reader.Next()) return f;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      ::pollfd p{m_fd, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+      std::uint8_t b[65536];
+      ssize_t n = ::recv(m_fd, b, sizeof(b), 0);
+      if (n <= 0) return std::nullopt;
+      m_reader.Feed(b, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int m_fd;
+  bool m_ok = false;
+  FrameReader m_reader{1 << 21};
+};
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    ASSERT_TRUE(simulator.Start(&reason)) << reason;
+  }
+  ScanControllerSimulator simulator{SimulatorOptions{0, 0, false, 1000, 0, 0}};
+};
+
+TEST_F(Server, AnswersEachCommandWithItsSequenceAsReference) {
+  RawPeer control(simulator.ControlPort());
+  ASSERT_TRUE(control.ok());
+  control.Send(Command(2529, 7));
+  auto reply = control.Receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->classId, 2530);
+  EXPECT_EQ(reply->reference, 7);
+  ASSERT_TRUE(simulator.WaitForCommands(1, 1000));
+  EXPECT_EQ(simulator.Commands()[0].classId, 2529);
+}
+
+TEST_F(Server, InjectsFaultsIntoTheNextAnswer) {
+  RawPeer control(simulator.ControlPort());
+  simulator.Inject({Fault::kWrongReference});
+  simulator.Inject({Fault::kDrop, 2520});
+  control.Send(Command(2521, 3));
+  auto wrong = control.Receive();
+  ASSERT_TRUE(wrong);
+  EXPECT_NE(wrong->reference, 3);
+  control.Send(Command(2520, 4));
+  EXPECT_FALSE(control.Receive(200));
+  control.Send(Command(2520, 5));
+  auto ack = control.Receive();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->reference, 5);
+}
+
+TEST_F(Server, StreamsTestPatternBlocksWhileCapturing) {
+  RawPeer control(simulator.ControlPort());
+  RawPeer data(simulator.DataPort());
+  Bytes window;
+  for (std::uint16_t v : {0, 0, 15, 7}) PutU16(window, v);
+  control.Send(Command(2528, 2, window));
+  ASSERT_TRUE(control.Receive());
+  control.Send(Command(2521, 3));
+  ASSERT_TRUE(control.Receive());
+  auto image = data.Receive();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->classId, id::kImage);
+  ASSERT_EQ(image->body.size(), 4u + 50 + 16 * 8);
+  EXPECT_EQ(image->body[4], 'Z');
+  EXPECT_EQ(image->body[4 + 23], 0x01);
+  EXPECT_EQ(image->body[4 + 50 + 16 * 3 + 5], TestPatternSource::Pixel(5, 3));
+  data.Send(Command(id::kLifetickRequest, 9));
+  for (int i = 0; i < 50; ++i) {
+    auto next = data.Receive();
+    ASSERT_TRUE(next);
+    if (next->classId == id::kLifetickReply) return;
+  }
+  FAIL() << "no lifetick reply";
+}
+
+}  // namespace
+}  // namespace scansim
