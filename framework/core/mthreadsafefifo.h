@@ -67,7 +67,7 @@ class MThreadSafeFifo : public MThreadSafeFifoInput<T>, public MThreadSafeFifoOu
     MMutexLock lock(m_mutex);
     const ULONG count = Count();
     if (count == m_capacity) Grow();
-    new (&m_ring[Slot(count)]) T(item);
+    new (std::addressof(m_ring[Slot(count)])) T(item);
     m_count.store(count + 1, std::memory_order_release);
     if (count == 0) Signal();  // already signalled while elements are held
   }
@@ -189,7 +189,7 @@ class MThreadSafeFifo : public MThreadSafeFifoInput<T>, public MThreadSafeFifoOu
     ULONG moved = 0;
     try {
       for (; moved < count; ++moved) {
-        new (&ring[moved]) T(std::move_if_noexcept(m_ring[Slot(moved)]));
+        new (std::addressof(ring[moved])) T(std::move_if_noexcept(m_ring[Slot(moved)]));
       }
     } catch (...) {
       Release(ring, slots, 0, moved);

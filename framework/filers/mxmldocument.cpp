@@ -1,6 +1,7 @@
 // MXmlDocument: records, parsing and navigation.
 #include "framework/filers/mxmldocument.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -199,6 +200,18 @@ class MXmlDocument::TreeBuilder {
     sawError_ = true;
     return message_.empty();
   }
+  // When "</" + the innermost open element's lookup name + ">" starts at offset: the offset
+  // just past it, else 0.
+  std::uint32_t EndOfInnermost(std::uint32_t offset) const {
+    if (open_.empty()) return 0;
+    const std::string_view name = open_.back().lookup;
+    const std::size_t end = offset + 2 + name.size();
+    if (end >= text_.size() || text_[offset + 1] != '/' || text_[end] != '>' ||
+        text_.compare(offset + 2, name.size(), name) != 0) {
+      return 0;
+    }
+    return static_cast<std::uint32_t>(end + 1);
+  }
   void StartTag(const MXmlNode& node);
   void EndTag(const MXmlNode& node, std::uint32_t end);
   void Unend(std::size_t from);
@@ -210,6 +223,7 @@ class MXmlDocument::TreeBuilder {
   Position first_ = 0;
   std::string message_;
   bool sawError_ = false;
+  bool plain_ = false;  // the innermost open element holds plain character data so far
 };
 
 MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
@@ -221,10 +235,33 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
     if (offset < size && text_[offset] != '<') {
       // Character data: text or whitespace up to the next "<", which needs no record and is
       // never an error.
+      if (offset + 1 < size && text_[offset + 1] == '<' && IsXmlSpace(text_[offset])) {
+        ++offset;  // the line break between two tags
+        continue;
+      }
+      // A short run without "&" keeps the innermost element's content plain.
       const char* begin = text_.data();
-      offset = static_cast<std::uint32_t>(XmlFindChar(begin + offset, begin + size, '<') - begin);
+      const char* near = begin + std::min(size, offset + 32);
+      const char* p = XmlFindEither(begin + offset, near, '<', '&');
+      if (p == near || *p == '&') {
+        plain_ = false;
+        p = XmlFindChar(p, begin + size, '<');
+      }
+      offset = static_cast<std::uint32_t>(p - begin);
       continue;
     }
+    if (const std::uint32_t end = EndOfInnermost(offset)) {
+      // The end tag of the innermost open element, written exactly: "</" name ">".
+      Record& e = doc_.At(open_.back().record);
+      e.length = end - e.start;
+      e.endTagLength = end - offset;
+      if (plain_) e.flags |= RecordPlainText;
+      plain_ = false;
+      open_.pop_back();
+      offset = end;
+      continue;
+    }
+    plain_ = false;
     const std::uint32_t next = ScanXmlNode(text_, offset, node);
     switch (node.kind) {
       case MXmlNodeEnd:
@@ -269,7 +306,10 @@ void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
   r.lookupLength = node.lookupLength;
   doc_.AppendChild(parent, pos);
   if (!first_) first_ = pos;
-  if (!node.empty) open_.push_back(Open{pos, name, name.substr(0, node.lookupLength)});
+  if (!node.empty) {
+    open_.push_back(Open{pos, name, name.substr(0, node.lookupLength)});
+    plain_ = true;
+  }
 }
 
 void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) {
@@ -357,6 +397,7 @@ void MXmlDocument::Parse() {
   ClearCurrentNode();
   saved_.Clear();
   records_.Clear();
+  plainTextMarked_ = false;
   // Room for an element every 16 characters, denser than any settings document: the table
   // then never grows by copying while it is built, and untouched room costs no memory.
   records_.Reserve(text_.size() / 16 + 8);
@@ -368,6 +409,7 @@ void MXmlDocument::Parse() {
   } else {
     TreeBuilder builder(*this, text_, 0);
     const Position first = builder.Build();
+    plainTextMarked_ = true;
     message = builder.Message();
     At(0).length = static_cast<std::uint32_t>(text_.size());
     if (!first) {

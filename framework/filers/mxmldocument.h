@@ -142,6 +142,7 @@ class MXmlDocument {
     RecordUnended = 2,
     RecordErrorSeen = 4,
     RecordReleased = 8,
+    RecordPlainText = 16,  // parsed content of character data without "<" or "&"
   };
   struct Insertion;
   // A markup parsed on a temporary record: its elements have offsets into the markup.
@@ -217,6 +218,8 @@ class MXmlDocument {
   int nodeKind_ = 0;
   std::uint32_t nodeOffset_ = 0;
   std::uint32_t nodeLength_ = 0;
+  // The RecordPlainText marks hold: no edit since the whole text was parsed.
+  bool plainTextMarked_ = false;
   MXmlPositions saved_;
   MXmlRecords<Record> records_;
 };

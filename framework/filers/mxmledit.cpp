@@ -100,6 +100,7 @@ bool MXmlDocument::Replace(std::uint32_t at, std::uint32_t removeLength, std::st
   if (newSize > MaxLength) return false;
   if (text_.capacity() < newSize) text_.reserve(newSize + newSize / 2 + 128);
   text_.replace(at, removeLength, insert);
+  plainTextMarked_ = false;
   const std::int64_t delta =
       static_cast<std::int64_t>(insert.size()) - static_cast<std::int64_t>(removeLength);
   ShiftAfter(enclosing, firstAfter, delta);

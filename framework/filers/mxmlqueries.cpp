@@ -171,6 +171,7 @@ std::string_view MXmlDocument::GetTextAt(Position pos, std::string& scratch) con
   }
   if (!IsElement(pos) || At(pos).firstChild) return {};
   const std::string_view content = ContentOf(pos);
+  if (plainTextMarked_ && (At(pos).flags & RecordPlainText)) return content;
   const char* const end = content.data() + content.size();
   const char* p = XmlFindEither(content.data(), end, '<', '&');
   if (p == end) return content;  // plain text, the usual value

@@ -386,6 +386,7 @@ void cArmHandler::UpdateActiveProbeInfo() {
   p.diameter = 2 * radius;
   p.flags = static_cast<BYTE>(type);
   p.electronic = touchTrigger != 0;
+  m_probeFlags.store(p.flags);
 }
 
 int cArmHandler::SSCapture(const TCHAR* caller, stArvoPos& record, DWORD readWait) {

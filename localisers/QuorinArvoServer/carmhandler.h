@@ -74,6 +74,8 @@ class cArmHandler : public cWorkerThread {
   stActiveProbeInfo GetProbeSlot(int index) const;
   ArvoStateId GetStateId() const { return m_currentId.load(); }
   ULONG GetLostPositions() const { return m_slave.LostPositions(); }
+  // The flags byte of the probe data the arm library holds (its probe type character).
+  BYTE GetProbeFlags() const { return m_probeFlags.load(); }
 
   Links SaveLinks();
   void RestoreLinks(const Links& links);
@@ -133,6 +135,7 @@ class cArmHandler : public cWorkerThread {
   std::atomic<int> m_axes{6};
   stActiveProbeInfo m_probeTable[5];
   stActiveProbeInfo m_activeProbe;
+  std::atomic<BYTE> m_probeFlags{kProbeUnset};
   bool m_invert[3] = {true, false, false};
   bool m_triggerSwitch = false;
   double m_nextSwitchOn;

@@ -80,6 +80,7 @@ bool cArvoState_CAPTURE_SLAVE::Enter() {
   m_handler->ResetCounters();
   m_handler->m_forwarder.ClearQueue();
   m_previous = 0;
+  m_seeded = false;
   m_wrapOffset = 0;
   m_lost = 0;
   const int started = arvo::StartSlaveMode(2);
@@ -98,9 +99,12 @@ bool cArvoState_CAPTURE_SLAVE::Enter() {
 
 void cArvoState_CAPTURE_SLAVE::OnRecord(stArvoPos& record) {
   const USHORT next = static_cast<USHORT>(record.frameCounter);
-  const USHORT step = static_cast<USHORT>(next - m_previous);
+  // The first record of a capture continues the arm's count, wherever that stands.
+  const bool first = !m_seeded;
+  m_seeded = true;
+  const USHORT step = first ? 1 : static_cast<USHORT>(next - m_previous);
   const bool near = step < maxCounterStep;
-  if (next < m_previous && near) m_wrapOffset += 65536;
+  if (!first && next < m_previous && near) m_wrapOffset += 65536;
   const DWORD total = m_wrapOffset + next + 1;
   if (step != 1) {
     m_handler->Log(1, _T("cAPIHandler:cArvoState_CAPTURE_SLAVE - position counters not consecutive PI:%u NI:%u TC:%u."),

@@ -115,6 +115,7 @@ class cArvoState_CAPTURE_SLAVE : public cArvoCaptureState {
 
  private:
   USHORT m_previous = 0;
+  bool m_seeded = false;  // the first record of the capture has come
   DWORD m_wrapOffset = 0;
   std::atomic<ULONG> m_lost{0};  // read by other threads
 };

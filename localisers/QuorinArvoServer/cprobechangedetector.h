@@ -20,6 +20,7 @@ class cProbeChangeDetector {
     m_reports = reports;
   }
   void SetReports(bool reports) { m_reports = reports; }
+  bool IsDetectionOn() const { return m_detection; }
 
   // The flag for this position in flag; whether the probe changed.
   bool Look(const stArvoPos& position, BYTE& flag);

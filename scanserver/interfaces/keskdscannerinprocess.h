@@ -4,6 +4,8 @@
 // conversion threads it creates.
 #pragma once
 
+#include <atomic>
+
 #include "framework/core/mguid.h"
 #include "framework/scandata/mquorinscanner.h"
 #include "framework/scandata/mscanimage.h"
@@ -69,3 +71,22 @@ class IOutputToCaptureStore {
  protected:
   ~IOutputToCaptureStore() = default;
 };
+
+// The scanner module's operations for the driver's other objects (CCoMScannerModuleKeskD),
+// called directly, not through COM. Failures raise MException.
+class IScannerModuleKeskD {
+ public:
+  // When the scanner's power is on, applies the calibration's startup configuration to the
+  // sensor and pushes the scanner state to the capture stores.
+  virtual void ConfigureScanner() = 0;
+
+ protected:
+  ~IScannerModuleKeskD() = default;
+};
+
+// The process's current scanner module (CCoMScannerModuleKeskD::GetInstance): stored by the
+// module's FinalConstruct, cleared by its FinalRelease; null while there is none.
+inline std::atomic<IScannerModuleKeskD*>& CurrentScannerModule() {
+  static std::atomic<IScannerModuleKeskD*> current{nullptr};
+  return current;
+}

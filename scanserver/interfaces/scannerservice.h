@@ -6,6 +6,7 @@
 // HRESULTs with COM error information for the called interface.
 #pragma once
 
+#include "platform/chars/tchar.h"
 #include "platform/com/typelib.h"
 
 inline constexpr const char16_t* kScannerControlProgId = u"Quorin.ScannerService.ScannerControl.3";
@@ -152,3 +153,12 @@ inline constexpr DISPID DISPID_OnStopped = 3;
 
 // The rejection type of a line after the run's end frame.
 inline constexpr LONG kRejectedAfterEndFrame = 2;
+
+// The scanner service's configuration file ("ScannerService.cfg", tagged ASCII: groups "Scanner
+// Profile", "Digital IO Pins", "KeskD Device Info"): its name is the string value
+// kConfigurationFileValue under HKEY_LOCAL_MACHINE\Software\Quorin\<service key>\Configuration,
+// kDefaultConfigurationFile when the value is missing.
+inline constexpr const TCHAR* kConfigurationSubKey = _T("Configuration");
+inline constexpr const TCHAR* kConfigurationFileValue = _T("ConfigurationFile");
+inline constexpr const TCHAR* kDefaultConfigurationFile =
+    _T("C:\\Program Files\\Quorin\\QuorinScannerServiceNimba35\\Configuration\\ScannerService.cfg");

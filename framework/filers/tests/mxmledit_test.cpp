@@ -256,6 +256,25 @@ TEST(MXmlEdit, SetText) {
   EXPECT_EQ(d.GetTagNameAt(d.GetCurrentPosition()), "z");
 }
 
+// Texts read before an edit do not stand in for the texts after it.
+TEST(MXmlEdit, TextAfterEdits) {
+  D d("<r><y>old</y><z>kept</z></r>");
+  d.FindElement();
+  d.EnterElement();
+  d.FindElement("y");
+  const auto y = d.GetCurrentPosition();
+  EXPECT_EQ(d.GetTextAt(y), "old");
+  ASSERT_TRUE(d.SetTextAt(y, "a<b", D::FlagCData));
+  EXPECT_EQ(d.GetTextAt(y), "a<b");
+  ASSERT_TRUE(d.SetTextAt(y, "x & y"));
+  EXPECT_EQ(d.GetTextAt(y), "x & y");
+  d.FindElement("z");
+  EXPECT_EQ(d.GetTextAt(d.GetCurrentPosition()), "kept");
+  ASSERT_TRUE(d.SetElementContent("a &amp; <!-- c -->b"));
+  EXPECT_EQ(d.GetTextAt(d.GetCurrentPosition()), "a & b");
+  ExpectConsistent(d);
+}
+
 TEST(MXmlEdit, SetElementContent) {
   D d("<r><a/><b/></r>");
   d.FindElement();

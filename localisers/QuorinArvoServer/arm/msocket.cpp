@@ -149,12 +149,16 @@ bool MSocketTCP::OpenClientSocket(const TCHAR* address, USHORT port, LONG second
     winsock::fd_set write;
     FD_ZERO(&write);
     FD_SET(m_socket, &write);
+    // A refused connection shows in the except set at once, not after the time-out.
+    winsock::fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(m_socket, &failed);
     winsock::timeval timeout{seconds, microseconds};
-    int n = select(0, nullptr, &write, nullptr, &timeout);
+    int n = select(0, nullptr, &write, &failed, &timeout);
     if (n == SOCKET_ERROR) {
       Raise(_T("MSocketTCP"), _T("OpenClientSocket"), _T("Select"), WSAGetLastError(), true);
     }
-    if (n == 0) {
+    if (n == 0 || FD_ISSET(m_socket, &failed)) {
       Close();
       return false;
     }

@@ -161,6 +161,9 @@ TEST_F(ArmHandler, StreamingForwardsTheSimulatorsPoses) {
 TEST_F(ArmHandler, TriggeredCaptureCountsGapsAndDropsFarJumps) {
   Start();
   ASSERT_TRUE(handler.Cmd_StartTriggeredMode());
+  for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
+    std::this_thread::sleep_for(2ms);
+  }
   for (int i = 0; i < 3; ++i) {
     simulator->model().Trigger();
     ASSERT_TRUE(receiver.WaitFor([&](Receiver& r) { return r.positions.size() >= size_t(i + 1); }));
@@ -179,6 +182,24 @@ TEST_F(ArmHandler, TriggeredCaptureCountsGapsAndDropsFarJumps) {
   ASSERT_EQ(positions.size(), 5u);
   for (const stArvoPos& p : positions) EXPECT_TRUE(p.triggerEvent);
   EXPECT_EQ(positions[3].frameCounter, positions[2].frameCounter + 3);
+}
+
+TEST_F(ArmHandler, TheFirstTriggerAfterStreamingIsKept) {
+  Start();
+  ASSERT_TRUE(handler.Cmd_StartStreamMode());
+  ASSERT_TRUE(receiver.WaitFor([](Receiver& r) { return r.positions.size() >= 15; }))
+      << "the arm's counter is well past the largest step";
+  ASSERT_TRUE(handler.Cmd_StartTriggeredMode());
+  // The start command has no reply: a trigger before the arm switched would not count.
+  for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
+    std::this_thread::sleep_for(2ms);
+  }
+  const size_t streamed = receiver.Count();
+  simulator->model().Trigger();
+  ASSERT_TRUE(receiver.WaitFor([&](Receiver& r) {
+    return r.positions.size() > streamed && r.positions.back().triggerEvent;
+  }));
+  EXPECT_EQ(handler.GetLostPositions(), 0u);
 }
 
 TEST_F(ArmHandler, NoTriggersEndInAnErrorRecordAndDisconnection) {

@@ -204,19 +204,22 @@ int MSpeckleFilter3D::FilterStripe(std::unique_ptr<MScanStripePixel>& out,
       m_lastPixels = stripe->GetPixels();
     }
     const bool drain = stripe == nullptr;
-    Queued added = AddStripe(std::move(stripe), false);
-    // A stream shorter than the delay: the schedule runs on until the queued stripes come out,
-    // so that none is left behind at the end.
-    while (drain && !added.stripe && !m_stripes.empty()) added = AddStripe(nullptr, false);
-    m_output.push_back(std::move(added));
-    while (!m_output.empty()) {
-      Queued next = std::move(m_output.front());
-      m_output.pop_front();
-      if (next.bridge) continue;
-      out = std::move(next.stripe);
-      return next.code;
+    m_output.push_back(AddStripe(std::move(stripe), false));
+    for (;;) {
+      while (!m_output.empty()) {
+        Queued next = std::move(m_output.front());
+        m_output.pop_front();
+        // A bridge never leaves; at the end of the stream, neither does the code of a call
+        // that handed nothing out.
+        if (next.bridge || (drain && !next.stripe)) continue;
+        out = std::move(next.stripe);
+        return next.code;
+      }
+      // At the end the schedule runs on until every queued stripe is out (a stream shorter
+      // than the delay, or a bridge that came out in place of a stripe).
+      if (!drain || m_stripes.empty() || m_smooth >= m_end) return drain ? Empty : Filling;
+      m_output.push_back(AddStripe(nullptr, false));
     }
-    return drain ? Empty : Filling;
   } catch (const MException&) {
     return Failed;
   } catch (const std::exception&) {
@@ -450,11 +453,14 @@ void MSpeckleFilter3D::Smooth(int t, MScanStripePixel& stripe) {
   for (int s = m_h; s <= kColumns - 1 - m_h; ++s) {
     if (profile[s] != kMissing) m_out[s] = SmoothColumn(t, s, profile[s]);
   }
+  // The profile holds one row per column, that of the column's last point: a point at another
+  // row of the same column (a second peak, another sub-pixel position) was not part of the fit
+  // and keeps its row.
   MArray<MScanPixel>& points = stripe.GetPixels();
   for (int i = 0; i < points.GetSize(); ++i) {
     MScanPixel& p = points[i];
     const int c = ColumnOf(p.GetCoordinate().x);
-    if (c >= 0) p.SetCoordinate(MPoint2D(p.GetCoordinate().x, m_out[c]));
+    if (c >= 0 && p.GetCoordinate().y == profile[c]) p.SetCoordinate(MPoint2D(p.GetCoordinate().x, m_out[c]));
   }
 }
 

@@ -8,7 +8,8 @@
 // neighbours, used for the fits and never handed out.
 //
 // Columns: a point at x lies in profile column sign(x) trunc(|x| + 0.5) + 6, 0 .. 1199; points
-// outside are handed out unfiltered.
+// outside are handed out unfiltered, and so are points off the row that the profile holds for
+// their column (the row of the column's last point).
 #pragma once
 
 #include <deque>

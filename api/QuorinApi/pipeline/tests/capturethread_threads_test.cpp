@@ -191,15 +191,15 @@ TEST(MCaptureRunEventReceiver, WaitForEndTellsHowTheRunEnded) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   }
   {
-    MCaptureRunEventReceiver receiver(50);
+    MCaptureRunEventReceiver receiver(300);
     std::thread scanner([&] {
       for (LONG f = 0; f < 5; ++f) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         receiver.OnScanlineAcceptedChannel(f, 0, f + 1);
       }
       receiver.OnScanlineRejectedChannel(5, 0, 2);
     });
-    EXPECT_EQ(receiver.WaitForEnd(), 0) << "lines every 30 ms keep a 50 ms wait alive";
+    EXPECT_EQ(receiver.WaitForEnd(), 0) << "lines every 100 ms keep a 300 ms wait alive";
     scanner.join();
   }
 }

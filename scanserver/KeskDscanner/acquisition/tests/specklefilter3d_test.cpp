@@ -251,6 +251,53 @@ TEST(SpeckleFilter3D, EndOfStreamHandsOutEveryStripe) {
   EXPECT_EQ(filter.FilterStripe(out, nullptr), MSpeckleFilter3D::Empty);
 }
 
+// A bridge made while the filter is still filling, or one queued when the stream ends, holds
+// back no stripe given: the drain hands out every one, then Empty.
+TEST(SpeckleFilter3D, BridgesLoseNoStripeAtTheEnd) {
+  std::vector<LONG> late = Numbers(20);
+  late.push_back(22);
+  const std::vector<LONG> streams[] = {{1, 2, 4}, {1, 3}, late};
+  for (const std::vector<LONG>& numbers : streams) {
+    MSpeckleFilter3D filter;
+    filter.Configure(Enabled());
+    const Stream run = Feed(filter, numbers, Flat, 0.1);
+    ASSERT_EQ(run.out.size(), numbers.size()) << numbers.size();
+    for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(run.out[i]->GetImageNumber(), numbers[i]);
+  }
+}
+
+// Several points in one column: the profile holds the last of them, and only a point at the
+// profile's row is smoothed; the others keep their rows.
+TEST(SpeckleFilter3D, PointsSharingAColumnKeepTheirOwnRows) {
+  MSpeckleFilter3D filter;
+  filter.Configure(Enabled());
+  const Stream run = Feed(filter, Numbers(30), [](LONG number) {
+    auto s = std::make_unique<MScanStripePixel>();
+    s->SetImageNumber(number);
+    laserimage::Noise n(static_cast<std::uint32_t>(number + 5));
+    for (int x = 0; x <= 1000; ++x) {
+      for (double row : {250.0, 300.0}) {
+        MScanPixel p;
+        p.SetCoordinate(MPoint2D(x, row + 0.2 * n.Next()));
+        s->GetPixels().Add(p);
+      }
+    }
+    return s;
+  });
+  ASSERT_EQ(run.out.size(), 30u);
+  int smoothed = 0;
+  for (std::size_t i = 0; i < run.out.size(); ++i) {
+    const MArray<MScanPixel>& p = run.out[i]->GetPixels();
+    const MArray<MScanPixel>& q = run.in[i]->GetPixels();
+    for (int k = 0; k < p.GetSize(); k += 2) {
+      ASSERT_EQ(p[k].GetCoordinate().y, q[k].GetCoordinate().y) << i << " " << k;
+      ASSERT_LT(std::fabs(p[k + 1].GetCoordinate().y - q[k + 1].GetCoordinate().y), 0.5);
+      smoothed += p[k + 1].GetCoordinate().y != q[k + 1].GetCoordinate().y;
+    }
+  }
+  EXPECT_GT(smoothed, 20 * 900);
+}
+
 TEST(SpeckleFilter3D, InvalidWindowsPassStripesUnchanged) {
   MSpeckle3DSettings s = Enabled();
   s.WindowSizeSmooth = 21;

@@ -8,6 +8,7 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "scanserver/interfaces/testing/refusingcalibration.h"
 
 namespace devicetest {
 namespace {
@@ -97,18 +98,29 @@ class FakeLaserProfile : public FakeObject, public DICoMDynamicSettingsProfileKe
 
 template <bool StartupConfig>
 class FakeFovCalibration : public FakeObject,
-                           public DICoMFOVCalibration,
-                           public DIQuorinScanner3,
+                           public RefusingCalibration,
                            public IStartupConfigKeskD {
  public:
   BEGIN_COM_MAP(FakeFovCalibration)
-    COM_INTERFACE_ENTRY(DICoMFOVCalibration)
+    COM_INTERFACE_ENTRY_IID(IID_DICoMFOVCalibration, DIQuorinScanner3)
     COM_INTERFACE_ENTRY(DIQuorinScanner3)
     COM_INTERFACE_ENTRY_IID(StartupConfig ? IID_IStartupConfigKeskD : IID_IUnknown,
                             IStartupConfigKeskD)
-    COM_INTERFACE_ENTRY2(IDispatch, DICoMFOVCalibration)
+    COM_INTERFACE_ENTRY2(IDispatch, DIQuorinScanner3)
   END_COM_MAP()
   FAKE_DISPATCH
+
+  HRESULT ConfigKeskD(IUnknown*) override { return E_NOTIMPL; }
+  // The connection reads no fields of view: the calls are recorded and refused.
+  HRESULT GetNumberOfChannels(LONG*) override {
+    scanner->Call(u"GetNumberOfChannels");
+    return E_NOTIMPL;
+  }
+  HRESULT GetPixelFOVLimitsChannel(LONG, double*, double*, double*, double*, double*, double*,
+                                   double*, double*) override {
+    scanner->Call(u"GetPixelFOVLimitsChannel");
+    return E_NOTIMPL;
+  }
 
   HRESULT get_ScannerType(LONG* type) override {
     if (HRESULT hr = scanner->Call(u"GetScannerType"); FAILED(hr)) return hr;
@@ -215,6 +227,11 @@ class FakeSensor : public FakeObject,
   }
   HRESULT ApplySettings(BSTR, BSTR settingsClass) override {
     return scanner->Call(u"ApplySettings", Text(settingsClass));
+  }
+  // The connection never asks for the key list: the call is recorded and refused.
+  HRESULT EnumInfoKeys(BSTR*) override {
+    scanner->Call(u"EnumInfoKeys");
+    return E_NOTIMPL;
   }
   HRESULT GetInfo(BSTR key, VARIANT* value) override {
     if (HRESULT hr = scanner->Call(u"GetInfo", Text(key)); FAILED(hr)) return hr;

@@ -23,6 +23,7 @@
 #include "platform/sync/wait.h"
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/interfaces/testing/refusingcalibration.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace fake {
@@ -344,7 +345,7 @@ class Output : public IOutputToCaptureStore {
 
 // The calibration object: one map per channel, a settable versioned GUID, and the channels'
 // pixel fields of view (the whole 1280 x 1024 sensor).
-class Calibration : public IFOVCalibrationAccess, public DIQuorinScanner {
+class Calibration : public IFOVCalibrationAccess, public RefusingCalibration {
  public:
   Calibration() : scanner(1) {
     for (int c = 0; c < 3; ++c) scanner.SetCalibrationMap(c, Map());

@@ -1,0 +1,250 @@
+#include "api/QuorinApi/facets/ccomcyclehandheldscanning.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "api/QuorinApi/facets/ccomcyclehandheldtactile.h"
+#include "api/QuorinApi/pipeline/mconvertorscanstripe2dto3d.h"
+#include "framework/core/itemstatus.h"
+#include "framework/core/tracing.h"
+#include "framework/filers/mfiler.h"
+#include "framework/filers/mstreamfiler.h"
+#include "framework/math/mlightarray.h"
+#include "platform/oleaut/safearray.h"
+
+FLOW_CLASS(CCoMCycleHandheldScanning);
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+void CCoMCycleHandheldScanning::SetCycle(MScanStripe2D* stripe, const MVelocityInfo* velocity,
+                                         ULONG patchNumber) {
+  ObjectLock lock(this);
+  m_stripe.reset(stripe);
+  m_velocity.reset(velocity ? new MVelocityInfo(*velocity) : nullptr);
+  m_patchNumber = patchNumber;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetCycleNumber(ULONG* cycleNumber) {
+  if (cycleNumber == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  *cycleNumber = static_cast<ULONG>(m_stripe->GetTriggerNumber());
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetPatchNumber(ULONG* patchNumber) {
+  if (patchNumber == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  *patchNumber = m_patchNumber;
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetToolPose(CycleItem6D* pose) {
+  if (pose == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  const MPositionInfoScanning& position = m_stripe->GetPositionInfo();
+  *pose = CCoMCycleHandheldTactile::GetPoseItem(position.GetLaserPlaneLocation(),
+                                                position.GetLaserPlaneLocationStatus());
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetMountPose(CycleItem6D* pose) {
+  if (pose == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  const MPositionInfoScanning& position = m_stripe->GetPositionInfo();
+  *pose = CCoMCycleHandheldTactile::GetPoseItem(position.GetMachineLocation(),
+                                                position.GetMachineLocationStatus());
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetChannelNumber(ULONG* channelNumber) {
+  if (channelNumber == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  *channelNumber = static_cast<ULONG>(m_stripe->GetChannelNumber());
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::BeginArray(ULONG size, ULONG* length, const void* array,
+                                              ULONG* requiredSize, ULONG n) {
+  if (requiredSize != nullptr) *requiredSize = n;
+  if (size < n) return E_INVALIDARG;
+  if (n > 0 && array == nullptr) return E_POINTER;
+  *length = n;
+  return S_OK;
+}
+
+bool CCoMCycleHandheldScanning::ArePosesUsable() const {
+  const MPositionInfoScanning& position = m_stripe->GetPositionInfo();
+  return IsStatusValid(position.GetLaserPlaneLocationStatus()) &&
+         IsStatusValid(position.GetMachineLocationStatus()) &&
+         (m_patchNumber == 0 || IsStatusValid(position.GetDerivativesStatus()));
+}
+
+HRESULT CCoMCycleHandheldScanning::GetPoints(ULONG size, ULONG* length, ScanPoint3D* points,
+                                             ULONG* requiredSize) {
+  FLOW_METHOD(CCoMCycleHandheldScanning, "GetPoints");
+  if (length == nullptr) return E_POINTER;
+  *length = 0;
+  if (requiredSize != nullptr) *requiredSize = 0;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  if (!ArePosesUsable()) return S_OK;
+  MConvertorScanStripe2DTo3D convertor(m_stripe.get(), m_velocity.get());
+  MArray<MPoint3D> converted;
+  try {
+    convertor.GetConvertedData(converted, false, m_patchNumber != 0);
+  } catch (const MException&) {
+    FLOW_DISMISSED();
+    return E_FAIL;
+  }
+  const ULONG n = static_cast<ULONG>(converted.GetSize());
+  const HRESULT hr = BeginArray(size, length, points, requiredSize, n);
+  if (hr != S_OK) return hr;
+  // The converted points are the accepted stripe points, in the stripe's order.
+  const MScanStripe2D& stripe = *m_stripe;
+  const bool oneToOne = converted.GetSize() == stripe.GetSize();
+  int source = 0;
+  for (int i = 0; i < converted.GetSize(); ++i, ++source) {
+    while (!oneToOne && source < stripe.GetSize() && !convertor.IsPointAccepted(stripe[source])) {
+      ++source;
+    }
+    const MPoint3D& p = converted[i];
+    ScanPoint3D& out = points[i];
+    out.position[0] = p.x;
+    out.position[1] = p.y;
+    out.position[2] = p.z;
+    const bool paired = source < stripe.GetSize();
+    out.intensity = paired ? stripe[source].GetIntensity() / 255.0 : kNaN;
+    out.quality = paired ? stripe[source].GetQuality() : kNaN;
+    out.normal[0] = out.normal[1] = out.normal[2] = kNaN;
+    out.drawRadius = kNaN;
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetAttitude(ULONG size, ULONG* length, CycleItem1D* attitude,
+                                               ULONG* requiredSize) {
+  if (length == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  const MPositionInfo::MAttitudeArray& values = m_stripe->GetPositionInfo().GetAttitude();
+  const HRESULT hr = BeginArray(size, length, attitude, requiredSize,
+                                static_cast<ULONG>(values.GetSize()));
+  if (hr != S_OK) return hr;
+  for (int i = 0; i < values.GetSize(); ++i) {
+    attitude[i].value = values[i].Value;
+    attitude[i].status = values[i].Status;
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetScannerPoints(ULONG size, ULONG* length,
+                                                    ScanPoint2D* scannerPoints,
+                                                    ULONG* requiredSize) {
+  if (length == nullptr) return E_POINTER;
+  *length = 0;
+  if (requiredSize != nullptr) *requiredSize = 0;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  const MScanStripe2D& stripe = *m_stripe;
+  const HRESULT hr = BeginArray(size, length, scannerPoints, requiredSize,
+                                static_cast<ULONG>(stripe.GetSize()));
+  if (hr != S_OK) return hr;
+  for (int i = 0; i < stripe.GetSize(); ++i) {
+    const MScanPoint2D& p = stripe[i];
+    scannerPoints[i] = ScanPoint2D{{p.GetCoordinate().x, p.GetCoordinate().z},
+                                   p.GetIntensity() / 255.0,
+                                   p.GetQuality()};
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetScannerPointsRaw(ULONG size, ULONG* length,
+                                                       ScanPointRaw* scannerPoints,
+                                                       ULONG* requiredSize) {
+  if (length == nullptr) return E_POINTER;
+  *length = 0;
+  if (requiredSize != nullptr) *requiredSize = 0;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  const MScanStripe2D& stripe = *m_stripe;
+  const HRESULT hr = BeginArray(size, length, scannerPoints, requiredSize,
+                                static_cast<ULONG>(stripe.GetSize()));
+  if (hr != S_OK) return hr;
+  for (int i = 0; i < stripe.GetSize(); ++i) {
+    const MScanPoint2D& p = stripe[i];
+    const MPoint3D& c = p.GetCoordinate();
+    scannerPoints[i] = ScanPointRaw{{c.x, c.y, c.z},
+                                    p.GetIntensity() / 255.0,
+                                    p.GetQuality(),
+                                    p.GetRelativeCaptureTime()};
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetFieldOfView(FieldOfView* fieldOfView) {
+  if (fieldOfView == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+  const MArray<MPoint2D>& region = m_stripe->GetRegionOfInterest();
+  for (int i = 0; i < region.GetSize(); ++i) {
+    minX = std::min(minX, region[i].x);
+    maxX = std::max(maxX, region[i].x);
+    minY = std::min(minY, region[i].y);
+    maxY = std::max(maxY, region[i].y);
+  }
+  *fieldOfView = FieldOfView{{(minX + maxX) / 2, (minY + maxY) / 2}, maxX - minX, maxY - minY};
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetRegionOfInterest(ULONG size, ULONG* length,
+                                                       Position2D* vertices,
+                                                       ULONG* requiredSize) {
+  if (length == nullptr) return E_POINTER;
+  *length = 0;
+  if (requiredSize != nullptr) *requiredSize = 0;
+  if (vertices == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  const MArray<MPoint2D>& region = m_stripe->GetRegionOfInterest();
+  const HRESULT hr = BeginArray(size, length, vertices, requiredSize,
+                                static_cast<ULONG>(region.GetSize()));
+  if (hr != S_OK) return hr;
+  for (int i = 0; i < region.GetSize(); ++i) vertices[i] = Position2D{region[i].x, region[i].y};
+  return S_OK;
+}
+
+HRESULT CCoMCycleHandheldScanning::GetStripeAsBlob(VARIANT* pVariant) {
+  FLOW_METHOD(CCoMCycleHandheldScanning, "GetStripeAsBlob");
+  if (pVariant == nullptr) return E_POINTER;
+  ObjectLock lock(this);
+  if (!m_stripe) return E_FAIL;
+  MLightArray<unsigned char> bytes;
+  IOutFilerLightStream writer(&bytes);
+  MFiler filer(nullptr, &writer);
+  if (!m_stripe->WriteBinary(filer)) return E_FAIL;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.GetSize()));
+  if (array == nullptr) return E_OUTOFMEMORY;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) {
+    SafeArrayDestroy(array);
+    return E_OUTOFMEMORY;
+  }
+  if (bytes.GetSize() > 0) std::memcpy(data, bytes.GetData(), bytes.GetSize());
+  SafeArrayUnaccessData(array);
+  VariantClear(pVariant);
+  pVariant->vt = VT_ARRAY | VT_UI1;
+  pVariant->parray = array;
+  return S_OK;
+}

@@ -1,0 +1,101 @@
+// CCoMHandheldScanningFacet: the facet through which a client measures with a laser line
+// scanner carried on a localiser. The client configures it, initialises it with the scanning
+// channels it wants and arms it; the operator then starts and stops patches with the
+// localiser's buttons, and the cycles of each patch wait in the trigger channel until the
+// client retrieves them. Patch, state and status events are fired on the facet's own event
+// thread (never under the device's lock), cycle events on the channels' notification threads.
+#pragma once
+
+#include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
+#include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
+#include "api/QuorinApi/root/mdesynceventscheduler.h"
+#include "api/interfaces/quorinapifacets.h"
+#include "framework/core/mmutex.h"
+#include "platform/com/comobject.h"
+#include "platform/com/cpimpl.h"
+
+class CCoMHandheldScanningFacet
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public MHandheldScanningFacetBase,
+      public IMeasurementFacetHandheldScanning,
+      public IMeasurementFacetConfiguration,
+      public IFacetEventRaiser,
+      public IConnectionPointContainerImpl<CCoMHandheldScanningFacet>,
+      public IConnectionPointImpl<CCoMHandheldScanningFacet,
+                                  &DIID__IMeasurementFacetHandheldScanningEvents>,
+      public IConnectionPointImpl<CCoMHandheldScanningFacet, &IID_IPropertyNotifySink>,
+      public IProvideClassInfo2 {
+ public:
+  BEGIN_COM_MAP(CCoMHandheldScanningFacet)
+    COM_INTERFACE_ENTRY(IMeasurementFacetHandheldScanning)
+    COM_INTERFACE_ENTRY(IMeasurementFacet)
+    COM_INTERFACE_ENTRY(IMeasurementFacetConfiguration)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    COM_INTERFACE_ENTRY(IProvideClassInfo2)
+    COM_INTERFACE_ENTRY(IProvideClassInfo)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CCoMHandheldScanningFacet)
+    CONNECTION_POINT_ENTRY(DIID__IMeasurementFacetHandheldScanningEvents)
+    CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
+  END_CONNECTION_POINT_MAP()
+
+  CCoMHandheldScanningFacet();
+  ~CCoMHandheldScanningFacet() override;
+  // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
+  void FinalRelease();
+
+  // IMeasurementFacet
+  HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
+  HRESULT Initialise(ULONG channelListSize, Channel* channelList,
+                     IQuorinApiError** error) override;
+  HRESULT Disable(IQuorinApiError** error) override;
+  // IMeasurementFacetHandheldScanning
+  HRESULT Arm(IQuorinApiError** error) override;
+  HRESULT Disarm(IQuorinApiError** error) override;
+  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) override;
+  HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber, ICycleScanning** cycle,
+                               IQuorinApiError** error) override;
+  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) override;
+  HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
+  HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
+  HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) override;
+  HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) override;
+  // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
+  // run, "InvalidSettings" (the settings stay).
+  HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
+  // IProvideClassInfo2: no type information; the default source is the facet's events.
+  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
+  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
+
+  // Whether an incoming button event belongs to a trigger configured with event configured.
+  static bool ButtonEventMatches(ButtonEvent incoming, ButtonEvent configured);
+
+  // From the measurement device
+  // While armed: the start trigger's exact event starts a patch in Ready, the stop trigger's
+  // stops it in Measuring; the events related to a trigger's are consumed as well.
+  bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
+  void OnStatusMessage(const MString& text) override;
+  void OnStateChange(DeviceState newState) override;
+  void Activate(LONG measurementId) override;
+  // Closes a running patch (OnPatchStopped with its number) and disables the channels.
+  void Revoke() override;
+  // From the channels and the event thread
+  void RaiseEventTrackingCycleAvailable() override;
+  void RaiseEventTriggerCycleAvailable() override;
+  void RaiseEventStateChange(DeviceState state) override;
+  void RaiseEventStatusMessage(const MString& text) override;
+  void RaiseEventPatchStopped(ULONG patchNumber) override;
+  // Fires OnPatchStarted or OnPatchStopped (dispid) now.
+  void FirePatchEvent(DISPID dispid, ULONG patchNumber);
+
+ private:
+  using Events = IConnectionPointImpl<CCoMHandheldScanningFacet,
+                                      &DIID__IMeasurementFacetHandheldScanningEvents>;
+
+  // Queued on the event thread.
+  void SchedulePatchEvent(DISPID dispid, ULONG patchNumber);
+
+  MMutex m_settingsLock;
+  MMeasurementFacetSettingsHandheldScanning m_settings;
+  MDesyncEventScheduler m_scheduler;
+};

@@ -1,0 +1,277 @@
+#include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
+
+#include "api/QuorinApi/device/bstrtext.h"
+#include "api/QuorinApi/pipeline/igetpointer.h"
+#include "api/interfaces/quorinapi.h"
+#include "framework/core/mdiagnosticsregistry.h"
+#include "framework/core/merrorformatter.h"
+#include "framework/core/tracing.h"
+
+FLOW_CLASS(CCoMHandheldTactileFacet);
+
+namespace {
+
+const bool g_registered = [] {
+  static const struct {
+    const TCHAR* name;
+    int id;
+  } messages[] = {
+      {_T("CCoMHandheldTactileFacet.Initialise:ApiUnavailable"), 1082},
+      {_T("CCoMHandheldTactileFacet.Initialise:ChannelNotSupported"), 1077},
+      {_T("CCoMHandheldTactileFacet.Start:ApiUnavailable"), 1083},
+      {_T("CCoMHandheldTactileFacet.Start:FacetNotActive"), 1153},
+      {_T("CCoMHandheldTactileFacet.Stop:ApiUnavailable"), 1084},
+      {_T("CCoMHandheldTactileFacet.GetLocaliserProperties:ApiUnavailable"), 1085},
+  };
+  for (const auto& message : messages) {
+    MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(message.name, MString(),
+                                                                         message.id);
+  }
+  return true;
+}();
+
+constexpr LONG kReadySettingsForTactile = 528;
+constexpr LONG kMeasurementSettingsForTactile = 516;
+
+}  // namespace
+
+CCoMHandheldTactileFacet::CCoMHandheldTactileFacet() : m_scheduler(this) {
+  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
+    registry->RegisterObjectName(&m_scheduler, _T("Outgoing event scheduler for tactile facet"));
+  }
+  m_scheduler.Enable();
+}
+
+CCoMHandheldTactileFacet::~CCoMHandheldTactileFacet() {
+  UnhookDeviceStateChange();
+  DeleteChannels();
+}
+
+void CCoMHandheldTactileFacet::FinalRelease() {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "FinalRelease");
+  try {
+    Cleanup(m_measurementId);
+  } catch (const MException& error) {
+    LogErrorEvent(error);
+  }
+  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  m_scheduler.Disable();
+}
+
+void CCoMHandheldTactileFacet::DeleteChannels() {
+  m_triggerChannel.reset();
+  m_trackingChannel.reset();
+}
+
+IHandheldMeasurementDevice* CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {
+  IHandheldMeasurementDevice* device = GetMeasurementDevice();
+  if (device == nullptr) ThrowError(kFlowClass_CCoMHandheldTactileFacet, method, _T("ApiUnavailable"));
+  return device;
+}
+
+HRESULT CCoMHandheldTactileFacet::GetState(DeviceState* state, IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (state == nullptr) return E_POINTER;
+  return GuardComMethod(error, [&] {
+    *state = GetFacetState();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* channelList,
+                                             IQuorinApiError** error) {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "Initialise");
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device = RequireDevice(_T("Initialise"));
+    if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
+    m_trackingRequested = false;
+    m_triggerRequested = false;
+    for (ULONG i = 0; i < channelListSize; ++i) {
+      switch (channelList[i]) {
+        case TactileTracking:
+          m_trackingRequested = true;
+          break;
+        case TactileTrigger:
+          m_triggerRequested = true;
+          break;
+        default:
+          FLOW_THROW_ERROR("ChannelNotSupported");
+      }
+    }
+    CComPtr<ILocaliserCycleConsumer> consumer;
+    consumer.Attach(CCoMCycleConsumerSamplingTool::Create());
+    m_consumer = consumer;
+    device->Initialise(GetCurrentProfileXmlInfo(kReadySettingsForTactile),
+                       GetCurrentProfileXmlInfo(kMeasurementSettingsForTactile), MString(),
+                       consumer, this);
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::Disable(IQuorinApiError** error) {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "Disable");
+  return GuardComMethod(error, [&] {
+    Cleanup(m_measurementId);
+    Revoke();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::Start(IQuorinApiError** error) {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "Start");
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device = RequireDevice(_T("Start"));
+    if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
+    if (m_triggerChannel) m_triggerChannel->StartMeasurement();
+    device->Start(m_measurementId);
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::Stop(IQuorinApiError** error) {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "Stop");
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device = RequireDevice(_T("Stop"));
+    if (!device->IsActiveFacet(this)) return S_OK;
+    device->Stop(m_measurementId);
+    if (m_triggerChannel) m_triggerChannel->StopMeasurement();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::GetNumberOfRemainingTriggerCycles(
+    ULONG* numberOfRemainingCycles) {
+  if (numberOfRemainingCycles == nullptr) return E_POINTER;
+  return GuardComMethod(nullptr, [&] {
+    *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
+                                                       ICycleTactile** cycle,
+                                                       IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (cycle == nullptr) return E_POINTER;
+  *cycle = nullptr;
+  return GuardComMethod(error, [&] {
+    if (m_triggerChannel) *cycle = m_triggerChannel->RetrieveCycle(blockingTimeoutMs).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::RetrieveTrackingCycle(ICycleTactile** cycle,
+                                                        IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (cycle == nullptr) return E_POINTER;
+  *cycle = nullptr;
+  return GuardComMethod(error, [&] {
+    if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::GetLocaliserProperties(BSTR* descriptionXml,
+                                                         IQuorinApiError** error) {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "GetLocaliserProperties");
+  if (error) *error = nullptr;
+  if (descriptionXml == nullptr) return E_POINTER;
+  *descriptionXml = nullptr;
+  return GuardComMethod(error, [&] {
+    const MString properties = RequireDevice(_T("GetLocaliserProperties"))->GetLocaliserProperties();
+    *descriptionXml = ToBstr(properties).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMHandheldTactileFacet::GetClassInfo(ITypeInfo** typeInfo) {
+  if (typeInfo == nullptr) return E_POINTER;
+  *typeInfo = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CCoMHandheldTactileFacet::GetGUID(DWORD guidKind, GUID* guid) {
+  if (guid == nullptr) return E_POINTER;
+  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+  *guid = DIID__IMeasurementFacetHandheldTactileEvents;
+  return S_OK;
+}
+
+bool CCoMHandheldTactileFacet::OnLocaliserButtonEvent(BYTE, ButtonEvent) { return false; }
+
+void CCoMHandheldTactileFacet::OnStatusMessage(const MString& text) {
+  {
+    MMutexLock lock(m_statusLock);
+    if (text == m_lastStatusMessage) return;
+    m_lastStatusMessage = text;
+  }
+  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStatusMessage(this, text));
+}
+
+void CCoMHandheldTactileFacet::OnStateChange(DeviceState newState) {
+  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
+}
+
+void CCoMHandheldTactileFacet::Activate(LONG measurementId) {
+  FLOW_METHOD_VALUES(CCoMHandheldTactileFacet, "Activate", measurementId, 0, this);
+  DeleteChannels();
+  IHandheldMeasurementDevice* device = RequireDevice(_T("Activate"));
+  if (m_trackingRequested) {
+    m_trackingChannel = std::make_unique<MHandheldTactileTrackingChannel>(
+        this, device->GetLocaliserTrackingDataConnection(), this);
+    m_trackingChannel->Enable();
+  }
+  if (m_triggerRequested) {
+    CComPtr<ILocaliserCycleConsumer> consumer = device->GetLocaliserTriggerDataConnection();
+    m_triggerChannel = std::make_unique<MHandheldTactileTriggerChannel>(
+        this, consumer, GetTriggerSource(consumer), this);
+    m_triggerChannel->Enable();
+  }
+  m_measurementId = measurementId;
+}
+
+IPositionSourceTactile* CCoMHandheldTactileFacet::GetTriggerSource(
+    ILocaliserCycleConsumer* consumer) {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "Activate");
+  CComPtr<IGetPointer> getPointer;
+  HRESULT hr = consumer ? consumer->QueryInterface(IID_IGetPointer, reinterpret_cast<void**>(&getPointer))
+                        : E_POINTER;
+  if (FAILED(hr)) FLOW_THROW_ERROR("QueryGetPointer");
+  // Only the sampling tool this facet made is cast to its class.
+  void* tool = nullptr;
+  hr = consumer == m_consumer.p ? getPointer->GetPointer(&tool) : E_INVALIDARG;
+  if (FAILED(hr) || tool == nullptr) FLOW_THROW_ERROR("GetPointer");
+  return static_cast<CCoMCycleConsumerSamplingTool*>(tool);
+}
+
+void CCoMHandheldTactileFacet::Revoke() {
+  FLOW_METHOD(CCoMHandheldTactileFacet, "Revoke");
+  if (m_triggerChannel) m_triggerChannel->Disable();
+  if (m_trackingChannel) m_trackingChannel->Disable();
+  m_measurementId = 0;
+}
+
+void CCoMHandheldTactileFacet::RaiseEventTrackingCycleAvailable() {
+  Events::FireDispatch(DISPID_Tactile_OnTrackingCycleAvailable, {});
+}
+
+void CCoMHandheldTactileFacet::RaiseEventTriggerCycleAvailable() {
+  Events::FireDispatch(DISPID_Tactile_OnTriggerCycleAvailable, {});
+}
+
+void CCoMHandheldTactileFacet::RaiseEventStateChange(DeviceState state) {
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_I4;
+  argument.lVal = state;
+  Events::FireDispatch(DISPID_Tactile_OnStateChange, {argument});
+}
+
+void CCoMHandheldTactileFacet::RaiseEventStatusMessage(const MString& text) {
+  CComBSTR message = ToBstr(text);
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_BSTR;
+  argument.bstrVal = message;
+  Events::FireDispatch(DISPID_Tactile_OnStatusMessage, {argument});
+}

@@ -1,0 +1,46 @@
+#include "api/QuorinApi/facets/ccomlocalisercalibrationfacet.h"
+
+#include "api/QuorinApi/device/bstrtext.h"
+#include "framework/core/tracing.h"
+
+FLOW_CLASS(CCoMLocaliserCalibrationFacet);
+
+HRESULT CCoMLocaliserCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (state == nullptr) return E_POINTER;
+  return GuardComMethod(error, [&] {
+    *state = GetFacetState();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMLocaliserCalibrationFacet::Initialise(ULONG, Channel*, IQuorinApiError** error) {
+  FLOW_METHOD(CCoMLocaliserCalibrationFacet, "Initialise");
+  return GuardComMethod(error, [&]() -> HRESULT {
+    if (GetMeasurementDevice() == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    FLOW_THROW_ERROR("NotSupported");
+  });
+}
+
+HRESULT CCoMLocaliserCalibrationFacet::Disable(IQuorinApiError** error) {
+  FLOW_METHOD(CCoMLocaliserCalibrationFacet, "Disable");
+  return GuardComMethod(error, [&] {
+    Revoke();
+    Cleanup(0);
+    return S_OK;
+  });
+}
+
+HRESULT CCoMLocaliserCalibrationFacet::GetLocaliserProperties(BSTR* descriptionXml,
+                                                              IQuorinApiError** error) {
+  FLOW_METHOD(CCoMLocaliserCalibrationFacet, "GetLocaliserProperties");
+  if (error) *error = nullptr;
+  if (descriptionXml == nullptr) return E_POINTER;
+  *descriptionXml = nullptr;
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device = GetMeasurementDevice();
+    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    *descriptionXml = ToBstr(device->GetLocaliserProperties()).Detach();
+    return S_OK;
+  });
+}

@@ -1,0 +1,35 @@
+#include "api/QuorinApi/facets/measurementfacets.h"
+
+#include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
+#include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
+#include "api/QuorinApi/facets/ccomlocalisercalibrationfacet.h"
+
+namespace {
+
+template <class Facet>
+HRESULT CreateFacet(DWORD contextId, IUnknown** facet) {
+  CComObject<Facet>* object = nullptr;
+  const HRESULT hr = CComObject<Facet>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  object->AddRef();
+  object->HookDeviceStateChange(contextId);
+  *facet = object->GetUnknown();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CreateMeasurementFacetObject(const GUID& facetId, DWORD contextId, IUnknown** facet) {
+  if (facet == nullptr) return E_POINTER;
+  *facet = nullptr;
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetHandheldScanning)) {
+    return CreateFacet<CCoMHandheldScanningFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetHandheldTactile)) {
+    return CreateFacet<CCoMHandheldTactileFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetLocaliserCalibration)) {
+    return CreateFacet<CCoMLocaliserCalibrationFacet>(contextId, facet);
+  }
+  return E_INVALIDARG;
+}

@@ -1,0 +1,131 @@
+#include "api/QuorinApi/facets/mhandheldfacetbase.h"
+
+#include <atomic>
+
+#include "framework/core/mdiagnosticsatl.h"
+#include "framework/core/merrorformatter.h"
+#include "framework/core/mlogger.h"
+#include "framework/core/tracing.h"
+
+FLOW_CLASS(MHandheldFacetBase);
+
+namespace {
+
+std::atomic<MHandheldFacetBase::ErrorObjectCreator> g_errorObjectCreator{nullptr};
+
+// The formatter's message, then the error codes with their parameters.
+MString ErrorEventText(const MException& exception) {
+  MString codes;
+  MErrorFormatter* formatter = GetErrorFormatter();
+  const MString message = formatter ? formatter->Format(exception, &codes) : MString();
+  if (!formatter) codes = MErrorFormatter::FormatCodes(exception);
+  return message + _T("\nError codes:\n") + codes;
+}
+
+}  // namespace
+
+void MHandheldFacetBase::SetErrorObjectCreator(ErrorObjectCreator creator) {
+  g_errorObjectCreator.store(creator);
+}
+
+MHandheldFacetBase::~MHandheldFacetBase() { UnhookDeviceStateChange(); }
+
+void MHandheldFacetBase::UnhookDeviceStateChange() {
+  if (m_contextId == 0) return;
+  if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) {
+    device->__RemoveEventHandler_StateChange(this);
+  }
+}
+
+void MHandheldFacetBase::HookDeviceStateChange(DWORD contextId) {
+  FLOW_METHOD(MHandheldFacetBase, "HookDeviceStateChange");
+  m_contextId = contextId;
+  if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) {
+    device->__AddEventHandler_StateChange(this);
+  }
+}
+
+IMeasurementContext* MHandheldFacetBase::GetApiContext() {
+  FLOW_METHOD(MHandheldFacetBase, "GetApiContext");
+  if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
+  return MApiContextRegistry::Find(m_contextId);
+}
+
+IHandheldMeasurementDevice* MHandheldFacetBase::GetMeasurementDevice() {
+  FLOW_METHOD(MHandheldFacetBase, "GetMeasurementDevice");
+  if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
+  IMeasurementContext* context = MApiContextRegistry::Find(m_contextId);
+  return context ? context->GetMeasurementDevice() : nullptr;
+}
+
+MString MHandheldFacetBase::GetCurrentProfileXmlInfo(LONG settingsType) {
+  FLOW_METHOD(MHandheldFacetBase, "GetCurrentProfile");
+  if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
+  IMeasurementContext* context = MApiContextRegistry::Find(m_contextId);
+  if (context == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+  return context->GetCurrentProfileXmlInfo(settingsType);
+}
+
+DeviceState MHandheldFacetBase::TranslateDeviceState(DeviceState state) {
+  if (state != DeviceStateReady && state != DeviceStateInterrupted &&
+      state != DeviceStateMeasuring) {
+    return state;
+  }
+  IHandheldMeasurementDevice* device = m_contextId != 0 ? GetMeasurementDevice() : nullptr;
+  if (device == nullptr) return state;
+  return device->IsActiveFacet(this) ? state : DeviceStateBusy;
+}
+
+DeviceState MHandheldFacetBase::GetFacetState() {
+  IHandheldMeasurementDevice* device = m_contextId != 0 ? GetMeasurementDevice() : nullptr;
+  return device ? TranslateDeviceState(device->GetState()) : DeviceStateDisconnected;
+}
+
+void MHandheldFacetBase::Cleanup(LONG measurementId) {
+  FLOW_METHOD_VALUES(MHandheldFacetBase, "Cleanup", measurementId, 0, this);
+  if (m_contextId == 0) return;
+  try {
+    IHandheldMeasurementDevice* device = GetMeasurementDevice();
+    if (device == nullptr || !device->IsActiveFacet(this)) return;
+    switch (device->GetState()) {
+      case DeviceStateReady:
+      case DeviceStateMeasuring:
+        device->Disable();
+        break;
+      case DeviceStateInterrupted:
+        FLOW_THROW_ERROR("Interrupted");
+      default:
+        break;
+    }
+  } catch (const MException& caught) {
+    FLOW_THROW_CASCADED_ERROR(caught, "Execute");
+  }
+}
+
+void MHandheldFacetBase::LogErrorEvent(const MException& exception) {
+  if (MLogger* logger = MDiagnosticsAtl::GetLogger()) {
+    logger->Log(MLogError, _T(__FILE__), __LINE__, _T("LogErrorEvent()"),
+                ErrorEventText(exception));
+  }
+}
+
+void MHandheldFacetBase::HandleException(const MException& exception, IQuorinApiError** error) {
+  LogErrorEvent(exception);
+  if (error == nullptr) return;
+  const ErrorObjectCreator creator = g_errorObjectCreator.load();
+  *error = creator ? creator(exception) : nullptr;
+}
+
+void MHandheldFacetBase::OnSpontaneousError(const MException& exception) {
+  FLOW_METHOD(MHandheldFacetBase, "OnSpontaneousError");
+  if (IMeasurementContext* context = MApiContextRegistry::Find(m_contextId)) {
+    context->OnSpontaneousMeasurementFacetError(exception);
+  }
+}
+
+void MHandheldFacetBase::OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  FLOW_METHOD(MHandheldFacetBase, "OnUnhandledException");
+  if (IMeasurementContext* context = MApiContextRegistry::Find(m_contextId)) {
+    context->OnUnhandledException(exception);
+  }
+}

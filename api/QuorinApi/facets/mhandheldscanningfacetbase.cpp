@@ -1,0 +1,282 @@
+#include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
+
+#include "api/QuorinApi/device/bstrtext.h"
+#include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
+#include "api/QuorinApi/facets/mhandheldscanningtriggerchannel.h"
+#include "api/QuorinApi/mqualificationfilestore.h"
+#include "api/QuorinApi/pipeline/comerror.h"
+#include "framework/core/merrorformatter.h"
+#include "framework/core/tracing.h"
+#include "framework/driverfw/mcommonproperties.h"
+#include "framework/filers/mbinaryfiler.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifilerseq.h"
+
+FLOW_CLASS(MHandheldScanningFacetBase);
+
+namespace {
+
+const TCHAR kQualificationStorageCorrupt[] = _T("QualificationStorageCorrupt");
+const TCHAR kNoQualification[] = _T("NoQualification");
+const TCHAR kGetQualificationFile[] = _T("GetQualificationFile");
+const TCHAR kGetVelocityCompensationFile[] = _T("GetVelocityCompensationFile");
+
+constexpr LONG kScannerMeasurementSettings = 258;
+constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
+constexpr LONG kLocaliserReadySettingsForScanning = 520;
+
+const bool g_registered = [] {
+  static const struct {
+    const TCHAR* name;
+    int id;
+  } messages[] = {
+      {_T("MHandheldScanningFacetBase.Initialise:ApiUnavailable"), 1141},
+      {_T("MHandheldScanningFacetBase.Initialise:ChannelNotSupported"), 1142},
+      {_T("MHandheldScanningFacetBase.Arm:ApiUnavailable"), 1154},
+      {_T("MHandheldScanningFacetBase.Arm:FacetNotActive"), 1143},
+      {_T("MHandheldScanningFacetBase.Disarm:ApiUnavailable"), 1155},
+      {_T("MHandheldScanningFacetBase.GetLocaliserProperties:ApiUnavailable"), 1144},
+      {_T("MHandheldScanningFacetBase.LoadLatestQualification:ApiUnavailable"), 1148},
+      {_T("MHandheldScanningFacetBase.LoadLatestQualification:NoQualification"), 1070},
+      {_T("MHandheldScanningFacetBase.LoadLatestQualification:QualificationStorageCorrupt"), 1106},
+  };
+  for (const auto& message : messages) {
+    MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(message.name, MString(),
+                                                                         message.id);
+  }
+  return true;
+}();
+
+// The ConfigurationIdentity of a property document's device.
+MString ConfigurationIdentity(const MString& properties) {
+  MCommonDriverProperties driver;
+  MCommonDeviceProperties device;
+  MPropertiesHelper::ReadXML(properties, driver, &device);
+  return device.configurationIdentity;
+}
+
+}  // namespace
+
+MHandheldScanningFacetBase::~MHandheldScanningFacetBase() {
+  m_triggerChannel.reset();
+  m_trackingChannel.reset();
+}
+
+HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Channel* channelList,
+                                                    IQuorinApiError** error) {
+  FLOW_METHOD(MHandheldScanningFacetBase, "Initialise");
+  return GuardComMethod(error, [&] {
+    try {
+      IHandheldMeasurementDevice* device =
+          RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Initialise"));
+      if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
+      m_trackingWanted = false;
+      m_triggerWanted = false;
+      for (ULONG i = 0; i < channelListSize; ++i) {
+        if (channelList[i] == ScanningTracking) {
+          m_trackingWanted = true;
+        } else if (channelList[i] == ScanningTrigger) {
+          m_triggerWanted = true;
+        } else {
+          FLOW_THROW_ERROR("ChannelNotSupported");
+        }
+      }
+      CComObject<CCoMPositionSource>* source = nullptr;
+      HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&source);
+      if (FAILED(hr)) {
+        static const TCHAR kCreate[] = _T("CreateLocaliserCycleConsumer");
+        ThrowComError(flowScope_, __LINE__, kCreate, hr, nullptr);
+      }
+      CComPtr<ILocaliserCycleConsumer> consumer;
+      hr = source->QueryInterface(IID_ILocaliserCycleConsumer, reinterpret_cast<void**>(&consumer));
+      if (FAILED(hr)) {
+        delete source;
+        static const TCHAR kQuery[] = _T("QueryLocaliserCycleConsumer");
+        ThrowComError(flowScope_, __LINE__, kQuery, hr, nullptr);
+      }
+      source->SetThreadErrorHandler(this);
+      m_consumer = consumer;
+      m_positionSource = source;
+      device->Initialise(GetCurrentProfileXmlInfo(kLocaliserReadySettingsForScanning),
+                         GetCurrentProfileXmlInfo(kLocaliserMeasurementSettingsForScanning),
+                         GetCurrentProfileXmlInfo(kScannerMeasurementSettings), consumer, this);
+    } catch (const MException&) {
+      m_positionSource = nullptr;
+      m_consumer.Release();
+      throw;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
+  FLOW_METHOD(MHandheldScanningFacetBase, "Arm");
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device =
+        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Arm"));
+    if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
+    m_armed = true;
+    return S_OK;
+  });
+}
+
+HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
+  FLOW_METHOD(MHandheldScanningFacetBase, "Disarm");
+  return GuardComMethod(error, [&] {
+    m_armed = false;
+    IHandheldMeasurementDevice* device =
+        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Disarm"));
+    if (device->IsActiveFacet(this) && device->GetState() == DeviceStateMeasuring) {
+      const ULONG patch = GetCurrentPatch();
+      StopMeasuring();
+      RaiseEventPatchStopped(patch);
+    }
+    return S_OK;
+  });
+}
+
+HRESULT MHandheldScanningFacetBase::GetNumberOfRemainingTriggerCycles(
+    ULONG* numberOfRemainingCycles) {
+  if (numberOfRemainingCycles == nullptr) return E_POINTER;
+  *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
+  return S_OK;
+}
+
+HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
+                                                         ULONG patchNumber,
+                                                         ICycleScanning** cycle,
+                                                         IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (cycle == nullptr) return E_POINTER;
+  *cycle = nullptr;
+  return GuardComMethod(error, [&] {
+    if (auto* channel = static_cast<MHandheldScanningTriggerChannel*>(m_triggerChannel.get())) {
+      *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
+    }
+    return S_OK;
+  });
+}
+
+HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle,
+                                                          IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (cycle == nullptr) return E_POINTER;
+  *cycle = nullptr;
+  return GuardComMethod(error, [&] {
+    if (auto* channel = static_cast<MHandheldScanningTrackingChannel*>(m_trackingChannel.get())) {
+      *cycle = channel->RetrieveCycle(0).Detach();
+    }
+    return S_OK;
+  });
+}
+
+HRESULT MHandheldScanningFacetBase::GetLocaliserProperties(BSTR* descriptionXml,
+                                                           IQuorinApiError** error) {
+  FLOW_METHOD(MHandheldScanningFacetBase, "GetLocaliserProperties");
+  if (error) *error = nullptr;
+  if (descriptionXml == nullptr) return E_POINTER;
+  *descriptionXml = nullptr;
+  return GuardComMethod(error, [&] {
+    const MString properties =
+        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("GetLocaliserProperties"))
+            ->GetLocaliserProperties();
+    *descriptionXml = ToBstr(properties).Detach();
+    return S_OK;
+  });
+}
+
+void MHandheldScanningFacetBase::ActivateScanning(LONG measurementId, bool allowUnqualified) {
+  FLOW_METHOD_VALUES(MHandheldScanningFacetBase, "Activate", measurementId, 0, this);
+  LoadLatestQualification(allowUnqualified);
+  CommonActivate(measurementId);
+}
+
+void MHandheldScanningFacetBase::CommonRevoke() {
+  m_armed = false;
+  MScanningFacetBase::CommonRevoke();
+  m_qualification.reset();
+  m_velocity.reset();
+}
+
+void MHandheldScanningFacetBase::CreateTrackingChannel() {
+  IHandheldMeasurementDevice* device =
+      RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
+  m_trackingChannel.reset();
+  m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
+      this, device->GetLocaliserTrackingDataConnection(), m_qualification.get(), m_velocity.get(),
+      this);
+}
+
+void MHandheldScanningFacetBase::CreateTriggerChannel() {
+  IHandheldMeasurementDevice* device =
+      RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTriggerChannel"));
+  std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
+  MHandheldTriggerProperties fallback;
+  m_triggerChannel.reset();
+  m_triggerChannel = std::make_unique<MHandheldScanningTriggerChannel>(
+      this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
+      m_positionSource, m_qualification.get(), m_velocity.get(), this);
+}
+
+void MHandheldScanningFacetBase::LoadLatestQualification(bool allowUnqualified) {
+  FLOW_METHOD(MHandheldScanningFacetBase, "LoadLatestQualification");
+  m_qualification.reset();
+  m_velocity.reset();
+  IHandheldMeasurementDevice* device = GetMeasurementDevice();
+  IMeasurementContext* context = GetApiContext();
+  if (device == nullptr || context == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+  const MString localiser = ConfigurationIdentity(device->GetLocaliserProperties());
+  if (localiser.IsEmpty()) FLOW_THROW_ERROR("InvalidLocaliserIdentity");
+  const MString scanner = ConfigurationIdentity(device->GetScannerProperties());
+  if (scanner.IsEmpty()) FLOW_THROW_ERROR("InvalidScannerIdentity");
+
+  MQualificationFileStore store;
+  store.SetFolder(context->GetPersistencePath());
+  store.SetLocaliserName(localiser);
+  store.SetScannerName(scanner);
+  if (!store.Refresh()) FLOW_THROW_ERROR("RetrieveQualificationList");
+  // The errors of the files name the pair.
+  auto raise = [&](const TCHAR* name, int line) {
+    FlowLogError(RootError, name, line, flowScope_);
+    MError error(kFlowClass_MHandheldScanningFacetBase, _T("LoadLatestQualification"), name);
+    error.AddParameter(_T("localiserIdentity"), localiser);
+    error.AddParameter(_T("scannerIdentity"), scanner);
+    ThrowException(MException(error));
+  };
+  if (store.GetQualificationFileCount() == 0) {
+    if (store.GetVelocityFileCount() > 0) raise(kQualificationStorageCorrupt, __LINE__);
+    if (!allowUnqualified) raise(kNoQualification, __LINE__);
+    return;
+  }
+  if (store.GetVelocityFileCount() == 0) raise(kQualificationStorageCorrupt, __LINE__);
+  MString qualificationFile;
+  if (!store.GetLatestQualificationFile(qualificationFile)) {
+    raise(kGetQualificationFile, __LINE__);
+  }
+  MString velocityFile;
+  if (!store.GetLatestVelocityFile(velocityFile)) raise(kGetVelocityCompensationFile, __LINE__);
+  std::unique_ptr<MQualificationInfo> qualification = LoadQualificationInfo(qualificationFile);
+  m_velocity = LoadVelocityInfo(velocityFile);
+  m_qualification = std::move(qualification);
+}
+
+std::unique_ptr<MQualificationInfo> MHandheldScanningFacetBase::LoadQualificationInfo(
+    const MString& path) {
+  FLOW_STATIC_METHOD(MHandheldScanningFacetBase, "LoadQualificationInfo");
+  IInFilerBinary in(path);
+  MFiler filer(&in, nullptr);
+  auto info = std::make_unique<MQualificationInfo>();
+  if (!info->ReadImp(filer)) FLOW_THROW_ERROR("Read");
+  return info;
+}
+
+std::unique_ptr<MVelocityInfo> MHandheldScanningFacetBase::LoadVelocityInfo(const MString& path) {
+  FLOW_STATIC_METHOD(MHandheldScanningFacetBase, "LoadVelocityInfo");
+  IInFilerTaggedAsciiSeq in(path);
+  MFilerTagged filer(&in, nullptr);
+  MVelocityInfo* info = nullptr;
+  const bool read = ReadVelocityInfo(filer, info);
+  std::unique_ptr<MVelocityInfo> owned(info);
+  if (!read || !owned) FLOW_THROW_ERROR("Read");
+  return owned;
+}

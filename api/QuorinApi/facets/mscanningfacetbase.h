@@ -1,0 +1,67 @@
+// MScanningFacetBase: the base of the scanning facets. It owns the facet's tracking and trigger
+// channels, builds them when the measurement device activates the facet and disables them when
+// the run ends, opens and closes a patch on the trigger channel together with the device's
+// measurement, and serves the scanner operations every scanning facet interface has.
+#pragma once
+
+#include <memory>
+
+#include "api/QuorinApi/facets/facethandlers.h"
+#include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
+#include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
+#include "framework/core/mmutex.h"
+#include "framework/core/mstring.h"
+#include "platform/oleaut/bstr.h"
+
+class MScanningFacetBase : public MHandheldFacetBase,
+                           public IHandheldTrackingChannelEventHandler,
+                           public IHandheldTriggerChannelEventHandler {
+ public:
+  MScanningFacetBase() = default;
+  // The channels go first: their threads call the facet.
+  ~MScanningFacetBase() override;
+
+  // Replaces the channels of an earlier run with new ones as wished (the trigger channel
+  // enabled) and keeps the run's id; a channel's error propagates and the id is not kept.
+  virtual void CommonActivate(LONG measurementId);
+  // Disables the channels (closing an open patch); they stay for the client to empty.
+  virtual void CommonRevoke();
+  // Replace the channel with a new one of the facet's kind.
+  virtual void CreateTrackingChannel() = 0;
+  virtual void CreateTriggerChannel() = 0;
+
+  // Opens a patch on the trigger channel (when there is one), then starts the device's
+  // measurement; a refusal closes the patch again. "ApiUnavailable" without a device.
+  void StartMeasuring();
+  // Stops the device's measurement, then closes the patch. "ApiUnavailable" without a device.
+  void StopMeasuring();
+  ULONG GetCurrentPatch() const { return m_currentPatch; }
+
+  // Bodies of the COM methods every scanning facet has.
+  // Ends the facet's run at the device, then Revoke.
+  HRESULT Disable(IQuorinApiError** error);
+  HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error);
+  // The preset names, one per line.
+  HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error);
+  HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error);
+
+ protected:
+  // The device, or (className, method, "ApiUnavailable") when the root object is gone.
+  IHandheldMeasurementDevice* RequireDevice(const TCHAR* className, const TCHAR* method);
+  // The status text differs from the last one passed on (which it then becomes).
+  bool IsNewStatusMessage(const MString& text);
+
+  bool m_trackingWanted = false;
+  bool m_triggerWanted = false;
+  std::unique_ptr<MScanningTrackingChannelBase> m_trackingChannel;
+  std::unique_ptr<MScanningTriggerChannelBase> m_triggerChannel;
+  LONG m_measurementId = 0;
+
+ private:
+  void DeleteChannels();
+
+  ULONG m_currentPatch = 0;
+  MMutex m_statusLock;
+  MString m_lastStatusMessage;
+};

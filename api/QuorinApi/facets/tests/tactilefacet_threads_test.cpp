@@ -1,0 +1,260 @@
+// The hand-held tactile facet over the measurement device and the test localiser driver:
+// trigger cycles with exactly the poses the driver pushed, none lost; the tracking cycle; the
+// channel list; a facet that does not own the run; status and state events; the final release.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
+#include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
+#include "api/QuorinApi/device/tests/support/comtest.h"
+#include "api/QuorinApi/device/tests/support/fakepeers.h"
+#include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
+#include "api/QuorinApi/facets/measurementfacets.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
+#include "platform/com/connectionpoint.h"
+#include "simulators/testlocaliser/testlocaliser.h"
+
+namespace {
+
+using pipelinetest::Eventually;
+using pipelinetest::Pose;
+
+constexpr ULONG kWaitMs = 10000;
+
+class ThreadErrors : public IThreadErrorHandler {
+ public:
+  void OnSpontaneousError(const MException&) override {}
+  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
+};
+
+// The facet's events: (dispid, the integer argument or the text's length).
+class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(EventSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldTactileEvents, IDispatch)
+  END_COM_MAP()
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
+    LONG value = -1;
+    if (params->cArgs == 1) {
+      const VARIANT& argument = params->rgvarg[0];
+      value = argument.vt == VT_I4 ? argument.lVal : static_cast<LONG>(SysStringLen(argument.bstrVal));
+    }
+    if (dispid == DISPID_Tactile_OnStateChange || dispid == DISPID_Tactile_OnStatusMessage) {
+      events.Add({dispid, value});
+    } else {
+      cycleEvents.Add({dispid, value});
+    }
+    return S_OK;
+  }
+  devicetest::Recorder<std::pair<DISPID, LONG>> events;
+  devicetest::Recorder<std::pair<DISPID, LONG>> cycleEvents;
+};
+
+std::vector<std::string> Errors() { return facettest::ErrorObjects::Names(); }
+
+LocaliserCycle Cycle(LONG index) {
+  return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
+}
+
+class TactileFacet : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(devicetest::RegisterTestLocaliser(), S_OK); }
+
+  TactileFacet() {
+    devicetest::InstallErrorMessages();
+    scheduler.Enable(device.get());
+    device->Connect(CLSID_TestLocaliser, kScannerDriverIdNone, _T("<TestLocaliser/>"),
+                    _T("<NoScanner/>"));
+    EXPECT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
+    facet = Create();
+    CComPtr<IConnectionPointContainer> container;
+    EXPECT_EQ(facet.QueryInterface(&container), S_OK);
+    CComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(DIID__IMeasurementFacetHandheldTactileEvents, &point),
+              S_OK);
+    CComObject<EventSink>::CreateInstance(&sinkObject);
+    sink = sinkObject;
+    EXPECT_EQ(point->Advise(sinkObject->GetUnknown(), &cookie), S_OK);
+  }
+  ~TactileFacet() override {
+    facet.Release();
+    script.Release();
+    scheduler.Disable();
+    context.reset();
+    device.reset();
+  }
+
+  CComPtr<IMeasurementFacetHandheldTactile> Create() {
+    CComPtr<IUnknown> made;
+    EXPECT_EQ(CreateMeasurementFacetObject(IID_IMeasurementFacetHandheldTactile, context->id, &made),
+              S_OK);
+    CComPtr<IMeasurementFacetHandheldTactile> tactile;
+    EXPECT_EQ(made.QueryInterface(&tactile), S_OK);
+    return tactile;
+  }
+  HRESULT Initialise(IMeasurementFacetHandheldTactile* which, std::vector<Channel> channels) {
+    return which->Initialise(static_cast<ULONG>(channels.size()), channels.data(), &error);
+  }
+  DeviceState State(IMeasurementFacetHandheldTactile* which) {
+    DeviceState state = DeviceStateError;
+    EXPECT_EQ(which->GetState(&state, nullptr), S_OK);
+    return state;
+  }
+  void Push(LONG first, LONG last) {
+    ASSERT_EQ(script->SignalStartAdding(), S_OK);
+    std::vector<LocaliserCycle> cycles;
+    for (LONG i = first; i <= last; ++i) cycles.push_back(Cycle(i));
+    ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
+    ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  }
+
+  devicetest::Apartment apartment;
+  devicetest::TriggerObjectClasses triggerObjects;
+  devicetest::FakeRoot root;
+  ThreadErrors threadErrors;
+  MMeasurementDeviceScheduler scheduler{&threadErrors};
+  std::unique_ptr<MHandheldMeasurementDeviceSynchronised> device =
+      std::make_unique<MHandheldMeasurementDeviceSynchronised>(&root, &scheduler, &root, &root);
+  std::unique_ptr<facettest::TestContext> context =
+      std::make_unique<facettest::TestContext>(device.get());
+  facettest::ErrorObjects errors;
+  IQuorinApiError* error = nullptr;  // the recorder makes none
+  CComPtr<ITestLocaliserControl> script;
+  CComPtr<IMeasurementFacetHandheldTactile> facet;
+  CComObject<EventSink>* sinkObject = nullptr;
+  CComPtr<IDispatch> sink;
+  DWORD cookie = 0;
+};
+
+}  // namespace
+
+TEST_F(TactileFacet, TriggerCyclesCarryExactlyThePosesTheDriverPushed) {
+  ASSERT_EQ(Initialise(facet, {TactileTracking, TactileTrigger}), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateMeasuring);
+  Push(1, 10);
+  // The tracking channel samples the current position: it becomes the last cycle pushed.
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleTactile> tracking;
+    CycleItem6D tip{};
+    return facet->RetrieveTrackingCycle(&tracking, nullptr) == S_OK && tracking &&
+           tracking->GetProbeTipPose(&tip) == S_OK && tip.position[1] == 10;
+  })) << "the current position is the last cycle pushed";
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  ULONG remaining = 0;
+  ASSERT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 10u) << "the stop converts every cycle still waiting";
+  ASSERT_TRUE(Eventually([&] { return sinkObject->cycleEvents.Count() > 0; }));
+  for (LONG i = 1; i <= 10; ++i) {
+    CComPtr<ICycleTactile> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(0, &cycle, nullptr), S_OK);
+    ASSERT_TRUE(cycle);
+    CycleItem6D tip{};
+    CycleItem6D mount{};
+    CycleItem1D radius{};
+    ASSERT_EQ(cycle->GetProbeTipPose(&tip), S_OK);
+    ASSERT_EQ(cycle->GetMountPose(&mount), S_OK);
+    ASSERT_EQ(cycle->GetProbeTipRadius(&radius), S_OK);
+    EXPECT_EQ(tip.position[1], i);
+    EXPECT_EQ(mount.position[0], i);
+    EXPECT_EQ(radius.value, 0.5 * i);
+  }
+  CComPtr<ICycleTactile> none;
+  EXPECT_EQ(facet->RetrieveTriggerCycle(0, &none, nullptr), S_OK);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(TactileFacet, OnlyTactileChannelsAreAccepted) {
+  EXPECT_EQ(Initialise(facet, {TactileTracking, static_cast<Channel>(7)}), E_FAIL);
+  EXPECT_EQ(Errors(), std::vector<std::string>{"CCoMHandheldTactileFacet.Initialise:ChannelNotSupported"});
+  EXPECT_EQ(device->GetState(), DeviceStateIdle);
+  ASSERT_EQ(Initialise(facet, {}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(device->GetState(), DeviceStateMeasuring);
+  CComPtr<ICycleTactile> cycle;
+  EXPECT_EQ(facet->RetrieveTriggerCycle(100, &cycle, nullptr), S_OK);
+  EXPECT_FALSE(cycle);
+  EXPECT_EQ(facet->RetrieveTrackingCycle(&cycle, nullptr), S_OK);
+  EXPECT_FALSE(cycle);
+  ULONG remaining = 1;
+  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 0u);
+  EXPECT_EQ(facet->RetrieveTriggerCycle(0, nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(facet->GetState(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(TactileFacet, AFacetWithoutTheRunSeesItBusyAndCannotStart) {
+  CComPtr<IMeasurementFacetHandheldTactile> other = Create();
+  EXPECT_EQ(other->Disable(nullptr), S_OK) << "a facet never initialised";
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  EXPECT_EQ(State(other), DeviceStateBusy);
+  EXPECT_EQ(Initialise(other, {TactileTrigger}), E_FAIL);
+  EXPECT_EQ(other->Start(&error), E_FAIL);
+  EXPECT_EQ(other->Stop(nullptr), S_OK);
+  EXPECT_EQ(Errors().back(), "CCoMHandheldTactileFacet.Start:FacetNotActive");
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(facet->Start(&error), E_FAIL);
+  EXPECT_EQ(Errors().back(), "MHandheldTactileTriggerChannel.StartMeasurement:AlreadyStarted");
+  other.Release();
+  EXPECT_EQ(device->GetState(), DeviceStateMeasuring) << "its release leaves the run alone";
+  facet.Release();
+  EXPECT_EQ(device->GetState(), DeviceStateIdle) << "the owner's release ends the run";
+}
+
+TEST_F(TactileFacet, StatusAndStateEventsArriveInOrderWithoutRepeats) {
+  auto* native = static_cast<CCoMHandheldTactileFacet*>(
+      static_cast<IMeasurementFacetHandheldTactile*>(facet.p));
+  ASSERT_EQ(Initialise(facet, {}), S_OK);
+  native->OnStatusMessage(_T("ab"));
+  native->OnStatusMessage(_T("ab"));
+  native->OnStatusMessage(_T("cde"));
+  native->OnStatusMessage(_T("ab"));
+  ASSERT_TRUE(Eventually([&] {
+    int messages = 0;
+    for (const auto& event : sinkObject->events.Values()) {
+      messages += event.first == DISPID_Tactile_OnStatusMessage;
+    }
+    return messages == 3;
+  }));
+  std::vector<LONG> messages;
+  bool ready = false;
+  for (const auto& event : sinkObject->events.Values()) {
+    if (event.first == DISPID_Tactile_OnStatusMessage) messages.push_back(event.second);
+    if (event == std::pair<DISPID, LONG>{DISPID_Tactile_OnStateChange, DeviceStateReady}) {
+      ready = true;
+    }
+  }
+  EXPECT_EQ(messages, (std::vector<LONG>{2, 3, 2}));
+  EXPECT_TRUE(ready) << "the Initialise's state change";
+}
+
+TEST_F(TactileFacet, WithoutTheRootObjectOnlyTheCyclesRemain) {
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Push(1, 3);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  // The root object goes with its device.
+  scheduler.Disable();
+  context.reset();
+  script.Release();
+  device.reset();
+  EXPECT_EQ(State(facet), DeviceStateDisconnected);
+  EXPECT_EQ(facet->Start(&error), E_FAIL);
+  EXPECT_EQ(Errors().back(), "CCoMHandheldTactileFacet.Start:ApiUnavailable");
+  BSTR properties = nullptr;
+  EXPECT_EQ(facet->GetLocaliserProperties(&properties, &error), E_FAIL);
+  CComPtr<ICycleTactile> cycle;
+  EXPECT_EQ(facet->RetrieveTriggerCycle(0, &cycle, nullptr), S_OK);
+  EXPECT_TRUE(cycle);
+}

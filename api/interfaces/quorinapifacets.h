@@ -1,0 +1,134 @@
+// The measurement facets as clients see them: the channels a facet is initialised with, the
+// interface every facet extends, and each facet's interface, events and class identifier.
+// Clients obtain facets from the root object's CreateMeasurementFacet with the identifier of the
+// facet's main interface; facets have no class factory.
+#pragma once
+
+#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/quorinapicycles.h"
+#include "platform/com/typelib.h"
+
+// The API's error object (declared with the root object's interfaces).
+struct IQuorinApiError;
+
+enum Channel : LONG {
+  TactileTracking = 0,
+  TactileTrigger = 1,
+  ScanningTracking = 2,
+  ScanningTrigger = 3,
+};
+
+struct IMeasurementFacet : IUnknown {
+  virtual HRESULT GetState(DeviceState* state, IQuorinApiError** error) = 0;
+  virtual HRESULT Initialise(ULONG channelListSize, Channel* channelList,
+                             IQuorinApiError** error) = 0;
+  virtual HRESULT Disable(IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacet() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacet, 0xDBE398E4, 0xD3E7, 0x4DAA, 0xA8, 0x34, 0x8E, 0xD3, 0x1C,
+                  0xF9, 0x2A, 0xFF);
+
+// Tactile points measured with a hand-held or arm-mounted probe.
+struct IMeasurementFacetHandheldTactile : IMeasurementFacet {
+  virtual HRESULT Start(IQuorinApiError** error) = 0;
+  virtual HRESULT Stop(IQuorinApiError** error) = 0;
+  virtual HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) = 0;
+  // Waits up to blockingTimeoutMs (0 polls, 0xFFFFFFFF without limit) for the oldest cycle;
+  // null with S_OK when none came.
+  virtual HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ICycleTactile** cycle,
+                                       IQuorinApiError** error) = 0;
+  // The newest tracking cycle, or null when none came since the last retrieval.
+  virtual HRESULT RetrieveTrackingCycle(ICycleTactile** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetHandheldTactile() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetHandheldTactile, 0xA007B151, 0x8059, 0x4EAA, 0x84, 0x25, 0x16,
+                  0xC3, 0x2C, 0x15, 0x56, 0x79);
+
+// Events of the tactile facet:
+//   1 OnTriggerCycleAvailable(), 2 OnTrackingCycleAvailable() on the channels' threads;
+//   4 OnStateChange(DeviceState newDeviceState), 6 OnStatusMessage(BSTR statusMessage) on the
+//   facet's event thread.
+struct _IMeasurementFacetHandheldTactileEvents : IDispatch {};
+QUORIN_DEFINE_IID(_IMeasurementFacetHandheldTactileEvents, 0x239CB601, 0x9202, 0x4EB5, 0x8F, 0x9F,
+                  0xE2, 0x35, 0x1F, 0xD5, 0xB6, 0xA5);
+inline constexpr const IID& DIID__IMeasurementFacetHandheldTactileEvents =
+    IID__IMeasurementFacetHandheldTactileEvents;
+inline constexpr DISPID DISPID_Tactile_OnTriggerCycleAvailable = 1;
+inline constexpr DISPID DISPID_Tactile_OnTrackingCycleAvailable = 2;
+inline constexpr DISPID DISPID_Tactile_OnStateChange = 4;
+inline constexpr DISPID DISPID_Tactile_OnStatusMessage = 6;
+
+inline constexpr CLSID CLSID_CCoMHandheldTactileFacet = {
+    0x08BEDA77, 0xA41A, 0x4DC4, {0xB1, 0x30, 0x6F, 0xC6, 0x13, 0x84, 0xD0, 0x39}};
+
+// Deprecated. Use calibration handle instead. Kept for old clients: it reports the device's
+// state and the localiser's properties and can never be initialised.
+struct IMeasurementFacetLocaliserCalibration : IMeasurementFacet {
+  virtual HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetLocaliserCalibration() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetLocaliserCalibration, 0x93957FC2, 0xAE00, 0x424A, 0x8C, 0xB3,
+                  0xE1, 0xF3, 0x32, 0x6A, 0x59, 0x93);
+
+inline constexpr CLSID CLSID_CCoMLocaliserCalibrationFacet = {
+    0xA28E9FC4, 0xAB0F, 0x43CC, {0xA0, 0xB1, 0xB8, 0xE9, 0x0A, 0x78, 0xF4, 0xEE}};
+
+// A facet's settings document.
+struct IMeasurementFacetConfiguration : IUnknown {
+  virtual HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetConfiguration() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetConfiguration, 0x892FC640, 0xB845, 0x4A28, 0x92, 0x7E, 0xAF,
+                  0x8D, 0x11, 0x02, 0xE8, 0x29);
+
+// Laser line scanning with a hand-held or arm-mounted scanner: patches started and stopped by
+// the localiser's buttons once armed.
+struct IMeasurementFacetHandheldScanning : IMeasurementFacet {
+  virtual HRESULT Arm(IQuorinApiError** error) = 0;
+  virtual HRESULT Disarm(IQuorinApiError** error) = 0;
+  virtual HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) = 0;
+  // The oldest cycle of patchNumber or a later patch (those of earlier patches are dropped;
+  // 0: any patch), waiting up to blockingTimeoutMs; null with S_OK when none came.
+  virtual HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber,
+                                       ICycleScanning** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+  virtual HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+  // The laser profiles' names, one per line.
+  virtual HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) = 0;
+  virtual HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetHandheldScanning() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetHandheldScanning, 0x61255004, 0x978D, 0x44F0, 0x89, 0x14, 0x03,
+                  0x98, 0x31, 0xDA, 0x31, 0xF2);
+
+// Events of the hand-held scanning facet:
+//   1 OnPatchStarted(LONG patchNumber), 2 OnPatchStopped(LONG patchNumber) on the thread that
+//   opens or closes the patch; 3 OnTriggerCycleAvailable(), 4 OnTrackingCycleAvailable() on
+//   the channels' threads; 6 OnStateChange(DeviceState newDeviceState), 8 OnStatusMessage(BSTR
+//   statusMessage) on the facet's event thread.
+struct _IMeasurementFacetHandheldScanningEvents : IDispatch {};
+QUORIN_DEFINE_IID(_IMeasurementFacetHandheldScanningEvents, 0x5DD846A4, 0xA996, 0x4FEB, 0x8B,
+                  0x9A, 0xD3, 0x39, 0x28, 0x32, 0xE1, 0x4B);
+inline constexpr const IID& DIID__IMeasurementFacetHandheldScanningEvents =
+    IID__IMeasurementFacetHandheldScanningEvents;
+inline constexpr DISPID DISPID_Scanning_OnPatchStarted = 1;
+inline constexpr DISPID DISPID_Scanning_OnPatchStopped = 2;
+inline constexpr DISPID DISPID_Scanning_OnTriggerCycleAvailable = 3;
+inline constexpr DISPID DISPID_Scanning_OnTrackingCycleAvailable = 4;
+inline constexpr DISPID DISPID_Scanning_OnStateChange = 6;
+inline constexpr DISPID DISPID_Scanning_OnStatusMessage = 8;
+
+inline constexpr CLSID CLSID_CCoMHandheldScanningFacet = {
+    0xF13E1A1A, 0x0A29, 0x4591, {0x9F, 0x32, 0x8C, 0x5F, 0x5F, 0x3B, 0xD7, 0xAE}};

@@ -1,0 +1,9 @@
+// The Arvo driver server's library: its class object and the COM exports.
+#include "localisers/QuorinArvoServer/ccomarvodriver.h"
+#include "platform/com/objectmap.h"
+
+OBJECT_ENTRY_AUTO(CLSID_CCoMArvoDriver, CCoMArvoDriver)
+QUORIN_DLL_EXPORTS(LocalServer)
+
+// The module, for the server program's command line.
+QUORIN_DLL_EXPORT CAtlModule* QuorinArvoServerModule() { return &platform::ThisModule(); }

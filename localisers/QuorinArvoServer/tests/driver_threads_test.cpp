@@ -1,0 +1,470 @@
+// The Arvo driver object against the simulated arm on loopback: its states and their events,
+// argument and state checks, the connection ownership, measuring with external triggers into
+// the consumer (poses from the simulator's path), the current position, the calibration
+// handles' probe lock, and the loss of the client.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "framework/driverfw/tests/support/eventsink.h"
+#include "framework/driverfw/tests/support/fakeclient.h"
+#include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
+#include "localisers/QuorinArvoServer/ccomarvodriver.h"
+#include "platform/files/path.h"
+#include "platform/oleaut/ccombstr.h"
+#include "simulators/arvo/sim_pose.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using drivertest::EventSink;
+using drivertest::FakeConsumer;
+using drivertest::FakeTriggerParameters;
+using drivertest::FakeTriggerProperties;
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+arvosim::ArmDescription Arm() {
+  arvosim::ArmDescription arm;
+  arm.serial = 4321;
+  for (int j = 0; j < 6; ++j) {
+    arm.blocks[j][1] = 50.0 + j;
+    arm.blocks[j][2] = j % 2 ? 90 : 0;
+  }
+  arm.blocks[3][0] = 400;
+  arm.probes[0] = {0.25, -0.5, 120, 3};
+  arm.probeType = kProbeHard;  // the mounted probe the arm reports
+  arm.probeSerial = 77;
+  return arm;
+}
+
+// The calibration of the mounted probe in the arm's probe database.
+constexpr double kTipOffset[3] = {1.5, -2.0, 150.0};
+
+// The arm's probe database: the mounted probe, calibrated and active.
+void WriteProbeDatabase() {
+  cXMLStorage<MArvoProbeSettings> database;
+  MArvoProbe probe;
+  probe.Name = _T("Tip 6 mm");
+  probe.Diameter = 6;
+  probe.TypeInfo = kProbeHard;
+  probe.SerialNo = 77;
+  MArvoProbeCalibrationInfo calibration;
+  calibration.OffsetX = kTipOffset[0];
+  calibration.OffsetY = kTipOffset[1];
+  calibration.OffsetZ = kTipOffset[2];
+  calibration.CalMethod = 3;
+  probe.Calibrations.AddCalibration(calibration, true, false);
+  database.ProbeInfo.push_back(probe);
+  database.ActiveProbe = 0;
+  ASSERT_TRUE(database.SaveToFile(ProbeDatabaseFileName(
+      cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"))));
+}
+
+CComPtr<ILocaliserDriverControl> MakeDriver() {
+  CComObject<CCoMArvoDriver>* made = nullptr;
+  EXPECT_EQ(CComObject<CCoMArvoDriver>::CreateInstance(&made), S_OK);
+  CComPtr<ILocaliserDriverControl> driver;
+  if (made) made->QueryInterface(IID_ILocaliserDriverControl, reinterpret_cast<void**>(&driver));
+  return driver;
+}
+
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+CComBSTR Measurement(const TCHAR* source, bool detectProbeChanges = false) {
+  MArvoMeasurementSettings settings;
+  settings.TriggerSource = source;
+  settings.DetectProbeChanges = detectProbeChanges;
+  return Document(settings);
+}
+
+class ArvoDriver : public arvo::testing::ArmFixture {
+ protected:
+  void SetUp() override {
+    // Slow machines: no spurious no-data errors while the tests wait for triggers.
+    cArvoStaticSettings settings;
+    settings.ReadDataMaxTimeoutMS = 10000;
+    settings.ArvoTriggering.StreamingRate = 50;
+    const MString folder = cArvoStaticSettings::GetDefaultSettingsFolder();
+    std::filesystem::create_directories(
+        platform::MapPath(std::u16string_view(folder, folder.GetLength())));
+    settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+    driver = MakeDriver();
+    ASSERT_TRUE(driver);
+    sink = EventSink::Create();
+    sink->Advise(driver);
+  }
+  // The arm's files go where every driver finds them: its settings folder.
+  void StartSimulator() {
+    StartArm(Arm(), "", true);
+    const MString folder = cArvoStaticSettings::GetDefaultSettingsFolder();
+    const std::string mapped = platform::MapPath(std::u16string_view(folder, folder.GetLength()));
+    ASSERT_TRUE(arvosim::WriteArmFiles(Arm(), mapped + "/"));
+    ASSERT_TRUE(arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1));
+    arvo::SetParameterFolder(folder);
+  }
+  void Connect() {
+    StartSimulator();
+    ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+    ASSERT_EQ(State(), LocaliserState_Idle);
+  }
+  HRESULT Initialise(const TCHAR* source, double frequency, FakeConsumer* consumer) {
+    properties = FakeTriggerProperties::Create();
+    return driver->Initialise(Measurement(source), properties,
+                              FakeTriggerParameters::Create(consumer, frequency));
+  }
+  // Waits (bounded) until n further positions have streamed in: the probe detector accepts
+  // the mounted probe after 8 equal positions, and the cycles have poses from then on.
+  void WaitForPositions(int n) {
+    CComQIPtr<ILocaliserDriverData> data(driver.p);
+    Item6D tool, mount;
+    Item1D radius;
+    Item1D items[28];
+    ULONG count = 0;
+    double last = 0;
+    int seen = 0;
+    for (int wait = 0; wait < 1000 && seen < n; ++wait) {
+      if (data->GetCurrentPosition(&tool, &radius, &mount, 28, &count, items) == S_OK &&
+          count == 28 && items[6].value != last) {
+        last = items[6].value;  // a word of the enciphered capture time
+        ++seen;
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    ASSERT_GE(seen, n);
+  }
+  // The start of triggered capture has no reply: a trigger before the arm switched would not
+  // count.
+  void WaitForSlaveMode() {
+    for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  LocaliserState State() {
+    LocaliserState state = LocaliserState_Error;
+    EXPECT_EQ(driver->GetState(&state), S_OK);
+    return state;
+  }
+  std::vector<LONG> States() {
+    std::vector<LONG> states;
+    for (const auto& event : sink->Events(DISPID_OnStateChange)) states.push_back(event.numbers[0]);
+    return states;
+  }
+  std::u16string LastError() {
+    auto errors = sink->Events(DISPID_OnError);
+    return errors.empty() ? std::u16string() : errors.back().texts[0];
+  }
+  void TearDown() override {
+    if (driver) driver->Disconnect();
+    driver.Release();
+    ArmFixture::TearDown();
+  }
+
+  CComPtr<ILocaliserDriverControl> driver;
+  CComPtr<EventSink> sink;
+  CComPtr<FakeTriggerProperties> properties;
+};
+
+TEST_F(ArvoDriver, DisconnectedRefusesWhatNeedsAnArm) {
+  EXPECT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(driver->Connect(nullptr), LOCALISER_E_INVALIDARG);
+  EXPECT_EQ(driver->Connect(CComBSTR(u"")), LOCALISER_E_INVALIDARG);
+  EXPECT_EQ(driver->Connect(CComBSTR(u"<not a document")), LOCALISER_E_INVALIDARG);
+  BSTR properties = nullptr;
+  EXPECT_EQ(driver->GetProperties(&properties), LOCALISER_E_PRECONDITION);
+  EXPECT_EQ(driver->GetProperties(nullptr), LOCALISER_E_INVALIDARG);
+  CComPtr<IUnknown> handle;
+  EXPECT_EQ(driver->CreateCalibrationHandle(&handle), LOCALISER_E_PRECONDITION);
+  EXPECT_EQ(driver->Initialise(Measurement(_T("none")), FakeTriggerProperties::Create(),
+                               FakeTriggerParameters::Create(nullptr, 30)),
+            LOCALISER_E_PRECONDITION);
+  EXPECT_EQ(driver->Disable(), LOCALISER_E_PRECONDITION);
+  EXPECT_EQ(driver->Resume(), LOCALISER_E_PRECONDITION);
+  EXPECT_EQ(driver->GetState(nullptr), LOCALISER_E_INVALIDARG);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool, mount;
+  Item1D radius;
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr),
+            LOCALISER_E_PRECONDITION);
+  EXPECT_TRUE(sink->Events(DISPID_OnStateChange).empty()) << "nothing changed, nothing fired";
+  EXPECT_TRUE(sink->Events(DISPID_OnError).empty());
+}
+
+TEST_F(ArvoDriver, ConnectsReportsItsArmAndDisconnects) {
+  Connect();
+  EXPECT_EQ(States(), std::vector<LONG>{LocaliserState_Idle}) << "fired before Connect returned";
+  EXPECT_EQ(driver->Connect(Document(MArvoConnectionSettings())), LOCALISER_E_PRECONDITION);
+  BSTR text = nullptr;
+  ASSERT_EQ(driver->GetProperties(&text), S_OK);
+  const std::u16string document(text, SysStringLen(text));
+  SysFreeString(text);
+  for (const char16_t* expected : {u"Quorin Arvo driver", u"Arvo K40 6 axis", u"Arvo_K58_6",
+                                   u"Arvo K58 6 axis", u"Arvo-4321", u"3.4.5"}) {
+    EXPECT_NE(document.find(expected), std::u16string::npos) << MString(expected).GetLength();
+  }
+  EXPECT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
+  EXPECT_EQ(States(), (std::vector<LONG>{LocaliserState_Idle, LocaliserState_Disconnected}));
+}
+
+TEST_F(ArvoDriver, ASecondInstanceFindsTheArmBusy) {
+  Connect();
+  CComPtr<ILocaliserDriverControl> second = MakeDriver();
+  CComPtr<EventSink> secondSink = EventSink::Create();
+  secondSink->Advise(second);
+  EXPECT_EQ(second->Connect(Document(MArvoConnectionSettings())), LOCALISER_E_FAILED);
+  auto errors = secondSink->Events(DISPID_OnError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].texts[0], u"Driver is busy. It may be in use by another application.");
+  EXPECT_NE(errors[0].texts[1].find(u"ExceptionChain"), std::u16string::npos);
+  ASSERT_TRUE(secondSink->WaitFor(DISPID_OnStateChange, 1));
+  LocaliserState state;
+  second->GetState(&state);
+  EXPECT_EQ(state, LocaliserState_Error);
+  BSTR text = nullptr;
+  EXPECT_EQ(second->GetProperties(&text), LOCALISER_E_FAILED) << "the error state is reported";
+  EXPECT_EQ(second->Disconnect(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle) << "the first keeps its arm";
+}
+
+TEST_F(ArvoDriver, ExternalTriggersBecomeCyclesWithTheSimulatorsPoses) {
+  WriteProbeDatabase();
+  Connect();
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  EXPECT_EQ(Initialise(_T("external"), 56, consumer), LOCALISER_E_FAILED);
+  EXPECT_EQ(LastError(), u"Trigger frequency of 56Hz is not supported. The frequency should be  "
+                         u"between 20 and 55Hz.");
+  EXPECT_EQ(consumer->Starts(), 0);
+  ASSERT_EQ(driver->Resume(), S_OK);
+  WaitForPositions(10);
+  BSTR text = nullptr;
+  ASSERT_EQ(driver->GetProperties(&text), S_OK) << "checks and applies the mounted probe";
+  const std::u16string document(text, SysStringLen(text));
+  SysFreeString(text);
+  EXPECT_NE(document.find(u"Tip 6 mm"), std::u16string::npos);
+  EXPECT_NE(document.find(u"Sphere"), std::u16string::npos);
+  ASSERT_EQ(Initialise(_T("external"), 55, consumer), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Running);
+  EXPECT_EQ(properties->minimum, 20.0);
+  EXPECT_EQ(properties->maximum, 55.0);
+  EXPECT_EQ(properties->positions, 0u);
+  EXPECT_EQ(consumer->Starts(), 1);
+
+  constexpr int kTriggers = 12;
+  WaitForSlaveMode();
+  for (int i = 0; i < kTriggers; ++i) {
+    simulator->model().Trigger();
+    for (int wait = 0; wait < 500 && consumer->Cycles().size() < size_t(i + 1); ++wait) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), size_t(kTriggers)) << "none lost";
+  for (size_t i = 0; i < cycles.size(); ++i) {
+    const LocaliserCycle& cycle = cycles[i];
+    if (i > 0) {
+      EXPECT_EQ(cycle.index, cycles[i - 1].index + 1);
+    }
+    auto angles = simulator->model().AnglesOfFrame(static_cast<std::uint16_t>(cycle.index - 1));
+    ASSERT_TRUE(angles) << "the index is the arm's counter + 1";
+    arvosim::JointAngles sent = *angles;
+    for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
+    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {0, 0, 0});
+    const arvosim::SimPose tipPose =
+        arvosim::PoseOf(Arm(), sent, 20, 20, {-kTipOffset[0], kTipOffset[1], kTipOffset[2]});
+    EXPECT_EQ(cycle.mountPose.status, 0u);
+    EXPECT_EQ(cycle.toolPose.status, 0u);
+    EXPECT_EQ(cycle.toolTipRadius.value, 3.0);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(cycle.mountPose.position[k], pose.origin[k], 1e-3) << "within 1 um";
+      EXPECT_NEAR(cycle.mountPose.axisX[k], pose.u1[k], 1e-9);
+      EXPECT_NEAR(cycle.mountPose.axisY[k], -pose.u2[k], 1e-9) << "axis Y negated";
+      EXPECT_NEAR(cycle.mountPose.axisZ[k], pose.u3[k], 1e-9);
+      EXPECT_NEAR(cycle.toolPose.position[k], tipPose.tip[k], 1e-3) << "within 1 um";
+      EXPECT_EQ(cycle.toolPose.axisY[k], cycle.mountPose.axisY[k]);
+    }
+  }
+  EXPECT_EQ(driver->Disable(), S_OK);
+  EXPECT_EQ(consumer->Finishes(), 1);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  const std::vector<LONG> states = States();
+  EXPECT_EQ(states.back(), LocaliserState_Idle);
+}
+
+TEST_F(ArvoDriver, InitialiseWhileRunningClosesTheOldStreamFirst) {
+  Connect();
+  CComPtr<FakeConsumer> first = FakeConsumer::Create();
+  CComPtr<FakeConsumer> second = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("external"), 30, first), S_OK);
+  ASSERT_EQ(Initialise(_T("none"), 30, second), S_OK);
+  EXPECT_EQ(first->Finishes(), 1);
+  EXPECT_EQ(second->Starts(), 1);
+  EXPECT_EQ(second->Finishes(), 0);
+  ASSERT_EQ(driver->Disconnect(), LOCALISER_E_PRECONDITION) << "not while Running";
+  ASSERT_EQ(driver->Disable(), S_OK);
+  EXPECT_EQ(second->Finishes(), 1);
+}
+
+TEST_F(ArvoDriver, AFailingInitialiseReportsAndLeavesNoStreamOpen) {
+  Connect();
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  EXPECT_EQ(Initialise(_T("sideways"), 30, consumer), LOCALISER_E_FAILED);
+  EXPECT_EQ(LastError(), u"An unspecified internal error occurred.");
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 2));
+  EXPECT_EQ(State(), LocaliserState_Error);
+  EXPECT_EQ(Initialise(_T("none"), 30, consumer), LOCALISER_E_PRECONDITION);
+  ASSERT_EQ(driver->Resume(), S_OK);
+  properties = FakeTriggerProperties::Create();
+  properties->putResult = E_FAIL;
+  EXPECT_EQ(driver->Initialise(Measurement(_T("none")), properties,
+                               FakeTriggerParameters::Create(consumer, 30)),
+            LOCALISER_E_FAILED);
+  EXPECT_EQ(consumer->Starts(), 1);
+  EXPECT_EQ(consumer->Finishes(), 1) << "the stream it was given is closed again";
+}
+
+TEST_F(ArvoDriver, TheCurrentPositionHasJointsAndTheEncipheredBlock) {
+  Connect();
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool, mount;
+  Item1D radius;
+  Item1D items[30];
+  ULONG count = 0;
+  HRESULT hr = S_OK;
+  for (int wait = 0; wait < 500; ++wait) {  // the first streamed position
+    hr = data->GetCurrentPosition(&tool, &radius, &mount, 30, &count, items);
+    if (count != 0) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_EQ(count, 28u) << "6 joints and 22 words";
+  EXPECT_EQ(mount.status, 0u);
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(items[j].status, 0u);
+  EXPECT_EQ(items[28].status, 0xF00B0000u);
+  EXPECT_EQ(items[29].status, 0xF00B0000u);
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 27, &count, items),
+            LOCALISER_E_INVALIDARG);
+  EXPECT_EQ(count, 28u);
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 30, nullptr, items),
+            LOCALISER_E_INVALIDARG);
+}
+
+TEST_F(ArvoDriver, OneCalibrationHandleAtATimeHoldsTheProbes) {
+  Connect();
+  CComPtr<IUnknown> first;
+  CComPtr<IUnknown> second;
+  ASSERT_EQ(driver->CreateCalibrationHandle(&first), S_OK);
+  ASSERT_EQ(driver->CreateCalibrationHandle(&second), S_OK);
+  CComQIPtr<IArvoProbeManager> a(first.p);
+  CComQIPtr<IArvoProbeManager> b(second.p);
+  CComQIPtr<ILocaliserCalibrationHandle> handle(first.p);
+  ASSERT_TRUE(a && b && handle);
+  BSTR db = nullptr;
+  EXPECT_EQ(a->GetProbeDB(&db, nullptr), E_UNEXPECTED) << "not without the lock";
+  ASSERT_EQ(a->LockProbeDB(VARIANT_TRUE, nullptr), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Busy);
+  EXPECT_EQ(a->LockProbeDB(VARIANT_TRUE, nullptr), E_UNEXPECTED);
+  BSTR error = nullptr;
+  EXPECT_EQ(b->LockProbeDB(VARIANT_TRUE, &error), E_FAIL);
+  EXPECT_EQ(std::u16string(error, SysStringLen(error)),
+            u"Cannot perform this operation because the arm driver is busy. Try again later.");
+  SysFreeString(error);
+  LONG active = 0;
+  EXPECT_EQ(handle->IsActive(&active), S_OK);
+  EXPECT_EQ(active, 1);
+  LocaliserState state;
+  EXPECT_EQ(handle->GetDriverState(&state), S_OK);
+  EXPECT_EQ(state, LocaliserState_Busy);
+  ASSERT_EQ(a->GetProbeDB(&db, nullptr), S_OK);
+  EXPECT_NE(std::u16string(db, SysStringLen(db)).find(u"Probes"), std::u16string::npos);
+  SysFreeString(db);
+  a.Release();
+  handle.Release();
+  first.Release();  // the last reference gives the lock back
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  ASSERT_EQ(b->LockProbeDB(VARIANT_TRUE, nullptr), S_OK);
+  EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), E_UNEXPECTED);
+}
+
+TEST_F(ArvoDriver, ButtonGesturesBecomeEventsWhileIdleOrRunning) {
+  Connect();
+  simulator->model().SetInputs(1u << 8);  // button 1
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 1)) << "fired while Idle";
+  simulator->model().SetInputs(0);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 2));
+  auto events = sink->Events(DISPID_OnButtonEvent);
+  EXPECT_EQ(events[0].numbers, (std::vector<LONG>{1, ButtonEvent_Down}));
+  EXPECT_EQ(events[1].numbers, (std::vector<LONG>{1, ButtonEvent_ShortUp}));
+
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("button"), 30, consumer), S_OK);
+  simulator->model().SetInputs(1u << 8);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 3)) << "button 1 is no trigger";
+  simulator->model().SetInputs(0);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 4));
+  EXPECT_TRUE(consumer->Cycles().empty());
+}
+
+TEST_F(ArvoDriver, APositionWhoseIndexOverflowsMakesNoCycle) {
+  CComObject<CCoMArvoDriver>* made = nullptr;
+  ASSERT_EQ(CComObject<CCoMArvoDriver>::CreateInstance(&made), S_OK);
+  CComPtr<IUnknown> keep(made->GetUnknown());
+  driver.Release();
+  made->QueryInterface(IID_ILocaliserDriverControl, reinterpret_cast<void**>(&driver));
+  sink = EventSink::Create();
+  sink->Advise(driver);
+  Connect();
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("external"), 30, consumer), S_OK);
+  stArvoPos position{};
+  position.captureTime = 1;
+  position.triggerEvent = true;
+  position.frameCounter = 0x7FFFFFFF;
+  made->OnNewPos(position);
+  EXPECT_TRUE(consumer->Cycles().empty());
+  EXPECT_EQ(LastError(), u"An unspecified internal error occurred.");
+  for (int wait = 0; wait < 500 && State() != LocaliserState_Error; ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(State(), LocaliserState_Error);
+  position.frameCounter = 41;
+  made->OnNewPos(position);  // no cycles in Error
+  EXPECT_TRUE(consumer->Cycles().empty());
+}
+
+TEST_F(ArvoDriver, ALostClientDisconnectsTheDriver) {
+  Connect();
+  sink->result = platform::kServerUnavailable;  // the next lifetick fails
+  for (int wait = 0; wait < 500 && State() != LocaliserState_Disconnected; ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
+  HRESULT hr = S_OK;
+  for (int wait = 0; wait < 500 && hr == S_OK; ++wait) {  // the disconnection thread's cut
+    LocaliserState state;
+    hr = driver->GetState(&state);
+    if (hr == S_OK) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+  // A new driver can take the arm: the lost one let go of it.
+  CComPtr<ILocaliserDriverControl> next = MakeDriver();
+  CComPtr<EventSink> nextSink = EventSink::Create();
+  nextSink->Advise(next);
+  EXPECT_EQ(next->Connect(Document(MArvoConnectionSettings())), S_OK);
+  EXPECT_EQ(next->Disconnect(), S_OK);
+}
+
+}  // namespace
