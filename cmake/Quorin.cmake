@@ -8,6 +8,9 @@
 #   quorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [CHARS | WIDE | NARROW])
 #       one test executable; CHARS builds it twice, against the _w and _a variants of framework
 #       DEPS; WIDE builds it once, against the _w variants, NARROW once against the _a variants.
+#   quorin_test_support(name SOURCES ... [DEPS ...] [WIDE | NARROW])
+#       test support compiled once per character build (objects name_w and name_a; WIDE or
+#       NARROW one of them), linked into every test that names it in DEPS.
 #   quorin_bench(name SOURCES ... [DEPS ...] [NARROW])
 #   quorin_fuzz(name SOURCES ... [DEPS ...] [CORPUS dir] [NARROW])
 #       built against the _w variants of framework DEPS, or the _a variants with NARROW.
@@ -23,7 +26,11 @@
 #   matter to it; a test target given compile options of its own that change code generation
 #   (-O, -fno-exceptions, visibility, ...) must set DISABLE_PRECOMPILE_HEADERS ON.
 # - A module's tests/support/*.cpp are compiled once per character build and linked into each of
-#   its tests.
+#   its tests; support shared by the tests of several modules or list files is compiled once the
+#   same way (quorin_test_support), never added to each test's sources.
+# - In a module built for both character builds, a test file that names no character type is
+#   built for the narrow build only (see QUORIN_CHAR_NAMES).
+# - Test code is compiled at -Og in the release tree (see QUORIN_TEST_OPTIMIZE).
 # - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
 # - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers at
 #   -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
@@ -88,11 +95,20 @@ endif()
 set_property(GLOBAL PROPERTY QUORIN_TESTS "")
 set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
 
+# Test code (the test executables, their support objects and the precompiled header they share)
+# is compiled at -Og in the optimised trees without sanitizers, which takes a third less time than
+# -O2; the code under test keeps the tree's level. The sanitizer trees compile all at -O1.
+set(QUORIN_TEST_OPTIMIZE "")
+if(NOT QUORIN_SANITIZE)
+  set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endif()
+
 # The precompiled header of every test executable: built once per tree by this target, which
 # is compiled and linked as a test executable is, so that its header fits them all.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/quorin_test_pch.cpp CONTENT "int main() { return 0; }\n")
 add_executable(quorin_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/quorin_test_pch.cpp)
 target_link_libraries(quorin_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+target_compile_options(quorin_test_pch PRIVATE ${QUORIN_TEST_OPTIMIZE})
 target_precompile_headers(quorin_test_pch PRIVATE
   <gtest/gtest.h> <atomic> <chrono> <cstring> <fstream> <memory> <string> <thread> <vector>)
 
@@ -148,10 +164,31 @@ function(_quorin_add_test_exe name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} quorin_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${A_DEFS})
+  target_compile_options(${name} PRIVATE ${QUORIN_TEST_OPTIMIZE})
   target_precompile_headers(${name} REUSE_FROM quorin_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}"
                        DISCOVERY_TIMEOUT 60)
   set_property(GLOBAL APPEND PROPERTY QUORIN_TESTS ${name})
+endfunction()
+
+function(quorin_test_support name)
+  cmake_parse_arguments(A "WIDE;NARROW" "" "SOURCES;DEPS" ${ARGN})
+  set_property(GLOBAL PROPERTY QUORIN_FRAMEWORK_${name} TRUE)
+  set(variants w a)
+  if(A_WIDE)
+    set(variants w)
+  elseif(A_NARROW)
+    set(variants a)
+  endif()
+  foreach(variant ${variants})
+    _quorin_suffix_deps(deps _${variant} ${A_DEPS})
+    add_library(${name}_${variant} OBJECT ${A_SOURCES})
+    target_link_libraries(${name}_${variant} PUBLIC ${deps} GTest::gtest GTest::gmock)
+    target_compile_options(${name}_${variant} PRIVATE ${QUORIN_TEST_OPTIMIZE})
+    if(variant STREQUAL w)
+      target_compile_definitions(${name}_${variant} PRIVATE QUORIN_WIDE=1)
+    endif()
+  endforeach()
 endfunction()
 
 function(quorin_test name)
@@ -238,12 +275,17 @@ function(quorin_finish)
   endif()
 endfunction()
 
+# What a test names when it depends on the character build (types, literals, conversions).
+set(QUORIN_CHAR_NAMES
+    "TCHAR|_T\\(|_TEXT|MString|TString|tstring|LPC?TSTR|QUORIN_WIDE|wchar|char16_t|tchar|testtext|Utf8|U8\\(|[^A-Za-z0-9_]T\\(|CString")
+
 # A framework module laid out by convention, so that several people can add files without
 # touching its list file:
 #   <dir>/*.cpp                 sources of <name>_w and <name>_a
 #   <dir>/tests/*_test.cpp      one test per file, <name>_<stem>[_w|_a], built for each character
-#                               build of the module; files named *_threads_test.cpp are labelled
-#                               "threads"
+#                               build of the module, or for the narrow build only when the file
+#                               names no character type (QUORIN_CHAR_NAMES); files named
+#                               *_threads_test.cpp are labelled "threads"
 #   <dir>/tests/support/*.cpp   compiled once per character build, linked into every test
 #   <dir>/bench/*.cpp           one benchmark per file (wide build, narrow for NARROW modules)
 #   <dir>/fuzz/*.cpp            one fuzz target per file, seed corpus in fuzz/corpus/<file stem>/
@@ -254,16 +296,13 @@ function(quorin_framework_module name)
   set(chars CHARS)
   set(variant "")
   set(narrow "")
-  set(variants w a)
   if(A_WIDE)
     set(chars WIDE)
     set(variant WIDE)
-    set(variants w)
   elseif(A_NARROW)
     set(chars NARROW)
     set(variant NARROW)
     set(narrow NARROW)
-    set(variants a)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
@@ -274,15 +313,7 @@ function(quorin_framework_module name)
   file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   set(test_deps ${name} ${A_TEST_DEPS})
   if(tests AND test_support)
-    foreach(v ${variants})
-      _quorin_suffix_deps(support_deps _${v} ${test_deps})
-      add_library(${name}_testobjs_${v} OBJECT ${test_support})
-      target_link_libraries(${name}_testobjs_${v} PUBLIC ${support_deps} GTest::gtest)
-      if(v STREQUAL w)
-        target_compile_definitions(${name}_testobjs_${v} PRIVATE QUORIN_WIDE=1)
-      endif()
-    endforeach()
-    set_property(GLOBAL PROPERTY QUORIN_FRAMEWORK_${name}_testobjs TRUE)
+    quorin_test_support(${name}_testobjs ${variant} SOURCES ${test_support} DEPS ${test_deps})
     list(PREPEND test_deps ${name}_testobjs)
   endif()
   foreach(test ${tests})
@@ -291,7 +322,16 @@ function(quorin_framework_module name)
     if(stem MATCHES "_threads_test$")
       set(labels threads)
     endif()
-    quorin_test(${name}_${stem} ${chars} SOURCES ${test} DEPS ${test_deps} LABELS ${labels})
+    set(test_chars ${chars})
+    if(chars STREQUAL CHARS)
+      # A test that names no character type checks the same code in either build: built once.
+      file(STRINGS ${test} char_lines REGEX "${QUORIN_CHAR_NAMES}" LIMIT_COUNT 1)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test})
+      if(NOT char_lines)
+        set(test_chars NARROW)
+      endif()
+    endif()
+    quorin_test(${name}_${stem} ${test_chars} SOURCES ${test} DEPS ${test_deps} LABELS ${labels})
   endforeach()
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(bench ${benches})
