@@ -129,3 +129,19 @@ struct ICycleScanningInternal : IUnknown {
 };
 QUORIN_DEFINE_IID(ICycleScanningInternal, 0xF6C64009, 0xD6D2, 0x48BB, 0x80, 0x1B, 0x0E, 0x99, 0x53,
                   0x36, 0x43, 0xF6);
+
+// One scan line as the scanner delivered it, without localiser poses (raw scanning).
+struct ICycleScanningRaw : ICycle {
+  virtual HRESULT GetPatchNumber(ULONG* patchNumber) = 0;
+  virtual HRESULT GetChannelNumber(ULONG* channelNumber) = 0;
+  virtual HRESULT GetFieldOfView(FieldOfView* fieldOfView) = 0;
+  virtual HRESULT GetRegionOfInterest(ULONG size, ULONG* length, Position2D* vertices,
+                                      ULONG* requiredSize) = 0;
+  virtual HRESULT GetScannerPointsRaw(ULONG size, ULONG* length, ScanPointRaw* scannerPoints,
+                                      ULONG* requiredSize) = 0;
+
+ protected:
+  ~ICycleScanningRaw() = default;
+};
+QUORIN_DEFINE_IID(ICycleScanningRaw, 0xB50F3DC4, 0x8875, 0x44CF, 0xBB, 0xE8, 0x75, 0xC0, 0x33, 0x35,
+                  0x54, 0x2A);

@@ -132,3 +132,69 @@ inline constexpr DISPID DISPID_Scanning_OnStatusMessage = 8;
 
 inline constexpr CLSID CLSID_CCoMHandheldScanningFacet = {
     0xF13E1A1A, 0x0A29, 0x4591, {0x9F, 0x32, 0x8C, 0x5F, 0x5F, 0x3B, 0xD7, 0xAE}};
+
+// Laser line scanning in which the client starts and stops each patch; the localiser's buttons
+// all reach the client. Its events are the hand-held scanning facet's.
+struct IMeasurementFacetPassiveScanning : IMeasurementFacetHandheldScanning {
+  virtual HRESULT Start(IQuorinApiError** error) = 0;
+  virtual HRESULT Stop(IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetPassiveScanning() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetPassiveScanning, 0x1B91E721, 0xBA94, 0x412D, 0x9A, 0x22, 0xFA,
+                  0xBA, 0xC9, 0x8C, 0x66, 0x34);
+
+inline constexpr CLSID CLSID_CCoMPassiveScanningFacet = {
+    0x72D1CD80, 0x76A0, 0x4A78, {0xBD, 0xD1, 0xE0, 0x9F, 0x47, 0xDD, 0x57, 0xF5}};
+
+// The scanner's lines as they come, without localiser poses: tracking cycles from
+// initialisation on, trigger cycles per patch between Start and Stop. Its events are the
+// hand-held scanning facet's (OnPatchStarted, OnPatchStopped on the calling thread).
+struct IMeasurementFacetScanningRaw : IMeasurementFacet {
+  virtual HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) = 0;
+  // As the hand-held scanning facet's, for raw cycles.
+  virtual HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber,
+                                       ICycleScanningRaw** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT RetrieveTrackingCycle(ICycleScanningRaw** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+  virtual HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) = 0;
+  virtual HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) = 0;
+  virtual HRESULT Start(IQuorinApiError** error) = 0;
+  virtual HRESULT Stop(IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetScanningRaw() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetScanningRaw, 0x53AB7DAB, 0x0DB5, 0x49C1, 0x9C, 0x2D, 0x43, 0x8C,
+                  0x0F, 0x1C, 0x1F, 0x51);
+
+inline constexpr CLSID CLSID_CCoMScanningRawFacet = {
+    0xBFFB35A5, 0x8308, 0x4241, {0xA8, 0xAA, 0x07, 0x76, 0x92, 0x59, 0x44, 0x04}};
+
+// Quorin API internal interface. Subject to change without notice. Exclusive control of the
+// line scanner for a calibration tool, which keeps receiving scanning tracking cycles.
+struct IMeasurementFacetScannerCalibration : IMeasurementFacet {
+  // The scanner's raw control interface while this facet holds the scanner.
+  virtual HRESULT GetControl(IUnknown** scannerMetal, IQuorinApiError** error) = 0;
+  virtual HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) = 0;
+  virtual HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) = 0;
+
+ protected:
+  ~IMeasurementFacetScannerCalibration() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetScannerCalibration, 0x27D87645, 0x3BED, 0x42C5, 0xB1, 0xD1, 0xCD,
+                  0xBA, 0x60, 0x3A, 0xA6, 0x58);
+
+// Events of the scanner calibration facet: 1 OnTrackingCycleAvailable() on the tracking
+// channel's thread; 2 OnStateChange(DeviceState newDeviceState).
+struct _IMeasurementFacetScannerCalibrationEvents : IDispatch {};
+QUORIN_DEFINE_IID(_IMeasurementFacetScannerCalibrationEvents, 0x9D57E1BF, 0x6369, 0x45A0, 0x90,
+                  0x4B, 0xC2, 0x32, 0x63, 0x31, 0x06, 0xE6);
+inline constexpr const IID& DIID__IMeasurementFacetScannerCalibrationEvents =
+    IID__IMeasurementFacetScannerCalibrationEvents;
+inline constexpr DISPID DISPID_ScannerCalibration_OnTrackingCycleAvailable = 1;
+inline constexpr DISPID DISPID_ScannerCalibration_OnStateChange = 2;
+
+inline constexpr CLSID CLSID_CCoMScannerCalibrationFacet = {
+    0x8327C40D, 0x668D, 0x4D4F, {0xA0, 0x7C, 0x4B, 0x62, 0x4C, 0x10, 0x68, 0xDF}};

@@ -99,6 +99,18 @@ void MErrorFormatterResource::RegisterErrorMessageResource(const MString& name,
   }
 }
 
+bool MErrorFormatterResource::RegisterErrorMessages(std::span<const MErrorMessageRow> rows) {
+  for (const MErrorMessageRow& row : rows) {
+    const MString name = MakeErrorName(row.className, row.method, row.error);
+    if (row.kind == MErrorMessageRow::kFilter) {
+      RegisterErrorMessageResource(MString(), name, row.id);
+    } else {
+      RegisterErrorMessageResource(name, MString(), row.id);
+    }
+  }
+  return true;
+}
+
 void MErrorFormatterResource::Format(const MException& chain, MString& message, int& level) {
   message = MString();
   level = 0;

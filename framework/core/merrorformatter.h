@@ -3,7 +3,9 @@
 // the module's own string table.
 #pragma once
 
+#include <initializer_list>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "framework/core/mexception.h"
@@ -41,6 +43,19 @@ class MErrorFormatter {
 // The process-wide formatter, created at module start-up; null before.
 MErrorFormatter* GetErrorFormatter();
 
+// A row of a module's table of error messages: message id for the error named MakeErrorName
+// (className, method, error), as a chain's root cause or, for a filter row, as a layer added
+// over any cause. A part may be null (a whole name can stand in className alone).
+struct MErrorMessageRow {
+  enum Kind { kRootCause, kFilter };
+
+  const TCHAR* className;
+  const TCHAR* method;
+  const TCHAR* error;
+  int id;
+  Kind kind = kRootCause;
+};
+
 class MErrorFormatterResource : public IErrorFormatter {
  public:
   // Levels of Format.
@@ -54,6 +69,12 @@ class MErrorFormatterResource : public IErrorFormatter {
   // id for name as root cause (filter empty) or for filter as an added layer (name empty);
   // both given raises FilterNotImplemented. The first registration of a name wins.
   void RegisterErrorMessageResource(const MString& name, const MString& filter, int id);
+  // RegisterErrorMessageResource for every row, in order; true, so that a module registers its
+  // table at start-up: `const bool g_registered = ...->RegisterErrorMessages({...});`.
+  bool RegisterErrorMessages(std::span<const MErrorMessageRow> rows);
+  bool RegisterErrorMessages(std::initializer_list<MErrorMessageRow> rows) {
+    return RegisterErrorMessages(std::span<const MErrorMessageRow>(rows.begin(), rows.size()));
+  }
   void SetDefaultMessage(int id) { m_defaultId = id; }
 
   void Format(const MException& chain, MString& message, int& level) override;

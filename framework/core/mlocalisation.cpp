@@ -24,12 +24,10 @@ namespace {
 
 // The message templates of this class's errors, string-table entries of every module that
 // links it (the rows are in framework/core/messages.qrc).
-const bool kMessagesRegistered = [] {
-  MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(
-      MakeErrorName(_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary")),
-      MString(), MLocalisationHelper::kLoadLibraryMessageId);
-  return true;
-}();
+const bool kMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"),
+     MLocalisationHelper::kLoadLibraryMessageId},
+});
 
 constexpr DWORD kFirstPathBuffer = 260;
 constexpr DWORD kPathLimit = 65536;

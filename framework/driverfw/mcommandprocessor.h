@@ -34,6 +34,8 @@ class MCommandProcessor : public MEngineThread {
   void Abort();
   // Raises "ErrorAccessingEvent" ("winErrorCode") when the abort state cannot be read.
   bool IsAborted();
+  // The commands queued and not yet taken by the thread.
+  ULONG GetQueuedCount() { return m_queue.GetCount(); }
 
  protected:
   void ThreadFunction() override;

@@ -50,10 +50,11 @@ bool MDeviceDriverStatusHelper::IsPrecondition(const MException& chain) {
 
 void MDeviceDriverStatusHelper::RegisterErrorMessages(int blockedId, int failedPreviouslyId,
                                                       int preconditionId) {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(kBlocked, MString(), blockedId);
-  resource->RegisterErrorMessageResource(kFailedPreviously, MString(), failedPreviouslyId);
-  resource->RegisterErrorMessageResource(kPrecondition, MString(), preconditionId);
+  MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+      {kBlocked, nullptr, nullptr, blockedId},
+      {kFailedPreviously, nullptr, nullptr, failedPreviouslyId},
+      {kPrecondition, nullptr, nullptr, preconditionId},
+  });
 }
 
 HRESULT ConvertStatus(int status, const TCHAR* comClassName) {

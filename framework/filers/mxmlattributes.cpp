@@ -107,8 +107,8 @@ MXmlAttribute FindXmlAttribute(std::string_view t, std::uint32_t from, std::uint
 
 MXmlQuotedAttribute FindQuotedXmlAttribute(std::string_view t, std::uint32_t from,
                                            std::uint32_t end, const char* name,
-                                           std::string_view& raw, std::uint32_t known) {
-  const std::string_view requested(name);
+                                           std::string_view& raw, bool& reference,
+                                           std::uint32_t known) {
   const auto startsRun = [&](Size at) {
     return at < end && !EndsRun(t[at]) && t[at] != '"' && t[at] != '\'';
   };
@@ -127,10 +127,12 @@ MXmlQuotedAttribute FindQuotedXmlAttribute(std::string_view t, std::uint32_t fro
     if (q != '"' && q != '\'') return MXmlQuotedAttribute::OtherForm;
     const Size valueStart = i + 2;
     Size close = valueStart;
-    while (close < end && t[close] != q) ++close;
+    bool amp = false;
+    for (; close < end && t[close] != q; ++close) amp |= t[close] == '&';
     if (close >= end) return MXmlQuotedAttribute::OtherForm;
-    if (XmlNameMatches(std::string_view(t.data() + nameStart, i - nameStart), requested)) {
+    if (XmlNameMatches(std::string_view(t.data() + nameStart, i - nameStart), name)) {
       raw = std::string_view(t.data() + valueStart, close - valueStart);
+      reference = amp;
       return MXmlQuotedAttribute::Found;
     }
     i = close + 1;

@@ -24,13 +24,15 @@ MXmlAttribute FindXmlAttribute(std::string_view text, std::uint32_t from, std::u
 
 // The common form of a start tag, a name and attributes each after one space, with a quoted
 // value right after its "=" ('<x a="1" b=\'2\'>'), walked without the tokenizer. Found (raw:
-// the value without its quotes) and Absent are the tokenizer's answers for such a tag;
-// OtherForm leaves the question to FindXmlAttribute. The first `known` characters of the tag
-// name, when they are known to be name characters, need no scan.
+// the value without its quotes; reference: whether it holds an "&") and Absent are the
+// tokenizer's answers for such a tag; OtherForm leaves the question to FindXmlAttribute. The
+// first `known` characters of the tag name, when they are known to be name characters, need no
+// scan.
 enum class MXmlQuotedAttribute { Found, Absent, OtherForm };
 MXmlQuotedAttribute FindQuotedXmlAttribute(std::string_view text, std::uint32_t from,
                                            std::uint32_t end, const char* name,
-                                           std::string_view& raw, std::uint32_t known = 0);
+                                           std::string_view& raw, bool& reference,
+                                           std::uint32_t known = 0);
 
 // The value of a found attribute as written: a quoted value without its quotes, an unquoted one
 // as it stands, and the name itself for an attribute without "=".

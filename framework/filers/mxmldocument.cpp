@@ -206,9 +206,10 @@ class MXmlDocument::TreeBuilder {
     if (open_.empty()) return 0;
     const std::string_view name = open_.back().lookup;
     const std::size_t end = offset + 2 + name.size();
-    if (end >= text_.size() || text_[offset + 1] != '/' || text_[end] != '>' ||
-        text_.compare(offset + 2, name.size(), name) != 0) {
-      return 0;
+    if (end >= text_.size() || text_[offset + 1] != '/' || text_[end] != '>') return 0;
+    const char* written = text_.data() + offset + 2;
+    for (std::size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
+      if (written[i] != name[i]) return 0;
     }
     return static_cast<std::uint32_t>(end + 1);
   }

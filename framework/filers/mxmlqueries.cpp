@@ -218,7 +218,8 @@ std::string_view MXmlDocument::GetAttributeAt(Position pos, const char* name,
     return {};
   }
   std::string_view raw;
-  switch (FindQuotedXmlAttribute(text_, from, end, name, raw, known)) {
+  bool reference = false;
+  switch (FindQuotedXmlAttribute(text_, from, end, name, raw, reference, known)) {
     case MXmlQuotedAttribute::Found:
       break;
     case MXmlQuotedAttribute::Absent:
@@ -227,10 +228,11 @@ std::string_view MXmlDocument::GetAttributeAt(Position pos, const char* name,
       const MXmlAttribute a = FindXmlAttribute(text_, from, end, name, -1);
       if (!a.found) return {};
       raw = XmlAttributeRawValue(text_, a);
+      reference = XmlFindChar(raw.data(), raw.data() + raw.size(), '&') != raw.data() + raw.size();
       break;
     }
   }
-  if (XmlFindChar(raw.data(), raw.data() + raw.size(), '&') == raw.data() + raw.size()) return raw;
+  if (!reference) return raw;
   DecodeTextInto(raw, scratch);
   return scratch;
 }

@@ -95,3 +95,13 @@ inline bool XmlNameMatches(std::string_view elementName, std::string_view reques
   }
   return true;
 }
+
+// The same with a NUL-terminated request, without measuring it first.
+inline bool XmlNameMatches(std::string_view elementName, const char* requested) {
+  const std::size_t l = elementName.size();
+  for (std::size_t i = 0; i < l; ++i) {
+    if (requested[i] == '\0' || elementName[i] != requested[i]) return false;
+  }
+  const char c = requested[l];
+  return c == '\0' || c == ' ' || c == '=' || c == '/' || c == '[' || c == ']';
+}

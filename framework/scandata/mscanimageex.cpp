@@ -1,11 +1,9 @@
 #include "framework/scandata/mscanimageex.h"
 
-#include <climits>
-
 #include "framework/core/mexception.h"
 
 bool MScanImageEx::InitStorage(int width, int height) {
-  if (width < 0 || height < 0 || (width > 0 && height > INT_MAX / width)) return false;
+  if (width < 0 || height < 0 || static_cast<long long>(width) * height > kMaxPixels) return false;
   try {
     Image.SetFormat(width, height, static_cast<int>(Image.GetOrganisation()), Image.GetMirrorH(),
                     Image.GetMirrorV());

@@ -22,6 +22,7 @@ class MScannerState {
   bool GetPower() const { return m_power; }
   void SetPower(bool power) { m_power = power; }
   bool GetDLPCEnabled() const { return m_dlpcEnabled; }
+  void SetDLPCEnabled(bool enabled) { m_dlpcEnabled = enabled; }
   void SetAllLaserIntensities(int value);
   // The caller keeps the channel in 0..2.
   int GetLaserIntensity(int channel) const { return m_laserIntensity[channel]; }
@@ -32,6 +33,7 @@ class MScannerState {
   int GetMaxLaserIntensity() const;
   // Bit c set: channel c is active.
   int GetChannelModeMask() const { return static_cast<int>(m_channelModeMask); }
+  void SetChannelModeMask(int mask) { m_channelModeMask = mask; }
 
   // Version 4: Power, the three intensities, the mask, the three exposure times, DLPC. Reads
   // versions 1 to 4.

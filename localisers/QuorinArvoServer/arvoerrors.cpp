@@ -11,16 +11,9 @@ FLOW_CLASS(CCoMArvoDriver);
 
 namespace {
 
-struct RegisteredError {
-  const TCHAR* className;
-  const TCHAR* method;
-  const TCHAR* error;
-  int id;
-};
-
 constexpr const TCHAR* D = kArvoDriverClass;
 
-const RegisteredError kErrors[] = {
+const MErrorMessageRow kErrors[] = {
     {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"), 20002},
     {D, _T("InternalDisconnect"), _T("DisconnectFromArm"), 20004},
     {D, _T("ChangeState"), _T("Raise"), 1003},
@@ -65,10 +58,7 @@ void RegisterArvoErrors() {
   static std::once_flag once;
   std::call_once(once, [] {
     MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-    for (const RegisteredError& e : kErrors) {
-      resource->RegisterErrorMessageResource(MakeErrorName(e.className, e.method, e.error),
-                                             MString(), e.id);
-    }
+    resource->RegisterErrorMessages(kErrors);
     resource->SetDefaultMessage(kArvoDefaultErrorId);
   });
 }

@@ -540,6 +540,7 @@ void CCoMArvoDriver::Fail(BSTR message, BSTR chain) {
       cScopedLock cycles(m_cycleLock);
       m_consumer.Release();
     }
+    m_postedState.store(LocaliserState_Disconnected);
     ChangeState(LocaliserState_Disconnected);
     StartClientDisconnection();
     return;
@@ -614,6 +615,12 @@ bool CCoMArvoDriver::EnterFromArmThread() {
 
 MString CCoMArvoDriver::Text(UINT id) const { return m_texts.LoadStringResource(id); }
 
+MString CCoMArvoDriver::PropertyText(UINT id) const {
+  MString text = m_texts.LoadStringResource(id);
+  if (text.GetLength() == 0) text = MLocalisationHelper().LoadStringResource(id);
+  return text;
+}
+
 void CCoMArvoDriver::CreateCalibrationControl(CComPtr<IUnknown>& made, const IID& iid) {
   CComObject<CCoMArvoCalibControl>* control = nullptr;
   if (FAILED(CComObject<CCoMArvoCalibControl>::CreateInstance(&control))) {
@@ -628,9 +635,9 @@ void CCoMArvoDriver::CreateCalibrationControl(CComPtr<IUnknown>& made, const IID
 
 void CCoMArvoDriver::BuildProperties(MString& text) {
   MArvoDriverProperties driver;
-  driver.description = Text(3000);
+  driver.description = PropertyText(3000);
   GetFileVersionString(m_modulePath, driver.driverVersion);
-  for (UINT id : {103u, 104u, 105u}) driver.supportedDevices.Add(Text(id));
+  for (UINT id : {103u, 104u, 105u}) driver.supportedDevices.Add(PropertyText(id));
 
   MArvoDeviceProperties device;
   struct Model {
@@ -643,11 +650,11 @@ void CCoMArvoDriver::BuildProperties(MString& text) {
                                   {10, 104, _T("Arvo_K52_7")},
                                   {11, 105, _T("Arvo_K54_7")},
                                   {12, 107, _T("Arvo_K58_7")}};
-  device.displayName = Text(999);
+  device.displayName = PropertyText(999);
   device.type = _T("Arvo_Unknown");
   for (const Model& model : kModels) {
     if (model.type == m_armHandler.GetArmType()) {
-      device.displayName = Text(model.name);
+      device.displayName = PropertyText(model.name);
       device.type = model.code;
     }
   }
@@ -664,7 +671,7 @@ void CCoMArvoDriver::BuildProperties(MString& text) {
   if (m_probeManager.GetActiveProbe(probe)) {
     device.probeName = probe.Name;
     device.probeDiameter = probe.Diameter;
-    device.probeType = Text(probe.TypeInfo == kProbeHard       ? 20017
+    device.probeType = PropertyText(probe.TypeInfo == kProbeHard       ? 20017
                             : probe.TypeInfo == kProbeRenishaw ? 20016
                             : probe.TypeInfo == kProbeFloating ? 108
                                                                : 109);
@@ -673,7 +680,7 @@ void CCoMArvoDriver::BuildProperties(MString& text) {
     if (calibration) {
       static const UINT kMethods[] = {110, 111, 112, 113};
       const LONG method = calibration->CalMethod;
-      device.method = Text(method >= 0 && method < 4 ? kMethods[method] : 115);
+      device.method = PropertyText(method >= 0 && method < 4 ? kMethods[method] : 115);
       device.date = static_cast<LONG>(calibration->CalDate);
       device.stdDevError = calibration->CalStdDev;
       device.condNum = calibration->CalCondNum;

@@ -142,7 +142,13 @@ class CCoMArvoDriver
   void CreateCalibrationControl(CComPtr<IUnknown>& made, const IID& iid);
   void BuildProperties(MString& text);
   MString Text(UINT id) const;
-  void Post(LocaliserState state) { m_stateForwarder.Post(state); }
+  // A text of the properties: the current locale's satellite has it, else the module's own
+  // string table (empty when neither has it).
+  MString PropertyText(UINT id) const;
+  void Post(LocaliserState state) {
+    m_postedState.store(state);
+    m_stateForwarder.Post(state);
+  }
 
   // Events.
   HRESULT FireEvent(DISPID dispid, std::initializer_list<VARIANT> args);
@@ -157,6 +163,8 @@ class CCoMArvoDriver
   CRITICAL_SECTION m_lock;
   MArvoAsyncChangeStateForwarder m_stateForwarder{this, 1000};
   std::atomic<LocaliserState> m_state{LocaliserState_Disconnected};
+  // The state last posted: the state the driver is in once the forwarder has delivered it.
+  std::atomic<LocaliserState> m_postedState{LocaliserState_Disconnected};
   cArmHandler m_armHandler;
   cArvoStaticSettings m_staticSettings;
   MArvoConnectionSettings m_connectionSettings;

@@ -110,7 +110,9 @@ bool CCoMArvoDriver::IsProbeManagerOwner(const CCoMArvoCalibControl* control) {
 
 void CCoMArvoDriver::LockBusyState(bool lock) {
   FLOW_METHOD_VALUES(CCoMArvoDriver, "LockBusyState", lock ? 1 : 0, 0, this);
-  const LocaliserState state = m_state.load();
+  // By the state posted last: a transition posted just before (Initialise's Running, before
+  // its probe checks) may not be delivered yet.
+  const LocaliserState state = m_postedState.load();
   if (lock) {
     ++m_busyCount;
     if (state == LocaliserState_Idle) Post(LocaliserState_Busy);

@@ -38,6 +38,29 @@ struct IFOVCalibrationAccess : IUnknown {
 QUORIN_DEFINE_IID(IFOVCalibrationAccess, 0xE6258723, 0xAB2B, 0x4621, 0xAB, 0x5A, 0xF3, 0x80, 0x2D,
                   0x1F, 0x6D, 0xA3);
 
+// What the scanner module calls on the calibration object (CCoMFOVCalibrationKeskD) besides
+// IFOVCalibrationAccess: it reads the scanner profile and the calibration file (raises the
+// chain of the failure); takes no lock.
+struct IFOVCalibrationConfiguration : IUnknown {
+  virtual void LoadConfiguration() = 0;
+
+ protected:
+  ~IFOVCalibrationConfiguration() = default;
+};
+QUORIN_DEFINE_IID(IFOVCalibrationConfiguration, 0x5C0E5A4B, 0x7D1F, 0x4E57, 0x9B, 0x2E, 0x1A, 0x63,
+                  0xC8, 0x04, 0xF1, 0x92);
+
+// The activated flag of a laser object, set by the scanner module on the laser it created
+// and cleared on the one it replaces.
+struct ILaserActivation : IUnknown {
+  virtual void SetActivated(bool activated) = 0;
+
+ protected:
+  ~ILaserActivation() = default;
+};
+QUORIN_DEFINE_IID(ILaserActivation, 0x9A4D2E17, 0x6B3C, 0x4F81, 0xA5, 0x0D, 0x37, 0xC9, 0x8E, 0x12,
+                  0x4B, 0x66);
+
 // The scanner temperature in degrees Celsius, -273.15 when unknown; may raise the errors of
 // the sensor query.
 class ITemperatureSource {
@@ -79,6 +102,26 @@ class IScannerModuleKeskD {
   // When the scanner's power is on, applies the calibration's startup configuration to the
   // sensor and pushes the scanner state to the capture stores.
   virtual void ConfigureScanner() = 0;
+  // After the sensor device object connected: the calibration's configuration, the laser for
+  // its scanner type and the check of the sensor's serial number against the calibration's.
+  virtual void PostConnectInitialize(ULONG sensorSerialNumber) = 0;
+  // The calibration object (DICoMScannerModuleKeskD::GetFOVCalibration).
+  virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
+  // The scanner state's recorders, for the channel of the lowest of bits 0 to 2 set in
+  // channelMask (none set: nothing), and its DLPC switch, as the sensor and lasers set them.
+  virtual void SetLaserIntensityState(LONG intensity, LONG channelMask) = 0;
+  virtual void SetExposureTimeState(USHORT integrationLines, LONG channelMask) = 0;
+  virtual void SetDLPCEnabledState(bool enabled) = 0;
+  // Stores the channel mode mask; false, old mask kept, for anything but 1, 2, 4 or 7.
+  virtual bool SetChannelModeState(LONG channelMask) = 0;
+  // The reflection filter and, on Vinta-family heads, the weak-signal thresholds of a recovery
+  // percentage (0 to 100; another raises "InvalidArgument").
+  virtual void SetProcessingSettings(bool enableReflectionFilter,
+                                     int weakSignalRecoveryPercentage) = 0;
+  // Has the capture thread reread the sensor's hardware settings.
+  virtual void SignalReloadHardwareSettings() = 0;
+  // The scanner type code of the calibration the laser was last activated with; -1 before.
+  virtual LONG GetActiveLaserScannerType() const = 0;
 
  protected:
   ~IScannerModuleKeskD() = default;

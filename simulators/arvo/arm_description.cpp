@@ -2,6 +2,7 @@
 #include "simulators/arvo/arm_description.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,24 @@ int ArmDescription::words() const {
 
 int ArmDescription::extension() const {
   return machine == 6 || machine == 10 || machine == 11 ? 0 : 3;
+}
+
+bool ArmDescription::ButtonInput(int button, int* bit, bool* setWhenPressed) const {
+  if (button < 0 || button > 3) return false;
+  const std::string* addresses[] = {&button3, &button2, &button4, &button5};
+  const std::string& a = *addresses[button];
+  if (a.empty()) return false;
+  // "1D".."4D" are bits 4..7 and "1U".."4U" bits 0..3; a number n is bit 2n, "nB" bit 2n+1,
+  // with "U" as the third character for the inverted input. Buttons 2 to 4 take the numbers.
+  if (button == 0 && a.size() == 2 && a[0] >= '1' && a[0] <= '4' && (a[1] == 'D' || a[1] == 'U')) {
+    *bit = (a[0] - '1') + (a[1] == 'D' ? 4 : 0);
+    *setWhenPressed = a[1] == 'D';
+    return true;
+  }
+  const int n = std::atoi(a.c_str());
+  *bit = (2 * n + (a.size() > 1 && a[1] == 'B' ? 1 : 0)) % 32;
+  *setWhenPressed = !(a.size() > 2 && a[2] == 'U');
+  return true;
 }
 
 bool ArmDescription::Load(const std::string& path, std::string* reason) {

@@ -43,6 +43,10 @@ struct ArmDescription {
   int words() const;
   // 0 for machine types 6, 10 and 11, else 3.
   int extension() const;
+  // The input bit that reports the arm's button (0 to 3, as the driver numbers them: the
+  // addresses button3, button2, button4 and button5) and whether a pressed button sets it
+  // ("D") or clears it ("U"); false for a button without an address.
+  bool ButtonInput(int button, int* bit, bool* setWhenPressed) const;
 
   // Lines "key value ..." with '#' comments: serial, machine, axes, encoder, double, pulses
   // (seven), address <name> <value>, latch, firmware (three), probemask, probe <k> x y z r,

@@ -190,15 +190,18 @@ std::vector<Bytes> ArmModel::DueFrames(double t) {
       frames.push_back(SlaveFrame(angles));
       Remember(m_counter, angles);
       ++m_counter;
+      ++m_streamFrames;
     }
   } else if (m_mode == Mode::kAuto) {
     while (m_streamStart + static_cast<double>(m_framesSent) * m_period <= t) {
-      double at = m_streamStart + static_cast<double>(m_framesSent) * m_period;
+      ++m_framesSent;
+      if (m_held) continue;
+      double at = m_streamStart + static_cast<double>(m_framesSent - 1) * m_period;
       JointAngles angles = m_path->At(at);
       frames.push_back(AutoFrame(angles));
       Remember(m_counter, angles);
       ++m_counter;
-      ++m_framesSent;
+      ++m_streamFrames;
     }
   }
   return frames;
@@ -212,6 +215,26 @@ void ArmModel::Trigger() {
 void ArmModel::SetInputs(std::uint32_t bits) {
   std::lock_guard guard(m_lock);
   m_inputs = bits;
+}
+
+bool ArmModel::SetButton(int button, bool pressed) {
+  int bit = 0;
+  bool setWhenPressed = true;
+  if (!m_arm.ButtonInput(button, &bit, &setWhenPressed)) return false;
+  std::lock_guard guard(m_lock);
+  const std::uint32_t mask = 1u << bit;
+  m_inputs = pressed == setWhenPressed ? m_inputs | mask : m_inputs & ~mask;
+  return true;
+}
+
+void ArmModel::HoldStream(bool held) {
+  std::lock_guard guard(m_lock);
+  m_held = held;
+}
+
+std::uint64_t ArmModel::streamFrames() const {
+  std::lock_guard guard(m_lock);
+  return m_streamFrames;
 }
 
 void ArmModel::SetLatchFlags(std::uint8_t byte) {

@@ -29,12 +29,20 @@ class ArmModel {
   // Inputs the test drives.
   void Trigger();                        // one external trigger in slave mode
   void SetInputs(std::uint32_t bits);    // the 32 input bits ('C' and frames)
+  // Presses or releases a button (0 to 3, the driver's numbers) through its input bit;
+  // false for a button without an address. On machine types 6 and 10 the arm reports
+  // button 0 in its latch flags instead (SetLatchFlags).
+  bool SetButton(int button, bool pressed);
+  // While held, the automatic stream sends nothing (its schedule goes on).
+  void HoldStream(bool held);
   void SetLatchFlags(std::uint8_t byte); // the latch flag byte ('B' byte 0, frames)
   void Latch(std::uint8_t mask, double t);  // a latch input fires: its counts are kept
   void JumpCounter(int by);              // the next frame's counter jumps
   void SetReferenceBits(std::uint8_t b0, std::uint8_t b1);
 
   Mode mode() const;
+  // Stream frames built since the model was made, in both stream modes.
+  std::uint64_t streamFrames() const;
   // The joint angles that went into the frame with this counter (recent frames only).
   std::optional<JointAngles> AnglesOfFrame(std::uint16_t counter) const;
   const ArmDescription& arm() const { return m_arm; }
@@ -54,6 +62,8 @@ class ArmModel {
   double m_streamStart = 0;
   double m_period = 0;
   std::uint64_t m_framesSent = 0;
+  std::uint64_t m_streamFrames = 0;
+  bool m_held = false;
   int m_triggers = 0;
   std::uint16_t m_counter = 0;
   std::uint32_t m_inputs = 0;

@@ -1,9 +1,10 @@
 // The Arvo arm simulator as a program:
-//   arvo-simulator [--description FILE] [--path FILE] [--tcp PORT] [--no-tcp] [--no-pty]
-//                  [--port COMn INSTANCE-ID] [--files FOLDER] [--seed SEED EVERY-N]
+//   arvo-simulator [--description FILE] [--path FILE] [--scene NAME] [--tcp PORT] [--no-tcp]
+//                  [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER] [--seed SEED EVERY-N]
 // It prints "pty <device path>" and "tcp 127.0.0.1 <port>", and serves until its standard
 // input closes. --port enters the pseudo-terminal in the COM port map; --files writes the arm's
-// files and a link configuration for the named port into FOLDER.
+// files and a link configuration for the named port into FOLDER. --scene plays the arm and the
+// path of the shared scene of that name (plane, sphere or step).
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,13 +15,15 @@
 
 #include "platform/serial/port_map.h"
 #include "simulators/arvo/arvo_simulator.h"
+#include "simulators/scene/scene.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: arvo-simulator [--description FILE] [--path FILE] [--tcp PORT] [--no-tcp]"
-               " [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER] [--seed SEED EVERY-N]\n");
+               "usage: arvo-simulator [--description FILE] [--path FILE] [--scene NAME]"
+               " [--tcp PORT] [--no-tcp] [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER]"
+               " [--seed SEED EVERY-N]\n");
   return 2;
 }
 
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
       auto loaded = file ? arvosim::KeyframePath::Load(file, &reason) : nullptr;
       if (!loaded) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;
       path = std::move(loaded);
+    } else if (a == "--scene") {
+      const char* name = next();
+      auto shared = name ? scene::Scene::Named(name) : std::nullopt;
+      if (!shared) return std::fprintf(stderr, "no scene %s\n", name ? name : ""), 1;
+      arm = shared->arm();
+      path = shared->path();
     } else if (a == "--tcp") {
       const char* port = next();
       if (!port) return Usage();

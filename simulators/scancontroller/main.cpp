@@ -1,24 +1,28 @@
 // The scanner controller simulator as a program:
 //   scancontroller-simulator [--control PORT] [--data PORT] [--rate IMAGES-PER-SECOND]
-//                            [--lifeticks MS] [--refuse-data]
+//                            [--lifeticks MS] [--refuse-data] [--scene NAME [--seed SEED]]
 // It listens on 127.0.0.1 (by default on the controller's ports 50070 and 50071), prints
 // "control 127.0.0.1 <port>" and "data 127.0.0.1 <port>", and serves until its standard input
-// closes.
+// closes. With --scene its images show the laser line of the shared scene of that name (plane,
+// sphere or step), the path's time being the simulator's clock; --seed picks the noise.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "simulators/scancontroller/scancontroller_simulator.h"
+#include "simulators/scene/scene_image_source.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: scancontroller-simulator [--control PORT] [--data PORT]"
-               " [--rate IMAGES-PER-SECOND] [--lifeticks MS] [--refuse-data]\n");
+               " [--rate IMAGES-PER-SECOND] [--lifeticks MS] [--refuse-data]"
+               " [--scene NAME [--seed SEED]]\n");
   return 2;
 }
 
@@ -28,6 +32,8 @@ int main(int argc, char** argv) {
   scansim::SimulatorOptions options;
   options.controlPort = 50070;
   options.dataPort = 50071;
+  std::string sceneName;
+  std::uint32_t seed = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -43,13 +49,27 @@ int main(int argc, char** argv) {
       options.dataPort = static_cast<std::uint16_t>(std::atoi(value));
     } else if (a == "--rate") {
       options.imagesPerSecond = std::atof(value);
+    } else if (a == "--scene") {
+      sceneName = value;
+    } else if (a == "--seed") {
+      seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
     } else if (a == "--lifeticks") {
       options.lifetickRequestMs = static_cast<std::uint32_t>(std::atoi(value));
     } else {
       return Usage();
     }
   }
-  scansim::ScanControllerSimulator simulator(options);
+  std::unique_ptr<scansim::ImageSource> source;
+  if (!sceneName.empty()) {
+    auto shared = scene::Scene::Named(sceneName);
+    if (!shared) {
+      std::fprintf(stderr, "no scene %s\n", sceneName.c_str());
+      return 1;
+    }
+    shared->SetSeed(seed);
+    source = std::make_unique<scene::SceneImageSource>(std::make_shared<scene::Scene>(*shared));
+  }
+  scansim::ScanControllerSimulator simulator(options, std::move(source));
   std::string reason;
   if (!simulator.Start(&reason)) {
     std::fprintf(stderr, "%s\n", reason.c_str());

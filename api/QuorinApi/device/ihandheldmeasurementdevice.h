@@ -20,6 +20,9 @@ class IHandheldMeasurementDevice {
   virtual DeviceState GetState() = 0;
   // True in Ready, Interrupted and Measuring for the facet that owns the run.
   virtual bool IsActiveFacet(IHandheldFacet* facet) = 0;
+  // Called by a facet that goes away: the device no longer names it the active facet (the run,
+  // if any, stays as it is, without an owner). A call into the facet in progress finishes first.
+  virtual void ForgetFacet(IHandheldFacet* facet) = 0;
   virtual void Connect(const GUID& localiserClsid, const GUID& scannerDriverId,
                        const MString& localiserConnectionSettings,
                        const MString& scannerConnectionSettings) = 0;

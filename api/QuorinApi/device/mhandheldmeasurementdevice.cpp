@@ -16,38 +16,28 @@ namespace {
 constexpr ULONG kMaximumSubSamplingFactor = 65536;
 
 const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  const struct {
-    const TCHAR* method;
-    const TCHAR* error;
-    int id;
-  } messages[] = {
-      {_T("Initialise"), _T("Blocked"), 1098},
-      {_T("Disable"), _T("Blocked"), 1099},
-      {_T("Start"), _T("Blocked"), 1100},
-      {_T("BlockLocaliser"), _T("BadState"), 1119},
-      {_T("UnblockLocaliser"), _T("BadState"), 1120},
-      {_T("Connect"), _T("BadState"), 1121},
-      {_T("Initialise"), _T("BadState"), 1122},
-      {_T("Disable"), _T("BadState"), 1123},
-      {_T("Start"), _T("BadState"), 1124},
-      {_T("Stop"), _T("BadState"), 1125},
-      {_T("Resume"), _T("BadState"), 1126},
-      {_T("BlockScanner"), _T("BadState"), 1127},
-      {_T("UnblockScanner"), _T("BadState"), 1128},
-      {_T("GetLocaliserProperties"), _T("BadState"), 1129},
-      {_T("GetScannerProperties"), _T("BadState"), 1130},
-      {_T("CreateLocaliserCalibrationHandle"), _T("BadState"), 1131},
-      {_T("CreateScannerCalibrationHandle"), _T("BadState"), 1132},
-      {_T("EnumerateScannerDynamicSettingsPresets"), _T("BadState"), 1133},
-      {_T("ActivateScannerDynamicSettings"), _T("BadState"), 1134},
-  };
-  for (const auto& message : messages) {
-    resource->RegisterErrorMessageResource(
-        MakeErrorName(_T("MHandheldMeasurementDevice"), message.method, message.error), MString(),
-        message.id);
-  }
-  return true;
+  const TCHAR* const kDevice = _T("MHandheldMeasurementDevice");
+  return MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+      {kDevice, _T("Initialise"), _T("Blocked"), 1098},
+      {kDevice, _T("Disable"), _T("Blocked"), 1099},
+      {kDevice, _T("Start"), _T("Blocked"), 1100},
+      {kDevice, _T("BlockLocaliser"), _T("BadState"), 1119},
+      {kDevice, _T("UnblockLocaliser"), _T("BadState"), 1120},
+      {kDevice, _T("Connect"), _T("BadState"), 1121},
+      {kDevice, _T("Initialise"), _T("BadState"), 1122},
+      {kDevice, _T("Disable"), _T("BadState"), 1123},
+      {kDevice, _T("Start"), _T("BadState"), 1124},
+      {kDevice, _T("Stop"), _T("BadState"), 1125},
+      {kDevice, _T("Resume"), _T("BadState"), 1126},
+      {kDevice, _T("BlockScanner"), _T("BadState"), 1127},
+      {kDevice, _T("UnblockScanner"), _T("BadState"), 1128},
+      {kDevice, _T("GetLocaliserProperties"), _T("BadState"), 1129},
+      {kDevice, _T("GetScannerProperties"), _T("BadState"), 1130},
+      {kDevice, _T("CreateLocaliserCalibrationHandle"), _T("BadState"), 1131},
+      {kDevice, _T("CreateScannerCalibrationHandle"), _T("BadState"), 1132},
+      {kDevice, _T("EnumerateScannerDynamicSettingsPresets"), _T("BadState"), 1133},
+      {kDevice, _T("ActivateScannerDynamicSettings"), _T("BadState"), 1134},
+  });
 }();
 
 bool IsRunState(DeviceState state) {
@@ -131,6 +121,12 @@ void MHandheldMeasurementDevice::EnterErrorState() {
 bool MHandheldMeasurementDevice::IsActiveFacet(IHandheldFacet* facet) {
   MMutexLock lock(m_facetLock);
   return IsRunState(m_state.load()) && facet && facet == m_activeFacet;
+}
+
+void MHandheldMeasurementDevice::ForgetFacet(IHandheldFacet* facet) {
+  FLOW_METHOD(MHandheldMeasurementDevice, "ForgetFacet");
+  MMutexLock lock(m_facetLock);
+  if (facet == m_activeFacet) m_activeFacet = nullptr;
 }
 
 void MHandheldMeasurementDevice::Connect(const GUID& localiserClsid, const GUID& scannerDriverId,

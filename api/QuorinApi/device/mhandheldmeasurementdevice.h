@@ -46,6 +46,7 @@ class MHandheldMeasurementDevice : public IHandheldMeasurementDevice,
   // IHandheldMeasurementDevice.
   DeviceState GetState() override { return m_state.load(); }
   bool IsActiveFacet(IHandheldFacet* facet) override;
+  void ForgetFacet(IHandheldFacet* facet) override;
   void Connect(const GUID& localiserClsid, const GUID& scannerDriverId,
                const MString& localiserConnectionSettings,
                const MString& scannerConnectionSettings) override;

@@ -23,6 +23,10 @@ void MHandheldMeasurementDeviceSynchronised::Connect(const GUID& localiserClsid,
                                          localiserConnectionSettings, scannerConnectionSettings));
 }
 
+void MHandheldMeasurementDeviceSynchronised::ForgetFacet(IHandheldFacet* facet) {
+  QUORIN_SYNCHRONISED("ForgetFacet", ForgetFacet(facet));
+}
+
 void MHandheldMeasurementDeviceSynchronised::Disconnect() {
   QUORIN_SYNCHRONISED("Disconnect", Disconnect());
 }

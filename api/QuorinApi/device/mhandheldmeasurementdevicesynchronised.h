@@ -2,7 +2,8 @@
 // creates it. Every operation that reads or changes the device's state, its connections or its
 // run, the scheduler's deliveries included, runs under the device mutex, one at a time; the
 // mutex is recursive, so an operation may call another on the same thread (a facet's Activate
-// inside Initialise, a state-change handler). Only GetState, IsActiveFacet and the event
+// inside Initialise, a state-change handler). ForgetFacet takes it too, so that no operation
+// or delivery calls a facet that is going away. Only GetState, IsActiveFacet and the event
 // handlers, which queue, run without it. A wrapped operation holds the mutex while it waits
 // for a driver; events the drivers send meanwhile are queued or kept by the connection.
 #pragma once
@@ -18,6 +19,7 @@ class MHandheldMeasurementDeviceSynchronised : public MHandheldMeasurementDevice
   void Connect(const GUID& localiserClsid, const GUID& scannerDriverId,
                const MString& localiserConnectionSettings,
                const MString& scannerConnectionSettings) override;
+  void ForgetFacet(IHandheldFacet* facet) override;
   void Disconnect() override;
   CComPtr<ILocaliserDriverData> GetLocaliserTrackingDataConnection() override;
   CComPtr<ILocaliserCycleConsumer> GetLocaliserTriggerDataConnection() override;

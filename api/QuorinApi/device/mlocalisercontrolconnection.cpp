@@ -14,35 +14,25 @@ FLOW_CLASS(MLocaliserControlConnection);
 namespace {
 
 const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  const struct {
-    const TCHAR* method;
-    const TCHAR* error;
-    bool outer;
-    int id;
-  } messages[] = {
-      {_T("MLocaliserControlConnection"), _T("CreateInstance"), true, 1054},
-      {_T("MLocaliserControlConnection"), _T("SetLocale"), true, 1055},
-      {_T("GetDataConnection"), _T("DriverConnectionBroken"), false, 1056},
-      {_T("Connect"), _T("DriverConnectionBroken"), false, 1057},
-      {_T("Disconnect"), _T("DriverConnectionBroken"), false, 1058},
-      {_T("Initialise"), _T("DriverConnectionBroken"), false, 1059},
-      {_T("Disable"), _T("DriverConnectionBroken"), false, 1060},
-      {_T("Resume"), _T("DriverConnectionBroken"), false, 1061},
-      {_T("GetProperties"), _T("DriverConnectionBroken"), false, 1062},
-      {_T("HandleCommandError"), _T("Blocked"), false, 1008},
-      {_T("HandleCommandError"), _T("Precondition"), false, 1009},
-      {_T("HandleCommandError"), _T("InvalidArg"), false, 1010},
-      {_T("OnError"), _T("RemoteError"), false, 1011},
-      {_T("OnError"), _T("RemoteError"), true, 1097},
-  };
-  for (const auto& message : messages) {
-    const MString name =
-        MakeErrorName(_T("MLocaliserControlConnection"), message.method, message.error);
-    resource->RegisterErrorMessageResource(message.outer ? MString() : name,
-                                           message.outer ? name : MString(), message.id);
-  }
-  return true;
+  const TCHAR* const kConnection = _T("MLocaliserControlConnection");
+  return MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+      {kConnection, _T("MLocaliserControlConnection"), _T("CreateInstance"), 1054,
+       MErrorMessageRow::kFilter},
+      {kConnection, _T("MLocaliserControlConnection"), _T("SetLocale"), 1055,
+       MErrorMessageRow::kFilter},
+      {kConnection, _T("GetDataConnection"), _T("DriverConnectionBroken"), 1056},
+      {kConnection, _T("Connect"), _T("DriverConnectionBroken"), 1057},
+      {kConnection, _T("Disconnect"), _T("DriverConnectionBroken"), 1058},
+      {kConnection, _T("Initialise"), _T("DriverConnectionBroken"), 1059},
+      {kConnection, _T("Disable"), _T("DriverConnectionBroken"), 1060},
+      {kConnection, _T("Resume"), _T("DriverConnectionBroken"), 1061},
+      {kConnection, _T("GetProperties"), _T("DriverConnectionBroken"), 1062},
+      {kConnection, _T("HandleCommandError"), _T("Blocked"), 1008},
+      {kConnection, _T("HandleCommandError"), _T("Precondition"), 1009},
+      {kConnection, _T("HandleCommandError"), _T("InvalidArg"), 1010},
+      {kConnection, _T("OnError"), _T("RemoteError"), 1011},
+      {kConnection, _T("OnError"), _T("RemoteError"), 1097, MErrorMessageRow::kFilter},
+  });
 }();
 
 bool IsBlockingState(LONG state) {

@@ -9,12 +9,10 @@ FLOW_CLASS(MScannerControlConnection);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(
-      _T("MScannerControlConnection.MScannerControlConnection:InvalidScannerDriverId"), MString(),
-      1086);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MScannerControlConnection"), _T("MScannerControlConnection"), _T("InvalidScannerDriverId"),
+     1086},
+});
 
 template <class Family>
 std::unique_ptr<IScannerControlConnection> MakeFamily(IScannerEventHandler* handler) {

@@ -50,44 +50,31 @@ void CheckSensorType(const MFlowTraceScope& scope, const ScannerFamily& family,
 // The messages of the scanner connections' errors and of the scanner driver's errors that
 // reach the API through them, and the display names of the scanner models.
 const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  const struct {
-    const TCHAR* name;
-    const TCHAR* filter;
-    int id;
-  } messages[] = {
-      {_T("MScannerControlConnectionVintaD.CheckScannerSupported:UnknownScannerType"), nullptr,
-       1111},
-      {_T("MScannerControlConnectionKeskC.CheckScannerSupported:UnknownScannerType"), nullptr,
+  MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+      {_T("MScannerControlConnectionVintaD"), _T("CheckScannerSupported"),
+       _T("UnknownScannerType"), 1111},
+      {_T("MScannerControlConnectionKeskC"), _T("CheckScannerSupported"), _T("UnknownScannerType"),
        1151},
-      {_T("MScannerControlConnectionKeskCG2.CheckScannerSupported:UnknownScannerType"), nullptr,
-       1156},
-      {_T("MScannerControlConnectionKeskD.CheckScannerSupported:UnknownScannerType"), nullptr,
+      {_T("MScannerControlConnectionKeskCG2"), _T("CheckScannerSupported"),
+       _T("UnknownScannerType"), 1156},
+      {_T("MScannerControlConnectionKeskD"), _T("CheckScannerSupported"), _T("UnknownScannerType"),
        1109},
-      {_T("MScannerControlConnectionKeskDFamily.StartAcquisition:AcquisitionAlreadyInProgress"),
-       nullptr, 1005},
-      {_T("MScannerControlConnectionKeskDFamily.MScannerControlConnectionKeskDFamily:")
-       _T("NoScannerModule"),
-       nullptr, 1117},
-      {_T("CCoKeskD.Connect:FirmwareVersionError"), nullptr, 1138},
-      {_T("CCoMFOVCalibrationKeskD.LoadConfiguration:OpenCalibrationMap"), nullptr, 1107},
-      {_T("Z540ErrorCode.300002"), nullptr, 1138},
-      {nullptr, _T("MScannerControlConnectionKeskDFamily.Connect:Connect"), 1095},
-      {nullptr,
-       _T("MScannerControlConnectionKeskDFamily.MScannerControlConnectionKeskDFamily:")
-       _T("CreateScannerControl"),
-       1001},
-      {nullptr,
-       _T("MScannerControlConnectionKeskDFamily.MScannerControlConnectionKeskDFamily:")
-       _T("GetScannerModule"),
-       1118},
-      {_T("MScannerControlConnectionKeskDG2.CheckScannerSupported:UnknownScannerType"), nullptr,
-       1137},
-  };
-  for (const auto& message : messages) {
-    resource->RegisterErrorMessageResource(MString(message.name), MString(message.filter),
-                                           message.id);
-  }
+      {_T("MScannerControlConnectionKeskDFamily"), _T("StartAcquisition"),
+       _T("AcquisitionAlreadyInProgress"), 1005},
+      {_T("MScannerControlConnectionKeskDFamily"), _T("MScannerControlConnectionKeskDFamily"),
+       _T("NoScannerModule"), 1117},
+      {_T("CCoKeskD"), _T("Connect"), _T("FirmwareVersionError"), 1138},
+      {_T("CCoMFOVCalibrationKeskD"), _T("LoadConfiguration"), _T("OpenCalibrationMap"), 1107},
+      {_T("Z540ErrorCode"), _T("300002"), nullptr, 1138},
+      {_T("MScannerControlConnectionKeskDFamily"), _T("Connect"), _T("Connect"), 1095,
+       MErrorMessageRow::kFilter},
+      {_T("MScannerControlConnectionKeskDFamily"), _T("MScannerControlConnectionKeskDFamily"),
+       _T("CreateScannerControl"), 1001, MErrorMessageRow::kFilter},
+      {_T("MScannerControlConnectionKeskDFamily"), _T("MScannerControlConnectionKeskDFamily"),
+       _T("GetScannerModule"), 1118, MErrorMessageRow::kFilter},
+      {_T("MScannerControlConnectionKeskDG2"), _T("CheckScannerSupported"),
+       _T("UnknownScannerType"), 1137},
+  });
   const struct {
     const TCHAR* model;
     int id;

@@ -8,11 +8,9 @@ FLOW_CLASS(MScannerControlConnectionNull);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(
-      _T("MScannerControlConnectionNull.Connect:NotSupported"), MString(), 1096);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MScannerControlConnectionNull"), _T("Connect"), _T("NotSupported"), 1096},
+});
 
 }  // namespace
 

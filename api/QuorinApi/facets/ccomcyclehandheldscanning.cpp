@@ -1,19 +1,12 @@
 #include "api/QuorinApi/facets/ccomcyclehandheldscanning.h"
 
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "api/QuorinApi/facets/ccomcyclehandheldtactile.h"
+#include "api/QuorinApi/facets/stripecycleaccess.h"
 #include "api/QuorinApi/pipeline/mconvertorscanstripe2dto3d.h"
 #include "framework/core/itemstatus.h"
 #include "framework/core/tracing.h"
-#include "framework/filers/mfiler.h"
-#include "framework/filers/mstreamfiler.h"
-#include "framework/math/mlightarray.h"
-#include "platform/oleaut/safearray.h"
 
 FLOW_CLASS(CCoMCycleHandheldScanning);
 
@@ -32,11 +25,8 @@ void CCoMCycleHandheldScanning::SetCycle(MScanStripe2D* stripe, const MVelocityI
 }
 
 HRESULT CCoMCycleHandheldScanning::GetCycleNumber(ULONG* cycleNumber) {
-  if (cycleNumber == nullptr) return E_POINTER;
   ObjectLock lock(this);
-  if (!m_stripe) return E_FAIL;
-  *cycleNumber = static_cast<ULONG>(m_stripe->GetTriggerNumber());
-  return S_OK;
+  return stripecycle::GetCycleNumber(m_stripe.get(), cycleNumber);
 }
 
 HRESULT CCoMCycleHandheldScanning::GetPatchNumber(ULONG* patchNumber) {
@@ -67,20 +57,8 @@ HRESULT CCoMCycleHandheldScanning::GetMountPose(CycleItem6D* pose) {
 }
 
 HRESULT CCoMCycleHandheldScanning::GetChannelNumber(ULONG* channelNumber) {
-  if (channelNumber == nullptr) return E_POINTER;
   ObjectLock lock(this);
-  if (!m_stripe) return E_FAIL;
-  *channelNumber = static_cast<ULONG>(m_stripe->GetChannelNumber());
-  return S_OK;
-}
-
-HRESULT CCoMCycleHandheldScanning::BeginArray(ULONG size, ULONG* length, const void* array,
-                                              ULONG* requiredSize, ULONG n) {
-  if (requiredSize != nullptr) *requiredSize = n;
-  if (size < n) return E_INVALIDARG;
-  if (n > 0 && array == nullptr) return E_POINTER;
-  *length = n;
-  return S_OK;
+  return stripecycle::GetChannelNumber(m_stripe.get(), channelNumber);
 }
 
 bool CCoMCycleHandheldScanning::ArePosesUsable() const {
@@ -108,7 +86,7 @@ HRESULT CCoMCycleHandheldScanning::GetPoints(ULONG size, ULONG* length, ScanPoin
     return E_FAIL;
   }
   const ULONG n = static_cast<ULONG>(converted.GetSize());
-  const HRESULT hr = BeginArray(size, length, points, requiredSize, n);
+  const HRESULT hr = stripecycle::BeginArray(size, length, points, requiredSize, n);
   if (hr != S_OK) return hr;
   // The converted points are the accepted stripe points, in the stripe's order.
   const MScanStripe2D& stripe = *m_stripe;
@@ -138,7 +116,7 @@ HRESULT CCoMCycleHandheldScanning::GetAttitude(ULONG size, ULONG* length, CycleI
   ObjectLock lock(this);
   if (!m_stripe) return E_FAIL;
   const MPositionInfo::MAttitudeArray& values = m_stripe->GetPositionInfo().GetAttitude();
-  const HRESULT hr = BeginArray(size, length, attitude, requiredSize,
+  const HRESULT hr = stripecycle::BeginArray(size, length, attitude, requiredSize,
                                 static_cast<ULONG>(values.GetSize()));
   if (hr != S_OK) return hr;
   for (int i = 0; i < values.GetSize(); ++i) {
@@ -157,7 +135,7 @@ HRESULT CCoMCycleHandheldScanning::GetScannerPoints(ULONG size, ULONG* length,
   ObjectLock lock(this);
   if (!m_stripe) return E_FAIL;
   const MScanStripe2D& stripe = *m_stripe;
-  const HRESULT hr = BeginArray(size, length, scannerPoints, requiredSize,
+  const HRESULT hr = stripecycle::BeginArray(size, length, scannerPoints, requiredSize,
                                 static_cast<ULONG>(stripe.GetSize()));
   if (hr != S_OK) return hr;
   for (int i = 0; i < stripe.GetSize(); ++i) {
@@ -172,79 +150,24 @@ HRESULT CCoMCycleHandheldScanning::GetScannerPoints(ULONG size, ULONG* length,
 HRESULT CCoMCycleHandheldScanning::GetScannerPointsRaw(ULONG size, ULONG* length,
                                                        ScanPointRaw* scannerPoints,
                                                        ULONG* requiredSize) {
-  if (length == nullptr) return E_POINTER;
-  *length = 0;
-  if (requiredSize != nullptr) *requiredSize = 0;
   ObjectLock lock(this);
-  if (!m_stripe) return E_FAIL;
-  const MScanStripe2D& stripe = *m_stripe;
-  const HRESULT hr = BeginArray(size, length, scannerPoints, requiredSize,
-                                static_cast<ULONG>(stripe.GetSize()));
-  if (hr != S_OK) return hr;
-  for (int i = 0; i < stripe.GetSize(); ++i) {
-    const MScanPoint2D& p = stripe[i];
-    const MPoint3D& c = p.GetCoordinate();
-    scannerPoints[i] = ScanPointRaw{{c.x, c.y, c.z},
-                                    p.GetIntensity() / 255.0,
-                                    p.GetQuality(),
-                                    p.GetRelativeCaptureTime()};
-  }
-  return S_OK;
+  return stripecycle::GetScannerPointsRaw(m_stripe.get(), size, length, scannerPoints,
+                                          requiredSize);
 }
 
 HRESULT CCoMCycleHandheldScanning::GetFieldOfView(FieldOfView* fieldOfView) {
-  if (fieldOfView == nullptr) return E_POINTER;
   ObjectLock lock(this);
-  if (!m_stripe) return E_FAIL;
-  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-  const MArray<MPoint2D>& region = m_stripe->GetRegionOfInterest();
-  for (int i = 0; i < region.GetSize(); ++i) {
-    minX = std::min(minX, region[i].x);
-    maxX = std::max(maxX, region[i].x);
-    minY = std::min(minY, region[i].y);
-    maxY = std::max(maxY, region[i].y);
-  }
-  *fieldOfView = FieldOfView{{(minX + maxX) / 2, (minY + maxY) / 2}, maxX - minX, maxY - minY};
-  return S_OK;
+  return stripecycle::GetFieldOfView(m_stripe.get(), fieldOfView);
 }
 
 HRESULT CCoMCycleHandheldScanning::GetRegionOfInterest(ULONG size, ULONG* length,
                                                        Position2D* vertices,
                                                        ULONG* requiredSize) {
-  if (length == nullptr) return E_POINTER;
-  *length = 0;
-  if (requiredSize != nullptr) *requiredSize = 0;
-  if (vertices == nullptr) return E_POINTER;
   ObjectLock lock(this);
-  if (!m_stripe) return E_FAIL;
-  const MArray<MPoint2D>& region = m_stripe->GetRegionOfInterest();
-  const HRESULT hr = BeginArray(size, length, vertices, requiredSize,
-                                static_cast<ULONG>(region.GetSize()));
-  if (hr != S_OK) return hr;
-  for (int i = 0; i < region.GetSize(); ++i) vertices[i] = Position2D{region[i].x, region[i].y};
-  return S_OK;
+  return stripecycle::GetRegionOfInterest(m_stripe.get(), size, length, vertices, requiredSize);
 }
 
 HRESULT CCoMCycleHandheldScanning::GetStripeAsBlob(VARIANT* pVariant) {
-  FLOW_METHOD(CCoMCycleHandheldScanning, "GetStripeAsBlob");
-  if (pVariant == nullptr) return E_POINTER;
   ObjectLock lock(this);
-  if (!m_stripe) return E_FAIL;
-  MLightArray<unsigned char> bytes;
-  IOutFilerLightStream writer(&bytes);
-  MFiler filer(nullptr, &writer);
-  if (!m_stripe->WriteBinary(filer)) return E_FAIL;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.GetSize()));
-  if (array == nullptr) return E_OUTOFMEMORY;
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) {
-    SafeArrayDestroy(array);
-    return E_OUTOFMEMORY;
-  }
-  if (bytes.GetSize() > 0) std::memcpy(data, bytes.GetData(), bytes.GetSize());
-  SafeArrayUnaccessData(array);
-  VariantClear(pVariant);
-  pVariant->vt = VT_ARRAY | VT_UI1;
-  pVariant->parray = array;
-  return S_OK;
+  return stripecycle::GetStripeAsBlob(m_stripe.get(), pVariant);
 }

@@ -50,10 +50,6 @@ class CCoMCycleHandheldScanning : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetStripeAsBlob(VARIANT* pVariant) override;
 
  private:
-  // The protocol of the array accessors up to the size check: S_OK to go on writing n
-  // elements.
-  HRESULT BeginArray(ULONG size, ULONG* length, const void* array, ULONG* requiredSize,
-                     ULONG n);
   bool ArePosesUsable() const;
 
   std::unique_ptr<MScanStripe2D> m_stripe;

@@ -1,7 +1,6 @@
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 
 #include "api/QuorinApi/device/bstrtext.h"
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -9,46 +8,13 @@ FLOW_CLASS(CCoMHandheldScanningFacet);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(_T("CCoMHandheldScanningFacet.Configure:ApiUnavailable"),
-                                         MString(), 1103);
-  resource->RegisterErrorMessageResource(_T("CCoMHandheldScanningFacet.Configure:FacetActive"),
-                                         MString(), 1104);
-  resource->RegisterErrorMessageResource(_T("CCoMHandheldScanningFacet.Configure:InvalidSettings"),
-                                         MString(), 1105);
-  return true;
-}();
-
-// OnPatchStarted or OnPatchStopped, fired on the facet's event thread.
-class MDesyncEventPatch : public MDesyncEvent {
- public:
-  MDesyncEventPatch(CCoMHandheldScanningFacet* facet, DISPID dispid, ULONG patchNumber)
-      : m_facet(facet), m_dispid(dispid), m_patchNumber(patchNumber) {}
-  void Fire() override { m_facet->FirePatchEvent(m_dispid, m_patchNumber); }
-
- private:
-  CCoMHandheldScanningFacet* m_facet;
-  DISPID m_dispid;
-  ULONG m_patchNumber;
-};
-
-VARIANT IntegerArgument(LONG value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = value;
-  return argument;
-}
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("CCoMHandheldScanningFacet"), _T("Configure"), _T("ApiUnavailable"), 1103},
+    {_T("CCoMHandheldScanningFacet"), _T("Configure"), _T("FacetActive"), 1104},
+    {_T("CCoMHandheldScanningFacet"), _T("Configure"), _T("InvalidSettings"), 1105},
+});
 
 }  // namespace
-
-CCoMHandheldScanningFacet::CCoMHandheldScanningFacet() : m_scheduler(this) {
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    registry->RegisterObjectName(&m_scheduler, _T("Outgoing event scheduler for scanning facet"));
-  }
-  m_scheduler.Enable();
-}
 
 CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
   UnhookDeviceStateChange();
@@ -56,24 +22,8 @@ CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
   m_trackingChannel.reset();
 }
 
-void CCoMHandheldScanningFacet::FinalRelease() {
-  FLOW_METHOD(CCoMHandheldScanningFacet, "FinalRelease");
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The scheduler's thread calls into this object: it stops before the destructor begins.
-  m_scheduler.Disable();
-}
-
 HRESULT CCoMHandheldScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
-    return S_OK;
-  });
+  return MScanningFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMHandheldScanningFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -198,16 +148,6 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   return true;
 }
 
-void CCoMHandheldScanningFacet::OnStatusMessage(const MString& text) {
-  if (IsNewStatusMessage(text)) {
-    m_scheduler.ScheduleDesyncEvent(new MDesyncEventStatusMessage(this, text));
-  }
-}
-
-void CCoMHandheldScanningFacet::OnStateChange(DeviceState newState) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
-}
-
 void CCoMHandheldScanningFacet::Activate(LONG measurementId) {
   bool allowUnqualified = false;
   {
@@ -228,31 +168,3 @@ void CCoMHandheldScanningFacet::RaiseEventPatchStopped(ULONG patchNumber) {
   SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patchNumber);
 }
 
-void CCoMHandheldScanningFacet::SchedulePatchEvent(DISPID dispid, ULONG patchNumber) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventPatch(this, dispid, patchNumber));
-}
-
-void CCoMHandheldScanningFacet::FirePatchEvent(DISPID dispid, ULONG patchNumber) {
-  Events::FireDispatch(dispid, {IntegerArgument(static_cast<LONG>(patchNumber))});
-}
-
-void CCoMHandheldScanningFacet::RaiseEventTrackingCycleAvailable() {
-  Events::FireDispatch(DISPID_Scanning_OnTrackingCycleAvailable, {});
-}
-
-void CCoMHandheldScanningFacet::RaiseEventTriggerCycleAvailable() {
-  Events::FireDispatch(DISPID_Scanning_OnTriggerCycleAvailable, {});
-}
-
-void CCoMHandheldScanningFacet::RaiseEventStateChange(DeviceState state) {
-  Events::FireDispatch(DISPID_Scanning_OnStateChange, {IntegerArgument(state)});
-}
-
-void CCoMHandheldScanningFacet::RaiseEventStatusMessage(const MString& text) {
-  CComBSTR message = ToBstr(text);
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_BSTR;
-  argument.bstrVal = message;
-  Events::FireDispatch(DISPID_Scanning_OnStatusMessage, {argument});
-}

@@ -6,9 +6,9 @@
 // thread (never under the device's lock), cycle events on the channels' notification threads.
 #pragma once
 
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
@@ -19,7 +19,6 @@ class CCoMHandheldScanningFacet
       public MHandheldScanningFacetBase,
       public IMeasurementFacetHandheldScanning,
       public IMeasurementFacetConfiguration,
-      public IFacetEventRaiser,
       public IConnectionPointContainerImpl<CCoMHandheldScanningFacet>,
       public IConnectionPointImpl<CCoMHandheldScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
@@ -39,10 +38,9 @@ class CCoMHandheldScanningFacet
     CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
   END_CONNECTION_POINT_MAP()
 
-  CCoMHandheldScanningFacet();
   ~CCoMHandheldScanningFacet() override;
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
-  void FinalRelease();
+  void FinalRelease() { ReleaseFacet(); }
 
   // IMeasurementFacet
   HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
@@ -74,28 +72,19 @@ class CCoMHandheldScanningFacet
   // While armed: the start trigger's exact event starts a patch in Ready, the stop trigger's
   // stops it in Measuring; the events related to a trigger's are consumed as well.
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
-  void OnStatusMessage(const MString& text) override;
-  void OnStateChange(DeviceState newState) override;
   void Activate(LONG measurementId) override;
   // Closes a running patch (OnPatchStopped with its number) and disables the channels.
   void Revoke() override;
-  // From the channels and the event thread
-  void RaiseEventTrackingCycleAvailable() override;
-  void RaiseEventTriggerCycleAvailable() override;
-  void RaiseEventStateChange(DeviceState state) override;
-  void RaiseEventStatusMessage(const MString& text) override;
   void RaiseEventPatchStopped(ULONG patchNumber) override;
-  // Fires OnPatchStarted or OnPatchStopped (dispid) now.
-  void FirePatchEvent(DISPID dispid, ULONG patchNumber);
 
  private:
   using Events = IConnectionPointImpl<CCoMHandheldScanningFacet,
                                       &DIID__IMeasurementFacetHandheldScanningEvents>;
 
-  // Queued on the event thread.
-  void SchedulePatchEvent(DISPID dispid, ULONG patchNumber);
+  void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) override {
+    Events::FireDispatch(dispid, arguments);
+  }
 
   MMutex m_settingsLock;
   MMeasurementFacetSettingsHandheldScanning m_settings;
-  MDesyncEventScheduler m_scheduler;
 };

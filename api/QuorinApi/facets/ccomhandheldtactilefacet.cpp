@@ -11,24 +11,14 @@ FLOW_CLASS(CCoMHandheldTactileFacet);
 
 namespace {
 
-const bool g_registered = [] {
-  static const struct {
-    const TCHAR* name;
-    int id;
-  } messages[] = {
-      {_T("CCoMHandheldTactileFacet.Initialise:ApiUnavailable"), 1082},
-      {_T("CCoMHandheldTactileFacet.Initialise:ChannelNotSupported"), 1077},
-      {_T("CCoMHandheldTactileFacet.Start:ApiUnavailable"), 1083},
-      {_T("CCoMHandheldTactileFacet.Start:FacetNotActive"), 1153},
-      {_T("CCoMHandheldTactileFacet.Stop:ApiUnavailable"), 1084},
-      {_T("CCoMHandheldTactileFacet.GetLocaliserProperties:ApiUnavailable"), 1085},
-  };
-  for (const auto& message : messages) {
-    MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(message.name, MString(),
-                                                                         message.id);
-  }
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("CCoMHandheldTactileFacet"), _T("Initialise"), _T("ApiUnavailable"), 1082},
+    {_T("CCoMHandheldTactileFacet"), _T("Initialise"), _T("ChannelNotSupported"), 1077},
+    {_T("CCoMHandheldTactileFacet"), _T("Start"), _T("ApiUnavailable"), 1083},
+    {_T("CCoMHandheldTactileFacet"), _T("Start"), _T("FacetNotActive"), 1153},
+    {_T("CCoMHandheldTactileFacet"), _T("Stop"), _T("ApiUnavailable"), 1084},
+    {_T("CCoMHandheldTactileFacet"), _T("GetLocaliserProperties"), _T("ApiUnavailable"), 1085},
+});
 
 constexpr LONG kReadySettingsForTactile = 528;
 constexpr LONG kMeasurementSettingsForTactile = 516;

@@ -9,11 +9,11 @@
 
 #include <memory>
 
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"

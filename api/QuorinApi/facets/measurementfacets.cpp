@@ -3,6 +3,9 @@
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 #include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
 #include "api/QuorinApi/facets/ccomlocalisercalibrationfacet.h"
+#include "api/QuorinApi/facets/ccompassivescanningfacet.h"
+#include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
+#include "api/QuorinApi/facets/ccomscanningrawfacet.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ HRESULT CreateMeasurementFacetObject(const GUID& facetId, DWORD contextId, IUnkn
   }
   if (IsEqualGUID(facetId, IID_IMeasurementFacetLocaliserCalibration)) {
     return CreateFacet<CCoMLocaliserCalibrationFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetPassiveScanning)) {
+    return CreateFacet<CCoMPassiveScanningFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetScanningRaw)) {
+    return CreateFacet<CCoMScanningRawFacet>(contextId, facet);
+  }
+  if (IsEqualGUID(facetId, IID_IMeasurementFacetScannerCalibration)) {
+    return CreateFacet<CCoMScannerCalibrationFacet>(contextId, facet);
   }
   return E_INVALIDARG;
 }

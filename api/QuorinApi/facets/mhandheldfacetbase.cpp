@@ -34,6 +34,7 @@ void MHandheldFacetBase::UnhookDeviceStateChange() {
   if (m_contextId == 0) return;
   if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) {
     device->__RemoveEventHandler_StateChange(this);
+    device->ForgetFacet(this);
   }
 }
 

@@ -25,27 +25,18 @@ constexpr LONG kScannerMeasurementSettings = 258;
 constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
 constexpr LONG kLocaliserReadySettingsForScanning = 520;
 
-const bool g_registered = [] {
-  static const struct {
-    const TCHAR* name;
-    int id;
-  } messages[] = {
-      {_T("MHandheldScanningFacetBase.Initialise:ApiUnavailable"), 1141},
-      {_T("MHandheldScanningFacetBase.Initialise:ChannelNotSupported"), 1142},
-      {_T("MHandheldScanningFacetBase.Arm:ApiUnavailable"), 1154},
-      {_T("MHandheldScanningFacetBase.Arm:FacetNotActive"), 1143},
-      {_T("MHandheldScanningFacetBase.Disarm:ApiUnavailable"), 1155},
-      {_T("MHandheldScanningFacetBase.GetLocaliserProperties:ApiUnavailable"), 1144},
-      {_T("MHandheldScanningFacetBase.LoadLatestQualification:ApiUnavailable"), 1148},
-      {_T("MHandheldScanningFacetBase.LoadLatestQualification:NoQualification"), 1070},
-      {_T("MHandheldScanningFacetBase.LoadLatestQualification:QualificationStorageCorrupt"), 1106},
-  };
-  for (const auto& message : messages) {
-    MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(message.name, MString(),
-                                                                         message.id);
-  }
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MHandheldScanningFacetBase"), _T("Initialise"), _T("ApiUnavailable"), 1141},
+    {_T("MHandheldScanningFacetBase"), _T("Initialise"), _T("ChannelNotSupported"), 1142},
+    {_T("MHandheldScanningFacetBase"), _T("Arm"), _T("ApiUnavailable"), 1154},
+    {_T("MHandheldScanningFacetBase"), _T("Arm"), _T("FacetNotActive"), 1143},
+    {_T("MHandheldScanningFacetBase"), _T("Disarm"), _T("ApiUnavailable"), 1155},
+    {_T("MHandheldScanningFacetBase"), _T("GetLocaliserProperties"), _T("ApiUnavailable"), 1144},
+    {_T("MHandheldScanningFacetBase"), _T("LoadLatestQualification"), _T("ApiUnavailable"), 1148},
+    {_T("MHandheldScanningFacetBase"), _T("LoadLatestQualification"), _T("NoQualification"), 1070},
+    {_T("MHandheldScanningFacetBase"), _T("LoadLatestQualification"),
+     _T("QualificationStorageCorrupt"), 1106},
+});
 
 // The ConfigurationIdentity of a property document's device.
 MString ConfigurationIdentity(const MString& properties) {

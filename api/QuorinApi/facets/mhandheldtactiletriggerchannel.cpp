@@ -7,11 +7,9 @@ FLOW_CLASS(MHandheldTactileTriggerChannel);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(
-      _T("MHandheldTactileTriggerChannel.StartMeasurement:AlreadyStarted"), MString(), 1157);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MHandheldTactileTriggerChannel"), _T("StartMeasurement"), _T("AlreadyStarted"), 1157},
+});
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "api/QuorinApi/facets/mscanningfacetbase.h"
 
 #include "api/QuorinApi/device/bstrtext.h"
+#include "api/interfaces/quorinapifacets.h"
+#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -8,20 +10,53 @@ FLOW_CLASS(MScanningFacetBase);
 
 namespace {
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(
-      _T("MScanningFacetBase.GetScannerProperties:ApiUnavailable"), MString(), 1145);
-  resource->RegisterErrorMessageResource(
-      _T("MScanningFacetBase.GetLaserProfileList:ApiUnavailable"), MString(), 1146);
-  resource->RegisterErrorMessageResource(
-      _T("MScanningFacetBase.ActivateLaserProfile:ApiUnavailable"), MString(), 1147);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MScanningFacetBase"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1145},
+    {_T("MScanningFacetBase"), _T("GetLaserProfileList"), _T("ApiUnavailable"), 1146},
+    {_T("MScanningFacetBase"), _T("ActivateLaserProfile"), _T("ApiUnavailable"), 1147},
+});
+
+// OnPatchStarted or OnPatchStopped, fired on the facet's event thread.
+class MDesyncEventPatch : public MDesyncEvent {
+ public:
+  MDesyncEventPatch(MScanningFacetBase* facet, DISPID dispid, ULONG patchNumber)
+      : m_facet(facet), m_dispid(dispid), m_patchNumber(patchNumber) {}
+  void Fire() override { m_facet->FirePatchEvent(m_dispid, m_patchNumber); }
+
+ private:
+  MScanningFacetBase* m_facet;
+  DISPID m_dispid;
+  ULONG m_patchNumber;
+};
+
+VARIANT IntegerArgument(LONG value) {
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_I4;
+  argument.lVal = value;
+  return argument;
+}
 
 }  // namespace
 
+MScanningFacetBase::MScanningFacetBase() : m_scheduler(this) {
+  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
+    registry->RegisterObjectName(&m_scheduler, _T("Outgoing event scheduler for scanning facet"));
+  }
+  m_scheduler.Enable();
+}
+
 MScanningFacetBase::~MScanningFacetBase() { DeleteChannels(); }
+
+void MScanningFacetBase::ReleaseFacet() {
+  FLOW_METHOD(MScanningFacetBase, "FinalRelease");
+  try {
+    Cleanup(m_measurementId);
+  } catch (const MException& error) {
+    LogErrorEvent(error);
+  }
+  m_scheduler.Disable();
+}
 
 void MScanningFacetBase::DeleteChannels() {
   m_triggerChannel.reset();
@@ -56,12 +91,13 @@ IHandheldMeasurementDevice* MScanningFacetBase::RequireDevice(const TCHAR* class
 
 void MScanningFacetBase::StartMeasuring() {
   FLOW_METHOD(MScanningFacetBase, "StartMeasuring");
-  const ULONG patch = m_triggerChannel ? m_triggerChannel->StartPatch() : 0;
+  if (!m_triggerChannel) FLOW_THROW_ERROR("NoTriggerChannel");
+  const ULONG patch = m_triggerChannel->StartPatch();
   try {
     RequireDevice(kFlowClass_MScanningFacetBase, _T("StartMeasuring"))->Start(m_measurementId);
   } catch (const MException&) {
     // A refused start closes the patch again, so that its capture run does not stay readied.
-    if (m_triggerChannel) m_triggerChannel->StopPatch();
+    m_triggerChannel->StopPatch();
     throw;
   }
   m_currentPatch = patch;
@@ -124,9 +160,53 @@ HRESULT MScanningFacetBase::ActivateLaserProfile(BSTR profileName, IQuorinApiErr
   });
 }
 
-bool MScanningFacetBase::IsNewStatusMessage(const MString& text) {
-  MMutexLock lock(m_statusLock);
-  if (text == m_lastStatusMessage) return false;
-  m_lastStatusMessage = text;
-  return true;
+HRESULT MScanningFacetBase::GetState(DeviceState* state, IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (state == nullptr) return E_POINTER;
+  return GuardComMethod(error, [&] {
+    *state = GetFacetState();
+    return S_OK;
+  });
+}
+
+void MScanningFacetBase::OnStatusMessage(const MString& text) {
+  {
+    MMutexLock lock(m_statusLock);
+    if (text == m_lastStatusMessage) return;
+    m_lastStatusMessage = text;
+  }
+  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStatusMessage(this, text));
+}
+
+void MScanningFacetBase::OnStateChange(DeviceState newState) {
+  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
+}
+
+void MScanningFacetBase::SchedulePatchEvent(DISPID dispid, ULONG patchNumber) {
+  m_scheduler.ScheduleDesyncEvent(new MDesyncEventPatch(this, dispid, patchNumber));
+}
+
+void MScanningFacetBase::FirePatchEvent(DISPID dispid, ULONG patchNumber) {
+  FireEvent(dispid, {IntegerArgument(static_cast<LONG>(patchNumber))});
+}
+
+void MScanningFacetBase::RaiseEventTrackingCycleAvailable() {
+  FireEvent(DISPID_Scanning_OnTrackingCycleAvailable, {});
+}
+
+void MScanningFacetBase::RaiseEventTriggerCycleAvailable() {
+  FireEvent(DISPID_Scanning_OnTriggerCycleAvailable, {});
+}
+
+void MScanningFacetBase::RaiseEventStateChange(DeviceState state) {
+  FireEvent(DISPID_Scanning_OnStateChange, {IntegerArgument(state)});
+}
+
+void MScanningFacetBase::RaiseEventStatusMessage(const MString& text) {
+  CComBSTR message = ToBstr(text);
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_BSTR;
+  argument.bstrVal = message;
+  FireEvent(DISPID_Scanning_OnStatusMessage, {argument});
 }

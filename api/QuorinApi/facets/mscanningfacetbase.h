@@ -1,24 +1,31 @@
 // MScanningFacetBase: the base of the scanning facets. It owns the facet's tracking and trigger
 // channels, builds them when the measurement device activates the facet and disables them when
 // the run ends, opens and closes a patch on the trigger channel together with the device's
-// measurement, and serves the scanner operations every scanning facet interface has.
+// measurement, and serves the scanner operations every scanning facet interface has. It also
+// raises the events of the scanning facets' one event interface: state changes and status
+// texts (repeated ones dropped) on the facet's outgoing event thread, cycle events at once on
+// the channels' threads, patch events now or queued on the event thread.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
 #include "platform/oleaut/bstr.h"
 
 class MScanningFacetBase : public MHandheldFacetBase,
                            public IHandheldTrackingChannelEventHandler,
-                           public IHandheldTriggerChannelEventHandler {
+                           public IHandheldTriggerChannelEventHandler,
+                           public IFacetEventRaiser {
  public:
-  MScanningFacetBase() = default;
+  // Creates and enables the outgoing event scheduler.
+  MScanningFacetBase();
   // The channels go first: their threads call the facet.
   ~MScanningFacetBase() override;
 
@@ -31,8 +38,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
   virtual void CreateTrackingChannel() = 0;
   virtual void CreateTriggerChannel() = 0;
 
-  // Opens a patch on the trigger channel (when there is one), then starts the device's
-  // measurement; a refusal closes the patch again. "ApiUnavailable" without a device.
+  // Opens a patch on the trigger channel, then starts the device's measurement; a refusal
+  // closes the patch again. "NoTriggerChannel" without a trigger channel, "ApiUnavailable"
+  // without a device.
   void StartMeasuring();
   // Stops the device's measurement, then closes the patch. "ApiUnavailable" without a device.
   void StopMeasuring();
@@ -45,12 +53,30 @@ class MScanningFacetBase : public MHandheldFacetBase,
   // The preset names, one per line.
   HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error);
   HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error);
+  HRESULT GetState(DeviceState* state, IQuorinApiError** error);
+
+  // Events
+  // A new status text is queued for OnStatusMessage; a state change for OnStateChange.
+  void OnStatusMessage(const MString& text) override;
+  void OnStateChange(DeviceState newState) override;
+  void RaiseEventTrackingCycleAvailable() override;
+  void RaiseEventTriggerCycleAvailable() override;
+  void RaiseEventStateChange(DeviceState state) override;
+  void RaiseEventStatusMessage(const MString& text) override;
+  // Fires OnPatchStarted or OnPatchStopped (dispid) now, on the calling thread.
+  void FirePatchEvent(DISPID dispid, ULONG patchNumber);
+  // Fires it on the event thread.
+  void SchedulePatchEvent(DISPID dispid, ULONG patchNumber);
 
  protected:
+  // Fires the event at the facet's sinks.
+  virtual void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) = 0;
+  // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
+  // and dropped), then stops the event thread, which calls into the facet.
+  void ReleaseFacet();
+
   // The device, or (className, method, "ApiUnavailable") when the root object is gone.
   IHandheldMeasurementDevice* RequireDevice(const TCHAR* className, const TCHAR* method);
-  // The status text differs from the last one passed on (which it then becomes).
-  bool IsNewStatusMessage(const MString& text);
 
   bool m_trackingWanted = false;
   bool m_triggerWanted = false;
@@ -64,4 +90,5 @@ class MScanningFacetBase : public MHandheldFacetBase,
   ULONG m_currentPatch = 0;
   MMutex m_statusLock;
   MString m_lastStatusMessage;
+  MDesyncEventScheduler m_scheduler;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "api/QuorinApi/device/deviceflow.h"
 #include "api/QuorinApi/facets/measurementfacets.h"
@@ -41,29 +42,19 @@ constexpr GUID kLocaliserCalibrationHandleId = {
 const bool g_registered = [] {
   MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
   resource->SetDefaultMessage(1000);
-  const struct {
-    const TCHAR* method;
-    const TCHAR* error;
-    int id;
-  } messages[] = {
-      {_T("CreateMeasurementFacet"), _T("NotConnected"), 1041},
-      {_T("Connect"), _T("ApiNotInitialised"), 1063},
-      {_T("GetProfileStore"), _T("ApiNotInitialised"), 1064},
-      {_T("GetGuiFactory"), _T("ApiNotInitialised"), 1065},
-      {_T("GetConnectionState"), _T("ApiNotInitialised"), 1066},
-      {_T("Disconnect"), _T("ApiNotInitialised"), 1067},
-      {_T("Resume"), _T("ApiNotInitialised"), 1068},
-      {_T("GetCurrentProfile"), _T("NotConnected"), 1135},
-      {_T("OnUnhandledException"), _T("UnhandledExceptionWithDump"), 1101},
-      {_T("OnUnhandledException"), _T("UnhandledExceptionNoDump"), 1102},
-  };
-  for (const auto& message : messages) {
-    resource->RegisterErrorMessageResource(MakeErrorName(kClass, message.method, message.error),
-                                           MString(), message.id);
-  }
-  resource->RegisterErrorMessageResource(
-      MString(), MakeErrorName(kClass, _T("InitInstance"), _T("InitialiseQuorinCtrls")), 1006);
-  return true;
+  return resource->RegisterErrorMessages({
+      {kClass, _T("CreateMeasurementFacet"), _T("NotConnected"), 1041},
+      {kClass, _T("Connect"), _T("ApiNotInitialised"), 1063},
+      {kClass, _T("GetProfileStore"), _T("ApiNotInitialised"), 1064},
+      {kClass, _T("GetGuiFactory"), _T("ApiNotInitialised"), 1065},
+      {kClass, _T("GetConnectionState"), _T("ApiNotInitialised"), 1066},
+      {kClass, _T("Disconnect"), _T("ApiNotInitialised"), 1067},
+      {kClass, _T("Resume"), _T("ApiNotInitialised"), 1068},
+      {kClass, _T("GetCurrentProfile"), _T("NotConnected"), 1135},
+      {kClass, _T("OnUnhandledException"), _T("UnhandledExceptionWithDump"), 1101},
+      {kClass, _T("OnUnhandledException"), _T("UnhandledExceptionNoDump"), 1102},
+      {kClass, _T("InitInstance"), _T("InitialiseQuorinCtrls"), 1006, MErrorMessageRow::kFilter},
+  });
 }();
 
 // The process-wide formatter gets this module's formatter once.
@@ -172,7 +163,7 @@ void CCoMQuorinApi::FinalRelease() {
   FLOW_METHOD(CCoMQuorinApi, "FinalRelease");
   RunDropped(flowScope_, __LINE__, [this] {
     m_device.Disconnect();
-    m_currentProfile.reset();
+    SetCurrentProfile(nullptr);
   });
   RunDropped(flowScope_, __LINE__, [this] { m_outgoingScheduler.Disable(); });
 }
@@ -191,7 +182,7 @@ HRESULT CCoMQuorinApi::CreateApiSettings(IQuorinApiSettings** settings) {
     delete object;
     return hr;
   }
-  object->GetSettings() = m_settings;
+  object->GetSettings() = *GetSettings();
   return S_OK;
 }
 
@@ -201,6 +192,7 @@ HRESULT CCoMQuorinApi::InitialiseApi(IQuorinApiSettings* settings, IQuorinApiErr
   if (!settings) return E_POINTER;
   try {
     CCoMQuorinApiSettings* native = NativeObjectOf<CCoMQuorinApiSettings>(settings, flowScope_);
+    MMutexLock lock(m_initialisationLock);
     if (m_initialisationCount == 0) {
       try {
         InitInstance(native->GetSettings());
@@ -244,19 +236,19 @@ void CCoMQuorinApi::InitInstance(const MQuorinApiSettings& settings) {
   CComPtr<IGuiFactory> factory =
       CreateByProgId<IGuiFactory>(kQuorinCtrlsGuiFactoryProgId, IID_IGuiFactory, &hr);
   if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateGuiFactory"), hr);
-  m_guiFactory = factory;
-  m_settings = settings;
+  SetInstance(std::make_shared<const MQuorinApiSettings>(settings), factory);
   m_device.__AddEventHandler_StateChange(m_stateChangeReceiver);
 }
 
 HRESULT CCoMQuorinApi::ReleaseApi(IQuorinApiError** error) {
   FLOW_METHOD(CCoMQuorinApi, "ReleaseApi");
   if (error) *error = nullptr;
+  MMutexLock lock(m_initialisationLock);
   if (m_initialisationCount <= 0) return S_OK;
   try {
     if (--m_initialisationCount == 0) {
       ExitInstance();
-      m_settings = MQuorinApiSettings();
+      SetInstance(std::make_shared<const MQuorinApiSettings>(), nullptr);
     }
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
@@ -270,7 +262,7 @@ void CCoMQuorinApi::ExitInstance() {
   m_device.__RemoveEventHandler_StateChange(m_stateChangeReceiver);
   RunDropped(flowScope_, __LINE__, [this] {
     m_device.Disconnect();
-    m_currentProfile.reset();
+    SetCurrentProfile(nullptr);
   });
   RunDropped(flowScope_, __LINE__, [this] { RestoreDefaultResources(); });
   // Only an Initialise that succeeded is balanced: the initialiser is shared by the process.
@@ -284,7 +276,7 @@ void CCoMQuorinApi::ExitInstance() {
       if (FAILED(hr)) LogErrorEvent(kLogFile, ComCause(hr, initialiser));
     }
   }
-  m_guiFactory.Release();
+  SetInstance(GetSettings(), nullptr);
   DumpFlowOnExit();
 }
 
@@ -300,9 +292,11 @@ void CCoMQuorinApi::DumpFlowOnExit() {
                    static_cast<const TCHAR*>(LogFolder()), local.tm_year + 1900, local.tm_mon + 1,
                    local.tm_mday, local.tm_hour, local.tm_min);
   }
-  if (m_settings.GetFlowDumpSettings().GetDumpOnExitEnabled()) {
+  const std::shared_ptr<const MQuorinApiSettings> settings = GetSettings();
+  const MFlowDumpSettings& dump = settings->GetFlowDumpSettings();
+  if (dump.GetDumpOnExitEnabled()) {
     on = true;
-    pattern = m_settings.GetFlowDumpSettings().GetDumpOnExitLogFilePath();
+    pattern = dump.GetDumpOnExitLogFilePath();
   }
   if (on) RunDropped(flowScope_, __LINE__, [&] { DumpFlowLogsTo(pattern); });
 }
@@ -322,7 +316,7 @@ HRESULT CCoMQuorinApi::GetProfileStore(IProfileStore** profileStore, IQuorinApiE
       delete object;
       RaiseComError(flowScope_, __LINE__, _T("QueryInterface"), hr);
     }
-    object->AttachProfileStore(std::make_unique<MProfileStore>(m_settings.GetPersistencePathRef()));
+    object->AttachProfileStore(std::make_unique<MProfileStore>(GetPersistencePath()));
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
@@ -336,7 +330,7 @@ HRESULT CCoMQuorinApi::GetGuiFactory(IGuiFactory** guiFactory, IQuorinApiError**
   *guiFactory = nullptr;
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
-    *guiFactory = CComPtr<IGuiFactory>(m_guiFactory).Detach();
+    *guiFactory = GetGuiFactoryObject().Detach();
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
@@ -375,7 +369,8 @@ void CCoMQuorinApi::ConnectProfile(const MProfile& profile) {
   const MString localiserSettings = profile.GetXmlInfo(LocaliserConnectionSettings);
   const GUID scanner = profile.GetObjectCLSID(ScannerClass);
   const MString scannerSettings = profile.GetXmlInfo(ScannerConnectionSettings);
-  if (m_currentProfile && SameConnection(*m_currentProfile, profile)) {
+  const std::shared_ptr<const MProfile> current = GetCurrentProfile();
+  if (current && SameConnection(*current, profile)) {
     if (m_device.GetState() == DeviceStateError) m_device.Resume();
     return;
   }
@@ -385,11 +380,39 @@ void CCoMQuorinApi::ConnectProfile(const MProfile& profile) {
   } catch (const MException&) {
     // A device left in Error keeps the profile, so that connecting it again only resumes.
     if (m_device.GetState() == DeviceStateError) {
-      m_currentProfile = std::make_unique<MProfile>(profile);
+      SetCurrentProfile(std::make_shared<MProfile>(profile));
     }
     throw;
   }
-  m_currentProfile = std::make_unique<MProfile>(profile);
+  SetCurrentProfile(std::make_shared<MProfile>(profile));
+}
+
+std::shared_ptr<const MProfile> CCoMQuorinApi::GetCurrentProfile() const {
+  MMutexLock lock(m_profileLock);
+  return m_currentProfile;
+}
+
+void CCoMQuorinApi::SetCurrentProfile(std::shared_ptr<const MProfile> profile) {
+  MMutexLock lock(m_profileLock);
+  m_currentProfile.swap(profile);
+}
+
+std::shared_ptr<const MQuorinApiSettings> CCoMQuorinApi::GetSettings() const {
+  MMutexLock lock(m_instanceLock);
+  return m_settings;
+}
+
+CComPtr<IGuiFactory> CCoMQuorinApi::GetGuiFactoryObject() const {
+  MMutexLock lock(m_instanceLock);
+  return m_guiFactory;
+}
+
+void CCoMQuorinApi::SetInstance(std::shared_ptr<const MQuorinApiSettings> settings,
+                                IGuiFactory* factory) {
+  CComPtr<IGuiFactory> held(factory);
+  MMutexLock lock(m_instanceLock);
+  m_settings.swap(settings);
+  std::swap(m_guiFactory.p, held.p);
 }
 
 HRESULT CCoMQuorinApi::Disconnect(IQuorinApiError** error) {
@@ -398,7 +421,7 @@ HRESULT CCoMQuorinApi::Disconnect(IQuorinApiError** error) {
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
     m_device.Disconnect();
-    m_currentProfile.reset();
+    SetCurrentProfile(nullptr);
   } catch (const MException& chain) {
     return ReturnApiError(kLogFile, chain, error);
   }
@@ -425,7 +448,7 @@ HRESULT CCoMQuorinApi::CreateMeasurementFacet(GUID facetID, IUnknown** facet,
   *facet = nullptr;
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
-    if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+    if (!GetCurrentProfile()) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
     const HRESULT hr = CreateMeasurementFacetObject(facetID, m_contextId, facet);
     if (hr == E_INVALIDARG) return E_INVALIDARG;
     if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateInstance"), hr);
@@ -442,7 +465,7 @@ HRESULT CCoMQuorinApi::CreateHandle(GUID handleID, IUnknown** handle, IQuorinApi
   *handle = nullptr;
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
-    if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+    if (!GetCurrentProfile()) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
     if (!SameGuid(handleID, kLocaliserCalibrationHandleId)) return E_INVALIDARG;
     *handle = m_device.CreateLocaliserCalibrationHandle().Detach();
   } catch (const MException& chain) {
@@ -462,7 +485,8 @@ void CCoMQuorinApi::OnUnhandledException(EXCEPTION_POINTERS* exception) {
     if (!dumped.exchange(true)) {
       RunDropped(flowScope_, __LINE__, [&] { written = WriteCrashDump(dumpName, exception, &code); });
     }
-    const MFlowDumpSettings& dump = m_settings.GetFlowDumpSettings();
+    const std::shared_ptr<const MQuorinApiSettings> settings = GetSettings();
+    const MFlowDumpSettings& dump = settings->GetFlowDumpSettings();
     if (dump.m_dumpOnCrashEnabled || !written) {
       RunDropped(flowScope_, __LINE__, [&] { DumpFlowLogsTo(dump.GetDumpOnCrashLogFilePath()); });
     }
@@ -478,14 +502,15 @@ void CCoMQuorinApi::OnUnhandledException(EXCEPTION_POINTERS* exception) {
   }
 }
 
-MString CCoMQuorinApi::GetLocaleName() { return m_settings.GetLocale(); }
+MString CCoMQuorinApi::GetLocaleName() { return GetSettings()->GetLocale(); }
 
-MString CCoMQuorinApi::GetPersistencePath() { return m_settings.GetPersistencePathRef(); }
+MString CCoMQuorinApi::GetPersistencePath() { return GetSettings()->GetPersistencePathRef(); }
 
 MString CCoMQuorinApi::GetCurrentProfileXmlInfo(LONG settingsType) {
   FLOW_METHOD(CCoMQuorinApi, "GetCurrentProfile");
-  if (!m_currentProfile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
-  return m_currentProfile->GetXmlInfo(settingsType);
+  const std::shared_ptr<const MProfile> profile = GetCurrentProfile();
+  if (!profile) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
+  return profile->GetXmlInfo(settingsType);
 }
 
 IHandheldMeasurementDevice* CCoMQuorinApi::GetMeasurementDevice() { return &m_device; }

@@ -8,15 +8,16 @@
 #include <atomic>
 #include <memory>
 
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
 #include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
-#include "api/QuorinApi/root/mdesynceventscheduler.h"
 #include "api/QuorinApi/root/mprofile.h"
 #include "api/QuorinApi/root/mquorinapisettings.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/core/mlocalisation.h"
+#include "framework/core/mmutex.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
@@ -99,17 +100,30 @@ class CCoMQuorinApi
   void ExitInstance();
   void DumpFlowOnExit();
   void ConnectProfile(const MProfile& profile);
+  // The current profile (null when not connected), read and replaced under the profile lock:
+  // facets read it on their own threads while a client connects.
+  std::shared_ptr<const MProfile> GetCurrentProfile() const;
+  void SetCurrentProfile(std::shared_ptr<const MProfile> profile);
+  // The settings in use and the GUI factory, read and replaced under the instance lock: facets
+  // and the device read the settings on their own threads while a client releases the API.
+  std::shared_ptr<const MQuorinApiSettings> GetSettings() const;
+  CComPtr<IGuiFactory> GetGuiFactoryObject() const;
+  void SetInstance(std::shared_ptr<const MQuorinApiSettings> settings, IGuiFactory* factory);
   [[noreturn]] void RaiseNotInitialised(const MFlowTraceScope& scope);
 
-  MQuorinApiSettings m_settings;
-  LONG m_initialisationCount = 0;
+  // Serialises InitialiseApi and ReleaseApi; the count is read without it.
+  MMutex m_initialisationLock;
+  std::atomic<LONG> m_initialisationCount{0};
   bool m_controlsInitialised = false;
+  mutable MMutex m_instanceLock;
+  std::shared_ptr<const MQuorinApiSettings> m_settings = std::make_shared<const MQuorinApiSettings>();
   CComPtr<IGuiFactory> m_guiFactory;
   MMeasurementDeviceScheduler m_incomingScheduler;
   MDesyncEventScheduler m_outgoingScheduler;
   MHandheldMeasurementDeviceSynchronised m_device;
   IStateChangeHandler* m_stateChangeReceiver;
-  std::unique_ptr<MProfile> m_currentProfile;
+  mutable MMutex m_profileLock;
+  std::shared_ptr<const MProfile> m_currentProfile;
   std::atomic<LONG> m_lastConnectionState{ConnectionStateDisconnected};
   DWORD m_contextId = 0;
 };

@@ -37,22 +37,13 @@ constexpr ObjectEntry kObjects[] = {
     {ScannerClass, _T("Scanner")},
 };
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->RegisterErrorMessageResource(
-      MakeErrorName(_T("MProfile"), _T("GetProfileObjectCLSID"), _T("BadObject")), MString(),
-      1045);
-  resource->RegisterErrorMessageResource(
-      MakeErrorName(_T("MProfile"), _T("GetXmlInfo"), _T("BadSettingsType")), MString(), 1049);
-  resource->RegisterErrorMessageResource(
-      MakeErrorName(_T("MProfile"), _T("SetXmlInfo"), _T("BadSettingsType")), MString(), 1050);
-  resource->RegisterErrorMessageResource(
-      MString(), MakeErrorName(_T("MProfile"), _T("Initialise"), _T("WritingDefaultXml")), 1046);
-  resource->RegisterErrorMessageResource(
-      MString(), MakeErrorName(_T("MProfile"), _T("Initialise"), _T("InitializeXmlFailed")),
-      1047);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MProfile"), _T("GetProfileObjectCLSID"), _T("BadObject"), 1045},
+    {_T("MProfile"), _T("GetXmlInfo"), _T("BadSettingsType"), 1049},
+    {_T("MProfile"), _T("SetXmlInfo"), _T("BadSettingsType"), 1050},
+    {_T("MProfile"), _T("Initialise"), _T("WritingDefaultXml"), 1046, MErrorMessageRow::kFilter},
+    {_T("MProfile"), _T("Initialise"), _T("InitializeXmlFailed"), 1047, MErrorMessageRow::kFilter},
+});
 
 MString GuidText(const GUID& guid) {
   char16_t text[39];

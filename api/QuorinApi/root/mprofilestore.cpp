@@ -25,36 +25,24 @@ const TCHAR kGroup[] = _T("Quorin_API_Profile");
 const TCHAR kExtension[] = _T(".profile");
 constexpr int kExtensionLength = 8;
 
-const bool g_registered = [] {
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  const struct {
-    const TCHAR* method;
-    const TCHAR* error;
-    int id;
-  } messages[] = {
-      {_T("NewProfile"), _T("FileAlreadyExists"), 1028},
-      {_T("NewProfile"), _T("NotSupported"), 1150},
-      {_T("DeleteProfile"), _T("CouldNotDeleteFile"), 1029},
-      {_T("RenameProfile"), _T("FileDoesNotExist"), 1030},
-      {_T("RenameProfile"), _T("FileAlreadyExists"), 1031},
-      {_T("RenameProfile"), _T("CouldNotRenameFile"), 1032},
-      {_T("LoadProfile"), _T("FileDoesNotExist"), 1033},
-      {_T("LoadProfile"), _T("CouldNotOpenProfile"), 1034},
-      {_T("LoadProfile"), _T("CouldNotReadProfile"), 1035},
-      {_T("SaveProfile"), _T("CouldNotConvertProfileToXML"), 1036},
-      {_T("SaveProfile"), _T("CouldNotWriteProfileToFile"), 1037},
-  };
-  for (const auto& message : messages) {
-    resource->RegisterErrorMessageResource(MakeErrorName(kClass, message.method, message.error),
-                                           MString(), message.id);
-  }
-  for (const TCHAR* method : {_T("NewProfile"), _T("DeleteProfile"), _T("RenameProfile"),
-                              _T("LoadProfile"), _T("SaveProfile")}) {
-    resource->RegisterErrorMessageResource(
-        MakeErrorName(kClass, method, _T("InvalidProfileName")), MString(), 1200);
-  }
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {kClass, _T("NewProfile"), _T("FileAlreadyExists"), 1028},
+    {kClass, _T("NewProfile"), _T("NotSupported"), 1150},
+    {kClass, _T("DeleteProfile"), _T("CouldNotDeleteFile"), 1029},
+    {kClass, _T("RenameProfile"), _T("FileDoesNotExist"), 1030},
+    {kClass, _T("RenameProfile"), _T("FileAlreadyExists"), 1031},
+    {kClass, _T("RenameProfile"), _T("CouldNotRenameFile"), 1032},
+    {kClass, _T("LoadProfile"), _T("FileDoesNotExist"), 1033},
+    {kClass, _T("LoadProfile"), _T("CouldNotOpenProfile"), 1034},
+    {kClass, _T("LoadProfile"), _T("CouldNotReadProfile"), 1035},
+    {kClass, _T("SaveProfile"), _T("CouldNotConvertProfileToXML"), 1036},
+    {kClass, _T("SaveProfile"), _T("CouldNotWriteProfileToFile"), 1037},
+    {kClass, _T("NewProfile"), _T("InvalidProfileName"), 1200},
+    {kClass, _T("DeleteProfile"), _T("InvalidProfileName"), 1200},
+    {kClass, _T("RenameProfile"), _T("InvalidProfileName"), 1200},
+    {kClass, _T("LoadProfile"), _T("InvalidProfileName"), 1200},
+    {kClass, _T("SaveProfile"), _T("InvalidProfileName"), 1200},
+});
 
 [[noreturn]] void Raise(const MFlowTraceScope& scope, const TCHAR* method, const TCHAR* error,
                         const TCHAR* parameter, const MString& value) {

@@ -16,12 +16,9 @@ namespace {
 const TCHAR kRoot[] = _T("LoggingSettings");
 constexpr ULONG kGroupVersion = 1;
 
-const bool g_registered = [] {
-  MErrorFormatterResource::GetInstance()->RegisterErrorMessageResource(
-      MakeErrorName(_T("MQuorinApiSettings"), _T("SetPersistencePath"), _T("FullPath")),
-      MString(), 1052);
-  return true;
-}();
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("MQuorinApiSettings"), _T("SetPersistencePath"), _T("FullPath"), 1052},
+});
 
 // The absolute form of path, or false when none can be made.
 bool FullPath(const MString& path, MString* full) {

@@ -59,12 +59,14 @@ class ErrorFormatterTest : public testing::Test {
     MResourceLocale::SetResourceModule(m_module);
 
     MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-    resource->RegisterErrorMessageResource(T("File.Open:NotFound"), MString(), 1001);
-    resource->RegisterErrorMessageResource(MString(), T("Outer.Call:Failed"), 1002);
-    resource->RegisterErrorMessageResource(T("Root.Call:Failed"), MString(), 1003);
-    resource->RegisterErrorMessageResource(T("Pair.Call:Failed"), MString(), 1004);
-    resource->RegisterErrorMessageResource(T("Long.Call:Failed"), MString(), 1005);
-    resource->RegisterErrorMessageResource(T("Missing.Call:Failed"), MString(), 4711);
+    EXPECT_TRUE(resource->RegisterErrorMessages({
+        {_T("File"), _T("Open"), _T("NotFound"), 1001},
+        {_T("Outer"), _T("Call"), _T("Failed"), 1002, MErrorMessageRow::kFilter},
+        {_T("Root"), _T("Call"), _T("Failed"), 1003},
+        {_T("Pair"), _T("Call"), _T("Failed"), 1004},
+        {_T("Long"), _T("Call"), _T("Failed"), 1005},
+        {_T("Missing.Call:Failed"), nullptr, nullptr, 4711},
+    }));
     resource->SetDefaultMessage(1000);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/core/tests/support/testtext.h"
+#include "framework/driverfw/mcommandprocessor.h"
 #include "framework/driverfw/mdevicedriverstatushelper.h"
 #include "framework/driverfw/tests/support/testdriver.h"
 #include "platform/process/server_link.h"
@@ -377,6 +378,9 @@ TEST_F(DriverTest, AbortReleasesAWaitingCaller) {
   auto first = std::async(std::launch::async, [&] { return driver.Connect(_T("c")); });
   ASSERT_TRUE(driver.gate.WaitForArrival());
   auto waiting = std::async(std::launch::async, [&] { return driver.Disconnect(); });
+  // The Disconnect waits in the queue behind the running Connect before the error comes.
+  ASSERT_TRUE(drivertest::Eventually(
+      [&] { return driver.GetCommandProcessor().GetQueuedCount() == 1; }));
   driver.OnSpontaneousError(MException(MError(_T("Worker"), _T("Run"), _T("Broke"))));
   ASSERT_EQ(waiting.wait_for(drivertest::kWait), std::future_status::ready);
   EXPECT_EQ(waiting.get(), 4);

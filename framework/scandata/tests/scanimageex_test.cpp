@@ -50,7 +50,7 @@ TEST(MScanImageEx, StorageSetUpResetsTheRowValuesChunksAndDataFlag) {
 TEST(MScanImageEx, StorageSizesThatCannotBeHadAreRefused) {
   struct Case {
     int width, height;
-  } cases[] = {{-1, 3}, {3, -1}, {INT_MAX / 2, 3}};
+  } cases[] = {{-1, 3}, {3, -1}, {INT_MAX / 2, 3}, {2049, 2048}, {65536, 65536}};
   for (const Case& c : cases) {
     MScanImageEx image = UsedImage();
     EXPECT_FALSE(image.InitStorage(c.width, c.height)) << c.width << " x " << c.height;
@@ -60,6 +60,7 @@ TEST(MScanImageEx, StorageSizesThatCannotBeHadAreRefused) {
   MScanImageEx empty;
   EXPECT_TRUE(empty.InitStorage(0, 0));
   EXPECT_EQ(empty.Image.GetPixelCount(), 0);
+  EXPECT_TRUE(empty.InitStorage(2048, 2048));
 }
 
 TEST(MScanImageEx, CopiesByValue) {

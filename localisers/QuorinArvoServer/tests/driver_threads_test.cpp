@@ -12,7 +12,9 @@
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
+#include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
+#include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "simulators/arvo/sim_pose.h"
@@ -24,8 +26,6 @@ using drivertest::EventSink;
 using drivertest::FakeConsumer;
 using drivertest::FakeTriggerParameters;
 using drivertest::FakeTriggerProperties;
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 arvosim::ArmDescription Arm() {
   arvosim::ArmDescription arm;
@@ -41,28 +41,9 @@ arvosim::ArmDescription Arm() {
   return arm;
 }
 
-// The calibration of the mounted probe in the arm's probe database.
-constexpr double kTipOffset[3] = {1.5, -2.0, 150.0};
+using arvotest::kTipOffset;
 
-// The arm's probe database: the mounted probe, calibrated and active.
-void WriteProbeDatabase() {
-  cXMLStorage<MArvoProbeSettings> database;
-  MArvoProbe probe;
-  probe.Name = _T("Tip 6 mm");
-  probe.Diameter = 6;
-  probe.TypeInfo = kProbeHard;
-  probe.SerialNo = 77;
-  MArvoProbeCalibrationInfo calibration;
-  calibration.OffsetX = kTipOffset[0];
-  calibration.OffsetY = kTipOffset[1];
-  calibration.OffsetZ = kTipOffset[2];
-  calibration.CalMethod = 3;
-  probe.Calibrations.AddCalibration(calibration, true, false);
-  database.ProbeInfo.push_back(probe);
-  database.ActiveProbe = 0;
-  ASSERT_TRUE(database.SaveToFile(ProbeDatabaseFileName(
-      cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"))));
-}
+void WriteProbeDatabase() { ASSERT_TRUE(arvotest::WriteProbeDatabase(4321, 77)); }
 
 CComPtr<ILocaliserDriverControl> MakeDriver() {
   CComObject<CCoMArvoDriver>* made = nullptr;
@@ -81,12 +62,51 @@ CComBSTR Document(const T& settings) {
   return document;
 }
 
-CComBSTR Measurement(const TCHAR* source, bool detectProbeChanges = false) {
+CComBSTR Measurement(const TCHAR* source, bool detectProbeChanges = false,
+                     bool allowInterruption = false) {
   MArvoMeasurementSettings settings;
   settings.TriggerSource = source;
   settings.DetectProbeChanges = detectProbeChanges;
+  settings.AllowInterruption = allowInterruption;
   return Document(settings);
 }
+
+// The probe-settings dialog as a user who fixes the probes: it takes the probe lock, puts the
+// mounted probe, calibrated and active, into the database and gives the lock back.
+class ProbeFixingWindows : public IArvoWindows {
+ public:
+  std::unique_ptr<IUIThreadDialog> CreateUnwindDialog(cArmHandler*, double) override {
+    return nullptr;
+  }
+  int RunRedatum(cArmHandler*, UINT, int* armError) override {
+    *armError = 0;
+    return 0;
+  }
+  void RunProbeSettings(IUnknown* probeManager, DWORD flags, DWORD autodetected,
+                        const MString& localeName) override {
+    ++runs;
+    this->flags = flags;
+    this->autodetected = autodetected;
+    locale = localeName;
+    CComQIPtr<IArvoProbeManager> manager(probeManager);
+    CComQIPtr<ILocaliserCalibrationHandle> handle(probeManager);
+    if (!manager || !handle || manager->LockProbeDB(VARIANT_TRUE, nullptr) != S_OK) return;
+    handle->GetDriverState(&stateWhileLocked);
+    MString text;
+    arvotest::ProbeDatabase(77).SaveToXml(text);
+    CComBSTR document;
+    document.Attach(text.AllocSysString());
+    updated = manager->UpdateDB(document, nullptr);
+    manager->LockProbeDB(VARIANT_FALSE, nullptr);
+  }
+
+  int runs = 0;
+  DWORD flags = 0;
+  DWORD autodetected = 0;
+  MString locale;
+  LocaliserState stateWhileLocked = LocaliserState_Error;
+  HRESULT updated = E_FAIL;
+};
 
 class ArvoDriver : public arvo::testing::ArmFixture {
  protected:
@@ -118,9 +138,10 @@ class ArvoDriver : public arvo::testing::ArmFixture {
     ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
     ASSERT_EQ(State(), LocaliserState_Idle);
   }
-  HRESULT Initialise(const TCHAR* source, double frequency, FakeConsumer* consumer) {
+  HRESULT Initialise(const TCHAR* source, double frequency, FakeConsumer* consumer,
+                     bool detectProbeChanges = false) {
     properties = FakeTriggerProperties::Create();
-    return driver->Initialise(Measurement(source), properties,
+    return driver->Initialise(Measurement(source, detectProbeChanges), properties,
                               FakeTriggerParameters::Create(consumer, frequency));
   }
   // Waits (bounded) until n further positions have streamed in: the probe detector accepts
@@ -149,6 +170,43 @@ class ArvoDriver : public arvo::testing::ArmFixture {
   void WaitForSlaveMode() {
     for (int i = 0; i < 500 && simulator->model().mode() != arvosim::Mode::kSlave; ++i) {
       std::this_thread::sleep_for(2ms);
+    }
+  }
+  // Waits (bounded) until the arm has streamed n more frames.
+  void WaitForStreamFrames(std::uint64_t n) {
+    const std::uint64_t until = simulator->model().streamFrames() + n;
+    for (int i = 0; i < 1000 && simulator->model().streamFrames() < until; ++i) {
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_GE(simulator->model().streamFrames(), until);
+  }
+  // A short press: frames stream with the button down, then with it up.
+  void Press(int button) {
+    ASSERT_TRUE(simulator->model().SetButton(button, true));
+    WaitForStreamFrames(3);
+    simulator->model().SetButton(button, false);
+    WaitForStreamFrames(3);
+  }
+  // The cycle's poses are those of the simulator's frame with the cycle's counter: the mount
+  // pose and, with the probe database's tip offset, the tool pose, within 1 um.
+  void ExpectPosesOfItsFrame(const LocaliserCycle& cycle) {
+    auto angles = simulator->model().AnglesOfFrame(static_cast<std::uint16_t>(cycle.index - 1));
+    ASSERT_TRUE(angles) << "the index is the arm's counter + 1";
+    arvosim::JointAngles sent = *angles;
+    for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
+    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {0, 0, 0});
+    const arvosim::SimPose tipPose =
+        arvosim::PoseOf(Arm(), sent, 20, 20, {-kTipOffset[0], kTipOffset[1], kTipOffset[2]});
+    EXPECT_EQ(cycle.mountPose.status, 0u);
+    EXPECT_EQ(cycle.toolPose.status, 0u);
+    EXPECT_EQ(cycle.toolTipRadius.value, 3.0);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(cycle.mountPose.position[k], pose.origin[k], 1e-3) << "within 1 um";
+      EXPECT_NEAR(cycle.mountPose.axisX[k], pose.u1[k], 1e-9);
+      EXPECT_NEAR(cycle.mountPose.axisY[k], -pose.u2[k], 1e-9) << "axis Y negated";
+      EXPECT_NEAR(cycle.mountPose.axisZ[k], pose.u3[k], 1e-9);
+      EXPECT_NEAR(cycle.toolPose.position[k], tipPose.tip[k], 1e-3) << "within 1 um";
+      EXPECT_EQ(cycle.toolPose.axisY[k], cycle.mountPose.axisY[k]);
     }
   }
   LocaliserState State() {
@@ -218,6 +276,34 @@ TEST_F(ArvoDriver, ConnectsReportsItsArmAndDisconnects) {
   EXPECT_EQ(States(), (std::vector<LONG>{LocaliserState_Idle, LocaliserState_Disconnected}));
 }
 
+TEST_F(ArvoDriver, PropertyTextsComeFromTheLocalesSatelliteElseTheModule) {
+  StartSimulator();
+  const struct {
+    const char16_t* locale;
+    const char16_t* description;  // 3000
+    const char16_t* supported;    // 103
+    const char16_t* displayName;  // 106, missing from the de-DE satellite
+  } rows[] = {
+      {u"de-DE", u"Quorin Arvo-Treiber", u"Arvo K40 6 Achsen", u"Arvo K58 6 axis"},
+      // An unknown locale has en-US (the module's locale is process-wide: the last row leaves
+      // en-US for the other tests' messages).
+      {u"xx-YY", u"Quorin Arvo driver", u"Arvo K40 6 axis", u"Arvo K58 6 axis"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(driver->SetLocale(CComBSTR(row.locale)), S_OK);
+    ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(driver->GetProperties(&text), S_OK);
+    const std::u16string document(text, SysStringLen(text));
+    SysFreeString(text);
+    for (const char16_t* expected : {row.description, row.supported, row.displayName}) {
+      EXPECT_NE(document.find(expected), std::u16string::npos)
+          << MString(row.locale).GetLength() << " " << MString(expected).GetLength();
+    }
+    ASSERT_EQ(driver->Disconnect(), S_OK);
+  }
+}
+
 TEST_F(ArvoDriver, ASecondInstanceFindsTheArmBusy) {
   Connect();
   CComPtr<ILocaliserDriverControl> second = MakeDriver();
@@ -272,28 +358,10 @@ TEST_F(ArvoDriver, ExternalTriggersBecomeCyclesWithTheSimulatorsPoses) {
   const std::vector<LocaliserCycle> cycles = consumer->Cycles();
   ASSERT_EQ(cycles.size(), size_t(kTriggers)) << "none lost";
   for (size_t i = 0; i < cycles.size(); ++i) {
-    const LocaliserCycle& cycle = cycles[i];
     if (i > 0) {
-      EXPECT_EQ(cycle.index, cycles[i - 1].index + 1);
+      EXPECT_EQ(cycles[i].index, cycles[i - 1].index + 1);
     }
-    auto angles = simulator->model().AnglesOfFrame(static_cast<std::uint16_t>(cycle.index - 1));
-    ASSERT_TRUE(angles) << "the index is the arm's counter + 1";
-    arvosim::JointAngles sent = *angles;
-    for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
-    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {0, 0, 0});
-    const arvosim::SimPose tipPose =
-        arvosim::PoseOf(Arm(), sent, 20, 20, {-kTipOffset[0], kTipOffset[1], kTipOffset[2]});
-    EXPECT_EQ(cycle.mountPose.status, 0u);
-    EXPECT_EQ(cycle.toolPose.status, 0u);
-    EXPECT_EQ(cycle.toolTipRadius.value, 3.0);
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_NEAR(cycle.mountPose.position[k], pose.origin[k], 1e-3) << "within 1 um";
-      EXPECT_NEAR(cycle.mountPose.axisX[k], pose.u1[k], 1e-9);
-      EXPECT_NEAR(cycle.mountPose.axisY[k], -pose.u2[k], 1e-9) << "axis Y negated";
-      EXPECT_NEAR(cycle.mountPose.axisZ[k], pose.u3[k], 1e-9);
-      EXPECT_NEAR(cycle.toolPose.position[k], tipPose.tip[k], 1e-3) << "within 1 um";
-      EXPECT_EQ(cycle.toolPose.axisY[k], cycle.mountPose.axisY[k]);
-    }
+    ExpectPosesOfItsFrame(cycles[i]);
   }
   EXPECT_EQ(driver->Disable(), S_OK);
   EXPECT_EQ(consumer->Finishes(), 1);
@@ -416,6 +484,121 @@ TEST_F(ArvoDriver, ButtonGesturesBecomeEventsWhileIdleOrRunning) {
   simulator->model().SetInputs(0);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 4));
   EXPECT_TRUE(consumer->Cycles().empty());
+}
+
+TEST_F(ArvoDriver, ButtonZeroTriggersCyclesWithThePosesOfThePress) {
+  WriteProbeDatabase();
+  Connect();
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  // Initialise waits for the mounted probe's identity, then checks and applies it.
+  ASSERT_EQ(Initialise(_T("button"), 30, consumer, true), S_OK);
+  constexpr size_t kPresses = 5;
+  for (size_t i = 0; i < kPresses; ++i) {
+    Press(0);
+    // The gesture ends (ShortUp) when the double-click time has passed after the release.
+    for (int wait = 0; wait < 500 && consumer->Cycles().size() < i + 1; ++wait) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(consumer->Cycles().size(), i + 1) << "press " << i;
+  }
+  for (const LocaliserCycle& cycle : consumer->Cycles()) ExpectPosesOfItsFrame(cycle);
+  EXPECT_TRUE(sink->Events(DISPID_OnButtonEvent).empty()) << "a trigger press is no event";
+  EXPECT_EQ(driver->Disable(), S_OK);
+  Press(0);  // Idle: an event again
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 2));
+  EXPECT_EQ(sink->Events(DISPID_OnButtonEvent)[1].numbers, (std::vector<LONG>{0, ButtonEvent_ShortUp}));
+  EXPECT_EQ(consumer->Cycles().size(), kPresses);
+}
+
+TEST_F(ArvoDriver, TheCurrentPositionBeforeTheFirstHasNoData) {
+  StartSimulator();
+  simulator->model().HoldStream(true);
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool, mount;
+  Item1D radius;
+  Item1D items[30];
+  ULONG count = 99;
+  ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 30, &count, items), S_OK);
+  EXPECT_EQ(count, 0u);
+  constexpr ULONG kNoData = 0xF00FFFFF;
+  for (const Item6D* pose : {&tool, &mount}) {
+    EXPECT_EQ(pose->status, kNoData);
+    EXPECT_TRUE(std::isnan(pose->position[0]) && std::isnan(pose->axisZ[2]));
+  }
+  EXPECT_EQ(radius.status, kNoData);
+  EXPECT_TRUE(std::isnan(radius.value));
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr), S_OK);
+  simulator->model().HoldStream(false);
+  WaitForPositions(1);
+  ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 30, &count, items), S_OK);
+  EXPECT_EQ(count, 28u);
+  EXPECT_EQ(mount.status, 0u);
+}
+
+TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptionIsAllowed) {
+  ProbeFixingWindows windows;
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  const MString database =
+      ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"));
+  std::filesystem::remove(platform::MapPath(std::u16string_view(database, database.GetLength())));
+  // (one that an earlier test of this program wrote)
+  ASSERT_EQ(driver->SetLocale(CComBSTR(u"en-US")), S_OK);
+  Connect();  // no database: the arm's probe table gives one probe, none active
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  properties = FakeTriggerProperties::Create();
+  ASSERT_EQ(driver->Initialise(Measurement(_T("none"), true, false), properties,
+                               FakeTriggerParameters::Create(consumer, 30)),
+            S_OK);
+  EXPECT_EQ(windows.runs, 0) << "no dialog without interruption";
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  ASSERT_EQ(driver->Initialise(Measurement(_T("none"), true, true), properties,
+                               FakeTriggerParameters::Create(consumer, 30)),
+            S_OK);
+  ASSERT_EQ(windows.runs, 1);
+  EXPECT_EQ(windows.flags, 15u) << "not in the database (7), no active probe (8)";
+  EXPECT_EQ(windows.autodetected, DWORD(kProbeHard) << 16 | 77);
+  EXPECT_EQ(std::u16string(windows.locale), u"en-US");
+  EXPECT_EQ(windows.stateWhileLocked, LocaliserState_Interrupted);
+  EXPECT_EQ(windows.updated, S_OK);
+  EXPECT_EQ(State(), LocaliserState_Running);
+  const std::vector<LONG> states = States();
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(std::vector<LONG>(states.end() - 2, states.end()),
+            (std::vector<LONG>{LocaliserState_Interrupted, LocaliserState_Running}));
+  // The fixed database is applied to the arm (the positions from then on have its tip) and saved.
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool, mount;
+  Item1D radius{};
+  for (int wait = 0; wait < 500 && radius.value != 3.0; ++wait) {
+    ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr), S_OK);
+    if (radius.value != 3.0) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(tool.status, 0u);
+  EXPECT_EQ(radius.value, 3.0);
+  ASSERT_EQ(driver->Disable(), S_OK);
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  cXMLStorage<MArvoProbeSettings> saved;
+  ASSERT_TRUE(saved.LoadFromFile(database));
+  ASSERT_EQ(saved.ProbeInfo.size(), 1u);
+  EXPECT_EQ(std::u16string(saved.ProbeInfo[0].Name), u"Tip 6 mm");
+}
+
+TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {
+  Connect();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 3)) << "two lifeticks after the change";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms) << "one a second, not faster";
+  EXPECT_EQ(States(), (std::vector<LONG>(3, LocaliserState_Idle)));
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  const size_t fired = sink->Events(DISPID_OnStateChange).size();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(sink->Events(DISPID_OnStateChange).size(), fired) << "ten seconds apart while Disconnected";
+  EXPECT_EQ(States().back(), LocaliserState_Disconnected);
 }
 
 TEST_F(ArvoDriver, APositionWhoseIndexOverflowsMakesNoCycle) {

@@ -4,9 +4,7 @@
 
 #include "framework/core/mlogger.h"
 #include "framework/core/mstring.h"
-
-// The scanner service key below Software\Quorin (HKEY_LOCAL_MACHINE).
-inline constexpr const TCHAR* kScannerServiceKey = _T("QuorinScannerServiceNimba35");
+#include "scanserver/interfaces/scannerservice.h"
 
 // The driver's module logger "QuorinKeskDscannerNimba", set up from the sub-key
 // Logging\Modules of the scanner service key on first use and kept for the process.

@@ -54,6 +54,7 @@ class cKeskDClient : public cThreadEvtHandler {
   // The controller's two ports (defaults 50070 and 50071).
   void SetServerPorts(std::uint16_t controlPort, std::uint16_t dataPort);
   void EnableKeepAlive(bool enable) { m_keepAlive.store(enable); }
+  bool IsKeepAliveEnabled() const { return m_keepAlive.load(); }
 
   // Has the transfer thread connect and waits for it; then reads the sensor information
   // (copied to record when given) and checks the server version. The version texts, when

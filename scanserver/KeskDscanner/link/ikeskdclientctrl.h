@@ -17,8 +17,8 @@ using FileProgressCallback = std::int32_t (*)(std::uint32_t user, std::uint32_t 
                                               std::uint32_t progress, const std::uint8_t* bytes,
                                               std::uint32_t length);
 
-// Frame information: validity bits (M_GFIV_*), image counter, image marker, image time,
-// trigger counter.
+// Frame information: validity bits (M_GFIV_* of the driver's interfaces), image counter, image
+// marker, image time, trigger counter.
 struct KFrameInformation {
   std::uint32_t lValidity = 0;
   std::uint32_t lImageCounter = 0;
@@ -26,10 +26,6 @@ struct KFrameInformation {
   std::uint32_t lImageTime = 0;
   std::uint32_t lTriggerCounter = 0;
 };
-inline constexpr std::uint32_t M_GFIV_IMAGE_CNT = 1;
-inline constexpr std::uint32_t M_GFIV_IMAGE_MRK = 2;
-inline constexpr std::uint32_t M_GFIV_TIME = 4;
-inline constexpr std::uint32_t M_GFIV_TRIGGER_CNT = 8;
 
 // X(name, (parameters), (arguments), front): front is PLAIN when the locked front only
 // forwards under its lock, OWN when it does more. The parameters use the interface's names

@@ -1,7 +1,11 @@
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 
+#include <string>
+
 #include "framework/core/exceptionchain.h"
+#include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
+#include "platform/chars/codepage.h"
 #include "platform/com/atlerror.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kexceptionchain.h"
@@ -30,6 +34,17 @@ HRESULT ReportChain(const MException& chain, const IID& iid, HRESULT hr) {
   return AtlReportError(CLSID_CoKeskD, static_cast<const TCHAR*>(document), iid, hr);
 }
 
+// The text in the ANSI code page; empty for a null or empty text.
+std::string NarrowText(BSTR text) {
+  if (!text || !*text) return {};
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
+}
+
 }  // namespace
 
 CCoKeskD::CCoKeskD() = default;
@@ -53,9 +68,17 @@ void CCoKeskD::FinalRelease() {
 
 HRESULT CCoKeskD::InterfaceSupportsErrorInfo(REFIID riid) {
   return platform::SupportsErrorInfoFor(
-      riid, {&IID_DICoKeskD, &IID_DICoKeskDstsCapture, &IID_DICoKeskDstsTriggering, &IID_DICoKeskDstsLaserPower,
-             &IID_DICoKeskDstsBrioD, &IID_DICoKeskDImageGrabber, &IID_DICoKeskDControl,
-             &IID_DICoKeskDLaserProfiles});
+      riid, {&IID_DICoKeskD, &IID_DICoKeskDstsCapture, &IID_DICoKeskDstsImageIntensity,
+             &IID_DICoKeskDstsTriggering, &IID_DICoKeskDstsSensor, &IID_DICoKeskDstsLaserPower,
+             &IID_DICoKeskDstsHWImageCompression, &IID_DICoKeskDstsDynamicROI,
+             &IID_DICoKeskDstsSpotLaser, &IID_DICoKeskDstsLEDControl, &IID_DICoKeskDstsDLPControl,
+             &IID_DICoKeskDstsAdvanced, &IID_DICoKeskDstsBrioD, &IID_DICoKeskDImageGrabber,
+             &IID_DICoKeskDControl, &IID_DICoKeskDFileAccess, &IID_DICoKeskDLaserProfiles});
+}
+
+MDeviceInfoKeskD CCoKeskD::GetDeviceInfo() const {
+  std::lock_guard lock(m_cacheLock);
+  return m_deviceInfo;
 }
 
 HRESULT CCoKeskD::SetErrorInfoFromErrorName(const TCHAR* method, const TCHAR* name,
@@ -65,16 +88,25 @@ HRESULT CCoKeskD::SetErrorInfoFromErrorName(const TCHAR* method, const TCHAR* na
   return ReportChain(chain, iid, hr);
 }
 
-MException CCoKeskD::LinkErrorChain(const TCHAR* method, const TCHAR* name) {
+MException CCoKeskD::LinkErrorChain(const TCHAR* method, const TCHAR* name,
+                                    const TCHAR* className) {
   MException chain =
       ExceptionFromErrorTreeText(ErrorTreeText(*KErrorHandler::GetForCurrentThread()).c_str());
-  chain.Add(MError(kClassName, method, name));
+  chain.Add(MError(className, method, name));
   return chain;
 }
 
 HRESULT CCoKeskD::SetErrorInfoFromErrorTree(const TCHAR* method, const TCHAR* name,
                                             const IID& iid, HRESULT hr) {
   return ReportChain(LinkErrorChain(method, name), iid, hr);
+}
+
+HRESULT CCoKeskD::SetErrorInfoFromComError(const TCHAR* method, const TCHAR* name,
+                                           const IID& iid, HRESULT hr) {
+  MException chain{MErrorCom(hr)};
+  chain.Add(MError(kClassName, method, name));
+  ReportChain(chain, iid, E_FAIL);
+  return hr;
 }
 
 HRESULT CCoKeskD::ArgumentNull(const TCHAR* method, const IID& iid) {
@@ -118,6 +150,23 @@ void CCoKeskD::OnSpontaneousError() {
   if (!WriteExceptionChain(chain, document)) document.Empty();
   CComVariant text(static_cast<const char*>(static_cast<const TCHAR*>(document)));
   IConnectionPointImpl<CCoKeskD, &DIID__DCoKeskDErrorEvents>::FireDispatch(1, {text});
+}
+
+HRESULT CCoKeskD::SetServerIP(BSTR address) {
+  const std::string narrow = NarrowText(address);
+  m_client->SetServerAddress(narrow.c_str());
+  UpdateCache([&](MDeviceInfoKeskD& cache) {
+    cache.GetScannerSettings().SensorIP = MString(narrow.c_str());
+  });
+  return S_OK;
+}
+
+HRESULT CCoKeskD::EnableKeepAlive(VARIANT_BOOL enable) {
+  const bool on = enable == VARIANT_TRUE;
+  m_client->EnableKeepAlive(on);
+  CComVariant flag(on);
+  FireOnStatusChanged(M_KeskDSTC_KEEP_ALIVE, &flag);
+  return S_OK;
 }
 
 HRESULT CCoKeskD::Disconnect() {

@@ -133,13 +133,17 @@ HRESULT CCoMDynamicSettingsProfileKeskD::Write(BSTR* text) {
 }
 
 HRESULT CCoMDynamicSettingsProfileKeskD::Read(BSTR text) {
+  return ReadProfile(MString::FromBSTR(text), m_profile) ? S_OK : E_FAIL;
+}
+
+bool CCoMDynamicSettingsProfileKeskD::ReadProfile(const MString& document,
+                                                  MLaserProfileSettings& profile) {
   try {
-    MInFilerTaggedXml reader(MString::FromBSTR(text), kRoot);
+    MInFilerTaggedXml reader(document, kRoot);
     MFilerTagged filer(&reader, nullptr);
     const MLaserProfileSettings defaults;
-    if (!reader.IsValid() || !m_profile.Read(filer, kProfileTag, defaults)) return E_FAIL;
+    return reader.IsValid() && profile.Read(filer, kProfileTag, defaults);
   } catch (const MException&) {
-    return E_FAIL;
+    return false;
   }
-  return S_OK;
 }

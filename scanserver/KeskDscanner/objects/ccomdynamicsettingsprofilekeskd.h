@@ -72,6 +72,11 @@ class CCoMDynamicSettingsProfileKeskD
   HRESULT Read(BSTR text) override;
 
   const MLaserProfileSettings& GetProfile() const { return m_profile; }
+  // Stores the profile as it is, without the checks of the puts.
+  void SetProfile(const MLaserProfileSettings& profile) { m_profile = profile; }
+  // Reads the profile of a document in the form Write gives over the new-object values; false
+  // when the document or its "Version" is refused.
+  static bool ReadProfile(const MString& document, MLaserProfileSettings& profile);
 
  private:
   MLaserProfileSettings m_profile;

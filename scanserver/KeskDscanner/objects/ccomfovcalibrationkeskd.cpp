@@ -1,6 +1,7 @@
 #include "scanserver/KeskDscanner/objects/ccomfovcalibrationkeskd.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "framework/core/mdiagnosticsatl.h"
 #include "framework/core/merrorcom.h"
@@ -13,6 +14,7 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/objbase.h"
+#include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
@@ -127,6 +129,40 @@ bool CCoMFOVCalibrationKeskD::LoadScannerProfile(MScannerProfile& profile) {
   return read;
 }
 
+std::string CCoMFOVCalibrationKeskD::ConfinedConfigurationPath(const MString& configurationFile,
+                                                               const MString& name) {
+  namespace fs = std::filesystem;
+  if (name.IsEmpty() || configurationFile.IsEmpty()) return {};
+  const std::string mappedName = platform::MapPath(static_cast<const TCHAR*>(name));
+  const std::string mappedFile = platform::MapPath(static_cast<const TCHAR*>(configurationFile));
+  if (mappedName.empty() || mappedFile.empty()) return {};
+  std::error_code error;
+  const fs::path file = fs::absolute(fs::path(mappedFile), error);
+  if (error) return {};
+  const fs::path folder = fs::weakly_canonical(file.parent_path(), error);
+  if (error) return {};
+  fs::path candidate(mappedName);
+  if (candidate.is_relative()) candidate = folder / candidate;
+  candidate = fs::weakly_canonical(candidate, error);
+  if (error) return {};
+  const auto isInside = [&folder](const fs::path& path) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+  };
+  if (!isInside(candidate)) return {};
+  // A link that could not be resolved (its target missing) must not lead out either.
+  fs::path walk = folder;
+  for (const fs::path& part : candidate.lexically_relative(folder)) {
+    walk /= part;
+    if (!fs::is_symlink(fs::symlink_status(walk, error))) continue;
+    fs::path target = fs::read_symlink(walk, error);
+    if (error) return {};
+    if (target.is_relative()) target = walk.parent_path() / target;
+    if (!isInside(fs::weakly_canonical(target, error)) || error) return {};
+  }
+  return candidate.string();
+}
+
 void CCoMFOVCalibrationKeskD::LoadConfiguration() {
   FLOW_METHOD(CCoMFOVCalibrationKeskD, "LoadConfiguration");
   MString name;
@@ -146,10 +182,12 @@ void CCoMFOVCalibrationKeskD::LoadConfiguration() {
       FLOW_THROW_ERROR("ReadScannerProfile");
     }
   }
-  const MString calibration = profile.GetCalibrationMapFileName();
-  if (!FileOpens(calibration)) {
+  const MString calibration(
+      ConfinedConfigurationPath(name, profile.GetCalibrationMapFileName()).c_str());
+  if (calibration.IsEmpty() || !FileOpens(calibration)) {
     FlowLogError(RootError, _T("OpenCalibrationMap"), __LINE__, flowScope_);
-    RaiseWithFileName(_T("LoadConfiguration"), _T("OpenCalibrationMap"), calibration);
+    RaiseWithFileName(_T("LoadConfiguration"), _T("OpenCalibrationMap"),
+                      profile.GetCalibrationMapFileName());
   }
   if (MQuorinScanner::IsAsciiFileName(calibration)) {
     IInFilerTaggedAsciiSeq reader(calibration);

@@ -7,6 +7,8 @@
 // replaces the loaded ones only when everything was read, so a refused file changes nothing.
 #pragma once
 
+#include <string>
+
 #include "framework/core/mexception.h"
 #include "framework/scandata/mquorinscanner.h"
 #include "framework/scandata/mscannerprofile.h"
@@ -33,7 +35,8 @@ class CCoMFOVCalibrationKeskD
       public IConnectionPointImpl<CCoMFOVCalibrationKeskD, &DIID__DImageConversionEvents>,
       public IConnectionPointImpl<CCoMFOVCalibrationKeskD, &DIID__DSelectFOVEvents>,
       public IStartupConfigKeskD,
-      public IFOVCalibrationAccess {
+      public IFOVCalibrationAccess,
+      public IFOVCalibrationConfiguration {
  public:
   BEGIN_COM_MAP(CCoMFOVCalibrationKeskD)
     COM_INTERFACE_ENTRY2(IDispatch, DIQuorinScanner3)
@@ -49,6 +52,7 @@ class CCoMFOVCalibrationKeskD
     COM_INTERFACE_ENTRY(IStartupConfigKeskD)
     COM_INTERFACE_ENTRY(DICoMVideoWindowKeskD)
     COM_INTERFACE_ENTRY(IFOVCalibrationAccess)
+    COM_INTERFACE_ENTRY(IFOVCalibrationConfiguration)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kFOVCalibrationRegistration)
   DECLARE_AGGREGATABLE(CCoMFOVCalibrationKeskD)
@@ -123,11 +127,17 @@ class CCoMFOVCalibrationKeskD
   // Reads the group "Scanner Profile" of the configuration file over profile; false, logged,
   // when the file or the group cannot be read (profile may then be partly overwritten).
   static bool LoadScannerProfile(MScannerProfile& profile);
+  // The file that the configuration file configurationFile names as name, as a path inside the
+  // configuration file's folder (a relative name is taken from that folder); empty for an empty
+  // name and for one that leads out of the folder, through "..", an absolute path or a
+  // symbolic link.
+  static std::string ConfinedConfigurationPath(const MString& configurationFile,
+                                               const MString& name);
   // Reads the profile and then the calibration file it names (tagged ASCII for a name ending in
   // ".asc" in any case, else binary), and only then replaces the loaded ones under the lock and
   // sets the loaded flag. Raises "FileNotFound", "ReadScannerProfile", "OpenCalibrationMap"
   // (parameter "fileName"), "ReadAscii" or "ReadBinary", leaving everything as it was.
-  void LoadConfiguration();
+  void LoadConfiguration() override;
   // The startup configuration document (element "MDeviceInfoKeskD" of the device profile) and,
   // when className is given, "MDeviceInfoKeskD". Raises "ArgumentNull", "WrongProfileType",
   // "Write" or "GetDocument".

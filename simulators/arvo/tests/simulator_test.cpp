@@ -82,6 +82,49 @@ TEST_F(Model, StreamsAtTheRequestedRateWithItsLayouts) {
   EXPECT_EQ(frames[0].size(), 3u + 24u + 13u);
 }
 
+TEST_F(Model, ButtonsPressTheInputBitsOfTheirAddresses) {
+  struct Row {
+    std::string ArmDescription::*address;
+    const char* value;
+    int button;
+    int bit;  // -1: no address
+    bool setWhenPressed;
+  };
+  const Row rows[] = {
+      {&ArmDescription::button3, "3D", 0, 6, true},   {&ArmDescription::button3, "2U", 0, 1, false},
+      {&ArmDescription::button3, "5", 0, 10, true},   {&ArmDescription::button2, "4", 1, 8, true},
+      {&ArmDescription::button2, "3BU", 1, 7, false}, {&ArmDescription::button4, "1", 2, 2, true},
+      {&ArmDescription::button5, "", 3, -1, true},
+  };
+  for (const Row& row : rows) {
+    ArmDescription arm;
+    arm.*row.address = row.value;
+    ArmModel model(arm, Still({}));
+    auto inputs = [&] {
+      Bytes reply = *model.Handle({'C'}, 0);
+      return std::uint32_t{reply[0]} | reply[1] << 8 | reply[2] << 16 | std::uint32_t{reply[3]} << 24;
+    };
+    ASSERT_EQ(model.SetButton(row.button, true), row.bit >= 0) << row.value;
+    if (row.bit < 0) continue;
+    const std::uint32_t mask = 1u << row.bit;
+    EXPECT_EQ(inputs(), row.setWhenPressed ? mask : 0u) << row.value;
+    model.SetButton(row.button, false);
+    EXPECT_EQ(inputs(), row.setWhenPressed ? 0u : mask) << row.value;
+  }
+}
+
+TEST_F(Model, AHeldStreamSendsNothingAndGoesOnOnTime) {
+  ArmDescription arm;
+  ArmModel model(arm, Still({}));
+  EXPECT_FALSE(model.Handle({'I', 10, 4}, 1.0));  // 100 Hz
+  model.HoldStream(true);
+  EXPECT_TRUE(model.DueFrames(1.5).empty());
+  model.HoldStream(false);
+  EXPECT_EQ(model.DueFrames(1.5).size(), 0u) << "the held frames are not sent late";
+  EXPECT_EQ(model.DueFrames(1.525).size(), 2u);  // 1.51 and 1.52
+  EXPECT_EQ(model.streamFrames(), 2u);
+}
+
 TEST(SimPose, TranslationsOnlyAddUp) {
   ArmDescription arm;
   for (int j = 0; j < 6; ++j) arm.blocks[j][1] = 10.0 * (j + 1);  // along z before each joint

@@ -460,6 +460,25 @@ TEST_F(Device, ButtonEventsGoToTheActiveFacetFirstStatusMessagesOnlyToIt) {
   EXPECT_EQ(facet.statusMessages.Values(), (std::vector<MString>{_T("warm")}));
 }
 
+TEST_F(Device, AForgottenFacetIsNoLongerCalledAndTheRunGoesOnWithoutIt) {
+  Connect();
+  InitialiseTactile();
+  devicetest::FakeFacet other;
+  device->ForgetFacet(&other);  // not the active facet: nothing changes
+  EXPECT_TRUE(device->IsActiveFacet(&facet));
+  device->ForgetFacet(&facet);
+  EXPECT_FALSE(device->IsActiveFacet(&facet));
+  device->HandleLocaliserButtonEvent(4, ButtonEvent_Down);
+  device->OnLocaliserStatusMessage(_T("after"));
+  EXPECT_EQ(device->GetState(), DeviceStateReady);
+  device->Disable();
+  EXPECT_EQ(device->GetState(), DeviceStateIdle);
+  EXPECT_EQ(facet.buttons.Count(), 0u);
+  EXPECT_EQ(facet.statusMessages.Count(), 0u);
+  EXPECT_EQ(facet.revocations.Count(), 0u);
+  EXPECT_EQ(root.buttons.Values(), (std::vector<ButtonRecord>{{4, ButtonEvent_Down}}));
+}
+
 TEST_F(Device, AFailingRevokeEndsTheRunAndTheDeviceIsInError) {
   Connect();
   InitialiseTactile();

@@ -6,48 +6,13 @@
 #include <atomic>
 #include <memory>
 
-#include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
-#include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
-#include "api/QuorinApi/device/tests/support/comtest.h"
-#include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
-#include "simulators/testlocaliser/testlocaliser.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
 
 namespace {
 
 using devicetest::ErrorName;
 using devicetest::Recorder;
-
-class ThreadErrors : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
-
-// A root object: it enters itself into the registry while it lives.
-class TestContext final : public IMeasurementContext {
- public:
-  explicit TestContext(MHandheldMeasurementDeviceSynchronised* device)
-      : device(device), id(MApiContextRegistry::Register(this)) {}
-  ~TestContext() { MApiContextRegistry::Unregister(id); }
-
-  MString GetLocaleName() override { return _T("en-US"); }
-  MString GetPersistencePath() override { return _T("/tmp/"); }
-  MString GetCurrentProfileXmlInfo(LONG settingsType) override {
-    return settingsType == 528 ? MString(_T("<Ready/>")) : MString(_T("<Measurement/>"));
-  }
-  IHandheldMeasurementDevice* GetMeasurementDevice() override { return device; }
-  void OnSpontaneousMeasurementFacetError(const MException& error) override {
-    errors.Add(error);
-    device->OnSpontaneousMeasurementFacetError(error);
-  }
-  void OnUnhandledException(EXCEPTION_POINTERS*) override { ++crashes; }
-
-  MHandheldMeasurementDeviceSynchronised* device;
-  const DWORD id;
-  Recorder<MException> errors;
-  std::atomic<int> crashes{0};
-};
 
 class TestFacet : public MHandheldFacetBase {
  public:
@@ -70,34 +35,15 @@ class TestFacet : public MHandheldFacetBase {
   Recorder<DeviceState> states;
 };
 
-class FacetBase : public testing::Test {
+class FacetBase : public facettest::DeviceTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(devicetest::RegisterTestLocaliser(), S_OK); }
-
   FacetBase() {
-    devicetest::InstallErrorMessages();
-    scheduler.Enable(device.get());
     first.HookDeviceStateChange(context->id);
     second.HookDeviceStateChange(context->id);
   }
-  ~FacetBase() override {
-    scheduler.Disable();
-    context.reset();
-    device.reset();
-  }
-  void Connect() {
-    device->Connect(CLSID_TestLocaliser, kScannerDriverIdNone, _T("<TestLocaliser/>"),
-                    _T("<NoScanner/>"));
-  }
+  // The device goes before the facets, which it may still hold as its active facet.
+  ~FacetBase() override { ReleaseDevice(); }
 
-  devicetest::Apartment apartment;
-  devicetest::TriggerObjectClasses triggerObjects;
-  devicetest::FakeRoot root;
-  ThreadErrors threadErrors;
-  MMeasurementDeviceScheduler scheduler{&threadErrors};
-  std::unique_ptr<MHandheldMeasurementDeviceSynchronised> device =
-      std::make_unique<MHandheldMeasurementDeviceSynchronised>(&root, &scheduler, &root, &root);
-  std::unique_ptr<TestContext> context = std::make_unique<TestContext>(device.get());
   TestFacet first;
   TestFacet second;
 };

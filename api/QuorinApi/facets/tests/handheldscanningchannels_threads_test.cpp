@@ -3,58 +3,17 @@
 // the tracking channel keeps the newest sample and notifies while it waits.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldscanningtriggerchannel.h"
-#include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "api/QuorinApi/pipeline/tests/support/fakedriverdata.h"
-#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 
 using namespace pipelinetest;
 
 namespace {
-
-constexpr CLSID kFakeCaptureRunClsid = {
-    0x7A0E55C2, 0x1B4D, 0x4F7E, {0x8C, 0x33, 0x5E, 0x20, 0x91, 0xA4, 0x6D, 0x0F}};
-
-class CaptureRuns {
- public:
-  CaptureRuns()
-      : m_registration(
-            kFakeCaptureRunClsid,
-            [this](REFIID riid, void** object) {
-              CComPtr<FakeCaptureRun> run = FakeCaptureRun::Create();
-              {
-                std::lock_guard lock(m_mutex);
-                m_last = run;
-              }
-              return run->QueryInterface(riid, object);
-            },
-            kCaptureRunProgId) {}
-  CComPtr<FakeCaptureRun> Last() {
-    std::lock_guard lock(m_mutex);
-    return m_last;
-  }
-
- private:
-  std::mutex m_mutex;
-  CComPtr<FakeCaptureRun> m_last;
-  devicetest::ClassRegistration m_registration;
-};
-
-class Events : public IHandheldTrackingChannelEventHandler,
-               public IHandheldTriggerChannelEventHandler {
- public:
-  void RaiseEventTrackingCycleAvailable() override { ++tracking; }
-  void RaiseEventTriggerCycleAvailable() override { ++trigger; }
-  std::atomic<int> tracking{0};
-  std::atomic<int> trigger{0};
-};
 
 struct Settings : IScanningEngineSettings {
   ULONG GetMaximumReconstructedPositions() override { return 0; }
@@ -87,8 +46,8 @@ class ScanningChannels : public testing::Test {
   }
 
   devicetest::Apartment apartment;
-  CaptureRuns runs;
-  Events events;
+  facettest::CaptureRuns runs;
+  facettest::ChannelEvents events;
   Settings settings;
   Source source;
   RecordingErrorHandler errors;

@@ -8,24 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
-#include "api/QuorinApi/device/tests/support/comtest.h"
-#include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
-#include "api/QuorinApi/facets/measurementfacets.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "framework/core/tests/support/testtext.h"
 #include "platform/oleaut/ccombstr.h"
-#include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-class ThreadErrors : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
 
 const char kSettings[] =
     "<Settings><HandheldScanning>"
@@ -33,27 +23,13 @@ const char kSettings[] =
     "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
     "</PatchStartTrigger></HandheldScanning></Settings>";
 
-class HandheldScanningFacet : public testing::Test {
+class HandheldScanningFacet : public facettest::DeviceTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(devicetest::RegisterTestLocaliser(), S_OK); }
-
   HandheldScanningFacet() {
-    devicetest::InstallErrorMessages();
-    scheduler.Enable(device.get());
-    device->Connect(CLSID_TestLocaliser, kScannerDriverIdNone, _T("<TestLocaliser/>"),
-                    _T("<NoScanner/>"));
-    CComPtr<IUnknown> made;
-    EXPECT_EQ(CreateMeasurementFacetObject(IID_IMeasurementFacetHandheldScanning, context->id,
-                                           &made),
-              S_OK);
-    EXPECT_EQ(made.QueryInterface(&facet), S_OK);
+    Connect();
+    facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
   }
-  ~HandheldScanningFacet() override {
-    facet.Release();
-    scheduler.Disable();
-    context.reset();
-    device.reset();
-  }
+  ~HandheldScanningFacet() override { facet.Release(); }
   HRESULT Configure(const char* text) {
     CComBSTR document(testtext::T(text));
     CComPtr<IMeasurementFacetConfiguration> configuration;
@@ -61,16 +37,6 @@ class HandheldScanningFacet : public testing::Test {
     return configuration->Configure(document, &error);
   }
 
-  devicetest::Apartment apartment;
-  devicetest::TriggerObjectClasses triggerObjects;
-  devicetest::FakeRoot root;
-  ThreadErrors threadErrors;
-  MMeasurementDeviceScheduler scheduler{&threadErrors};
-  std::unique_ptr<MHandheldMeasurementDeviceSynchronised> device =
-      std::make_unique<MHandheldMeasurementDeviceSynchronised>(&root, &scheduler, &root, &root);
-  std::unique_ptr<facettest::TestContext> context =
-      std::make_unique<facettest::TestContext>(device.get());
-  facettest::ErrorObjects errors;
   IQuorinApiError* error = nullptr;  // the recorder makes none
   CComPtr<IMeasurementFacetHandheldScanning> facet;
 };

@@ -3,58 +3,14 @@
 // its patches from 1, skipping 0.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
 
-#include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
-#include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
-#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
 
 using namespace pipelinetest;
 
 namespace {
-
-constexpr CLSID kFakeCaptureRunClsid = {
-    0x3C1A86F0, 0x52D3, 0x4E0B, {0x9A, 0x61, 0x0D, 0x47, 0x21, 0x85, 0xC2, 0x19}};
-
-// Serves the scanner service's capture-run ProgID with fake runs and keeps the last one made.
-class CaptureRuns {
- public:
-  CaptureRuns()
-      : m_registration(
-            kFakeCaptureRunClsid,
-            [this](REFIID riid, void** object) {
-              CComPtr<FakeCaptureRun> run = FakeCaptureRun::Create();
-              {
-                std::lock_guard lock(m_mutex);
-                m_last = run;
-                ++made;
-              }
-              return run->QueryInterface(riid, object);
-            },
-            kCaptureRunProgId) {}
-  CComPtr<FakeCaptureRun> Last() {
-    std::lock_guard lock(m_mutex);
-    return m_last;
-  }
-  std::atomic<int> made{0};
-
- private:
-  std::mutex m_mutex;
-  CComPtr<FakeCaptureRun> m_last;
-  devicetest::ClassRegistration m_registration;
-};
-
-class Events : public IHandheldTrackingChannelEventHandler,
-               public IHandheldTriggerChannelEventHandler {
- public:
-  void RaiseEventTrackingCycleAvailable() override { ++tracking; }
-  void RaiseEventTriggerCycleAvailable() override { ++trigger; }
-  std::atomic<int> tracking{0};
-  std::atomic<int> trigger{0};
-};
 
 class TrackingChannel : public MScanningTrackingChannelBase {
  public:
@@ -86,8 +42,8 @@ class TriggerChannel : public MScanningTriggerChannelBase {
 class ScanningChannels : public testing::Test {
  protected:
   devicetest::Apartment apartment;
-  CaptureRuns runs;
-  Events events;
+  facettest::CaptureRuns runs;
+  facettest::ChannelEvents events;
 };
 
 }  // namespace
@@ -108,7 +64,7 @@ TEST_F(ScanningChannels, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
   EXPECT_EQ(run->stops, 1);
   EXPECT_FALSE(run->wrongCookie) << "Stop gets the cookie of Start";
   channel.FinishScanner();
-  EXPECT_EQ(runs.made, 1);
+  EXPECT_EQ(runs.Made(), 1);
 }
 
 TEST_F(ScanningChannels, ChannelFailuresNameTheStep) {
@@ -128,7 +84,7 @@ TEST_F(ScanningChannels, EachPatchHasItsOwnRunAndNumber) {
   EXPECT_EQ(channel.StartPatch(), 1u);
   channel.StopPatch();
   EXPECT_EQ(channel.StartPatch(), 2u);
-  EXPECT_EQ(runs.made, 2);
+  EXPECT_EQ(runs.Made(), 2);
   channel.Disable();
   channel.Disable();
   channel.OnFifoNotEmpty();

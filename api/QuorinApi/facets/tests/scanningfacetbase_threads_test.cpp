@@ -8,29 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
-#include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
-#include "api/QuorinApi/device/tests/support/comtest.h"
-#include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/facets/mscanningfacetbase.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
-#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 #include "platform/oleaut/ccombstr.h"
-#include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
 
 using pipelinetest::Raised;
-
-constexpr CLSID kFakeCaptureRunClsid = {
-    0x3C51A0E7, 0x64B2, 0x4E0D, {0x9A, 0x17, 0x2B, 0x8E, 0x40, 0xC6, 0x5D, 0x91}};
-
-class ThreadErrors : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
 
 // What the channels did, with the device's state at that moment.
 struct Journal {
@@ -71,7 +55,7 @@ class TrackingChannel final : public MScanningTrackingChannelBase {
 class TestFacet final : public MScanningFacetBase {
  public:
   explicit TestFacet(Journal& journal) : m_journal(journal) {}
-  ~TestFacet() override = default;
+  ~TestFacet() override { ReleaseFacet(); }
 
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
   void OnStatusMessage(const MString&) override {}
@@ -82,6 +66,7 @@ class TestFacet final : public MScanningFacetBase {
   void RaiseEventStatusMessage(const MString&) override {}
   void RaiseEventTrackingCycleAvailable() override {}
   void RaiseEventTriggerCycleAvailable() override {}
+  void FireEvent(DISPID, std::initializer_list<VARIANT>) override {}
   void CreateTrackingChannel() override {
     auto channel = std::make_unique<TrackingChannel>(this);
     channel->Enable();
@@ -104,39 +89,17 @@ class TestFacet final : public MScanningFacetBase {
   Journal& m_journal;
 };
 
-class ScanningFacetBase : public testing::Test {
+class ScanningFacetBase : public facettest::DeviceTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(devicetest::RegisterTestLocaliser(), S_OK); }
-
   ScanningFacetBase() {
-    devicetest::InstallErrorMessages();
-    scheduler.Enable(device.get());
     journal.device = device.get();
     facet.HookDeviceStateChange(context->id);
-    device->Connect(CLSID_TestLocaliser, kScannerDriverIdNone, _T("<TestLocaliser/>"),
-                    _T("<NoScanner/>"));
+    Connect();
   }
-  ~ScanningFacetBase() override {
-    scheduler.Disable();
-    context.reset();
-    device.reset();
-  }
+  // The device goes first: a test may leave it Interrupted with the facet owning the run.
+  ~ScanningFacetBase() override { ReleaseDevice(); }
 
-  devicetest::Apartment apartment;
-  devicetest::TriggerObjectClasses triggerObjects;
-  devicetest::ClassRegistration captureRuns{
-      kFakeCaptureRunClsid,
-      [](REFIID riid, void** object) {
-        return pipelinetest::FakeCaptureRun::Create()->QueryInterface(riid, object);
-      },
-      kCaptureRunProgId};
-  devicetest::FakeRoot root;
-  ThreadErrors threadErrors;
-  MMeasurementDeviceScheduler scheduler{&threadErrors};
-  std::unique_ptr<MHandheldMeasurementDeviceSynchronised> device =
-      std::make_unique<MHandheldMeasurementDeviceSynchronised>(&root, &scheduler, &root, &root);
-  std::unique_ptr<facettest::TestContext> context =
-      std::make_unique<facettest::TestContext>(device.get());
+  facettest::CaptureRuns captureRuns;
   Journal journal;
   TestFacet facet{journal};
 };

@@ -8,15 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
-#include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
-#include "api/QuorinApi/device/tests/support/comtest.h"
-#include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
-#include "api/QuorinApi/facets/measurementfacets.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
-#include "platform/com/connectionpoint.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
@@ -26,89 +19,30 @@ using pipelinetest::Pose;
 
 constexpr ULONG kWaitMs = 10000;
 
-class ThreadErrors : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
-
-// The facet's events: (dispid, the integer argument or the text's length).
-class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
- public:
-  BEGIN_COM_MAP(EventSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldTactileEvents, IDispatch)
-  END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                 UINT*) override {
-    LONG value = -1;
-    if (params->cArgs == 1) {
-      const VARIANT& argument = params->rgvarg[0];
-      value = argument.vt == VT_I4 ? argument.lVal : static_cast<LONG>(SysStringLen(argument.bstrVal));
-    }
-    if (dispid == DISPID_Tactile_OnStateChange || dispid == DISPID_Tactile_OnStatusMessage) {
-      events.Add({dispid, value});
-    } else {
-      cycleEvents.Add({dispid, value});
-    }
-    return S_OK;
-  }
-  devicetest::Recorder<std::pair<DISPID, LONG>> events;
-  devicetest::Recorder<std::pair<DISPID, LONG>> cycleEvents;
-};
-
-std::vector<std::string> Errors() { return facettest::ErrorObjects::Names(); }
+using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
 
 LocaliserCycle Cycle(LONG index) {
   return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
 }
 
-class TactileFacet : public testing::Test {
+class TactileFacet : public facettest::DeviceTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(devicetest::RegisterTestLocaliser(), S_OK); }
-
   TactileFacet() {
-    devicetest::InstallErrorMessages();
-    scheduler.Enable(device.get());
-    device->Connect(CLSID_TestLocaliser, kScannerDriverIdNone, _T("<TestLocaliser/>"),
-                    _T("<NoScanner/>"));
+    Connect();
     EXPECT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
     facet = Create();
-    CComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(facet.QueryInterface(&container), S_OK);
-    CComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(DIID__IMeasurementFacetHandheldTactileEvents, &point),
-              S_OK);
-    CComObject<EventSink>::CreateInstance(&sinkObject);
-    sink = sinkObject;
-    EXPECT_EQ(point->Advise(sinkObject->GetUnknown(), &cookie), S_OK);
+    sink = Sink::AdviseOn(facet);
   }
   ~TactileFacet() override {
     facet.Release();
     script.Release();
-    scheduler.Disable();
-    context.reset();
-    device.reset();
   }
 
   CComPtr<IMeasurementFacetHandheldTactile> Create() {
-    CComPtr<IUnknown> made;
-    EXPECT_EQ(CreateMeasurementFacetObject(IID_IMeasurementFacetHandheldTactile, context->id, &made),
-              S_OK);
-    CComPtr<IMeasurementFacetHandheldTactile> tactile;
-    EXPECT_EQ(made.QueryInterface(&tactile), S_OK);
-    return tactile;
+    return CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
   }
   HRESULT Initialise(IMeasurementFacetHandheldTactile* which, std::vector<Channel> channels) {
     return which->Initialise(static_cast<ULONG>(channels.size()), channels.data(), &error);
-  }
-  DeviceState State(IMeasurementFacetHandheldTactile* which) {
-    DeviceState state = DeviceStateError;
-    EXPECT_EQ(which->GetState(&state, nullptr), S_OK);
-    return state;
   }
   void Push(LONG first, LONG last) {
     ASSERT_EQ(script->SignalStartAdding(), S_OK);
@@ -118,22 +52,10 @@ class TactileFacet : public testing::Test {
     ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   }
 
-  devicetest::Apartment apartment;
-  devicetest::TriggerObjectClasses triggerObjects;
-  devicetest::FakeRoot root;
-  ThreadErrors threadErrors;
-  MMeasurementDeviceScheduler scheduler{&threadErrors};
-  std::unique_ptr<MHandheldMeasurementDeviceSynchronised> device =
-      std::make_unique<MHandheldMeasurementDeviceSynchronised>(&root, &scheduler, &root, &root);
-  std::unique_ptr<facettest::TestContext> context =
-      std::make_unique<facettest::TestContext>(device.get());
-  facettest::ErrorObjects errors;
   IQuorinApiError* error = nullptr;  // the recorder makes none
   CComPtr<ITestLocaliserControl> script;
   CComPtr<IMeasurementFacetHandheldTactile> facet;
-  CComObject<EventSink>* sinkObject = nullptr;
-  CComPtr<IDispatch> sink;
-  DWORD cookie = 0;
+  CComPtr<Sink> sink;
 };
 
 }  // namespace
@@ -155,7 +77,7 @@ TEST_F(TactileFacet, TriggerCyclesCarryExactlyThePosesTheDriverPushed) {
   ULONG remaining = 0;
   ASSERT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
   EXPECT_EQ(remaining, 10u) << "the stop converts every cycle still waiting";
-  ASSERT_TRUE(Eventually([&] { return sinkObject->cycleEvents.Count() > 0; }));
+  ASSERT_TRUE(Eventually([&] { return sink->cycleEvents.Count() > 0; }));
   for (LONG i = 1; i <= 10; ++i) {
     CComPtr<ICycleTactile> cycle;
     ASSERT_EQ(facet->RetrieveTriggerCycle(0, &cycle, nullptr), S_OK);
@@ -222,14 +144,14 @@ TEST_F(TactileFacet, StatusAndStateEventsArriveInOrderWithoutRepeats) {
   native->OnStatusMessage(_T("ab"));
   ASSERT_TRUE(Eventually([&] {
     int messages = 0;
-    for (const auto& event : sinkObject->events.Values()) {
+    for (const auto& event : sink->events.Values()) {
       messages += event.first == DISPID_Tactile_OnStatusMessage;
     }
     return messages == 3;
   }));
   std::vector<LONG> messages;
   bool ready = false;
-  for (const auto& event : sinkObject->events.Values()) {
+  for (const auto& event : sink->events.Values()) {
     if (event.first == DISPID_Tactile_OnStatusMessage) messages.push_back(event.second);
     if (event == std::pair<DISPID, LONG>{DISPID_Tactile_OnStateChange, DeviceStateReady}) {
       ready = true;

@@ -4,8 +4,10 @@
 // outgoing scheduler, and the exit dump.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/QuorinApi/device/tests/support/comtest.h"
@@ -358,6 +360,86 @@ TEST_F(RootTest, ConnectReusesAnEqualProfileAndRebuildsForAnother) {
   api->ReleaseApi(nullptr);
 }
 
+TEST_F(RootTest, FacetsReadTheCurrentProfileWhileAClientConnects) {
+  Initialise();
+  IMeasurementContext* context =
+      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId());
+  ASSERT_NE(context, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::string unexpected;  // the reader's, read after the join
+  std::thread reader([&] {
+    while (!done) {
+      try {
+        if (context->GetCurrentProfileXmlInfo(LocaliserReadySettingsForTactile).IsEmpty()) {
+          unexpected = "an empty document";
+        }
+      } catch (const MException& error) {
+        const std::string name = Utf8(roottest::ErrorName(error));
+        if (name != "CCoMQuorinApi.GetCurrentProfile:NotConnected") unexpected = name;
+      }
+      reading = true;
+    }
+  });
+  for (int i = 0; i < 1000 && !reading; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Every Connect replaces the profile: the localiser settings alternate.
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(api->Connect(Profile(i % 2 ? "<A type=\"int\">1</A>" : "<A type=\"int\">3</A>"),
+                           nullptr),
+              S_OK);
+    if (i % 4 == 3) {
+      EXPECT_EQ(api->Disconnect(nullptr), S_OK);
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_TRUE(reading);
+  EXPECT_EQ(unexpected, "");
+  api->ReleaseApi(nullptr);
+}
+
+TEST_F(RootTest, FacetsReadTheSettingsWhileAClientReleasesTheApi) {
+  Initialise();
+  IMeasurementContext* context =
+      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId());
+  ASSERT_NE(context, nullptr);
+  const std::string initialised = Utf8(context->GetPersistencePath());
+  ASSERT_EQ(api->ReleaseApi(nullptr), S_OK);
+  const std::string released = Utf8(context->GetPersistencePath());
+  ASSERT_NE(initialised, released);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::string unexpected;  // the reader's, read after the join
+  std::thread reader([&] {
+    while (!done) {
+      const std::string path = Utf8(context->GetPersistencePath());
+      const std::string locale = Utf8(context->GetLocaleName());
+      if (path != initialised && path != released) unexpected = "path " + path;
+      CComPtr<IGuiFactory> gui;
+      const HRESULT hr = api->GetGuiFactory(&gui, nullptr);
+      if (hr == S_OK && gui.p != static_cast<IGuiFactory*>(factory)) unexpected = "another factory";
+      ++reads;
+    }
+  });
+  // Each round replaces the settings twice: the client's on the first InitialiseApi, the
+  // defaults on the last ReleaseApi.
+  for (int i = 0; i < 40; ++i) {
+    Initialise();
+    ASSERT_EQ(api->ReleaseApi(nullptr), S_OK);
+    const int seen = reads;
+    for (int wait = 0; wait < devicetest::kWaitMs && reads < seen + 2; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(unexpected, "");
+  EXPECT_EQ(initialiser->count, 0);
+}
+
 TEST_F(RootTest, ButtonEventsAndErrorsReachEverySink) {
   CComObjectNoLock<EventSink>* failing = Make<EventSink>();
   failing->fail = true;
@@ -444,6 +526,55 @@ TEST_F(RootTest, CreateMeasurementFacetByTheFacetInterface) {
   Channel refused = ScanningTrigger;
   EXPECT_EQ(tactile->Initialise(1, &refused, &error), E_FAIL);
   EXPECT_TRUE(error) << "a facet's error comes back as the API's error object";
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  api->ReleaseApi(nullptr);
+}
+
+// True when the facet reports state within the tests' wait.
+bool ReachesState(IMeasurementFacet* facet, DeviceState state) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(devicetest::kWaitMs);
+  DeviceState now = DeviceStateError;
+  while (facet->GetState(&now, nullptr) == S_OK && now != state) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return now == state;
+}
+
+TEST_F(RootTest, AFacetReleasedInAnInterruptedRunIsNoLongerCalled) {
+  Initialise();
+  ASSERT_EQ(api->Connect(Profile(), nullptr), S_OK);
+  CComPtr<IUnknown> made;
+  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, nullptr), S_OK);
+  CComPtr<IMeasurementFacet> tactile;
+  ASSERT_EQ(made->QueryInterface(IID_IMeasurementFacet, reinterpret_cast<void**>(&tactile.p)), S_OK);
+  made.Release();
+  Channel trigger = TactileTrigger;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(tactile->Initialise(1, &trigger, &error), S_OK) << MessageOf(error);
+  driver->FireState(LocaliserState_Interrupted);
+  ASSERT_TRUE(ReachesState(tactile, DeviceStateInterrupted));
+  // An interrupted run cannot be left, so the released facet still owns it.
+  tactile.Release();
+  driver->FireStatus(u"warming up");
+  VARIANT button;
+  VariantInit(&button);
+  button.vt = VT_UI1;
+  button.bVal = 7;
+  driver->FireButton(button, ButtonEvent_Down);
+  // The button reaches the root's clients once its delivery, which asks the device's active
+  // facet first, has run.
+  const auto isButton = [](const std::pair<DISPID, LONG>& e) {
+    return e.first == DISPID_QuorinApi_OnButtonEvent;
+  };
+  bool seen = false;
+  for (size_t i = 1; i <= 2 && !seen; ++i) {
+    sink->events.WaitFor(i);
+    const auto events = sink->events.Values();
+    seen = std::any_of(events.begin(), events.end(), isButton);
+  }
+  EXPECT_TRUE(seen);
   ASSERT_EQ(api->Disconnect(nullptr), S_OK);
   api->ReleaseApi(nullptr);
 }

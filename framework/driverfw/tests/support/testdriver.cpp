@@ -1,5 +1,7 @@
 #include "framework/driverfw/tests/support/testdriver.h"
 
+#include <thread>
+
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mcycleconsumersamplingtoolwrapper.h"
 
@@ -79,6 +81,15 @@ void Gate::Open() {
   std::lock_guard lock(m_mutex);
   m_open = true;
   m_changed.notify_all();
+}
+
+bool Eventually(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 bool Gate::Pass() {

@@ -42,6 +42,9 @@ class RecordingSender : public IDeviceDriverEventSender {
   bool m_delivered = true;
 };
 
+// Polls pred until it holds; false when it does not within kWait.
+bool Eventually(const std::function<bool()>& pred);
+
 // A gate a hook waits at until the test opens it.
 class Gate {
  public:
@@ -88,6 +91,7 @@ class TestDriver : public MDeviceDriver, public IPropertyStoreRead {
   MTriggerProperties reported{10.0, 55.0, 3};
   std::unique_ptr<ICycleConsumerSamplingTool> consumer;  // taken by InitialiseDevice
 
+  using MDeviceDriver::GetCommandProcessor;
   using MDeviceDriver::Shutdown;
 
  protected:

@@ -196,6 +196,28 @@ TEST_F(FovCalibration, RefusedFilesLeaveTheLoadedCalibration) {
   EXPECT_EQ(Narrow(name), good);
 }
 
+TEST_F(FovCalibration, CalibrationFilesOutsideTheConfigurationFolderAreRefused) {
+  ASSERT_TRUE(Scanner(_T("inside")).WriteFile(MString(Path("inside.bin").c_str())));
+  WriteConfiguration("inside.bin");
+  object->LoadConfiguration();
+  EXPECT_EQ(Description(), "inside");
+
+  const std::string outside = std::string(std::getenv("QUORIN_ROOT")) + "/outside.bin";
+  ASSERT_TRUE(Scanner(_T("outside")).WriteFile(MString(outside.c_str())));
+  std::filesystem::create_symlink(outside, Path("link.bin"));
+  for (const std::string& name : {std::string("../outside.bin"), outside, std::string("link.bin")}) {
+    WriteConfiguration(name);
+    try {
+      object->LoadConfiguration();
+      ADD_FAILURE() << "loaded " << name;
+    } catch (const MException& e) {
+      EXPECT_STREQ(e.GetError(e.GetCount() - 1)->GetName(),
+                   _T("CCoMFOVCalibrationKeskD.LoadConfiguration:OpenCalibrationMap"));
+    }
+  }
+  EXPECT_EQ(Description(), "inside");
+}
+
 TEST_F(FovCalibration, MissingConfigurationFile) {
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Quorin\\QuorinScannerServiceNimba35\\Configuration");
   MString name;

@@ -1,13 +1,15 @@
 // Sensor device object against the simulated controller on loopback: its interfaces, the
-// channel properties with their checks, commands, events and errors, the information provider
-// and the debug entry.
+// channel properties with their checks, commands, events and errors, the server address, the
+// keep-alive flag and the scanner power, the information provider and the debug entry.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/core/exceptionchain.h"
+#include "framework/filers/mregistryfiler.h"
 #include "platform/com/errorinfo.h"
 #include "platform/oleaut/ccombstr.h"
+#include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
@@ -293,4 +295,149 @@ TEST_F(KeskD, DisconnectSwitchesTheLaserOffFirst) {
   EXPECT_EQ(events[0].args[1].vt, VT_BOOL);
   EXPECT_EQ(events[0].args[1].boolVal, VARIANT_TRUE);
   status.Unadvise();
+}
+
+TEST_F(KeskD, ServerAddressIsTheClientsAndTheSettings) {
+  CComQIPtr<DICoKeskD> sensor(object->GetUnknown());
+  CComBSTR address(u"127.0.0.1");
+  EXPECT_EQ(sensor->SetServerIP(address), S_OK);
+  EXPECT_EQ(MString(_T("127.0.0.1")).Compare(object->GetDeviceInfo().GetScannerSettings().SensorIP),
+            0);
+  cKeskDClient* client = object->GetClient();
+  client->SetServerPorts(simulator.ControlPort(), simulator.DataPort());
+  EXPECT_EQ(client->Connect(), 0);  // at the address given
+  EXPECT_EQ(sensor->SetServerIP(nullptr), S_OK);
+  EXPECT_EQ(object->GetDeviceInfo().GetScannerSettings().SensorIP.Compare(_T("")), 0);
+}
+
+TEST_F(KeskD, KeepAliveTakesOnlyVariantTrueAndRaisesTheFlag) {
+  objtest::EventSink status;
+  ASSERT_TRUE(status.Advise(object->GetUnknown(), DIID__DCoKeskDStatusEvents));
+  CComQIPtr<DICoKeskD> sensor(object->GetUnknown());
+  EXPECT_EQ(sensor->EnableKeepAlive(1), S_OK);
+  EXPECT_FALSE(object->GetClient()->IsKeepAliveEnabled());
+  EXPECT_EQ(sensor->EnableKeepAlive(VARIANT_TRUE), S_OK);
+  EXPECT_TRUE(object->GetClient()->IsKeepAliveEnabled());
+  const auto events = status.Events();
+  status.Unadvise();
+  ASSERT_EQ(events.size(), 2u);
+  const VARIANT_BOOL flags[] = {VARIANT_FALSE, VARIANT_TRUE};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ASSERT_EQ(events[i].args.size(), 2u);
+    EXPECT_EQ(events[i].args[0].lVal, M_KeskDSTC_KEEP_ALIVE);
+    EXPECT_EQ(events[i].args[1].vt, VT_BOOL);
+    EXPECT_EQ(events[i].args[1].boolVal, flags[i]);
+  }
+}
+
+// The scanner power against controllers of either protocol and both firmware settings.
+class KeskDPower : public KeskD {
+ protected:
+  static constexpr std::uint16_t kSetPower = 2720, kGetPower = 2721;
+  void SetUp() override {
+    KeskD::SetUp();
+    SetFirmwareVersion(0);
+    sensor = object->GetUnknown();
+    ASSERT_TRUE(status.Advise(object->GetUnknown(), DIID__DCoKeskDStatusEvents));
+  }
+  void TearDown() override {
+    status.Unadvise();
+    sensor.Release();
+    KeskD::TearDown();
+  }
+  static void SetFirmwareVersion(USHORT version) {
+    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service"));
+    registry.SetRootKey(1);
+    ASSERT_TRUE(registry.WriteUShort(_T("FPGA Firmware version"), version));
+  }
+  void ConnectWithProtocol(std::uint32_t major, std::uint32_t minor) {
+    simulator.WithModel([&](scansim::ControllerModel& m) {
+      m.Sensor().serverBuildVer = (major << 16) | minor;
+    });
+    Connect();
+  }
+  std::vector<LONG> PowerEvents() {
+    std::vector<LONG> values;
+    for (const auto& e : status.Events()) {
+      if (e.args.size() == 2 && e.args[0].lVal == M_KeskDSTC_POWER) {
+        EXPECT_EQ(e.args[1].vt, VT_I4);
+        values.push_back(e.args[1].lVal);
+      }
+    }
+    return values;
+  }
+
+  CComQIPtr<DICoKeskD> sensor;
+  objtest::EventSink status;
+};
+
+TEST_F(KeskDPower, OldControllerHasNoPowerCommands) {
+  ConnectWithProtocol(3, 2999);
+  SetFirmwareVersion(5);
+  EXPECT_EQ(sensor->SetScannerPowerEnabled(0), S_OK);
+  USHORT powered = 0;
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), S_OK);
+  EXPECT_EQ(powered, 1);
+  EXPECT_EQ(Count(kSetPower) + Count(kGetPower), 0u);
+  EXPECT_TRUE(PowerEvents().empty());
+}
+
+TEST_F(KeskDPower, WithoutFirmwareVersionNothingIsSentButTheEventIsRaised) {
+  ConnectWithProtocol(3, 3000);
+  EXPECT_EQ(sensor->SetScannerPowerEnabled(1), S_OK);
+  USHORT powered = 0;
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), S_OK);
+  EXPECT_EQ(powered, 1);
+  EXPECT_EQ(Count(kSetPower) + Count(kGetPower), 0u);
+  EXPECT_EQ(PowerEvents(), std::vector<LONG>{1});
+}
+
+TEST_F(KeskDPower, NewControllerSwitchesAndReportsThePower) {
+  ConnectWithProtocol(3, 3500);
+  SetFirmwareVersion(3);
+  USHORT powered = 9;
+  EXPECT_EQ(sensor->SetScannerPowerEnabled(0), S_OK);
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), S_OK);
+  EXPECT_EQ(powered, 0);
+  EXPECT_EQ(sensor->SetScannerPowerEnabled(1), S_OK);
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), S_OK);
+  EXPECT_EQ(powered, 1);
+  EXPECT_EQ(Count(kSetPower), 2u);
+  EXPECT_EQ(Count(kGetPower), 2u);
+  EXPECT_EQ(PowerEvents(), (std::vector<LONG>{0, 1}));
+}
+
+TEST_F(KeskDPower, AlreadySetCountsAsSuccessOnlyForTheSetter) {
+  ConnectWithProtocol(3, 3000);
+  SetFirmwareVersion(3);
+  simulator.WithModel([](scansim::ControllerModel& m) {
+    m.SetStatus(kSetPower, 300006);
+    m.SetStatus(kGetPower, 300006);
+  });
+  EXPECT_EQ(sensor->SetScannerPowerEnabled(1), S_OK);
+  EXPECT_EQ(PowerEvents(), std::vector<LONG>{1});
+  USHORT powered = 7;
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), E_FAIL);
+  EXPECT_EQ(powered, 7);
+  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.GetScannerPowerEnabled:CmdGetScannerPowerEnabled");
+}
+
+TEST_F(KeskDPower, RefusedPowerCommandRaisesNoEvent) {
+  ConnectWithProtocol(3, 3000);
+  SetFirmwareVersion(3);
+  simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(kSetPower, 290000); });
+  EXPECT_EQ(sensor->SetScannerPowerEnabled(1), M_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.SetScannerPowerEnabled:CmdSetScannerPowerEnabled");
+  EXPECT_TRUE(PowerEvents().empty());
+}
+
+TEST_F(KeskDPower, DisconnectedNewControllerIsUnpowered) {
+  ConnectWithProtocol(3, 3000);
+  SetFirmwareVersion(3);
+  object->GetClient()->Disconnect();
+  USHORT powered = 7;
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), S_OK);
+  EXPECT_EQ(powered, 0);
+  EXPECT_EQ(sensor->GetScannerPowerEnabled(nullptr), E_POINTER);
+  EXPECT_EQ(ErrorNames(), std::vector<std::string>{"CCoKeskD.GetScannerPowerEnabled:ArgumentNull"});
 }

@@ -1,12 +1,13 @@
-// COM plumbing of the device tests: the test thread's apartment, a class object that makes
-// objects with a function, its registration for CoCreateInstance (and its ProgID), the two
-// trigger objects of the API served to the localiser connection, the message a chain shows.
+// COM plumbing of the device tests: the test thread's apartment, the classes they serve
+// (framework/core/tests/support/comclass.h), the two trigger objects of the API served to the
+// localiser connection, the message a chain shows.
 #pragma once
 
 #include <functional>
 
 #include "framework/core/mexception.h"
 #include "framework/core/mstring.h"
+#include "framework/core/tests/support/comclass.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
@@ -22,22 +23,8 @@ class Apartment {
   Apartment& operator=(const Apartment&) = delete;
 };
 
-using Maker = std::function<HRESULT(REFIID riid, void** object)>;
-
-// Serves clsid with make (in contexts) while it lives; with a ProgID, the ProgID names clsid in
-// the registry from then on (one clsid per ProgID in a test program).
-class ClassRegistration {
- public:
-  ClassRegistration(const CLSID& clsid, Maker make, const char16_t* progId = nullptr,
-                    DWORD contexts = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER);
-  ~ClassRegistration();
-  ClassRegistration(const ClassRegistration&) = delete;
-  ClassRegistration& operator=(const ClassRegistration&) = delete;
-
- private:
-  CLSID m_clsid;
-  DWORD m_cookie = 0;
-};
+using Maker = comtestsupport::Maker;
+using ClassRegistration = comtestsupport::ClassRegistration;
 
 // CCoMLocaliserTriggerParameters and CCoMLocaliserTriggerProperties by their CLSIDs.
 class TriggerObjectClasses {

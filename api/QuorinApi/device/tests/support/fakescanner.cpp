@@ -9,6 +9,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 
 namespace devicetest {
 namespace {
@@ -150,6 +151,9 @@ class FakeSwitch : public FakeObject, public DISwitch {
     scanner->triggerOn = on != VARIANT_FALSE;
     return S_OK;
   }
+  HRESULT get_Switch(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT ToggleSwitch(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT IsSwitchBlocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 class FakeCaptureRun : public FakeObject, public DICaptureRunD {
@@ -189,11 +193,11 @@ class FakeLifetick : public CComObjectRootEx<CComMultiThreadModel>, public IUnkn
 }  // namespace
 
 class FakeSensor : public FakeObject,
-                   public DICoKeskDControl,
+                   public RefusingKeskDControl,
                    public DICoInfoProvider,
-                   public DICoKeskDstsLaserPower,
-                   public DICoKeskDstsTriggering,
-                   public DICoKeskDstsCapture,
+                   public RefusingLaserPower,
+                   public RefusingTriggering,
+                   public RefusingCapture,
                    public DICoKeskDLaserProfiles {
  public:
   BEGIN_COM_MAP(FakeSensor)
@@ -241,6 +245,8 @@ class FakeSensor : public FakeObject,
     if (it == scanner->info.end()) return E_INVALIDARG;
     return VariantCopy(value, &it->second);
   }
+  HRESULT GetLaserPower(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetLaserPower(USHORT) override { return E_NOTIMPL; }
   HRESULT LaserOn(VARIANT_BOOL on) override {
     if (HRESULT hr = scanner->Call(u"LaserOn", on ? u"1" : u"0"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
@@ -250,12 +256,17 @@ class FakeSensor : public FakeObject,
   HRESULT SetTriggerSkipPulseCount(USHORT count) override {
     return scanner->Call(u"SetTriggerSkipPulseCount", Number(count));
   }
+  HRESULT GetLaserEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetTriggering(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetTriggering(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT GetFrameRate(DOUBLE* framesPerSecond) override {
     if (HRESULT hr = scanner->Call(u"GetFrameRate"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
     *framesPerSecond = scanner->frameRate;
     return S_OK;
   }
+  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
   HRESULT GetNumProfiles(BSTR, USHORT* count) override {
     if (HRESULT hr = scanner->Call(u"GetNumProfiles"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
@@ -310,6 +321,10 @@ class FakeScannerModule : public FakeObject,
     return scanner->Sensor()->GetUnknown()->QueryInterface(IID_IUnknown,
                                                           reinterpret_cast<void**>(sensor));
   }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
   HRESULT GetFOVCalibration(IUnknown** calibration) override {
     if (HRESULT hr = scanner->Call(u"GetFOVCalibration"); FAILED(hr)) return hr;
     bool startup = false;
@@ -333,6 +348,19 @@ class FakeScannerModule : public FakeObject,
     return scanner->Call(u"SetImageClipping", Number(clipping));
   }
   HRESULT SetProcessingSettings(BSTR) override { return scanner->Call(u"SetProcessingSettings"); }
+  // The service's acquisition members, which the connection does not call.
+  HRESULT StartAcquisition() override { return E_NOTIMPL; }
+  HRESULT StopAcquisition() override { return E_NOTIMPL; }
+  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Uninitialize() override { return E_NOTIMPL; }
+  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
 
   CComPtr<DISwitch> triggerSwitch;
 };

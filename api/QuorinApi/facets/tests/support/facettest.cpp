@@ -1,8 +1,12 @@
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 
+#include <stdlib.h>
+
 #include <mutex>
 
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "framework/core/tests/support/testtext.h"
+#include "simulators/testlocaliser/testlocaliser.h"
 
 namespace facettest {
 
@@ -10,10 +14,12 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<std::string> g_names;
+std::vector<std::vector<std::string>> g_chains;
 
 IQuorinApiError* Record(const MException& chain) {
   std::lock_guard lock(g_mutex);
   g_names.push_back(chain.GetCount() > 0 ? pipelinetest::Names(chain).back() : "(empty chain)");
+  g_chains.push_back(pipelinetest::Names(chain));
   return nullptr;
 }
 
@@ -22,6 +28,7 @@ IQuorinApiError* Record(const MException& chain) {
 ErrorObjects::ErrorObjects() {
   std::lock_guard lock(g_mutex);
   g_names.clear();
+  g_chains.clear();
   MHandheldFacetBase::SetErrorObjectCreator(&Record);
 }
 
@@ -30,6 +37,66 @@ ErrorObjects::~ErrorObjects() { MHandheldFacetBase::SetErrorObjectCreator(nullpt
 std::vector<std::string> ErrorObjects::Names() {
   std::lock_guard lock(g_mutex);
   return g_names;
+}
+
+std::vector<std::vector<std::string>> ErrorObjects::Chains() {
+  std::lock_guard lock(g_mutex);
+  return g_chains;
+}
+
+CaptureRuns::CaptureRuns()
+    : m_registration(
+          CLSID_CoMCaptureRun,
+          [this](REFIID riid, void** object) {
+            CComPtr<pipelinetest::FakeCaptureRun> run = pipelinetest::FakeCaptureRun::Create();
+            {
+              std::lock_guard lock(m_mutex);
+              m_last = run;
+              ++m_made;
+            }
+            return run->QueryInterface(riid, object);
+          },
+          kCaptureRunProgId) {}
+
+CComPtr<pipelinetest::FakeCaptureRun> CaptureRuns::Last() {
+  std::lock_guard lock(m_mutex);
+  return m_last;
+}
+
+int CaptureRuns::Made() {
+  std::lock_guard lock(m_mutex);
+  return m_made;
+}
+
+DeviceTest::DeviceTest() {
+  devicetest::InstallErrorMessages();
+  scheduler.Enable(device.get());
+}
+
+DeviceTest::~DeviceTest() { ReleaseDevice(); }
+
+void DeviceTest::ReleaseDevice() {
+  scheduler.Disable();
+  context.reset();
+  device.reset();
+}
+
+void DeviceTest::Connect(const GUID& scannerDriverId, const TCHAR* scannerSettings) {
+  device->Connect(CLSID_TestLocaliser, scannerDriverId, _T("<TestLocaliser/>"), scannerSettings);
+}
+
+ScannerTest::ScannerTest() {
+  context->scannerMeasurementSettings = devicetest::MeasurementSettingsDocument();
+  std::string folder = std::string(testing::TempDir()) + "facetsXXXXXX";
+  EXPECT_NE(mkdtemp(folder.data()), nullptr);
+  context->persistencePath = testtext::T(folder + "/");
+  Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>"));
+}
+
+DeviceState DeviceTest::State(IMeasurementFacet* facet) {
+  DeviceState state = DeviceStateError;
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  return state;
 }
 
 }  // namespace facettest

@@ -24,6 +24,7 @@
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/keskdscannerinprocess.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace fake {
@@ -175,7 +176,7 @@ struct Grab {
 
 // The sensor device object: WaitForNewImage answers the queued grabs in turn; with none queued
 // it waits for one, or for the stop event (given by the test), then answers M_IMGG_TIMEOUT.
-class ImageGrabber : public DICoKeskDImageGrabber, public DICoKeskDstsCapture2 {
+class ImageGrabber : public DICoKeskDImageGrabber, public RefusingCapture {
  public:
   explicit ImageGrabber(bool withCapture2 = true, bool withCapture = true)
       : m_capture2(withCapture2), m_capture(withCapture) {}
@@ -205,10 +206,14 @@ class ImageGrabber : public DICoKeskDImageGrabber, public DICoKeskDstsCapture2 {
     scan.ChannelNumber = grab.channel;
     return S_OK;
   }
+  HRESULT GetExpectedImageSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetFrameInfo(LONG*, LONG*, LONG*, LONG*, LONG*, VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT GetFrameRate(double* hertz) override {
     *hertz = frameRate;
     return S_OK;
   }
+  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
   HRESULT GetCaptureTimeParameters(double* period, double* offset) override {
     *period = 0.5;
     *offset = 3.0;

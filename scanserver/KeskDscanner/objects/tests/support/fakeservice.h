@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/com/coclass.h"
@@ -38,6 +40,10 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
     return sensor ? S_OK : E_FAIL;
   }
   HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
 
   std::vector<DISPID> invoked;
   IUnknown* sensor = nullptr;
@@ -106,13 +112,59 @@ class ScannerService {
   DWORD m_cookie = 0;
 };
 
-// Installed as the process's current scanner module while it lives.
+// Installed as the process's current scanner module while it lives; records what the sensor
+// device object hands it, and gives it the calibration object the test sets.
 class CurrentModule : public IScannerModuleKeskD {
  public:
   CurrentModule() { CurrentScannerModule().store(this); }
   ~CurrentModule() { CurrentScannerModule().store(nullptr); }
   void ConfigureScanner() override { ++configured; }
+  void PostConnectInitialize(ULONG serialNumber) override {
+    postConnectSerial = static_cast<LONG>(serialNumber);
+  }
+  HRESULT GetFOVCalibration(IUnknown** result) override {
+    *result = calibration;
+    if (calibration) calibration->AddRef();
+    return calibration ? S_OK : E_FAIL;
+  }
+  void SetLaserIntensityState(LONG intensity, LONG channelMask) override {
+    Record("SetLaserIntensityState(" + std::to_string(intensity) + "," + std::to_string(channelMask) + ")");
+  }
+  void SetExposureTimeState(USHORT lines, LONG channelMask) override {
+    exposureLines = lines;
+    Record("SetExposureTimeState(" + std::to_string(lines) + "," + std::to_string(channelMask) + ")");
+  }
+  void SetDLPCEnabledState(bool enabled) override { dlpcEnabled = enabled; }
+  bool SetChannelModeState(LONG channelMask) override {
+    Record("SetChannelModeState(" + std::to_string(channelMask) + ")");
+    return channelMask == 1 || channelMask == 2 || channelMask == 4 || channelMask == 7;
+  }
+  void SetProcessingSettings(bool filter, int recovery) override {
+    Record("SetProcessingSettings(" + std::to_string(filter ? 1 : 0) + "," + std::to_string(recovery) + ")");
+  }
+  void SignalReloadHardwareSettings() override { ++reloads; }
+  LONG GetActiveLaserScannerType() const override { return laserScannerType; }
+
+  // The calls of the state recorders and of SetProcessingSettings, in order.
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
   std::atomic<int> configured{0};
+  std::atomic<LONG> postConnectSerial{-1};
+  std::atomic<int> exposureLines{-1};
+  std::atomic<bool> dlpcEnabled{false};
+  std::atomic<int> reloads{0};
+  LONG laserScannerType = -1;
+  IUnknown* calibration = nullptr;
+
+ private:
+  void Record(const std::string& call) {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(call);
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_calls;
 };
 
 }  // namespace objtest

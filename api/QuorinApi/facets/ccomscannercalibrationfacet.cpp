@@ -1,0 +1,246 @@
+#include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
+
+#include "api/QuorinApi/device/bstrtext.h"
+#include "api/QuorinApi/pipeline/ccompositionsource.h"
+#include "api/QuorinApi/pipeline/comerror.h"
+#include "framework/core/mdiagnosticsregistry.h"
+#include "framework/core/merrorformatter.h"
+#include "framework/core/tracing.h"
+
+FLOW_CLASS(CCoMScannerCalibrationFacet);
+
+namespace {
+
+const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+    {_T("CCoMScannerCalibrationFacet"), _T("Initialise"), _T("ApiUnavailable"), 1074},
+    {_T("CCoMScannerCalibrationFacet"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1075},
+    {_T("CCoMScannerCalibrationFacet"), _T("GetControl"), _T("BadState"), 1026},
+});
+
+constexpr LONG kScannerMeasurementSettings = 258;
+constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
+constexpr LONG kLocaliserReadySettingsForScanning = 520;
+
+// The chain holds an error of that name (of any class and method).
+bool Holds(const MException& chain, const TCHAR* name) {
+  const MString suffix = MString(_T(":")) + name;
+  for (int i = 0; i < chain.GetCount(); ++i) {
+    const MString& error = chain.GetError(i)->GetName();
+    if (error.GetLength() >= suffix.GetLength() &&
+        error.Right(suffix.GetLength()) == suffix) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+CCoMScannerCalibrationFacet::CCoMScannerCalibrationFacet() : m_scheduler(this) {
+  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
+    registry->RegisterObjectName(&m_scheduler,
+                                 _T("Outgoing event scheduler for scanner calibration facet"));
+  }
+  m_scheduler.Enable();
+}
+
+CCoMScannerCalibrationFacet::~CCoMScannerCalibrationFacet() {
+  UnhookDeviceStateChange();
+  m_trackingChannel.reset();
+  ReleaseControl();
+}
+
+void CCoMScannerCalibrationFacet::FinalRelease() {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "FinalRelease");
+  try {
+    if (GetContextId() != 0) {
+      if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) UnblockHeldScanner(device);
+    }
+  } catch (const MException& error) {
+    LogErrorEvent(error);
+  }
+  try {
+    Cleanup(m_measurementId);
+  } catch (const MException& error) {
+    LogErrorEvent(error);
+  }
+  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  m_scheduler.Disable();
+}
+
+HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (state == nullptr) return E_POINTER;
+  return GuardComMethod(error, [&] {
+    *state = GetFacetState();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* channelList,
+                                                IQuorinApiError** error) {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "Initialise");
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device = GetMeasurementDevice();
+    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    CComObject<CCoMPositionSource>* source = nullptr;
+    HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&source);
+    if (FAILED(hr)) {
+      static const TCHAR kCreate[] = _T("CreateLocaliserCycleConsumer");
+      ThrowComError(flowScope_, __LINE__, kCreate, hr, nullptr);
+    }
+    CComPtr<ILocaliserCycleConsumer> consumer;
+    hr = source->QueryInterface(IID_ILocaliserCycleConsumer, reinterpret_cast<void**>(&consumer));
+    if (FAILED(hr)) {
+      delete source;
+      static const TCHAR kQuery[] = _T("QueryLocaliserCycleConsumer");
+      ThrowComError(flowScope_, __LINE__, kQuery, hr, nullptr);
+    }
+    source->SetThreadErrorHandler(this);
+    m_trackingRequested = false;
+    m_triggerRequested = false;
+    for (ULONG i = 0; channelList != nullptr && i < channelListSize; ++i) {
+      if (channelList[i] == ScanningTracking) m_trackingRequested = true;
+      if (channelList[i] == ScanningTrigger) m_triggerRequested = true;
+    }
+    device->Initialise(GetCurrentProfileXmlInfo(kLocaliserReadySettingsForScanning),
+                       GetCurrentProfileXmlInfo(kLocaliserMeasurementSettingsForScanning),
+                       GetCurrentProfileXmlInfo(kScannerMeasurementSettings), consumer, this);
+    return S_OK;
+  });
+}
+
+HRESULT CCoMScannerCalibrationFacet::Disable(IQuorinApiError** error) {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "Disable");
+  return GuardComMethod(error, [&] {
+    if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) UnblockHeldScanner(device);
+    Cleanup(m_measurementId);
+    return S_OK;
+  });
+}
+
+HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorinApiError** error) {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "GetControl");
+  if (error) *error = nullptr;
+  if (scannerMetal == nullptr) return E_POINTER;
+  *scannerMetal = nullptr;
+  return GuardComMethod(error, [&] {
+    MMutexLock lock(m_controlLock);
+    if (!m_controlHeld) FLOW_THROW_ERROR("BadState");
+    *scannerMetal = CComPtr<IUnknown>(m_scannerControl).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
+                                                           IQuorinApiError** error) {
+  if (error) *error = nullptr;
+  if (cycle == nullptr) return E_POINTER;
+  *cycle = nullptr;
+  return GuardComMethod(error, [&] {
+    if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMScannerCalibrationFacet::GetScannerProperties(BSTR* descriptionXml,
+                                                          IQuorinApiError** error) {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "GetScannerProperties");
+  if (error) *error = nullptr;
+  if (descriptionXml == nullptr) return E_POINTER;
+  *descriptionXml = nullptr;
+  return GuardComMethod(error, [&] {
+    IHandheldMeasurementDevice* device = GetMeasurementDevice();
+    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    *descriptionXml = ToBstr(device->GetScannerProperties()).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCoMScannerCalibrationFacet::GetClassInfo(ITypeInfo** typeInfo) {
+  if (typeInfo == nullptr) return E_POINTER;
+  *typeInfo = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CCoMScannerCalibrationFacet::GetGUID(DWORD guidKind, GUID* guid) {
+  if (guid == nullptr) return E_POINTER;
+  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+  *guid = DIID__IMeasurementFacetScannerCalibrationEvents;
+  return S_OK;
+}
+
+void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {
+  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
+}
+
+void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
+  FLOW_METHOD_VALUES(CCoMScannerCalibrationFacet, "Activate", measurementId, 0, this);
+  m_trackingChannel.reset();
+  if (m_triggerRequested) FLOW_THROW_ERROR("NoTriggerChannelSupported");
+  IHandheldMeasurementDevice* device = GetMeasurementDevice();
+  if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+  if (m_trackingRequested) {
+    m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
+        this, device->GetLocaliserTrackingDataConnection(), nullptr, nullptr, this);
+  }
+  BlockScanner(device, measurementId);
+}
+
+void CCoMScannerCalibrationFacet::BlockScanner(IHandheldMeasurementDevice* device,
+                                               LONG measurementId) {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "Activate");
+  CComPtr<IUnknown> control;
+  try {
+    control = device->BlockScanner();
+  } catch (const MException& caught) {
+    // Another facet's or tool's block is theirs to lift.
+    if (!Holds(caught, _T("AlreadyBlocked"))) {
+      try {
+        device->UnblockScanner();
+      } catch (const MException&) {
+        FLOW_DISMISSED();
+      }
+    }
+    FLOW_THROW_CASCADED_ERROR(caught, "BlockScanner");
+  }
+  m_measurementId = measurementId;
+  MMutexLock lock(m_controlLock);
+  m_scannerControl = control;
+  m_controlHeld = true;
+}
+
+void CCoMScannerCalibrationFacet::Revoke() {
+  FLOW_METHOD(CCoMScannerCalibrationFacet, "Revoke");
+  if (m_trackingChannel) m_trackingChannel->Disable();
+  m_measurementId = 0;
+  ReleaseControl();
+}
+
+void CCoMScannerCalibrationFacet::UnblockHeldScanner(IHandheldMeasurementDevice* device) {
+  if (IsControlHeld()) device->UnblockScanner();
+}
+
+void CCoMScannerCalibrationFacet::ReleaseControl() {
+  CComPtr<IUnknown> released;
+  MMutexLock lock(m_controlLock);
+  m_controlHeld = false;
+  released.Attach(m_scannerControl.Detach());
+}
+
+bool CCoMScannerCalibrationFacet::IsControlHeld() {
+  MMutexLock lock(m_controlLock);
+  return m_controlHeld;
+}
+
+void CCoMScannerCalibrationFacet::RaiseEventTrackingCycleAvailable() {
+  Events::FireDispatch(DISPID_ScannerCalibration_OnTrackingCycleAvailable, {});
+}
+
+void CCoMScannerCalibrationFacet::RaiseEventStateChange(DeviceState state) {
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_I4;
+  argument.lVal = state;
+  Events::FireDispatch(DISPID_ScannerCalibration_OnStateChange, {argument});
+}

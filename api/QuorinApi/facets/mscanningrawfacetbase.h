@@ -1,0 +1,17 @@
+// MScanningRawFacetBase: the raw scanning facet's part of the scanning facet base: the channel
+// list, the device's initialisation without a cycle consumer, and the raw channels, which need
+// no localiser poses.
+#pragma once
+
+#include "api/QuorinApi/facets/mscanningfacetbase.h"
+#include "api/interfaces/quorinapifacets.h"
+
+class MScanningRawFacetBase : public MScanningFacetBase {
+ public:
+  // The body of the COM method: takes the scanning channels asked for ("ChannelNotSupported"
+  // for any other) and initialises the device; the device activates the facet before it
+  // returns. "ApiUnavailable" without a device.
+  HRESULT InitialiseFacet(ULONG channelListSize, Channel* channelList, IQuorinApiError** error);
+  void CreateTrackingChannel() override;
+  void CreateTriggerChannel() override;
+};

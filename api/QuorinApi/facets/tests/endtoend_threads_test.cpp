@@ -1,0 +1,484 @@
+// The API as a client drives it, through its COM interfaces only: the root object created by its
+// ProgID from the registered QuorinApi library, InitialiseApi, a profile of the test localiser
+// driver loaded from the profile store, Connect, facets made through the root object; tactile
+// cycles with exactly the poses the driver pushed, none lost or duplicated for a slow client;
+// raw scanning with the scanner service's stand-in; a driver error and a lost driver in the
+// middle of a run; disconnection and reconnection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "api/interfaces/quorinapi.h"
+#include "api/interfaces/quorinctrls.h"
+#include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "api/QuorinApi/mqualificationinfo.h"
+#include "api/QuorinApi/mvelocityinfo.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "framework/core/tests/support/testtext.h"
+#include "framework/filers/mbinaryfiler.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "platform/guid/guid.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/resources/module.h"
+#include "simulators/testlocaliser/testlocaliser.h"
+
+namespace {
+
+using pipelinetest::Eventually;
+using pipelinetest::Pose;
+using ApiSink = facettest::EventSink<&DIID__IQuorinApiEvents>;
+using testtext::Utf8;
+
+constexpr ULONG kWaitMs = 10000;
+constexpr CLSID kInitialiserClsid = {0x2E0B0001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr CLSID kGuiFactoryClsid = {0x2E0B0002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// The controls library's initialiser and GUI factory, as far as the API uses them.
+class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
+                            public IQuorinCtrlsInitialiser {
+ public:
+  BEGIN_COM_MAP(ControlsInitialiser)
+    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
+  END_COM_MAP()
+  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return S_OK; }
+  HRESULT Deinitialise() override { return S_OK; }
+  HRESULT GetQuorinApi(IQuorinApi** api) override {
+    *api = nullptr;
+    return E_FAIL;
+  }
+};
+
+class GuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
+ public:
+  BEGIN_COM_MAP(GuiFactory)
+    COM_INTERFACE_ENTRY(IGuiFactory)
+  END_COM_MAP()
+  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
+    return S_OK;
+  }
+};
+
+template <class T>
+devicetest::Maker MakerOf() {
+  return [](REFIID riid, void** object) {
+    CComObject<T>* made = nullptr;
+    const HRESULT hr = CComObject<T>::CreateInstance(&made);
+    return FAILED(hr) ? hr : made->QueryInterface(riid, object);
+  };
+}
+
+// A qualification of the test localiser ("TL-0001") and the fake scanner ("Kesk D100_4711")
+// with its velocity compensation, in the result-file store of folder.
+void WriteQualification(const std::string& folder, const std::string& date) {
+  const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
+  {
+    IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
+    MFiler filer(nullptr, &out);
+    EXPECT_TRUE(MQualificationInfo().WriteImp(filer));
+  }
+  IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
+  MFilerTagged filer(nullptr, &out);
+  MVelocityInfoVinta velocity;
+  EXPECT_TRUE(WriteVelocityInfo(filer, &velocity));
+}
+
+// The test localiser driver's server, already running: every driver the API creates is made by
+// the driver's own class object, and the newest one can be scripted.
+class TestLocaliserServer {
+ public:
+  TestLocaliserServer() {
+    EXPECT_EQ(devicetest::RegisterTestLocaliser(), S_OK);
+    EXPECT_EQ(CoGetClassObject(CLSID_TestLocaliser, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&m_factory)),
+              S_OK);
+    m_registration = std::make_unique<devicetest::ClassRegistration>(
+        CLSID_TestLocaliser, [this](REFIID riid, void** object) {
+          CComPtr<ITestLocaliserControl> driver;
+          HRESULT hr = m_factory->CreateInstance(nullptr, IID_ITestLocaliserControl,
+                                                 reinterpret_cast<void**>(&driver));
+          if (FAILED(hr)) return hr;
+          std::lock_guard lock(m_mutex);
+          m_newest = driver;
+          ++m_made;
+          return driver->QueryInterface(riid, object);
+        });
+  }
+  CComPtr<ITestLocaliserControl> Newest() {
+    std::lock_guard lock(m_mutex);
+    return m_newest;
+  }
+  int Made() {
+    std::lock_guard lock(m_mutex);
+    return m_made;
+  }
+
+ private:
+  std::mutex m_mutex;
+  CComPtr<IClassFactory> m_factory;
+  CComPtr<ITestLocaliserControl> m_newest;
+  int m_made = 0;
+  std::unique_ptr<devicetest::ClassRegistration> m_registration;
+};
+
+std::string GuidText(const GUID& guid) {
+  char16_t text[39];
+  StringFromGUID2(guid, text, 39);
+  return Utf8(MString(text));
+}
+
+std::string MessageOf(IQuorinApiError* error) {
+  if (!error) return "<no error object>";
+  CComBSTR message;
+  error->GetErrorMessage(&message);
+  return Utf8(MString::FromBSTR(message));
+}
+
+LocaliserCycle Cycle(LONG index) {
+  return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  EndToEnd() {
+    module = LoadLibraryA(QUORIN_API_LIBRARY);
+    EXPECT_NE(module, nullptr);
+    const auto reg = reinterpret_cast<HRESULT (*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+    EXPECT_EQ(reg(), S_OK);
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                               reinterpret_cast<void**>(&api.p)),
+              S_OK);
+    apiEvents = ApiSink::AdviseOn(api);
+    std::string path = std::string(testing::TempDir()) + "endtoendXXXXXX";
+    EXPECT_NE(mkdtemp(path.data()), nullptr);
+    folder = path + "/";
+    CComPtr<IQuorinApiSettings> settings;
+    EXPECT_EQ(api->CreateApiSettings(&settings), S_OK);
+    settings->put_Locale(CComBSTR(u"en-US"));
+    settings->put_PersistencePath(CComBSTR(static_cast<const TCHAR*>(testtext::T(folder))));
+    CComPtr<IQuorinApiError> error;
+    EXPECT_EQ(api->InitialiseApi(settings, &error), S_OK) << MessageOf(error);
+  }
+  ~EndToEnd() override { ReleaseApi(); }
+
+  // The last ReleaseApi, and the root object goes with its device.
+  void ReleaseApi() {
+    if (api) api->ReleaseApi(nullptr);
+    apiEvents.Release();
+    api.Release();
+  }
+
+  // The profile "name" of the test localiser and the scanner, saved in the persistence path
+  // and loaded from the profile store as a client would.
+  CComPtr<IProfile> Profile(const GUID& scanner = kScannerDriverIdNone) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
+        "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
+        GuidText(CLSID_TestLocaliser) + "</Localiser><Scanner type=\"string\">" +
+        GuidText(scanner) + "</Scanner>";
+    for (const char* tag :
+         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
+          "ScannerMeasurementSettings"}) {
+      text += std::string("<") + tag + "><B type=\"int\">2</B></" + tag + ">";
+    }
+    text += "</Quorin_API_Profile></MFilerTaggedXml>";
+    std::ofstream(folder + "Bench.profile") << text;
+    CComPtr<IProfileStore> store;
+    EXPECT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
+    CComPtr<IProfile> profile;
+    CComPtr<IQuorinApiError> error;
+    EXPECT_EQ(store->LoadProfile(CComBSTR(u"Bench"), &profile, &error), S_OK) << MessageOf(error);
+    return profile;
+  }
+  void Connect(IProfile* profile) {
+    CComPtr<IQuorinApiError> error;
+    ASSERT_EQ(api->Connect(profile, &error), S_OK) << MessageOf(error);
+    ASSERT_EQ(Connection(), ConnectionStateConnected);
+  }
+  ConnectionState Connection() {
+    ConnectionState state = ConnectionStateError;
+    EXPECT_EQ(api->GetConnectionState(&state, nullptr), S_OK);
+    return state;
+  }
+  template <class I>
+  CComPtr<I> CreateFacet(const GUID& facetId) {
+    CComPtr<IUnknown> made;
+    CComPtr<IQuorinApiError> error;
+    EXPECT_EQ(api->CreateMeasurementFacet(facetId, &made, &error), S_OK) << MessageOf(error);
+    CComPtr<I> facet;
+    if (made) {
+      EXPECT_EQ(made.QueryInterface(&facet), S_OK);
+    }
+    return facet;
+  }
+  static HRESULT Initialise(IMeasurementFacet* facet, std::vector<Channel> channels) {
+    CComPtr<IQuorinApiError> error;
+    const HRESULT hr =
+        facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), &error);
+    EXPECT_TRUE(SUCCEEDED(hr) || error) << "a failure comes with an error object";
+    return hr;
+  }
+  static DeviceState State(IMeasurementFacet* facet) {
+    DeviceState state = DeviceStateError;
+    EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+    return state;
+  }
+  void Push(LONG first, LONG last) {
+    CComPtr<ITestLocaliserControl> script = driver.Newest();
+    ASSERT_TRUE(script);
+    ASSERT_EQ(script->SignalStartAdding(), S_OK);
+    std::vector<LocaliserCycle> cycles;
+    for (LONG i = first; i <= last; ++i) cycles.push_back(Cycle(i));
+    ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
+    ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  }
+  // The trigger cycles' probe tip y values, retrieved until none comes within waitMs.
+  static std::vector<LONG> RetrieveAll(IMeasurementFacetHandheldTactile* facet, ULONG waitMs) {
+    std::vector<LONG> indices;
+    for (;;) {
+      CComPtr<ICycleTactile> cycle;
+      EXPECT_EQ(facet->RetrieveTriggerCycle(waitMs, &cycle, nullptr), S_OK);
+      if (!cycle) return indices;
+      CycleItem6D tip{}, mount{};
+      CycleItem1D radius{};
+      EXPECT_EQ(cycle->GetProbeTipPose(&tip), S_OK);
+      EXPECT_EQ(cycle->GetMountPose(&mount), S_OK);
+      EXPECT_EQ(cycle->GetProbeTipRadius(&radius), S_OK);
+      EXPECT_EQ(mount.position[0], tip.position[1]) << "the pose pushed with the same index";
+      EXPECT_EQ(radius.value, 0.5 * tip.position[1]);
+      indices.push_back(static_cast<LONG>(tip.position[1]));
+    }
+  }
+  // The connection states the root object reported so far.
+  std::vector<LONG> ConnectionStates() {
+    std::vector<LONG> states;
+    for (const auto& [dispid, value] : apiEvents->events.Values()) {
+      if (dispid == DISPID_QuorinApi_OnConnectionStateChange) states.push_back(value);
+    }
+    return states;
+  }
+
+  devicetest::Apartment apartment;
+  devicetest::ClassRegistration initialiserClass{kInitialiserClsid, MakerOf<ControlsInitialiser>(),
+                                                 kQuorinCtrlsInitialiserProgId};
+  devicetest::ClassRegistration guiFactoryClass{kGuiFactoryClsid, MakerOf<GuiFactory>(),
+                                                kQuorinCtrlsGuiFactoryProgId};
+  TestLocaliserServer driver;
+  HMODULE module = nullptr;
+  std::string folder;
+  CComPtr<IQuorinApi> api;
+  CComPtr<ApiSink> apiEvents;
+};
+
+std::vector<LONG> Range(LONG first, LONG last) {
+  std::vector<LONG> range;
+  for (LONG i = first; i <= last; ++i) range.push_back(i);
+  return range;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, TactileCyclesCarryExactlyThePosesTheDriverPushedNoneLostForASlowClient) {
+  Connect(Profile());
+  auto facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger, TactileTracking}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateMeasuring);
+  // The client retrieves nothing while 500 probe points arrive in five bursts.
+  for (LONG burst = 0; burst < 5; ++burst) Push(burst * 100 + 1, burst * 100 + 100);
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleTactile> tracking;
+    CycleItem6D tip{};
+    return facet->RetrieveTrackingCycle(&tracking, nullptr) == S_OK && tracking &&
+           tracking->GetProbeTipPose(&tip) == S_OK && tip.position[1] == 500;
+  })) << "the tracking cycle is the current position, the last cycle pushed";
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  EXPECT_EQ(RetrieveAll(facet, 0), Range(1, 500)) << "in order, none lost or duplicated";
+  EXPECT_EQ(facet->Disable(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateIdle);
+}
+
+TEST_F(EndToEnd, DisconnectAndReconnect) {
+  CComPtr<IProfile> profile = Profile();
+  Connect(profile);
+  auto facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(Connection(), ConnectionStateDisconnected);
+  EXPECT_EQ(State(facet), DeviceStateDisconnected) << "the run ended with the connection";
+  EXPECT_EQ(Initialise(facet, {TactileTrigger}), E_FAIL);
+
+  Connect(profile);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK) << "the same facet measures again";
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Push(1, 3);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  EXPECT_EQ(RetrieveAll(facet, 0), Range(1, 3));
+  ASSERT_TRUE(Eventually([&] { return ConnectionStates().size() >= 3; }));
+  EXPECT_EQ(ConnectionStates(), (std::vector<LONG>{ConnectionStateConnected,
+                                                   ConnectionStateDisconnected,
+                                                   ConnectionStateConnected}));
+}
+
+TEST_F(EndToEnd, ADriverErrorInTheMiddleOfARunEndsItAndResumeRecovers) {
+  Connect(Profile());
+  auto facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Push(1, 4);
+  ASSERT_EQ(driver.Newest()->RaiseError(CComBSTR(u"Overheated"), FALSE), S_OK);
+  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateError; }));
+  ASSERT_TRUE(Eventually([&] { return Connection() == ConnectionStateError; }));
+  EXPECT_EQ(RetrieveAll(facet, 0), Range(1, 4)) << "the run's cycles stay retrievable";
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->Resume(&error), S_OK) << MessageOf(error);
+  EXPECT_EQ(State(facet), DeviceStateIdle);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+}
+
+TEST_F(EndToEnd, ALostDriverInTheMiddleOfARunFailsTheStopAndAReconnectionMeasuresAgain) {
+  CComPtr<IProfile> profile = Profile();
+  Connect(profile);
+  auto facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Push(1, 2);
+  ASSERT_EQ(driver.Newest()->LoseConnection(TRUE), S_OK);
+  CComPtr<IQuorinApiError> error;
+  EXPECT_EQ(facet->Stop(&error), E_FAIL) << "the stop finds the driver gone";
+  EXPECT_TRUE(error);
+  EXPECT_EQ(State(facet), DeviceStateError);
+  EXPECT_EQ(Connection(), ConnectionStateError);
+  EXPECT_EQ(RetrieveAll(facet, 0), Range(1, 2));
+
+  const int drivers = driver.Made();
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  Connect(profile);
+  EXPECT_GT(driver.Made(), drivers) << "a new driver replaces the lost one";
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Push(7, 9);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  EXPECT_EQ(RetrieveAll(facet, 0), Range(7, 9));
+}
+
+TEST_F(EndToEnd, RawScanningWithTheScannerService) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+  const MString settings = devicetest::MeasurementSettingsDocument();
+  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+  Connect(profile);
+  auto facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger, ScanningTracking}), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+  for (LONG frame = 1; frame <= 50; ++frame) {
+    std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(frame, 100.0, 0, 5));
+    run->AddLine(frame, *stripe);
+  }
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  for (ULONG frame = 1; frame <= 50; ++frame) {
+    CComPtr<ICycleScanningRaw> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(kWaitMs, 1, &cycle, nullptr), S_OK);
+    ASSERT_TRUE(cycle);
+    ULONG number = 0, length = 0, required = 0;
+    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+    EXPECT_EQ(number, frame) << "every line once, in order";
+    std::vector<ScanPointRaw> points(5);
+    EXPECT_EQ(cycle->GetScannerPointsRaw(5, &length, points.data(), &required), S_OK);
+    EXPECT_EQ(length, 5u);
+  }
+  CComPtr<ICycleScanningRaw> none;
+  EXPECT_EQ(facet->RetrieveTriggerCycle(0, 0, &none, nullptr), S_OK);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(facet->Disable(nullptr), S_OK);
+  facet.Release();
+  ReleaseApi();  // before the scanner service goes
+}
+
+TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualification) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  WriteQualification(folder, "202401011200");
+  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+  const MString settings = devicetest::MeasurementSettingsDocument();
+  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+  Connect(profile);
+  // One localiser cycle per scanner frame.
+  ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
+  auto facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
+  auto events = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>::AdviseOn(facet);
+  CComPtr<IMeasurementFacetConfiguration> configuration;
+  ASSERT_EQ(facet.QueryInterface(&configuration), S_OK);
+  const char kSettings[] =
+      "<Settings><HandheldScanning>"
+      "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
+      "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
+      "</PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
+      "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>";
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(kSettings)), &error), S_OK)
+      << MessageOf(error);
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
+  ASSERT_EQ(facet->Arm(nullptr), S_OK);
+
+  CComPtr<ITestLocaliserControl> script = driver.Newest();
+  ASSERT_EQ(script->FireButtonEvent(1, ButtonEvent_ShortUp), S_OK);
+  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateMeasuring; }));
+  CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+  ASSERT_EQ(script->SignalStartAdding(), S_OK);
+  std::vector<LocaliserCycle> cycles;
+  // The localiser's poses bracket every line of the patch.
+  for (LONG i = 1; i <= 41; ++i) cycles.push_back(Cycle(i));
+  ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
+  ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  for (LONG frame = 1; frame <= 40; ++frame) {
+    std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(frame, 200.0, 0, 4));
+    run->AddLine(frame, *stripe);
+  }
+  ASSERT_TRUE(Eventually([&] {
+    ULONG remaining = 0;
+    return facet->GetNumberOfRemainingTriggerCycles(&remaining) == S_OK && remaining >= 39;
+  })) << "the lines are paired with the poses while the patch runs";
+  run->currentFrame = 40;  // the scanner's frame when the patch ends
+  ASSERT_EQ(script->FireButtonEvent(2, ButtonEvent_ShortUp), S_OK);
+  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateReady; }));
+
+  ULONG withPoints = 0;
+  std::vector<ULONG> numbers;
+  for (;;) {
+    CComPtr<ICycleScanning> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 1, &cycle, nullptr), S_OK);
+    if (!cycle) break;
+    ULONG number = 0, length = 0, required = 0;
+    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+    numbers.push_back(number);
+    std::vector<ScanPoint3D> points(4);
+    ASSERT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
+    if (length == 0) continue;
+    ++withPoints;
+    EXPECT_EQ(length, 4u);
+    EXPECT_TRUE(std::isnan(points[0].normal[0])) << "normals are not computed";
+    EXPECT_GE(points[0].intensity, 0.0);
+    EXPECT_LE(points[0].intensity, 1.0);
+    FieldOfView view{};
+    EXPECT_EQ(cycle->GetFieldOfView(&view), S_OK);
+  }
+  std::vector<ULONG> frames;
+  for (ULONG frame = 1; frame <= 40; ++frame) frames.push_back(frame);
+  EXPECT_EQ(numbers, frames) << "every line of the patch once, in order";
+  EXPECT_GT(withPoints, 0u) << "qualified cycles have 3D points";
+  facet.Release();
+  events.Release();
+  ReleaseApi();  // before the scanner service goes
+}

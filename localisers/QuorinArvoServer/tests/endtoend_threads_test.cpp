@@ -1,0 +1,297 @@
+// The tactile road end to end, through the API's COM interfaces only: the QuorinApi library and
+// the Arvo server registered, a profile naming the Arvo driver, Connect to the simulated arm on
+// loopback, a tactile facet, button presses on the arm, and the trigger cycles retrieved with
+// the poses of the frames the arm streamed, within 1 um, none lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/interfaces/quorinapi.h"
+#include "api/interfaces/quorinapicycles.h"
+#include "api/interfaces/quorinapifacets.h"
+#include "api/interfaces/quorinctrls.h"
+#include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
+#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/QuorinArvoServer/quorinarvoserver.h"
+#include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/objbase.h"
+#include "platform/com/registrar.h"
+#include "platform/files/path.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/resources/module.h"
+#include "simulators/arvo/sim_pose.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+HRESULT Register(const char* library) {
+  HMODULE module = LoadLibraryA(library);
+  if (!module) return E_FAIL;
+  auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  return reg ? reg() : E_FAIL;
+}
+
+// The controls library's initialiser, which InitialiseApi needs: it holds the API.
+class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
+                            public IQuorinCtrlsInitialiser {
+ public:
+  BEGIN_COM_MAP(ControlsInitialiser)
+    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
+  END_COM_MAP()
+  HRESULT Initialise(IQuorinApi* api, BSTR, BSTR*) override {
+    held = api;
+    return S_OK;
+  }
+  HRESULT Deinitialise() override {
+    held.Release();
+    return S_OK;
+  }
+  HRESULT GetQuorinApi(IQuorinApi** api) override {
+    *api = CComPtr<IQuorinApi>(held).Detach();
+    return S_OK;
+  }
+  CComPtr<IQuorinApi> held;
+};
+
+// The controls library's window factory, which InitialiseApi asks for too; it shows nothing.
+class ControlsGuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
+ public:
+  BEGIN_COM_MAP(ControlsGuiFactory)
+    COM_INTERFACE_ENTRY(IGuiFactory)
+  END_COM_MAP()
+  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
+    return S_OK;
+  }
+};
+
+template <class T>
+class Factory : public CComObjectRootEx<CComMultiThreadModel>, public IClassFactory {
+ public:
+  BEGIN_COM_MAP(Factory)
+    COM_INTERFACE_ENTRY(IClassFactory)
+  END_COM_MAP()
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    CComObject<T>* made = nullptr;
+    if (FAILED(CComObject<T>::CreateInstance(&made))) return E_OUTOFMEMORY;
+    CComPtr<IUnknown> held(made->GetUnknown());
+    return held->QueryInterface(riid, object);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+constexpr CLSID kInitialiserClsid = {0x1D0A0F01, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr CLSID kGuiFactoryClsid = {0x1D0A0F02, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr int kArmSerial = 1357;
+constexpr int kProbeSerial = 91;
+
+arvosim::ArmDescription Arm() {
+  arvosim::ArmDescription arm;
+  arm.serial = kArmSerial;
+  for (int j = 0; j < 6; ++j) {
+    arm.blocks[j][1] = 60.0 + j;
+    arm.blocks[j][2] = j % 2 ? 90 : 0;
+  }
+  arm.blocks[2][0] = 350;
+  arm.probeType = kProbeHard;
+  arm.probeSerial = kProbeSerial;
+  return arm;
+}
+
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+// The error's message, for the test's output (its texts are ASCII).
+std::string Message(IQuorinApiError* error) {
+  CComBSTR message, details;
+  if (error) error->GetDetails(&message, &details);
+  message += details;
+  std::string text;
+  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
+  return text;
+}
+
+class EndToEnd : public arvo::testing::ArmFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
+    ASSERT_EQ(Register(QUORIN_ARVO_SERVER), S_OK);
+    Serve<Factory<ControlsInitialiser>>(kInitialiserClsid, kQuorinCtrlsInitialiserProgId);
+    Serve<Factory<ControlsGuiFactory>>(kGuiFactoryClsid, kQuorinCtrlsGuiFactoryProgId);
+
+    const MString folder = cArvoStaticSettings::GetDefaultSettingsFolder();
+    const std::string mapped = platform::MapPath(std::u16string_view(folder, folder.GetLength()));
+    std::filesystem::create_directories(mapped);
+    cArvoStaticSettings settings;
+    settings.ReadDataMaxTimeoutMS = 10000;  // slow machines: no spurious no-data errors
+    settings.ArvoTriggering.StreamingRate = 50;
+    settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+    StartArm(Arm(), "", true);
+    ASSERT_TRUE(arvosim::WriteArmFiles(Arm(), mapped + "/"));
+    ASSERT_TRUE(arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1));
+    ASSERT_TRUE(arvotest::WriteProbeDatabase(kArmSerial, kProbeSerial));
+    persistence = mapped + "/profiles/";
+    std::filesystem::create_directories(persistence);
+  }
+  void TearDown() override {
+    ArmFixture::TearDown();
+    for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    CoUninitialize();
+  }
+  // Serves the class of the factory F under clsid and progId in this process.
+  template <class F>
+  void Serve(const CLSID& clsid, const char16_t* progId) {
+    CComObjectNoLock<F>* factory = nullptr;
+    CComObjectNoLock<F>::CreateInstance(&factory);
+    CComPtr<IUnknown> held(factory->GetUnknown());
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(clsid, held, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    cookies.push_back(cookie);
+    platform::ClassRegistration entry{&clsid, progId, nullptr, u"Controls stand-in", u"free"};
+    ASSERT_EQ(platform::RegisterClassEntries(entry, platform::ThisModule(),
+                                             platform::ServerKind::InprocServer),
+              S_OK);
+  }
+  // A stored profile of the Arvo driver without a scanner, as the profile store keeps it.
+  void WriteProfile(const std::string& name) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
+        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
+        "{73218772-AF6A-4769-835E-B96F735D4327}</Localiser><Scanner type=\"string\">"
+        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
+    for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+                            "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+                            "LocaliserMeasurementSettingsForScanning",
+                            "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
+      text += std::string("<") + tag + "/>";
+    }
+    text += "</Quorin_API_Profile></MFilerTaggedXml>";
+    std::ofstream(persistence + name + ".profile") << text;
+  }
+  // Waits (bounded) until the arm has streamed n more frames.
+  void WaitForStreamFrames(std::uint64_t n) {
+    const std::uint64_t until = simulator->model().streamFrames() + n;
+    for (int i = 0; i < 1000 && simulator->model().streamFrames() < until; ++i) {
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_GE(simulator->model().streamFrames(), until);
+  }
+
+  std::vector<DWORD> cookies;
+  std::string persistence;
+};
+
+TEST_F(EndToEnd, ButtonPressesOnTheArmBecomeTactileCyclesWithItsPoses) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+  CComPtr<IQuorinApi> api;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                             reinterpret_cast<void**>(&api.p)),
+            S_OK);
+  CComPtr<IQuorinApiSettings> settings;
+  ASSERT_EQ(api->CreateApiSettings(&settings), S_OK);
+  settings->put_Locale(CComBSTR(u"en-US"));
+  settings->put_PersistencePath(CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
+
+  // A client's profile: the Arvo driver, no scanner, button 0 as the tactile trigger.
+  CComPtr<IProfileStore> store;
+  ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
+  WriteProfile("arvo");
+  CComPtr<IProfile> profile;
+  ASSERT_EQ(store->LoadProfile(CComBSTR(u"arvo"), &profile, nullptr), S_OK);
+  ASSERT_EQ(profile->SetXmlInfo(LocaliserConnectionSettings, Document(MArvoConnectionSettings()),
+                                nullptr),
+            S_OK);
+  MArvoMeasurementSettings ready;  // tracking: no trigger
+  ASSERT_EQ(profile->SetXmlInfo(LocaliserReadySettingsForTactile, Document(ready), nullptr), S_OK);
+  MArvoMeasurementSettings measurement;
+  measurement.TriggerSource = _T("button");
+  ASSERT_EQ(profile->SetXmlInfo(LocaliserMeasurementSettingsForTactile, Document(measurement),
+                                nullptr),
+            S_OK);
+  error.Release();
+  ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
+
+  CComPtr<IUnknown> made;
+  error.Release();
+  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error), S_OK)
+      << Message(error);
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
+  ASSERT_TRUE(facet);
+  Channel channels[] = {TactileTrigger};
+  error.Release();
+  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
+  error.Release();
+  ASSERT_EQ(facet->Start(&error), S_OK) << Message(error);
+
+  constexpr int kPresses = 6;
+  std::vector<CComPtr<ICycleTactile>> cycles;
+  for (int i = 0; i < kPresses; ++i) {
+    ASSERT_TRUE(simulator->model().SetButton(0, true));
+    WaitForStreamFrames(3);
+    simulator->model().SetButton(0, false);
+    WaitForStreamFrames(3);
+    CComPtr<ICycleTactile> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(5000, &cycle, nullptr), S_OK);
+    ASSERT_TRUE(cycle) << "press " << i;
+    cycles.push_back(cycle);
+  }
+  error.Release();
+  ASSERT_EQ(facet->Stop(&error), S_OK) << Message(error);
+  CComPtr<ICycleTactile> extra;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(0, &extra, nullptr), S_OK);
+  EXPECT_FALSE(extra) << "one cycle a press";
+
+  for (const CComPtr<ICycleTactile>& cycle : cycles) {
+    ULONG number = 0;
+    ASSERT_EQ(cycle->GetCycleNumber(&number), S_OK);
+    auto angles = simulator->model().AnglesOfFrame(static_cast<std::uint16_t>(number - 1));
+    ASSERT_TRUE(angles) << "the cycle number is the arm's counter + 1: " << number;
+    arvosim::JointAngles sent = *angles;
+    for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
+    const double* t = arvotest::kTipOffset;
+    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {-t[0], t[1], t[2]});
+    CycleItem6D tip{};
+    CycleItem6D mount{};
+    CycleItem1D radius{};
+    ASSERT_EQ(cycle->GetProbeTipPose(&tip), S_OK);
+    ASSERT_EQ(cycle->GetMountPose(&mount), S_OK);
+    ASSERT_EQ(cycle->GetProbeTipRadius(&radius), S_OK);
+    EXPECT_EQ(tip.status, 0u);
+    EXPECT_EQ(mount.status, 0u);
+    EXPECT_EQ(radius.value, 3.0);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(mount.position[k], pose.origin[k], 1e-3) << "within 1 um";
+      EXPECT_NEAR(tip.position[k], pose.tip[k], 1e-3) << "within 1 um";
+      EXPECT_NEAR(tip.axisX[k], pose.u1[k], 1e-9);
+      EXPECT_NEAR(tip.axisY[k], -pose.u2[k], 1e-9);
+      EXPECT_NEAR(tip.axisZ[k], pose.u3[k], 1e-9);
+    }
+  }
+  facet.Release();
+  made.Release();
+  EXPECT_EQ(api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
+}
+
+}  // namespace

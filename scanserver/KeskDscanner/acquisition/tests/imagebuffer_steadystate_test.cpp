@@ -1,0 +1,65 @@
+// The image buffer's ring queues allocate nothing in the steady state of a capture: images
+// moving between them in arrival order, the conversion lagging, overtaken, or fast-tracked to
+// the newest, once each queue has held the whole pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// The counting operator new allocates with malloc, so its delete frees.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// Images stand in as distinct pointers; the queues never touch them.
+DICoMScannerImage* Image(int i) { return reinterpret_cast<DICoMScannerImage*>(static_cast<std::uintptr_t>(16 + 16 * i)); }
+
+// Moves n images from one queue to the other, oldest or newest first.
+void Move(MImageBuffer::Queue& from, MImageBuffer::Queue& to, int n, bool newest = false) {
+  for (int i = 0; i < n && !from.IsEmpty(); ++i) to.Push(newest ? from.PopNewest() : from.Pop());
+}
+
+TEST(ImageBufferSteadyState, RingQueuesAllocateNothing) {
+  MImageBuffer::Queue store;
+  MImageBuffer::Queue unconsumed;
+  for (int i = 0; i < MImageBuffer::kPoolSize; ++i) store.Push(Image(i));
+  // Warm-up: the unconsumed queue holds the whole pool once.
+  Move(store, unconsumed, MImageBuffer::kPoolSize);
+  Move(unconsumed, store, MImageBuffer::kPoolSize);
+  const long before = g_allocations.load();
+  for (int round = 0; round < 1000; ++round) {
+    Move(store, unconsumed, 5);
+    Move(unconsumed, store, 3);  // the conversion lags
+    Move(unconsumed, store, 1, true);
+    if (store.IsEmpty()) Move(unconsumed, store, 1);  // overtaken: the oldest frame is lost
+    if (!unconsumed.IsEmpty()) (void)unconsumed.At(unconsumed.GetCount() - 1);
+    if (round % 50 == 0) Move(unconsumed, store, MImageBuffer::kPoolSize);
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(store.GetCount() + unconsumed.GetCount(), MImageBuffer::kPoolSize);
+  EXPECT_EQ(store.GetCapacity(), MImageBuffer::kPoolSize);
+  EXPECT_EQ(unconsumed.GetCapacity(), MImageBuffer::kPoolSize);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// What the auto-adjusters share: objects made by ProgID, event sinks that call a function,
+// the saturation test of a scan line, and the scanner settings an adjustment changes (the
+// sensor's dynamic laser power control off, the laser in all-channel mode) and puts back on
+// every way out.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/objectroot.h"
+#include "scanserver/interfaces/scannerservice.h"
+
+// Creates the class of progId in any context, asking for iid.
+HRESULT CreateByProgId(const char16_t* progId, const IID& iid, void** object);
+
+// The intensity values of a line (a one-dimensional array of doubles; any other type: none).
+std::vector<double> LineIntensities(DICoMScannerLine* line);
+
+// Saturated: the mean of the top tenth of the values (at least one) is 255 or more; a line
+// without values is not.
+bool IsSaturated(std::vector<double> values);
+
+// What a sink calls: m_onEvent for one dispid, until the connection cuts it (also while a
+// firing is under way).
+class MEventTarget {
+ public:
+  void Call(DISPID dispid);
+  void Set(DISPID dispid, std::function<void()> onEvent);
+  void Cut();
+
+ private:
+  std::mutex m_mutex;
+  DISPID m_dispid = 0;
+  std::function<void()> m_onEvent;
+};
+
+// A dispatch sink of the event interface Events.
+template <const IID& Events>
+class CEventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch, public MEventTarget {
+ public:
+  BEGIN_COM_MAP(CEventSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(Events, IDispatch)
+  END_COM_MAP()
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
+    Call(dispid);
+    return S_OK;
+  }
+};
+
+// The connection of one sink to an event source; cut by Disconnect or destruction.
+class MSinkConnection {
+ public:
+  MSinkConnection() = default;
+  ~MSinkConnection() { Disconnect(); }
+  MSinkConnection(const MSinkConnection&) = delete;
+  MSinkConnection& operator=(const MSinkConnection&) = delete;
+
+  template <const IID& Events>
+  HRESULT Connect(IUnknown* source, DISPID dispid, std::function<void()> onEvent) {
+    CComObject<CEventSink<Events>>* sink = nullptr;
+    HRESULT hr = CComObject<CEventSink<Events>>::CreateInstance(&sink);
+    if (FAILED(hr)) return hr;
+    CComPtr<IDispatch> held;
+    sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&held));
+    sink->Set(dispid, std::move(onEvent));
+    return Advise(source, Events, held, sink);
+  }
+  void Disconnect();
+
+ private:
+  HRESULT Advise(IUnknown* source, const IID& events, IDispatch* sink, MEventTarget* target);
+
+  CComPtr<IDispatch> m_sink;
+  MEventTarget* m_target = nullptr;
+  CComPtr<IConnectionPoint> m_point;
+  DWORD m_cookie = 0;
+};
+
+// The scanner settings of one adjustment. Prepare switches the dynamic laser power control off
+// and the laser into all-channel mode; Restore (also at destruction) puts back what Prepare
+// changed, once.
+class MAdjusterEnvironment {
+ public:
+  MAdjusterEnvironment(const TCHAR* location) : m_location(location) {}
+  ~MAdjusterEnvironment() { Restore(); }
+  MAdjusterEnvironment(const MAdjusterEnvironment&) = delete;
+  MAdjusterEnvironment& operator=(const MAdjusterEnvironment&) = delete;
+
+  // The result of switching the laser to all-channel mode, when that fails.
+  HRESULT Prepare(DICoMScannerControl* control, DILaser* laser);
+  // Whether the scanner control's frame grabber is the frame-grabber emulator.
+  static bool IsEmulated(DICoMScannerControl* control);
+  // The result of putting the channel mode back (S_OK when there was nothing to do).
+  HRESULT Restore();
+
+ private:
+  const TCHAR* m_location;
+  CComPtr<DILaser2> m_laser2;
+  CComPtr<DICoKeskDstsDLPControl> m_dlpc;
+  bool m_dlpcWasEnabled = false;
+  LONG m_channelMode = 0;  // the mode to put back; 0 or 7: none
+  bool m_restored = true;
+};
+
+// Logs an Error record of an adjuster: its location and the message with a result code.
+void LogAdjusterResult(const TCHAR* location, int line, const TCHAR* format, HRESULT hr);
+void LogAdjusterError(const TCHAR* location, int line, const TCHAR* message);

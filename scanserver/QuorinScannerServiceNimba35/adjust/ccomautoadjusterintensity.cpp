@@ -1,0 +1,455 @@
+#include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterintensity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "framework/core/mlogger.h"
+#include "platform/com/objbase.h"
+#include "platform/sync/event.h"
+#include "platform/sync/wait.h"
+#include "scanserver/QuorinScannerServiceNimba35/adjust/adjustersupport.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
+
+namespace {
+
+const TCHAR kBisectionRun[] = _T("CCoMAutoAdjusterIntensity::Run(long iChannel)");
+const TCHAR kLinearRun[] = _T("CCoMAutoAdjusterIntensityLinear::Run()");
+constexpr DWORD kIntensityWaitMs = 1000;
+constexpr DWORD kLineWaitMs = 2000;
+constexpr DWORD kPairWaitMs = 1000;
+constexpr DWORD kPollMs = 10;
+constexpr int kEmptyPolls = 200;
+constexpr int kSettleAttempts = 20;  // a laser that never takes a candidate ends the search
+
+// An automatic-reset event, closed with its owner.
+class MEvent {
+ public:
+  MEvent() : m_handle(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
+  ~MEvent() { CloseHandle(m_handle); }
+  MEvent(const MEvent&) = delete;
+  MEvent& operator=(const MEvent&) = delete;
+  HANDLE Get() const { return m_handle; }
+  void Set() const { SetEvent(m_handle); }
+
+ private:
+  HANDLE m_handle;
+};
+
+// Waits for event, giving up early when abort is set; true when event came.
+bool WaitFor(const MEvent& event, const MEvent& abort, DWORD ms) {
+  HANDLE handles[] = {abort.Get(), event.Get()};
+  return WaitForMultipleObjects(2, handles, FALSE, ms) == WAIT_OBJECT_0 + 1;
+}
+
+// The capture run of one adjustment, in scanner control and started; stopped and left at the
+// end unless the scanner stopped it.
+struct MAdjusterRun {
+  CComPtr<DICoMCaptureRun> run;
+  CComPtr<DICaptureSettings2> settings;
+  CComPtr<DICapturedData2> data;
+  CComPtr<DICookie> cookie;
+  bool entered = false;
+  bool forcedOut = false;
+
+  ~MAdjusterRun() {
+    if (cookie && !forcedOut) run->Stop(cookie);
+    if (entered && !forcedOut) run->LeaveScannerControl();
+  }
+};
+
+// Creates the run and its captured data; E_FAIL when it has none.
+HRESULT MakeRun(MAdjusterRun& r, const TCHAR* location, const TCHAR* createFailed) {
+  HRESULT hr = CreateByProgId(kCaptureRunProgId, IID_DICoMCaptureRun, reinterpret_cast<void**>(&r.run));
+  if (FAILED(hr)) {
+    LogAdjusterResult(location, __LINE__, createFailed, hr);
+    return hr;
+  }
+  r.run->QueryInterface(IID_DICaptureSettings2, reinterpret_cast<void**>(&r.settings));
+  CComPtr<DICoMCapturedData> data;
+  if (SUCCEEDED(r.run->GetCapturedData(&data)) && data) {
+    data->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&r.data));
+  }
+  if (!r.settings || !r.data) {
+    LogAdjusterError(location, __LINE__, _T("CapturedData is NULL"));
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+// --- CCoMAutoAdjusterIntensity ---------------------------------------------------------------
+
+struct CCoMAutoAdjusterIntensity::Search {
+  LONG channel = 0;
+  CComPtr<DILaser> laser;
+  CComPtr<DIFrameCounter> counter;
+  CComPtr<DICapturedData2> data;
+  MEvent newLine, intensityChanged, done, failed, stopped, abort;
+  LONG optimal = -1;
+
+  // The first line of the channel at or after frame; null when none comes.
+  CComPtr<DICoMScannerLine> FetchFrom(LONG frame) const {
+    for (int empty = 0; empty < kEmptyPolls;) {
+      CComPtr<IUnknown> line;
+      LONG index = -1;
+      if (FAILED(data->GetScanLineFromChannel(channel, &line, &index))) return nullptr;
+      if (!line || index < 0) {
+        ++empty;
+        if (WaitForSingleObject(abort.Get(), kPollMs) == WAIT_OBJECT_0) return nullptr;
+        continue;
+      }
+      CComPtr<DICoMScannerLine> scanLine;
+      line->QueryInterface(IID_DICoMScannerLine, reinterpret_cast<void**>(&scanLine));
+      if (index >= frame && scanLine) return scanLine;
+    }
+    return nullptr;
+  }
+  // Whether the line at or after frame is saturated; false in *ok when none came.
+  bool SaturatedFrom(LONG frame, bool* ok) const {
+    CComPtr<DICoMScannerLine> line = FetchFrom(frame);
+    *ok = line != nullptr;
+    return line && IsSaturated(LineIntensities(line));
+  }
+};
+
+bool CCoMAutoAdjusterIntensity::Bisect(Search& s) {
+  LONG low = 0, high = 0, start = 0, frame = 0;
+  if (FAILED(s.laser->get_LowLimit(&low)) || FAILED(s.laser->get_HighLimit(&high)) ||
+      FAILED(s.laser->get_Intensity(&start)) || low > high || start < low || start > high) {
+    return false;
+  }
+  auto fail = [&] {
+    s.laser->put_Intensity(start);
+    return false;
+  };
+  bool ok = false;
+  if (FAILED(s.counter->GetCurrentValue(&frame))) return fail();
+  const bool startSaturated = s.SaturatedFrom(frame, &ok);
+  if (!ok) return fail();
+  LONG lo = startSaturated ? low : start;
+  LONG hi = startSaturated ? std::max(low, start - 1) : high;
+  LONG current = start;
+  int attempts = 0;
+  while (lo != hi) {
+    const LONG mid = lo + (hi - lo + 1) / 2;
+    s.laser->put_Intensity(mid);
+    if (current != mid && !WaitFor(s.intensityChanged, s.abort, kIntensityWaitMs)) return fail();
+    if (FAILED(s.laser->get_Intensity(&current))) return fail();
+    if (current != mid) {
+      if (++attempts >= kSettleAttempts) return fail();
+      continue;
+    }
+    attempts = 0;
+    if (FAILED(s.counter->GetCurrentValue(&frame))) return fail();
+    int hits = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (!WaitFor(s.newLine, s.abort, kLineWaitMs)) return fail();
+      hits += s.SaturatedFrom(frame + 3, &ok) ? 1 : 0;
+      if (!ok) return fail();
+    }
+    if (hits > 2) {
+      hi = std::max(low, mid - 1);
+    } else {
+      lo = mid;
+    }
+  }
+  s.optimal = lo;
+  s.laser->put_Intensity(lo);
+  return true;
+}
+
+HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
+  SERVICE_FLOW_SCOPE(_T("CoMAutoAdjusterIntensity"), kBisectionRun);
+  if (m_running.exchange(true)) return E_FAIL;  // one adjustment at a time
+  struct Running {
+    std::atomic<bool>& flag;
+    ~Running() { flag = false; }
+  } running{m_running};
+  m_optimal = -1;
+  CComPtr<DICoMScannerControl> control;
+  HRESULT hr = CreateByProgId(kScannerControlProgId, IID_DICoMScannerControl,
+                              reinterpret_cast<void**>(&control));
+  if (FAILED(hr)) {
+    LogAdjusterError(kBisectionRun, __LINE__, _T("Failed to cocreate CoMScannerControl"));
+    return hr;
+  }
+  Search s;
+  s.channel = channel;
+  CComPtr<IUnknown> laser;
+  hr = control->GetLaser(&laser);
+  if (SUCCEEDED(hr)) hr = laser ? laser->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&s.laser)) : E_POINTER;
+  if (FAILED(hr)) {
+    LogAdjusterError(kBisectionRun, __LINE__, _T("Failed to get laser"));
+    return hr;
+  }
+  MAdjusterEnvironment environment(kBisectionRun);
+  hr = environment.Prepare(control, s.laser);
+  if (FAILED(hr)) return hr;
+  if (MAdjusterEnvironment::IsEmulated(control)) {
+    LONG intensity = -1;
+    hr = s.laser->get_Intensity(&intensity);
+    m_optimal = intensity;
+    return hr;
+  }
+  MAdjusterRun r;
+  hr = MakeRun(r, kBisectionRun, _T("Failed to cocreate CoMCaptureRun"));
+  if (FAILED(hr)) return hr;
+  r.settings->put_Mode(0);
+  r.settings->put_TriggerMode(1);
+  r.settings->put_TriggerFrequency(1);
+  s.data = r.data;
+  MSinkConnection lines, intensity, stopped;
+  lines.Connect<DIID__DCoMCapturedDataEvents>(r.data, DISPID_OnNewScanLine, [&s] { s.newLine.Set(); });
+  intensity.Connect<DIID__DLaserEvents>(s.laser, 1, [&s] { s.intensityChanged.Set(); });
+  stopped.Connect<DIID__DCoMCaptureRunEvents2>(r.run, DISPID_OnStopped, [&s] { s.stopped.Set(); });
+  hr = r.run->EnterScannerControl(control);
+  if (FAILED(hr)) {
+    LogAdjusterResult(kBisectionRun, __LINE__,
+                      _T("m_spCaptureRun->EnterScannerControl(m_spScannerControl) returned %#08x"), hr);
+    return hr;
+  }
+  r.entered = true;
+  hr = r.run->Start(&r.cookie);
+  if (FAILED(hr)) {
+    LogAdjusterResult(kBisectionRun, __LINE__, _T("m_spCaptureRun->Start(&m_spCaptureCookie) returned %#08x"),
+                      hr);
+    return hr;
+  }
+  hr = control->GetFrameCounter(&s.counter);
+  if (SUCCEEDED(hr) && !s.counter) hr = E_POINTER;
+  if (FAILED(hr)) {
+    LogAdjusterResult(kBisectionRun, __LINE__,
+                      _T("m_spScannerControl->GetFrameCounter(&m_spFrameCounter) returned %#08x"), hr);
+    return hr;
+  }
+  // The worker ends at the abort event at the latest, so it is always joined.
+  std::thread worker([&s] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    (Bisect(s) ? s.done : s.failed).Set();
+    CoUninitialize();
+  });
+  HANDLE outcomes[] = {s.done.Get(), s.failed.Get(), s.stopped.Get()};
+  const DWORD outcome = WaitForMultipleObjects(3, outcomes, FALSE, INFINITE);
+  s.abort.Set();
+  worker.join();
+  HRESULT result = outcome == WAIT_OBJECT_0 ? S_OK : E_FAIL;
+  if (outcome == WAIT_OBJECT_0 + 2) {
+    LogAdjusterError(kBisectionRun, __LINE__, _T("Capturing was stopped while detecting intensity"));
+    r.forcedOut = true;
+  }
+  m_optimal = s.optimal;
+  if (r.cookie && !r.forcedOut) r.run->Stop(r.cookie);
+  r.cookie.Release();
+  const HRESULT restored = environment.Restore();
+  return FAILED(restored) && SUCCEEDED(result) ? restored : result;
+}
+
+HRESULT CCoMAutoAdjusterIntensity::GetOptimalIntensity(LONG* intensity) {
+  if (!intensity) return E_POINTER;
+  const LONG optimal = m_optimal;
+  if (optimal == -1) return S_FALSE;
+  *intensity = optimal;
+  return S_OK;
+}
+
+HRESULT CCoMAutoAdjusterIntensity::GetOptimalLaserPowerPercentage(double* laserPowerPercentage) {
+  if (!laserPowerPercentage) return E_POINTER;
+  if (m_optimal == -1) return S_FALSE;
+  // The sensor device offers no laser power calculation here.
+  *laserPowerPercentage = std::numeric_limits<double>::quiet_NaN();
+  return S_OK;
+}
+
+// --- CCoMAutoAdjusterIntensityLinear ---------------------------------------------------------
+
+HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
+  SERVICE_FLOW_SCOPE(_T("CoMAutoAdjusterIntensityLinear"), kLinearRun);
+  if (m_running.exchange(true)) return E_FAIL;  // one adjustment at a time
+  struct Running {
+    std::atomic<bool>& flag;
+    ~Running() { flag = false; }
+  } running{m_running};
+  m_optimal = -1;
+  CComPtr<DICoMScannerControl> control;
+  HRESULT hr = CreateByProgId(kScannerControlProgId, IID_DICoMScannerControl,
+                              reinterpret_cast<void**>(&control));
+  if (FAILED(hr)) {
+    LogAdjusterResult(kLinearRun, __LINE__,
+                      _T("spScannerControl.CoCreateInstance(SCANNERSERVICE_SCANNERCONTROL_PROGID) ")
+                      _T("returned %#08x"),
+                      hr);
+    return hr;
+  }
+  CComPtr<IUnknown> laserObject;
+  CComPtr<DILaser> laser;
+  hr = control->GetLaser(&laserObject);
+  if (SUCCEEDED(hr)) {
+    hr = laserObject ? laserObject->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&laser)) : E_POINTER;
+  }
+  if (FAILED(hr)) {
+    LogAdjusterError(kLinearRun, __LINE__, _T("Failed to get laser"));
+    return hr;
+  }
+  MAdjusterEnvironment environment(kLinearRun);
+  hr = environment.Prepare(control, laser);
+  if (FAILED(hr)) return hr;
+  LONG channels = 1;
+  CComPtr<IUnknown> calibration;
+  CComPtr<DIQuorinScanner> scanner;
+  if (SUCCEEDED(control->GetFOVCalibration(&calibration)) && calibration &&
+      SUCCEEDED(calibration->QueryInterface(IID_DIQuorinScanner, reinterpret_cast<void**>(&scanner)))) {
+    LONG count = 0;
+    if (SUCCEEDED(scanner->GetNumberOfChannels(&count)) && count > 0) channels = count;
+  }
+  const bool allChannels = channel < 0;
+  LONG current = allChannels || channel >= channels ? 0 : channel;
+  if (MAdjusterEnvironment::IsEmulated(control)) {
+    LONG intensity = -1;
+    hr = laser->get_Intensity(&intensity);
+    m_optimal = intensity;
+    return hr;
+  }
+  MAdjusterRun r;
+  hr = MakeRun(r, kLinearRun,
+               _T("spCaptureRun.CoCreateInstance(SCANNERSERVICE_CAPTURERUN_PROGID) returned %#08x"));
+  if (FAILED(hr)) return hr;
+  r.settings->put_Mode(0);
+  r.settings->put_StartFrame(-1);
+  r.settings->put_EndFrame(-1);
+  r.settings->SetNumScanLinesForAllChannels(0);
+  hr = r.run->EnterScannerControl(control);
+  if (FAILED(hr)) {
+    LogAdjusterResult(kLinearRun, __LINE__,
+                      _T("spCaptureRun->EnterScannerControl(spScannerControl) returned %#08x"), hr);
+    return hr;
+  }
+  r.entered = true;
+  MEvent pair;
+  std::atomic<int> notified{0};
+  MSinkConnection lines;
+  lines.Connect<DIID__DCoMCapturedDataEvents>(r.data, DISPID_OnNewScanLine, [&] {
+    if (++notified % 2 == 0) pair.Set();
+  });
+  LONG high = 0, low = 0;
+  hr = laser->get_HighLimit(&high);
+  if (FAILED(hr)) {
+    LogAdjusterResult(kLinearRun, __LINE__, _T("spLaser->get_HighLimit(&iMaxIntensity) returned %#08x"), hr);
+    return hr;
+  }
+  hr = laser->get_LowLimit(&low);
+  if (FAILED(hr)) {
+    LogAdjusterResult(kLinearRun, __LINE__, _T("spLaser->get_LowLimit(&iMinIntensity) returned %#08x"), hr);
+    return hr;
+  }
+  LONG c = 0;
+  if (low <= 10 && 10 <= high) {
+    c = 10;
+    hr = laser->put_Intensity(c);
+    if (FAILED(hr)) {
+      LogAdjusterResult(kLinearRun, __LINE__, _T("spLaser->put_Intensity(iCurrentIntensity) returned %#08x"), hr);
+      return hr;
+    }
+  } else if (FAILED(hr = laser->get_Intensity(&c))) {
+    LogAdjusterResult(kLinearRun, __LINE__, _T("spLaser->get_Intensity(&iCurrentIntensity) returned %#08x"), hr);
+    return hr;
+  }
+  LONG optimal = -1;
+  for (;;) {
+    enum { kNone, kUp, kDown } direction = kNone;
+    for (;;) {
+      // One step: two lines of the channel at intensity c.
+      hr = r.settings->IncrementNumScanLinesForChannel(current, 2);
+      if (FAILED(hr)) {
+        LogAdjusterResult(kLinearRun, __LINE__,
+                          _T("spCaptureSettings->IncrementNumScanLinesForChannel(iChannel, 2) returned %#08x"), hr);
+        return hr;
+      }
+      hr = r.run->Start(&r.cookie);
+      if (FAILED(hr)) {
+        LogAdjusterResult(kLinearRun, __LINE__, _T("spCaptureRun->Start(&spCookie.p) returned %#08x"), hr);
+        return hr;
+      }
+      const bool arrived = WaitForSingleObject(pair.Get(), kPairWaitMs) == WAIT_OBJECT_0;
+      r.run->Stop(r.cookie);
+      r.cookie.Release();
+      if (!arrived) {
+        LogAdjusterError(kLinearRun, __LINE__, _T("bDataOk is NULL"));
+        m_optimal = optimal;
+        return E_FAIL;
+      }
+      int saturated = 0;
+      for (int i = 0; i < 2; ++i) {
+        CComPtr<IUnknown> line;
+        LONG index = -1;
+        hr = r.data->GetScanLineFromChannel(current, &line, &index);
+        if (FAILED(hr)) {
+          LogAdjusterResult(kLinearRun, __LINE__,
+                            _T("spCapturedData->GetScanLineFromChannel(iChannel, &spScanLine.p, &index) ")
+                            _T("returned %#08x"),
+                            hr);
+          m_optimal = optimal;
+          return hr;
+        }
+        CComPtr<DICoMScannerLine> scanLine;
+        if (!line || FAILED(line->QueryInterface(IID_DICoMScannerLine, reinterpret_cast<void**>(&scanLine)))) {
+          // The pair came from other channels: the step fails like a time-out.
+          LogAdjusterError(kLinearRun, __LINE__, _T("bDataOk is NULL"));
+          m_optimal = optimal;
+          return E_FAIL;
+        }
+        saturated += IsSaturated(LineIntensities(scanLine)) ? 1 : 0;
+      }
+      LONG result = -1;
+      bool finished = false;
+      if (saturated == 2) {
+        if (c == low) {
+          finished = true;  // the low limit saturates: no higher result than the low limit
+          result = low;
+        } else {
+          laser->put_Intensity(--c);
+          if (direction == kUp) {
+            finished = true;
+            result = c;
+          }
+          direction = kDown;
+        }
+      } else if (direction == kDown) {
+        finished = true;
+        result = c;
+      } else if (c == high) {
+        finished = true;
+      } else {
+        laser->put_Intensity(++c);
+        direction = kUp;
+      }
+      if (finished) {
+        optimal = std::max(optimal, result);
+        break;
+      }
+    }
+    if (!allChannels || current >= channels - 1) break;
+    ++current;
+  }
+  if (optimal < 0) optimal = high;
+  laser->put_Intensity(optimal);
+  m_optimal = optimal;
+  return environment.Restore();
+}
+
+HRESULT CCoMAutoAdjusterIntensityLinear::GetOptimalIntensity(LONG* intensity) {
+  if (!intensity) return E_POINTER;
+  const LONG optimal = m_optimal;
+  if (optimal == -1) return S_FALSE;
+  *intensity = optimal;
+  return S_OK;
+}
+
+HRESULT CCoMAutoAdjusterIntensityLinear::GetOptimalLaserPowerPercentage(double* laserPowerPercentage) {
+  if (!laserPowerPercentage) return E_POINTER;
+  if (m_optimal == -1) return S_FALSE;
+  *laserPowerPercentage = 0.0;
+  return E_NOTIMPL;
+}

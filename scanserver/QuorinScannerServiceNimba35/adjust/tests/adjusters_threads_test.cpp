@@ -1,0 +1,175 @@
+// Intensity auto-adjusters on a simulated scanner whose line saturates from a threshold: the
+// bisection and the single steps converge on the highest unsaturated intensity, the scanner's
+// settings come back, and a silent or stopped scanner fails the search.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/objbase.h"
+#include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterintensity.h"
+#include "scanserver/QuorinScannerServiceNimba35/adjust/tests/support/simulatedscanner.h"
+
+namespace adjusttest {
+namespace {
+
+class Adjusters : public ::testing::Test {
+ protected:
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+  void TearDown() override { CoUninitialize(); }
+
+  template <class T>
+  CComPtr<DIAutoAdjusterIntensity> Make() {
+    CComPtr<DIAutoAdjusterIntensity> adjuster;
+    EXPECT_EQ(T::_CreatorClass::CreateInstance(nullptr, IID_DIAutoAdjusterIntensity,
+                                               reinterpret_cast<void**>(&adjuster)),
+              S_OK);
+    return adjuster;
+  }
+  static LONG Optimal(DIAutoAdjusterIntensity* adjuster, HRESULT expected = S_OK) {
+    LONG intensity = -1;
+    EXPECT_EQ(adjuster->GetOptimalIntensity(&intensity), expected);
+    return intensity;
+  }
+  // Records whether every line was made with all channels on and the DLPC off.
+  static void WatchSettings(SimulatedScanner& scanner, std::atomic<bool>& prepared) {
+    scanner.OnLine([&scanner, &prepared](LONG) {
+      if (scanner.Laser().channelMode != 7 || scanner.Sensor().dlpc) prepared = false;
+    });
+  }
+  static void ExpectPutBack(SimulatedScanner& scanner) {
+    EXPECT_EQ(scanner.Laser().channelMode, 1);
+    EXPECT_TRUE(scanner.Sensor().dlpc);
+  }
+  static LONG Registered(SimulatedScanner& scanner) {
+    LONG count = -1;
+    scanner.Store()->GetNumCaptureRun(&count);
+    return count;
+  }
+};
+
+TEST_F(Adjusters, BisectionFindsTheHighestUnsaturatedIntensityFromBelowAndAbove) {
+  for (LONG start : {0, 60}) {
+    SimulatedScanner scanner({40});
+    scanner.Laser().intensity = start;
+    std::atomic<LONG> firstProbe{-1};
+    std::atomic<bool> prepared{true};
+    scanner.OnLine([&](LONG intensity) {
+      if (scanner.Laser().channelMode != 7 || scanner.Sensor().dlpc) prepared = false;
+      LONG none = -1;
+      if (intensity != start) firstProbe.compare_exchange_strong(none, intensity);
+    });
+    CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensity>();
+    LONG unused = 0;
+    EXPECT_EQ(adjuster->GetOptimalIntensity(&unused), S_FALSE);
+    ASSERT_EQ(adjuster->Run(0), S_OK) << "start " << start;
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(Optimal(adjuster), 39);
+    EXPECT_EQ(scanner.Laser().intensity, 39);  // left at the optimum
+    ExpectPutBack(scanner);
+    if (start == 0) {
+      EXPECT_EQ(firstProbe, 32);  // the upper middle of 0 to 63
+    }
+    EXPECT_EQ(Registered(scanner), 0);
+    EXPECT_EQ(scanner.Control().Holds(), 0);  // the run stopped and left scanner control
+    double percentage = 0;
+    EXPECT_EQ(adjuster->GetOptimalLaserPowerPercentage(&percentage), S_OK);
+  }
+}
+
+TEST_F(Adjusters, BisectionRefusesAStartOutsideTheLimits) {
+  struct Case {
+    LONG low, high, start;
+  } cases[] = {{0, 63, 64}, {10, 63, 5}, {40, 30, 35}};
+  for (const Case& c : cases) {
+    SimulatedScanner scanner;
+    scanner.Laser().low = c.low;
+    scanner.Laser().high = c.high;
+    scanner.Laser().intensity = c.start;
+    CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensity>();
+    EXPECT_EQ(adjuster->Run(0), E_FAIL);
+    Optimal(adjuster, S_FALSE);
+    EXPECT_EQ(scanner.Control().Holds(), 0);
+  }
+}
+
+TEST_F(Adjusters, ASilentScannerFailsTheBisectionAndTheLaserGoesBack) {
+  SimulatedScanner scanner;
+  scanner.Laser().intensity = 20;
+  scanner.OnLine([&](LONG intensity) {
+    if (intensity != 20) scanner.Silence();  // the first candidate gets no lines
+  });
+  CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensity>();
+  EXPECT_EQ(adjuster->Run(0), E_FAIL);
+  Optimal(adjuster, S_FALSE);
+  EXPECT_EQ(scanner.Laser().intensity, 20);
+  ExpectPutBack(scanner);
+  EXPECT_EQ(scanner.Control().Holds(), 0);
+}
+
+TEST_F(Adjusters, AStoppedCaptureEndsTheBisection) {
+  SimulatedScanner scanner;
+  std::atomic<bool> stopped{false};
+  scanner.OnLine([&](LONG intensity) {
+    if (intensity == 32 && !stopped.exchange(true)) {
+      CComPtr<DICaptureStore2> store;
+      scanner.Store()->QueryInterface(IID_DICaptureStore2, reinterpret_cast<void**>(&store));
+      store->StopAllClients();
+    }
+  });
+  CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensity>();
+  EXPECT_EQ(adjuster->Run(0), E_FAIL);
+  EXPECT_TRUE(stopped);
+  ExpectPutBack(scanner);
+  EXPECT_EQ(scanner.Control().Holds(), 0);  // the forced stop gave the hold back
+}
+
+TEST_F(Adjusters, WithTheFrameGrabberEmulatorTheCurrentIntensityIsTaken) {
+  for (bool linear : {false, true}) {
+    SimulatedScanner scanner;
+    scanner.SetEmulated();
+    scanner.Laser().intensity = 17;
+    CComPtr<DIAutoAdjusterIntensity> adjuster =
+        linear ? Make<CCoMAutoAdjusterIntensityLinear>() : Make<CCoMAutoAdjusterIntensity>();
+    ASSERT_EQ(adjuster->Run(0), S_OK);
+    EXPECT_EQ(Optimal(adjuster), 17);
+    EXPECT_EQ(scanner.Control().Releases(), 0);  // no capture run entered scanner control
+  }
+}
+
+TEST_F(Adjusters, SingleStepsFindTheHighestUnsaturatedIntensity) {
+  struct Case {
+    LONG channel, start, threshold;
+  } cases[] = {{0, 30, 40}, {-1, 30, 40}, {5, 30, 40}, {0, 50, 12}};
+  for (const Case& c : cases) {
+    SimulatedScanner scanner({c.threshold});
+    scanner.Laser().intensity = c.start;
+    std::atomic<bool> prepared{true};
+    WatchSettings(scanner, prepared);
+    CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensityLinear>();
+    ASSERT_EQ(adjuster->Run(c.channel), S_OK) << c.channel;
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(Optimal(adjuster), c.threshold - 1);  // from 10, up or down
+    EXPECT_EQ(scanner.Laser().intensity, c.threshold - 1);
+    ExpectPutBack(scanner);
+    EXPECT_EQ(scanner.Control().Holds(), 0);
+    double percentage = 1;
+    EXPECT_EQ(adjuster->GetOptimalLaserPowerPercentage(&percentage), E_NOTIMPL);
+    EXPECT_EQ(percentage, 0.0);
+  }
+}
+
+TEST_F(Adjusters, SingleStepsFailWhenNoLinesArrive) {
+  SimulatedScanner scanner;
+  scanner.Silence();
+  CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensityLinear>();
+  EXPECT_EQ(adjuster->Run(0), E_FAIL);
+  Optimal(adjuster, S_FALSE);
+  EXPECT_EQ(scanner.Control().Holds(), 0);
+  ExpectPutBack(scanner);
+}
+
+}  // namespace
+}  // namespace adjusttest

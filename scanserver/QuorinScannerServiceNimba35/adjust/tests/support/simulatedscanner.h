@@ -1,0 +1,175 @@
+// A simulated scanner for the adjusters: the service's own capture store and capture runs
+// behind a scanner control double, both made by their ProgIDs, a laser whose line saturates
+// from a threshold intensity up, and a thread that makes a scan line every millisecond while
+// a run is registered.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/dispatchimpl.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
+#include "scanserver/interfaces/scannerservice.h"
+#include "scanserver/interfaces/testing/refusingsensor.h"
+
+namespace adjusttest {
+
+// The laser: limits, intensity, channel mode; put_Intensity fires OnChangeIntensity.
+class SimLaser : public CComObjectRootEx<CComMultiThreadModel>,
+                 public IDispatchImpl<SimLaser, DILaser2>,
+                 public IConnectionPointContainerImpl<SimLaser>,
+                 public IConnectionPointImpl<SimLaser, &DIID__DLaserEvents> {
+ public:
+  BEGIN_COM_MAP(SimLaser)
+    COM_INTERFACE_ENTRY(DILaser2)
+    COM_INTERFACE_ENTRY(DILaser)
+    COM_INTERFACE_ENTRY2(IDispatch, DILaser2)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(SimLaser)
+    CONNECTION_POINT_ENTRY(DIID__DLaserEvents)
+  END_CONNECTION_POINT_MAP()
+  BEGIN_DISPATCH_MAP(SimLaser, DILaser2)
+  END_DISPATCH_MAP()
+
+  HRESULT put_Intensity(LONG intensity) override;
+  HRESULT get_Intensity(LONG* intensity) override;
+  HRESULT put_HighLimit(LONG limit) override;
+  HRESULT get_HighLimit(LONG* limit) override;
+  HRESULT put_LowLimit(LONG limit) override;
+  HRESULT get_LowLimit(LONG* limit) override;
+  HRESULT IncreaseIntensity(LONG) override { return E_NOTIMPL; }
+  HRESULT DecreaseIntensity(LONG) override { return E_NOTIMPL; }
+  HRESULT SetIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetIntensityChannel(LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT IncreaseIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT DecreaseIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT EnableAllChannelMode() override;
+  HRESULT EnableSingleChannelMode(LONG channelMask) override;
+  HRESULT GetChannelMode(LONG* channelMask) override;
+  HRESULT GetExposureTime(LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT SetExposureTime(LONG, LONG) override { return E_NOTIMPL; }
+
+  std::atomic<LONG> intensity{0};
+  std::atomic<LONG> low{0};
+  std::atomic<LONG> high{63};
+  std::atomic<LONG> channelMode{1};
+};
+
+// A frame grabber that says it is the emulator.
+class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+ public:
+  BEGIN_COM_MAP(SimEmulator)
+    COM_INTERFACE_ENTRY_IID(IID_ICoMFrameEmulator, IUnknown)
+  END_COM_MAP()
+};
+
+// The sensor device: the rolling shutter and the dynamic laser power control.
+class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
+                  public RefusingCapture,
+                  public RefusingDLPControl {
+ public:
+  BEGIN_COM_MAP(SimSensor)
+    COM_INTERFACE_ENTRY(DICoKeskDstsCapture)
+    COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
+  END_COM_MAP()
+
+  HRESULT GetFrameRate(DOUBLE*) override { return E_NOTIMPL; }
+  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetDLPCEnabled(VARIANT_BOOL enabled) override;
+  HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) override;
+
+  std::atomic<bool> dlpc{true};
+};
+
+// The line-scanner module as the adjusters and the runs see it: its sensor device and its
+// capture-stopped event.
+class SimModule : public CComObjectRootEx<CComMultiThreadModel>,
+                  public IDispatchImpl<SimModule, DIScannerModule>,
+                  public IDispatchImpl<SimModule, DICoMScannerModuleKeskD>,
+                  public IConnectionPointContainerImpl<SimModule>,
+                  public IConnectionPointImpl<SimModule, &DIID__DImageCaptureEvents> {
+ public:
+  BEGIN_COM_MAP(SimModule)
+    COM_INTERFACE_ENTRY(DIScannerModule)
+    COM_INTERFACE_ENTRY(DICoMScannerModuleKeskD)
+    COM_INTERFACE_ENTRY2(IDispatch, DIScannerModule)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(SimModule)
+    CONNECTION_POINT_ENTRY(DIID__DImageCaptureEvents)
+  END_CONNECTION_POINT_MAP()
+  BEGIN_DISPATCH_MAP(SimModule, DIScannerModule)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<SimModule>* _GetDispatchEntries(DICoMScannerModuleKeskD*) {
+    static const platform::DispatchEntry<SimModule> entries[] = {
+        END_DISPATCH_MAP()
+
+  HRESULT SetReflectionFilterEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT SetImageClipping(enumImageClipping) override { return E_NOTIMPL; }
+  HRESULT SetProcessingSettings(BSTR) override { return E_NOTIMPL; }
+  HRESULT StartAcquisition() override { return E_NOTIMPL; }
+  HRESULT StopAcquisition() override { return E_NOTIMPL; }
+  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Uninitialize() override { return E_NOTIMPL; }
+  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
+  HRESULT GetScanner(IUnknown** scanner) override;
+  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+
+  CComPtr<IUnknown> sensor;
+};
+
+class SimulatedScanner {
+ public:
+  // Lines of channel c saturate from threshold[c] up.
+  explicit SimulatedScanner(std::vector<LONG> thresholds = {40});
+  ~SimulatedScanner();
+  SimulatedScanner(const SimulatedScanner&) = delete;
+  SimulatedScanner& operator=(const SimulatedScanner&) = delete;
+
+  SimLaser& Laser() { return *m_laser; }
+  SimSensor& Sensor() { return *m_sensor; }
+  FakeScannerControl& Control() { return *m_control; }
+  DICoMCaptureStore* Store() { return m_control->store; }
+  void SetEmulated();
+  // No lines any more (the scanner goes silent).
+  void Silence() { m_silent = true; }
+  // Called by the line thread before each line, with the laser's intensity.
+  void OnLine(std::function<void(LONG intensity)> hook);
+
+ private:
+  void MakeLines();
+
+  CComPtr<DICoMScannerControl> m_controlHolder;
+  FakeScannerControl* m_control = nullptr;
+  CComPtr<IUnknown> m_laserHolder;
+  SimLaser* m_laser = nullptr;
+  SimSensor* m_sensor = nullptr;
+  std::vector<LONG> m_thresholds;
+  std::mutex m_hookMutex;
+  std::function<void(LONG)> m_hook;
+  std::atomic<bool> m_silent{false};
+  std::atomic<bool> m_stop{false};
+  DWORD m_classCookies[2] = {0, 0};
+  std::thread m_lines;
+};
+
+}  // namespace adjusttest

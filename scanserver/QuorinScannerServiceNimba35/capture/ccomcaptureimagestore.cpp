@@ -1,0 +1,256 @@
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
+
+#include <vector>
+
+#include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
+
+namespace {
+
+const TCHAR kUnit[] = _T("CoMCaptureImageStore");
+const TCHAR kAddLocation[] =
+    _T("CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun *CaptureImageRun, ")
+    _T("DICookie ** pCaptureImageCookie)");
+const TCHAR kRemoveLocation[] =
+    _T("CCoMCaptureImageStore::RemoveImageCaptureRun(DICookie *pCaptureImageCookie)");
+const TCHAR kRemoveRunLocation[] = _T("CCoMCaptureImageStore::RemoveCaptureImageRun(POS iPos)");
+const TCHAR kNoPosition[] = _T("pCCookie->m_iID is NULL");
+
+CComPtr<IUnknown> IdentityOf(IUnknown* object) {
+  CComPtr<IUnknown> identity;
+  if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  return identity;
+}
+
+}  // namespace
+
+CCoMCaptureImageStore::CCoMCaptureImageStore()
+    : m_deliveryThread(_T("PostThreadCaptureImageStore"),
+                       _T("PostThreadCaptureImageStore::PostThreadCaptureImageStoreFunction"),
+                       [this](DWORD) { OnImageQueued(); }) {
+  m_deliveryThread.Start({m_images.GetEvent()});
+}
+
+CCoMCaptureImageStore::~CCoMCaptureImageStore() {
+  m_deliveryThread.Stop();
+  m_images.Clear();
+  m_registrations.clear();
+  for (CCoMCaptureImageCookie* cookie : m_cookies) cookie->m_owner = nullptr;
+}
+
+HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DICookie** cookie) {
+  SERVICE_FLOW_SCOPE(kUnit, kAddLocation);
+  if (!run || !cookie) return E_POINTER;
+  ObjectLock lock(this);
+  CComObject<CCoMCaptureImageCookie>* made = nullptr;
+  HRESULT hr = CComObject<CCoMCaptureImageCookie>::CreateInstance(&made);
+  if (FAILED(hr)) {
+    LogServiceResult(kUnit, __LINE__, kAddLocation,
+                     _T("spCookie.CoCreateInstance(SCANNERSERVICE_CAPTUREIMAGECOOKIE_PROGID) ")
+                     _T("returned %#08x"),
+                     hr);
+    return hr;
+  }
+  CComPtr<DICookie> issued;
+  made->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&issued));
+  // A registered run must take images and stop when forced, so that delivery and
+  // StopAllClients can rely on every entry.
+  Registration entry{m_nextPos, IdentityOf(run), nullptr, nullptr};
+  hr = run->QueryInterface(IID_DICaptureImageStoreElement, reinterpret_cast<void**>(&entry.element));
+  if (SUCCEEDED(hr)) {
+    hr = run->QueryInterface(IID_DICaptureImageSettings, reinterpret_cast<void**>(&entry.settings));
+  }
+  if (FAILED(hr)) {
+    LogServiceError(kUnit, __LINE__, kAddLocation, MString(kNoPosition));
+    return E_FAIL;
+  }
+  m_registrations.push_back(std::move(entry));
+  made->m_iID = m_nextPos++;
+  if (m_nextPos <= 0) m_nextPos = 1;
+  made->m_owner = this;
+  made->m_store = static_cast<DICoMCaptureImageStore*>(this);
+  m_cookies.insert(made);
+  *cookie = issued.Detach();
+  FireCount(DISPID_OnCaptureImageAdded);
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::RemoveImageCaptureRun(DICookie* cookie) {
+  SERVICE_FLOW_SCOPE(kUnit, kRemoveLocation);
+  ObjectLock lock(this);
+  CCoMCaptureImageCookie* own = OwnCookie(cookie);
+  if (!own || own->m_iID == 0) {
+    LogServiceError(kUnit, __LINE__, kRemoveLocation, MString(kNoPosition));
+    return E_FAIL;
+  }
+  for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+    if (it->pos == own->m_iID) {
+      RemoveEntry(it);
+      break;
+    }
+  }
+  own->m_iID = 0;
+  FireCount(DISPID_OnCaptureImageRemoved);
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::AddScanImage(DICoMScannerImage* image) {
+  if (!image) return E_POINTER;
+  struct Offer {
+    CComPtr<IUnknown> identity;
+    CComPtr<DICaptureImageStoreElement> element;
+    CComPtr<DICaptureImageSettings> settings;
+    LONG pos;
+  };
+  std::vector<Offer> offers;
+  {
+    ObjectLock lock(this);
+    offers.reserve(m_registrations.size());
+    for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it) {
+      offers.push_back({it->identity, it->element, it->settings, it->pos});
+    }
+  }
+  for (Offer& offer : offers) {
+    if (!IsClientGone(offer.element->NewScanImage(image))) continue;
+    RemoveCaptureImageRun(offer.identity);
+    offer.settings->ForceStop(offer.pos);
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::GetNumCaptureRun(LONG* count) {
+  if (!count) return E_POINTER;
+  ObjectLock lock(this);
+  *count = static_cast<LONG>(m_registrations.size());
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::HasCriticalCaptureRun(VARIANT_BOOL* critical) {
+  if (!critical) return E_POINTER;
+  *critical = VARIANT_FALSE;
+  std::vector<CComPtr<DICaptureImageSettings>> runs;
+  {
+    ObjectLock lock(this);
+    for (Registration& entry : m_registrations) runs.push_back(entry.settings);
+  }
+  for (auto& settings : runs) {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    if (SUCCEEDED(settings->IsCriticalScan(&answer)) && answer != VARIANT_FALSE) {
+      *critical = VARIANT_TRUE;
+      break;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::StopAllClients() {
+  // Each registration is removed before its run is told, so the list empties even when a run
+  // cannot be reached, and no run is called with the store's lock held.
+  for (;;) {
+    LONG pos = 0;
+    CComPtr<DICaptureImageSettings> settings;
+    {
+      ObjectLock lock(this);
+      if (m_registrations.empty()) break;
+      pos = m_registrations.front().pos;
+      settings = m_registrations.front().settings;
+      RemoveEntry(m_registrations.begin());
+    }
+    settings->ForceStop(pos);
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::AddCaptureRun(IUnknown* run, IUnknown** cookie) {
+  if (!run || !cookie) return E_POINTER;
+  CComPtr<DICoMCaptureImageRun> imageRun;
+  HRESULT hr = run->QueryInterface(IID_DICoMCaptureImageRun, reinterpret_cast<void**>(&imageRun));
+  if (FAILED(hr)) return hr;
+  DICookie* issued = nullptr;
+  hr = AddCaptureImageRun(imageRun, &issued);
+  *cookie = issued;
+  return hr;
+}
+
+HRESULT CCoMCaptureImageStore::RemoveCaptureRun(IUnknown* cookie) {
+  if (!cookie) return RemoveImageCaptureRun(static_cast<DICookie*>(nullptr));
+  CComPtr<DICookie> asCookie;
+  HRESULT hr = cookie->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&asCookie));
+  if (FAILED(hr)) return hr;
+  return RemoveImageCaptureRun(asCookie.p);
+}
+
+HRESULT CCoMCaptureImageStore::AddDataElement(IUnknown* element) {
+  if (!element) return E_POINTER;
+  CComPtr<DICoMScannerImage> image;
+  HRESULT hr = element->QueryInterface(IID_DICoMScannerImage, reinterpret_cast<void**>(&image));
+  if (FAILED(hr)) return hr;
+  try {
+    PushGrowing(m_images, image);
+  } catch (const MException&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) {
+  if (!wanted) return E_POINTER;
+  *wanted = type == 2 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CCoMCaptureImageStore::RemoveCaptureImageRun(IUnknown* run) {
+  SERVICE_FLOW_SCOPE(kUnit, kRemoveRunLocation);
+  const CComPtr<IUnknown> identity = IdentityOf(run);
+  ObjectLock lock(this);
+  // Not found is no error: the store removes a registration itself before it forces the stop.
+  for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+    if (identity && it->identity == identity) {
+      RemoveEntry(it);
+      break;
+    }
+  }
+  return S_OK;
+}
+
+void CCoMCaptureImageStore::CookieReleased(CCoMCaptureImageCookie* cookie) {
+  ObjectLock lock(this);
+  m_cookies.erase(cookie);
+}
+
+CCoMCaptureImageCookie* CCoMCaptureImageStore::OwnCookie(IUnknown* cookie) {
+  if (!cookie) return nullptr;
+  for (CCoMCaptureImageCookie* own : m_cookies) {
+    if (static_cast<DICookie*>(own) == cookie) return own;
+  }
+  return nullptr;
+}
+
+void CCoMCaptureImageStore::RemoveEntry(std::list<Registration>::iterator entry) {
+  for (CCoMCaptureImageCookie* cookie : m_cookies) {
+    if (cookie->m_iID == entry->pos) cookie->m_iID = 0;
+  }
+  m_registrations.erase(entry);
+}
+
+void CCoMCaptureImageStore::FireCount(DISPID dispid) {
+  FireEvent(ConnectionPointInterface(), dispid,
+            {LongArgument(static_cast<LONG>(m_registrations.size()))});
+}
+
+void CCoMCaptureImageStore::OnImageQueued() {
+  CComPtr<DICoMScannerImage> image;
+  if (!m_images.Pop(image) || !image) return;
+  const HRESULT hr = AddScanImage(image);
+  if (FAILED(hr)) {
+    LogServiceResult(_T("PostThreadCaptureImageStore"), __LINE__,
+                     _T("PostThreadCaptureImageStore::PostThreadCaptureImageStoreFunction"),
+                     _T("hr returned %#08x"), hr);
+  }
+}
+
+void CCoMCaptureImageCookie::FinalRelease() {
+  if (m_owner) m_owner->CookieReleased(this);
+  m_store.Release();
+}

@@ -1,0 +1,135 @@
+// CCoMCaptureImageStore: the distribution point of the scanner's scan images. Image capture
+// runs register while they are started; the scanner module queues every image it captures
+// (AddDataElement returns at once) and the store's delivery thread offers each image, in
+// queued order, to every registered run, newest registration first. A run whose client has
+// gone is stopped and dropped; the others go on. Free-threaded; one lock (re-entrant) guards
+// the registrations, and no run is called while it is held. Failures are result codes with
+// Error records in the service log.
+#pragma once
+
+#include <list>
+#include <set>
+
+#include "framework/core/mthreadsafefifo.h"
+#include "platform/com/coclass.h"
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/dispatchimpl.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
+#include "scanserver/interfaces/scannerservice.h"
+
+// The store's own removal of a run's registration, for the run's forced stop; the service's
+// objects only.
+struct ICaptureImageStoreRemoval : IUnknown {
+  // Removes the registration that holds run, if there is one; S_OK either way.
+  virtual HRESULT RemoveCaptureImageRun(IUnknown* run) = 0;
+
+ protected:
+  ~ICaptureImageStoreRemoval() = default;
+};
+QUORIN_DEFINE_IID(ICaptureImageStoreRemoval, 0x5C1E7A3D, 0x2B94, 0x4F61, 0x9A, 0x0E, 0x71, 0xD3,
+                  0x48, 0xC2, 0x96, 0x1B);
+
+class CCoMCaptureImageCookie;
+
+class CCoMCaptureImageStore
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CCoMCaptureImageStore, &CLSID_CoMCaptureImageStore>,
+      public IDispatchImpl<CCoMCaptureImageStore, DICoMCaptureImageStore>,
+      public IDispatchImpl<CCoMCaptureImageStore, DICaptureStoreD>,
+      public ICaptureImageStoreRemoval,
+      public IConnectionPointContainerImpl<CCoMCaptureImageStore>,
+      public IConnectionPointImpl<CCoMCaptureImageStore, &DIID__DICoMCaptureImageStoreEvents> {
+ public:
+  CCoMCaptureImageStore();
+  ~CCoMCaptureImageStore();
+
+  BEGIN_COM_MAP(CCoMCaptureImageStore)
+    COM_INTERFACE_ENTRY(DICoMCaptureImageStore)
+    COM_INTERFACE_ENTRY(DICaptureStoreD)
+    COM_INTERFACE_ENTRY(ICaptureImageStoreRemoval)
+    COM_INTERFACE_ENTRY2(IDispatch, DICoMCaptureImageStore)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+
+  BEGIN_CONNECTION_POINT_MAP(CCoMCaptureImageStore)
+    CONNECTION_POINT_ENTRY(DIID__DICoMCaptureImageStoreEvents)
+  END_CONNECTION_POINT_MAP()
+
+  BEGIN_DISPATCH_MAP(CCoMCaptureImageStore, DICoMCaptureImageStore)
+    DISP_METHOD_RETVAL(4, u"GetNumCaptureRun", DICoMCaptureImageStore::GetNumCaptureRun)
+    DISP_METHOD_RETVAL(5, u"HasCriticalCaptureRun", DICoMCaptureImageStore::HasCriticalCaptureRun)
+    DISP_METHOD(6, u"StopAllClients", DICoMCaptureImageStore::StopAllClients)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<CCoMCaptureImageStore>* _GetDispatchEntries(
+      DICaptureStoreD*) {
+    static const platform::DispatchEntry<CCoMCaptureImageStore> entries[] = {
+        DISP_METHOD(3, u"AddDataElement", AddDataElement)
+        END_DISPATCH_MAP()
+
+  // DICoMCaptureImageStore
+  HRESULT AddCaptureImageRun(DICoMCaptureImageRun* run, DICookie** cookie) override;
+  HRESULT RemoveImageCaptureRun(DICookie* cookie) override;
+  HRESULT AddScanImage(DICoMScannerImage* image) override;
+  HRESULT GetNumCaptureRun(LONG* count) override;
+  HRESULT HasCriticalCaptureRun(VARIANT_BOOL* critical) override;
+  HRESULT StopAllClients() override;
+  // DICaptureStoreD
+  HRESULT AddCaptureRun(IUnknown* run, IUnknown** cookie) override;
+  HRESULT RemoveCaptureRun(IUnknown* cookie) override;
+  HRESULT AddDataElement(IUnknown* element) override;
+  HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override;
+  // ICaptureImageStoreRemoval
+  HRESULT RemoveCaptureImageRun(IUnknown* run) override;
+
+  // A cookie of this store goes away (its registration stays).
+  void CookieReleased(CCoMCaptureImageCookie* cookie);
+
+ private:
+  struct Registration {
+    LONG pos;
+    CComPtr<IUnknown> identity;
+    CComPtr<DICaptureImageStoreElement> element;
+    CComPtr<DICaptureImageSettings> settings;
+  };
+
+  // The issued cookie behind an interface pointer; null for any other object.
+  CCoMCaptureImageCookie* OwnCookie(IUnknown* cookie);
+  // Under the lock: removes the entry and clears the cookie that names it.
+  void RemoveEntry(std::list<Registration>::iterator entry);
+  void FireCount(DISPID dispid);
+  void OnImageQueued();
+
+  std::list<Registration> m_registrations;      // oldest first
+  LONG m_nextPos = 1;                           // positions are never reused
+  std::set<CCoMCaptureImageCookie*> m_cookies;  // the cookies this store issued and that live
+  MThreadSafeFifo<CComPtr<DICoMScannerImage>> m_images;
+  PostThread m_deliveryThread;
+};
+
+// CCoMCaptureImageCookie: an opaque registration token of an image store; it keeps its store
+// alive. Its release leaves the registration in place (the run's Stop removes it).
+class CCoMCaptureImageCookie
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CCoMCaptureImageCookie, &CLSID_CCoMCaptureImageCookie>,
+      public IDispatchImpl<CCoMCaptureImageCookie, DICookie>,
+      public IConnectionPointContainerImpl<CCoMCaptureImageCookie>,
+      public IConnectionPointImpl<CCoMCaptureImageCookie, &DIID__DICookieEvents> {
+ public:
+  BEGIN_COM_MAP(CCoMCaptureImageCookie)
+    COM_INTERFACE_ENTRY(DICookie)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CCoMCaptureImageCookie)
+    CONNECTION_POINT_ENTRY(DIID__DICookieEvents)
+  END_CONNECTION_POINT_MAP()
+  BEGIN_DISPATCH_MAP(CCoMCaptureImageCookie, DICookie)
+  END_DISPATCH_MAP()
+
+  void FinalRelease();
+
+  CComPtr<DICoMCaptureImageStore> m_store;
+  CCoMCaptureImageStore* m_owner = nullptr;
+  LONG m_iID = 0;  // the registration's position; 0: none
+};

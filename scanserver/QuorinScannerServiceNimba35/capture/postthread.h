@@ -1,0 +1,47 @@
+// The delivery threads of the scanner service: a producer pushes into a thread-safe FIFO and
+// returns; one worker thread per FIFO takes the items out in arrival order and hands each to its
+// owner. The FIFO's room doubles when a push finds it full, so a backlog costs O(1) per item.
+#pragma once
+
+#include <functional>
+
+#include "framework/core/mthreadsafefifo.h"
+#include "platform/chars/tchar.h"
+#include "platform/sync/handle.h"
+
+// Appends item, first doubling the FIFO's room when it is full.
+template <class T>
+void PushGrowing(MThreadSafeFifo<T>& fifo, const T& item) {
+  const ULONG capacity = fifo.GetCapacity();
+  if (fifo.GetCount() == capacity) fifo.SetCapacity(capacity < 16 ? 16 : capacity * 2);
+  fifo.Push(item);
+}
+
+// A worker thread that waits on its stop event first, then on the given handles, and calls
+// onSignal with the index of the handle that woke it (0 is the first given handle). The stop
+// event wins over every other handle; items still queued then stay undelivered.
+class PostThread {
+ public:
+  // unit and location name the thread's class and function in the service log's records.
+  PostThread(const TCHAR* unit, const TCHAR* location, std::function<void(DWORD)> onSignal);
+  ~PostThread();
+  PostThread(const PostThread&) = delete;
+  PostThread& operator=(const PostThread&) = delete;
+
+  // Starts waiting on handles (at most 63); false when the thread already runs.
+  bool Start(std::initializer_list<HANDLE> handles);
+  // Signals the stop event and joins the thread; false when none ran.
+  bool Stop();
+
+ private:
+  static DWORD WINAPI ThreadFunction(LPVOID self);
+  void Run();
+
+  const TCHAR* m_unit;
+  const TCHAR* m_location;
+  std::function<void(DWORD)> m_onSignal;
+  HANDLE m_eventStopThread;
+  HANDLE m_hThread = nullptr;
+  HANDLE m_handles[64] = {};
+  DWORD m_count = 0;
+};

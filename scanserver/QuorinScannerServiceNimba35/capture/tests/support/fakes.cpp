@@ -1,0 +1,263 @@
+#include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/oleaut/safearray.h"
+#include "platform/oleaut/variant.h"
+
+
+CComPtr<DICoMScannerImage> FakeImage::Make(LONG frame, LONG channel) {
+  CComObject<FakeImage>* image = nullptr;
+  CComObject<FakeImage>::CreateInstance(&image);
+  image->m_frame = frame;
+  image->m_channel = channel;
+  CComPtr<DICoMScannerImage> result;
+  image->QueryInterface(IID_DICoMScannerImage, reinterpret_cast<void**>(&result));
+  return result;
+}
+
+CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointType,
+                                         bool realTime, std::vector<double> intensities) {
+  CComObject<FakeLine>* line = nullptr;
+  CComObject<FakeLine>::CreateInstance(&line);
+  line->m_intensities = std::move(intensities);
+  line->m_realTime = realTime ? VARIANT_TRUE : VARIANT_FALSE;
+  line->m_frame = frame;
+  line->m_channel = channel;
+  line->m_pointType = pointType;
+  CComPtr<DICoMScannerLine> result;
+  line->QueryInterface(IID_DICoMScannerLine, reinterpret_cast<void**>(&result));
+  return result;
+}
+
+HRESULT FakeLine::GetIntensity(VARIANT* intensity) {
+  VariantInit(intensity);
+  SAFEARRAY* array =
+      SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_intensities.size()));
+  void* data = nullptr;
+  SafeArrayAccessData(array, &data);
+  std::copy(m_intensities.begin(), m_intensities.end(), static_cast<double*>(data));
+  SafeArrayUnaccessData(array);
+  intensity->vt = VT_ARRAY | VT_R8;
+  intensity->parray = array;
+  return S_OK;
+}
+
+HRESULT FakeLine::put_FrameNumber(LONG frame) {
+  m_frame = frame;
+  return S_OK;
+}
+HRESULT FakeLine::get_FrameNumber(LONG* frame) {
+  *frame = m_frame;
+  return S_OK;
+}
+HRESULT FakeLine::put_RealTimeData(VARIANT_BOOL realTime) {
+  m_realTime = realTime;
+  return S_OK;
+}
+HRESULT FakeLine::get_RealTimeData(VARIANT_BOOL* realTime) {
+  *realTime = m_realTime;
+  return S_OK;
+}
+HRESULT FakeLine::put_PointType(LONG type) {
+  m_pointType = type;
+  return S_OK;
+}
+HRESULT FakeLine::get_PointType(LONG* type) {
+  *type = m_pointType;
+  return S_OK;
+}
+HRESULT FakeLine::put_ChannelNumber(LONG channel) {
+  m_channel = channel;
+  return S_OK;
+}
+HRESULT FakeLine::get_ChannelNumber(LONG* channel) {
+  *channel = m_channel;
+  return S_OK;
+}
+
+CComObject<FakeRun>* FakeRun::Make(LONG pointType, CComPtr<DICoMCaptureRun>& holder) {
+  CComObject<FakeRun>* run = nullptr;
+  CComObject<FakeRun>::CreateInstance(&run);
+  run->m_pointType = pointType;
+  run->QueryInterface(IID_DICoMCaptureRun, reinterpret_cast<void**>(&holder));
+  return run;
+}
+
+HRESULT FakeRun::IsCriticalScan(VARIANT_BOOL* critical) {
+  *critical = VARIANT_TRUE;
+  return S_OK;
+}
+HRESULT FakeRun::put_PointType(LONG type) {
+  m_pointType = type;
+  return S_OK;
+}
+HRESULT FakeRun::get_PointType(LONG* type) {
+  *type = m_pointType;
+  return S_OK;
+}
+
+HRESULT FakeRun::ForceStop(LONG pos) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_forced.push_back(pos);
+  }
+  return S_OK;
+}
+
+HRESULT FakeRun::NewScanline(DICoMScannerLine* line) {
+  LONG frame = 0;
+  line->get_FrameNumber(&frame);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_frames.push_back(frame);
+  return m_answer.load();
+}
+
+std::vector<LONG> FakeRun::Frames() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_frames;
+}
+
+std::vector<LONG> FakeRun::ForcedStops() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_forced;
+}
+
+CComObject<FakeSink>* FakeSink::Make(CComPtr<IDispatch>& holder) {
+  CComObject<FakeSink>* sink = nullptr;
+  CComObject<FakeSink>::CreateInstance(&sink);
+  sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&holder));
+  return sink;
+}
+
+HRESULT FakeSink::GetTypeInfoCount(UINT* count) {
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT FakeSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO*, UINT*) {
+  if (FAILED(m_failure.load())) return m_failure.load();
+  Event event{dispid, {}};
+  for (UINT i = params ? params->cArgs : 0; i > 0; --i) {
+    const VARIANT& arg = params->rgvarg[i - 1];
+    event.args.push_back(arg.vt == VT_I4 ? arg.lVal : 0);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back(event);
+  }
+  if (result) {
+    result->vt = VT_I4;
+    result->lVal = 0;
+  }
+  return S_OK;
+}
+
+std::vector<FakeSink::Event> FakeSink::Events() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_events;
+}
+
+bool FakeSink::WaitForEvents(size_t n) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Events().size() < n) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+HRESULT FakeFrameCounter::GetCurrentValue(LONG* frame) {
+  *frame = current.load();
+  return S_OK;
+}
+
+HRESULT FakeFrameCounter::WaitForNextRTValue(LONG* frame) {
+  if (silent.load()) return E_FAIL;
+  *frame = ++current;
+  return S_OK;
+}
+
+CComObject<FakeScannerControl>* FakeScannerControl::Make(CComPtr<DICoMScannerControl>& holder) {
+  CComObject<FakeScannerControl>* control = nullptr;
+  CComObject<FakeScannerControl>::CreateInstance(&control);
+  control->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&holder));
+  CComObject<FakeFrameCounter>* counter = nullptr;
+  CComObject<FakeFrameCounter>::CreateInstance(&counter);
+  counter->QueryInterface(IID_DIFrameCounter, reinterpret_cast<void**>(&control->counterHolder));
+  control->counter = counter;
+  CComObject<FakeModule>* module = nullptr;
+  CComObject<FakeModule>::CreateInstance(&module);
+  module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&control->moduleHolder));
+  control->module = module;
+  return control;
+}
+
+HRESULT FakeScannerControl::GetCaptureStore(DICoMCaptureStore** result) {
+  *result = store;
+  if (store) store->AddRef();
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::GetFrameCounter(DIFrameCounter** result) {
+  *result = counterHolder;
+  counterHolder->AddRef();
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::RefReady2(LONG* start) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  *start = 1;
+  ++m_holds;
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::ReleaseReady2(LONG start) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (start != 1 || m_holds == 0) return E_FAIL;  // a mismatched release
+  --m_holds;
+  ++m_releases;
+  return S_OK;
+}
+
+HRESULT FakeScannerControl::GetScannerModule(IUnknown** result) {
+  *result = moduleHolder;
+  moduleHolder->AddRef();
+  return S_OK;
+}
+
+LONG FakeScannerControl::Holds() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_holds;
+}
+
+LONG FakeScannerControl::Releases() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_releases;
+}
+
+HRESULT FakeScannerControl::GetCaptureImageStore(IUnknown** result) {
+  *result = imageStore;
+  if (imageStore) imageStore->AddRef();
+  return S_OK;
+}
+
+namespace {
+
+HRESULT HandOut(IUnknown* object, IUnknown** out) {
+  if (!object) return E_NOTIMPL;
+  *out = object;
+  object->AddRef();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT FakeScannerControl::GetLaser(IUnknown** result) { return HandOut(laser, result); }
+
+HRESULT FakeScannerControl::GetFrameGrabber(IUnknown** result) {
+  return HandOut(frameGrabber, result);
+}

@@ -1,0 +1,311 @@
+// Doubles for the capture tests: scan lines with a frame, channel, point type and real-time
+// flag, and a registered run that records the lines offered to it and can answer as a client
+// that has gone.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/dispatchimpl.h"
+#include "platform/com/objectroot.h"
+#include "scanserver/interfaces/scannerservice.h"
+
+class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
+                 public IDispatchImpl<FakeLine, DIScannerLine2>,
+                 public IDispatchImpl<FakeLine, DIScannerLineRealTime> {
+ public:
+  BEGIN_COM_MAP(FakeLine)
+    COM_INTERFACE_ENTRY(DIScannerLine2)
+    COM_INTERFACE_ENTRY(DICoMScannerLine)
+    COM_INTERFACE_ENTRY(DIScannerLineRealTime)
+    COM_INTERFACE_ENTRY2(IDispatch, DIScannerLine2)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeLine, DIScannerLine2)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeLine>* _GetDispatchEntries(DIScannerLineRealTime*) {
+    static const platform::DispatchEntry<FakeLine> entries[] = {
+        END_DISPATCH_MAP()
+
+  static CComPtr<DICoMScannerLine> Make(LONG frame, LONG channel = 0, LONG pointType = 1,
+                                        bool realTime = true,
+                                        std::vector<double> intensities = {});
+  HRESULT put_RealTimeData(VARIANT_BOOL realTime) override;
+  HRESULT get_RealTimeData(VARIANT_BOOL* realTime) override;
+
+  HRESULT put_FrameNumber(LONG frame) override;
+  HRESULT get_FrameNumber(LONG* frame) override;
+  HRESULT GetPointData(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetPointData(VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetQuality(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetQuality(VARIANT) override { return E_NOTIMPL; }
+  // The intensities as an array of doubles.
+  HRESULT GetIntensity(VARIANT* intensity) override;
+  HRESULT SetIntensity(VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetSize(LONG*) override { return E_NOTIMPL; }
+  HRESULT SetSize(LONG) override { return E_NOTIMPL; }
+  HRESULT put_PointType(LONG type) override;
+  HRESULT get_PointType(LONG* type) override;
+  HRESULT put_ChannelNumber(LONG channel) override;
+  HRESULT get_ChannelNumber(LONG* channel) override;
+  HRESULT GetPointInfoBytes(VARIANT*) override { return E_NOTIMPL; }
+
+ private:
+  LONG m_frame = 0;
+  LONG m_channel = 0;
+  LONG m_pointType = 1;
+  VARIANT_BOOL m_realTime = VARIANT_TRUE;
+  std::vector<double> m_intensities;
+};
+
+// A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement.
+class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
+                public IDispatchImpl<FakeRun, DICoMCaptureRun>,
+                public IDispatchImpl<FakeRun, DICaptureSettings2>,
+                public IDispatchImpl<FakeRun, DICaptureStoreElement> {
+ public:
+  BEGIN_COM_MAP(FakeRun)
+    COM_INTERFACE_ENTRY(DICoMCaptureRun)
+    COM_INTERFACE_ENTRY(DICaptureSettings2)
+    COM_INTERFACE_ENTRY(DICaptureSettings)
+    COM_INTERFACE_ENTRY(DICaptureStoreElement)
+    COM_INTERFACE_ENTRY2(IDispatch, DICoMCaptureRun)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeRun, DICoMCaptureRun)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeRun>* _GetDispatchEntries(DICaptureSettings2*) {
+    static const platform::DispatchEntry<FakeRun> entries[] = {
+        END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeRun>* _GetDispatchEntries(DICaptureStoreElement*) {
+    static const platform::DispatchEntry<FakeRun> entries[] = {
+        END_DISPATCH_MAP()
+
+  static CComObject<FakeRun>* Make(LONG pointType, CComPtr<DICoMCaptureRun>& holder);
+
+  // DICoMCaptureRun
+  HRESULT GetCapturedData(DICoMCapturedData**) override { return E_NOTIMPL; }
+  HRESULT EnterScannerControl(DICoMScannerControl*) override { return E_NOTIMPL; }
+  HRESULT LeaveScannerControl() override { return E_NOTIMPL; }
+  HRESULT IsReady(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT Start(DICookie**) override { return E_NOTIMPL; }
+  HRESULT Stop(DICookie*) override { return E_NOTIMPL; }
+  HRESULT IsRunning(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  // DICaptureSettings
+  HRESULT put_NumScanLines(LONG) override { return E_NOTIMPL; }
+  HRESULT get_NumScanLines(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_Mode(LONG) override { return E_NOTIMPL; }
+  HRESULT get_Mode(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_TriggerMode(LONG) override { return E_NOTIMPL; }
+  HRESULT get_TriggerMode(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_TriggerFrequency(LONG) override { return E_NOTIMPL; }
+  HRESULT get_TriggerFrequency(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_StartFrame(LONG) override { return E_NOTIMPL; }
+  HRESULT get_StartFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_EndFrame(LONG) override { return E_NOTIMPL; }
+  HRESULT get_EndFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT IsFrameValid(LONG, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT IncrementNumScanLines(LONG) override { return E_NOTIMPL; }
+  HRESULT EndWithCurrentFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT IsCriticalScan(VARIANT_BOOL* critical) override;
+  HRESULT put_PointType(LONG type) override;
+  HRESULT get_PointType(LONG* type) override;
+  // DICaptureSettings2
+  HRESULT put_NumScanLinesForChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT get_NumScanLinesForChannel(LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT SetNumScanLinesForAllChannels(LONG) override { return E_NOTIMPL; }
+  HRESULT IncrementNumScanLinesForChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT IncrementNumScanLinesForAllChannels(LONG) override { return E_NOTIMPL; }
+  HRESULT ForceStop(LONG pos) override;
+  // DICaptureStoreElement: records the frame; the result set by AnswerWith.
+  HRESULT NewScanline(DICoMScannerLine* line) override;
+
+  void AnswerWith(HRESULT hr) { m_answer = hr; }
+  std::vector<LONG> Frames();
+  std::vector<LONG> ForcedStops();
+
+ private:
+  std::mutex m_mutex;
+  std::vector<LONG> m_frames;
+  std::vector<LONG> m_forced;
+  std::atomic<HRESULT> m_answer{S_OK};
+  LONG m_pointType = 1;
+};
+
+// A scan image with a frame number and a channel (-1: its channel cannot be read).
+class FakeImage : public CComObjectRootEx<CComMultiThreadModel>,
+                  public IDispatchImpl<FakeImage, DIScannerImage2> {
+ public:
+  BEGIN_COM_MAP(FakeImage)
+    COM_INTERFACE_ENTRY(DIScannerImage2)
+    COM_INTERFACE_ENTRY(DICoMScannerImage)
+    COM_INTERFACE_ENTRY2(IDispatch, DIScannerImage2)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeImage, DIScannerImage2)
+  END_DISPATCH_MAP()
+
+  static CComPtr<DICoMScannerImage> Make(LONG frame, LONG channel = 0);
+
+  HRESULT GetNumRows(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetNumColumns(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetRow(LONG, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetColumn(LONG, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetRawData(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetRawData(VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetFrameNumber(LONG frame) override {
+    m_frame = frame;
+    return S_OK;
+  }
+  HRESULT GetFrameNumber(LONG* frame) override {
+    *frame = m_frame;
+    return S_OK;
+  }
+  HRESULT SetDimensions(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT put_ChannelNumber(LONG channel) override {
+    m_channel = channel;
+    return S_OK;
+  }
+  HRESULT get_ChannelNumber(LONG* channel) override {
+    *channel = m_channel;
+    return m_channel < 0 ? E_FAIL : S_OK;
+  }
+
+ private:
+  LONG m_frame = 0;
+  LONG m_channel = 0;
+};
+
+// An event sink that records each event (dispid and its VT_I4 arguments in natural order)
+// and can fail every call as a client that has gone.
+class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(FakeSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCapturedDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents2, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureStoreEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCapturedImageDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageStoreEvents, IDispatch)
+  END_COM_MAP()
+
+  struct Event {
+    DISPID dispid;
+    std::vector<LONG> args;
+    bool operator==(const Event&) const = default;
+  };
+
+  static CComObject<FakeSink>* Make(CComPtr<IDispatch>& holder);
+
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+
+  void FailWith(HRESULT hr) { m_failure = hr; }
+  std::vector<Event> Events();
+  // Waits (bounded) for n events.
+  bool WaitForEvents(size_t n);
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Event> m_events;
+  std::atomic<HRESULT> m_failure{S_OK};
+};
+
+// The frame counter: the next real-time value is the current one plus one, or a failure.
+class FakeFrameCounter : public CComObjectRootEx<CComMultiThreadModel>,
+                         public IDispatchImpl<FakeFrameCounter, DIFrameCounter> {
+ public:
+  BEGIN_COM_MAP(FakeFrameCounter)
+    COM_INTERFACE_ENTRY(DIFrameCounter)
+    COM_INTERFACE_ENTRY2(IDispatch, DIFrameCounter)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeFrameCounter, DIFrameCounter)
+  END_DISPATCH_MAP()
+
+  // Not used by the runs.
+  HRESULT Reset() override { return S_OK; }
+  HRESULT WaitForNextValue(LONG*) override { return S_OK; }
+  HRESULT GetCurrentValue(LONG* frame) override;
+  HRESULT WaitForNextRTValue(LONG* frame) override;
+
+  std::atomic<LONG> current{99};
+  std::atomic<bool> silent{false};  // no frames: the wait times out
+};
+
+// The scanner module as a run sees it: the source of the capture-stopped event.
+class FakeModule : public CComObjectRootEx<CComMultiThreadModel>,
+                   public IConnectionPointContainerImpl<FakeModule>,
+                   public IConnectionPointImpl<FakeModule, &DIID__DImageCaptureEvents> {
+ public:
+  BEGIN_COM_MAP(FakeModule)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(FakeModule)
+    CONNECTION_POINT_ENTRY(DIID__DImageCaptureEvents)
+  END_CONNECTION_POINT_MAP()
+
+  size_t NumSinks() { return Sinks().size(); }
+  void FireCaptureStopped() { FireDispatch(1, {}); }
+};
+
+// The scanner control object: the store, the frame counter, the module, and the holds on the
+// acquisition (RefReady2 numbers them; ReleaseReady2 refuses a number not held).
+class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
+                           public IDispatchImpl<FakeScannerControl, DICoMScannerControl2>,
+                           public IDispatchImpl<FakeScannerControl, DIScannerControlD> {
+ public:
+  BEGIN_COM_MAP(FakeScannerControl)
+    COM_INTERFACE_ENTRY(DICoMScannerControl2)
+    COM_INTERFACE_ENTRY(DICoMScannerControl)
+    COM_INTERFACE_ENTRY(DIScannerControlD)
+    COM_INTERFACE_ENTRY2(IDispatch, DICoMScannerControl2)
+  END_COM_MAP()
+  BEGIN_DISPATCH_MAP(FakeScannerControl, DICoMScannerControl2)
+  END_DISPATCH_MAP()
+  static const platform::DispatchEntry<FakeScannerControl>* _GetDispatchEntries(
+      DIScannerControlD*) {
+    static const platform::DispatchEntry<FakeScannerControl> entries[] = {
+        END_DISPATCH_MAP()
+
+  static CComObject<FakeScannerControl>* Make(CComPtr<DICoMScannerControl>& holder);
+
+  HRESULT GetFrameGrabber(IUnknown** frameGrabber) override;
+  HRESULT GetLaser(IUnknown** laser) override;
+  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCaptureStore(DICoMCaptureStore** store) override;
+  HRESULT GetFrameCounter(DIFrameCounter** counter) override;
+  HRESULT RefReady() override { return E_NOTIMPL; }
+  HRESULT ReleaseReady() override { return E_NOTIMPL; }
+  HRESULT GetImageListCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetVideoSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetCaptureImageStore(IUnknown** store) override;
+  HRESULT RefReady2(LONG* start) override;
+  HRESULT ReleaseReady2(LONG start) override;
+  HRESULT GetScannerModule(IUnknown** module) override;
+  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+
+  LONG Holds();
+  LONG Releases();
+
+  CComPtr<DICoMCaptureStore> store;
+  CComPtr<DICoMCaptureImageStore> imageStore;
+  CComPtr<IUnknown> laser;         // none: E_NOTIMPL
+  CComPtr<IUnknown> frameGrabber;  // none: E_NOTIMPL
+  FakeFrameCounter* counter = nullptr;
+  CComPtr<DIFrameCounter> counterHolder;
+  FakeModule* module = nullptr;
+  CComPtr<IUnknown> moduleHolder;
+
+ private:
+  std::mutex m_mutex;
+  LONG m_holds = 0;
+  LONG m_releases = 0;
+};

@@ -1,0 +1,396 @@
+#include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "framework/core/flowlog.h"
+#include "framework/core/merror.h"
+#include "framework/core/merrorcom.h"
+#include "framework/core/mexception.h"
+#include "framework/core/mlogger.h"
+#include "framework/core/tracing.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mregistryfiler.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "framework/filers/mtaggedasciifilerseq.h"
+#include "platform/com/objbase.h"
+#include "platform/files/path.h"
+#include "platform/sync/wait.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
+
+FLOW_CLASS(MScannerControlSingleton);
+
+namespace {
+
+const TCHAR kClass[] = _T("MScannerControlSingleton");
+constexpr DWORD kWatchdogPeriodMs = 1000;
+constexpr LONG kWatchdogThreshold = 5;
+const char16_t kScannerModuleProgId[] = u"Quorin.KeskDscanner.ScannerModuleKeskD.3";
+const TCHAR kProfileGroup[] = _T("Scanner Profile");
+const TCHAR kConfigurationValue[] = _T("Scanner Service Configuration File Name");
+
+MString DefaultConfigurationFileName() {
+  return MString(_T("C:\\Program Files\\Quorin\\")) + kScannerServiceKey +
+         _T("\\Configuration\\ScannerService.cfg");
+}
+
+// The line-scanner module's class, when its ProgID is registered.
+bool ScannerModuleClass(CLSID* clsid) {
+  return SUCCEEDED(CLSIDFromProgID(kScannerModuleProgId, clsid));
+}
+
+[[noreturn]] void RaiseFile(const TCHAR* method, const TCHAR* error, const MString& fileName) {
+  MError raised(kClass, method, error);
+  raised.AddParameter(_T("fileName"), fileName);
+  throw MException(raised);
+}
+
+MScannerControlSingleton* g_instance = nullptr;
+LONG g_instanceCount = 0;
+MScannerControlSingleton::ServiceModuleHooks g_hooks;
+
+[[noreturn]] void Raise(const TCHAR* method, const TCHAR* error) {
+  throw MException(MError(kClass, method, error));
+}
+
+[[noreturn]] void RaiseCall(const TCHAR* method, const TCHAR* error, HRESULT hr, IUnknown* callee) {
+  MException chain{MErrorCom(hr, callee)};
+  chain.Add(MError(kClass, method, error));
+  throw chain;
+}
+
+void Check(HRESULT hr, const TCHAR* method, const TCHAR* error, IUnknown* callee) {
+  if (FAILED(hr)) RaiseCall(method, error, hr, callee);
+}
+
+}  // namespace
+
+std::recursive_mutex& MScannerControlSingleton::GetLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+MScannerControlSingleton* MScannerControlSingleton::AcquireInstance() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  if (!g_instance) g_instance = new MScannerControlSingleton();
+  ++g_instanceCount;
+  return g_instance;
+}
+
+void MScannerControlSingleton::ReleaseInstance() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  if (g_instanceCount <= 0) Raise(_T("ReleaseInstance"), _T("MismatchedRelease"));
+  if (--g_instanceCount > 0) return;
+  MScannerControlSingleton* instance = g_instance;
+  g_instance = nullptr;
+  instance->Cleanup();
+  delete instance;
+}
+
+void MScannerControlSingleton::Release(ILifetick* lifetick) {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  if (this != g_instance) Raise(_T("Release"), _T("BadInstance"));
+  if (lifetick) m_watchdog->RemoveServer(lifetick);
+  ReleaseInstance();
+}
+
+MScannerControlSingleton::MScannerControlSingleton()
+    : m_watchdog(std::make_unique<MServerShutdownWatchdog>(
+          kWatchdogPeriodMs, kWatchdogThreshold,
+          [this](HANDLE abort) { return OnLastServerDisappeared(abort); }, g_hooks.crashHandler)) {
+  m_watchdog->Start();
+}
+
+MScannerControlSingleton::~MScannerControlSingleton() { m_watchdog->Stop(); }
+
+void MScannerControlSingleton::Initialise(ILifetick* lifetick) {
+  if (lifetick) m_watchdog->AddServer(lifetick);
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  if (m_initialised) return;
+  try {
+    if (g_hooks.initialise) g_hooks.initialise();
+    m_profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
+    m_profile.SetCaptureImageStore(MGuid(CLSID_CoMCaptureImageStore));
+    CLSID module;
+    if (ScannerModuleClass(&module)) m_profile.SetScannerModule(MGuid(module));
+    LoadConfiguration();
+    CreateContainedObjects();
+    m_initialised = true;
+  } catch (const MException& chain) {
+    Cleanup();
+    MException raised(chain);
+    raised.Add(MError(kClass, _T("Initialise"), _T("")));
+    throw raised;
+  }
+}
+
+void MScannerControlSingleton::Cleanup() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  if (m_scannerModule) m_scannerModule->Uninitialize();
+  m_captureStore.Release();
+  m_captureImageStore.Release();
+  m_scannerModule.Release();
+  m_initialised = false;
+  if (!g_hooks.uninitialise) return;
+  FLOW_METHOD(MScannerControlSingleton, "Cleanup");
+  try {
+    g_hooks.uninitialise();
+  } catch (const MException&) {
+    FLOW_DISMISSED();
+  }
+}
+
+bool MScannerControlSingleton::IsInitialised() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  return this == g_instance && m_initialised;
+}
+
+MString MScannerControlSingleton::GetConfigurationFileName() {
+  MLoggerScope scope(&GetServiceLogger(), _T("MScannerControlSingleton::GetConfigurationFileName()"),
+                     _T(__FILE__), __LINE__);
+  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Configuration"));
+  registry.SetRootKey(1);
+  MString fileName;
+  const MString fallback = DefaultConfigurationFileName();
+  if (!registry.ReadString(kConfigurationValue, &fileName, fallback)) {
+    MLogRecord record(MLogWarning);
+    record.SetFile(_T(__FILE__));
+    record.SetLine(__LINE__);
+    record.SetLocation(_T("MScannerControlSingleton::GetConfigurationFileName()"));
+    record.SetMessage(MString(_T("The registry value \"")) + kConfigurationValue +
+                      _T("\" could not be read."));
+    record.SetAction(_T("The default file name ") + fallback + _T(" is assumed."));
+    GetServiceLogger().Log(record);
+    return fallback;
+  }
+  return fileName;
+}
+
+void MScannerControlSingleton::LoadConfiguration() {
+  MLoggerScope scope(&GetServiceLogger(), _T("MScannerControlSingleton::LoadConfiguration()"),
+                     _T(__FILE__), __LINE__);
+  const MString fileName = GetConfigurationFileName();
+  const std::string path =
+      platform::MapPath(std::basic_string_view<TCHAR>(fileName, fileName.GetLength()));
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    std::fclose(file);
+    IInFilerTaggedAsciiSeq reader(fileName);
+    MFilerTagged filer(&reader, nullptr);
+    const MScannerProfile current = m_profile;
+    if (!m_profile.Read(filer, kProfileGroup, current)) {
+      m_profile = current;
+      RaiseFile(_T("LoadConfiguration"), _T("Read"), fileName);
+    }
+    return;
+  }
+  LogServiceError(_T(__FILE__), __LINE__, _T("MScannerControlSingleton::LoadConfiguration()"),
+                  _T("The file ") + fileName + _T(" could not be opened."));
+  SaveConfiguration();
+}
+
+void MScannerControlSingleton::SaveConfiguration() {
+  const MString fileName = GetConfigurationFileName();
+  bool written = false;
+  {
+    IOutFilerTaggedAscii writer(fileName);
+    MFilerTagged filer(nullptr, &writer);
+    written = m_profile.Write(filer, kProfileGroup);
+  }
+  if (!written) RaiseFile(_T("SaveConfiguration"), _T("Write"), fileName);
+}
+
+void MScannerControlSingleton::CheckAllowedClasses() {
+  CLSID module = GUID_NULL;
+  const bool keskD = ScannerModuleClass(&module);
+  const struct {
+    const MGuid& id;
+    bool allowed;
+  } classes[] = {{m_profile.GetCaptureStore(), m_profile.GetCaptureStore() == MGuid(CLSID_CoMCaptureStore)},
+                 {m_profile.GetCaptureImageStore(),
+                  m_profile.GetCaptureImageStore() == MGuid(CLSID_CoMCaptureImageStore)},
+                 {m_profile.GetScannerModule(), keskD && m_profile.GetScannerModule() == MGuid(module)}};
+  for (const auto& entry : classes) {
+    if (entry.allowed) continue;
+    MError raised(kClass, _T("CreateContainedObjects"), _T("ClassNotAllowed"));
+    raised.AddParameter(_T("clsid"), entry.id.ToString());
+    throw MException(raised);
+  }
+}
+
+void MScannerControlSingleton::CreateContainedObjects() {
+  const TCHAR* method = _T("CreateContainedObjects");
+  CheckAllowedClasses();
+  Check(CCoMCaptureStore::CreateInstance(&m_captureStore), method, _T("CreateCaptureStore"), nullptr);
+  Check(CCoMCaptureImageStore::CreateInstance(&m_captureImageStore), method,
+        _T("CreateCaptureImageStore"), nullptr);
+  HRESULT hr = CoCreateInstance(m_profile.GetScannerModule().GetGuid(), nullptr, CLSCTX_ALL,
+                                IID_DIScannerModule, reinterpret_cast<void**>(&m_scannerModule));
+  if (FAILED(hr)) {
+    MException chain{MErrorCom(hr, nullptr)};
+    MError raised(kClass, method, _T("CreateScannerModule"));
+    raised.AddParameter(_T("clsid"), m_profile.GetScannerModule().ToString());
+    chain.Add(raised);
+    throw chain;
+  }
+  CComPtr<IUnknown> store;
+  m_captureStore->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&store));
+  Check(m_scannerModule->put_CaptureStore(store), method, _T("PutCaptureStore"), m_scannerModule);
+  CComPtr<IUnknown> imageStore;
+  m_captureImageStore->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&imageStore));
+  Check(m_scannerModule->put_CaptureImageStore(imageStore), method, _T("PutCaptureImageStore"),
+        m_scannerModule);
+  const LONGLONG flowLogger = static_cast<LONGLONG>(reinterpret_cast<std::uintptr_t>(
+      MFlowLogger::GetInstance()));
+  Check(m_scannerModule->Initialize(flowLogger), method, _T("Initialize"), m_scannerModule);
+}
+
+void MScannerControlSingleton::CheckInitialised(const TCHAR* method) {
+  if (!m_initialised) Raise(method, _T("NotInitialised"));
+}
+
+void MScannerControlSingleton::RefReady() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  CheckInitialised(_T("RefReady"));
+  if (m_readyCount == 0) {
+    Check(m_scannerModule->StartAcquisition(), _T("RefReady"), _T("StartAcquisition"),
+          m_scannerModule);
+  }
+  ++m_readyCount;
+}
+
+void MScannerControlSingleton::ReleaseReady() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  CheckInitialised(_T("ReleaseReady"));
+  if (m_readyCount <= 0) return;
+  if (--m_readyCount == 0) {
+    Check(m_scannerModule->StopAcquisition(), _T("ReleaseReady"), _T("StopAcquisition"),
+          m_scannerModule);
+  }
+}
+
+LONG MScannerControlSingleton::RefReady2() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  CheckInitialised(_T("RefReady2"));
+  if (m_starts.empty() || m_starts.back() == 0) {
+    if (m_starts.size() >= 0x7FFFFFFF) Raise(_T("RefReady2"), _T("Overflow"));
+    Check(m_scannerModule->StartAcquisition(), _T("RefReady2"), _T("StartAcquisition"),
+          m_scannerModule);
+    m_starts.push_back(0);
+  }
+  ++m_starts.back();
+  return static_cast<LONG>(m_starts.size() - 1);
+}
+
+void MScannerControlSingleton::ReleaseReady2(LONG start) {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  CheckInitialised(_T("ReleaseReady2"));
+  if (start < 0 || static_cast<size_t>(start) >= m_starts.size()) {
+    Raise(_T("ReleaseReady2"), _T("NoSuchCaptureID"));
+  }
+  if (m_starts[start] == 0) Raise(_T("ReleaseReady2"), _T("MismatchedRelease"));
+  if (--m_starts[start] == 0 && static_cast<size_t>(start) == m_starts.size() - 1) {
+    Check(m_scannerModule->StopAcquisition(), _T("ReleaseReady2"), _T("StopAcquisition"),
+          m_scannerModule);
+  }
+}
+
+LONG MScannerControlSingleton::GetReadyCount() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  return m_readyCount;
+}
+
+LONG MScannerControlSingleton::GetNumStartHolders() {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  LONG holders = 0;
+  for (LONG n : m_starts) holders += n;
+  return holders;
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::GetScannerModule() {
+  CheckInitialised(_T("GetScannerModule"));
+  CComPtr<IUnknown> module;
+  m_scannerModule->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&module));
+  return module;
+}
+
+CComPtr<DICoMCaptureStore> MScannerControlSingleton::GetCaptureStore() {
+  CheckInitialised(_T("GetCaptureStore"));
+  return m_captureStore;
+}
+
+CComPtr<DICoMCaptureImageStore> MScannerControlSingleton::GetCaptureImageStore() {
+  CheckInitialised(_T("GetCaptureImageStore"));
+  return m_captureImageStore;
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::GetTriggerSwitch() {
+  CheckInitialised(_T("GetTriggerSwitch"));
+  CComPtr<IUnknown> triggerSwitch;
+  Check(m_scannerModule->GetTriggerSwitch(&triggerSwitch), _T("GetTriggerSwitch"),
+        _T("GetTriggerSwitch"), m_scannerModule);
+  return triggerSwitch;
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::KeskDComponent(
+    const TCHAR* method, const TCHAR* error, HRESULT (DICoMScannerModuleKeskD::*getter)(IUnknown**)) {
+  CheckInitialised(method);
+  CComPtr<DICoMScannerModuleKeskD> keskD;
+  Check(m_scannerModule->QueryInterface(IID_DICoMScannerModuleKeskD, reinterpret_cast<void**>(&keskD)),
+        method, _T("QueryScannerModules"), nullptr);
+  CComPtr<IUnknown> component;
+  Check((keskD.p->*getter)(&component), method, error, keskD);
+  return component;
+}
+
+CComPtr<DIFrameCounter> MScannerControlSingleton::GetFrameCounter() {
+  CComPtr<IUnknown> component = KeskDComponent(_T("GetFrameCounter"), _T("GetFrameCounterKeskD"),
+                                               &DICoMScannerModuleKeskD::GetFrameCounter);
+  CComPtr<DIFrameCounter> counter;
+  Check(component ? component->QueryInterface(IID_DIFrameCounter, reinterpret_cast<void**>(&counter))
+                  : E_NOINTERFACE,
+        _T("GetFrameCounter"), _T("QueryFrameCounter"), nullptr);
+  return counter;
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::GetLaser() {
+  return KeskDComponent(_T("GetLaser"), _T("GetLaserKeskD"), &DICoMScannerModuleKeskD::GetLaser);
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::GetPowerSwitch() {
+  return KeskDComponent(_T("GetPowerSwitch"), _T("GetPowerSwitchKeskD"),
+                        &DICoMScannerModuleKeskD::GetPowerSwitch);
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::GetFOVCalibration() {
+  return KeskDComponent(_T("GetFOVCalibration"), _T("GetCalibrationKeskD"),
+                        &DICoMScannerModuleKeskD::GetFOVCalibration);
+}
+
+LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
+  for (;;) {
+    if (WaitForSingleObject(abortEvent, 0) == WAIT_OBJECT_0) break;
+    std::unique_lock<std::recursive_mutex> lock(GetLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+      WaitForSingleObject(abortEvent, 100);
+      continue;
+    }
+    if (g_instance == this && m_initialised) Cleanup();
+    break;
+  }
+  std::function<void()> shutdown;
+  {
+    std::lock_guard<std::recursive_mutex> lock(GetLock());
+    shutdown = g_hooks.shutdown;
+  }
+  if (shutdown) shutdown();
+  return 0;
+}
+
+void MScannerControlSingleton::SetServiceModuleHooks(ServiceModuleHooks hooks) {
+  std::lock_guard<std::recursive_mutex> lock(GetLock());
+  g_hooks = std::move(hooks);
+}

@@ -1,0 +1,81 @@
+#include "scanserver/QuorinScannerServiceNimba35/control/mservershutdownwatchdog.h"
+
+#include <utility>
+#include <vector>
+
+#include "framework/core/merror.h"
+#include "framework/core/mexception.h"
+
+MServerShutdownWatchdog::MServerShutdownWatchdog(DWORD periodMs, LONG threshold, Callback callback,
+                                                 IThreadErrorHandler* crashHandler)
+    : MEngineThread(crashHandler),
+      m_period(periodMs),
+      m_threshold(threshold),
+      m_callback(std::move(callback)) {}
+
+MServerShutdownWatchdog::~MServerShutdownWatchdog() { ForceStop(); }
+
+void MServerShutdownWatchdog::AddServer(ILifetick* server) {
+  if (!server) {
+    throw MException(MError(_T("MServerShutdownWatchdog"), _T("AddServer"), _T("ArgumentNull")));
+  }
+  MMutexLock lock(m_mutex);
+  m_countdownArmed = false;
+  m_servers.emplace_back(server);
+}
+
+void MServerShutdownWatchdog::RemoveServer(ILifetick* server) {
+  MMutexLock lock(m_mutex);
+  for (auto it = m_servers.begin(); it != m_servers.end(); ++it) {
+    if (it->p == server) {
+      EraseMonitoredServer(it);
+      return;
+    }
+  }
+}
+
+void MServerShutdownWatchdog::EraseMonitoredServer(std::list<CComPtr<ILifetick>>::iterator position) {
+  m_servers.erase(position);
+  if (m_servers.empty()) {
+    m_count = 0;
+    m_countdownArmed = true;
+  }
+}
+
+void MServerShutdownWatchdog::OnTimer() {
+  std::vector<CComPtr<ILifetick>> servers;
+  bool runCallback = false;
+  {
+    MMutexLock lock(m_mutex);
+    if (m_countdownArmed) {
+      if (++m_count >= m_threshold) {
+        m_countdownArmed = false;
+        runCallback = true;
+      }
+    } else {
+      servers.assign(m_servers.begin(), m_servers.end());
+    }
+  }
+  if (runCallback) {
+    if (m_callback) m_callback(GetStopEvent());
+    return;
+  }
+  for (CComPtr<ILifetick>& server : servers) {
+    if (SUCCEEDED(server->Lifetick())) continue;
+    // The client has gone: drop one entry of it and leave the others to the next tick.
+    RemoveServer(server);
+    return;
+  }
+}
+
+size_t MServerShutdownWatchdog::GetNumServers() {
+  MMutexLock lock(m_mutex);
+  return m_servers.size();
+}
+
+void MServerShutdownWatchdog::ThreadFunction() {
+  SignalThreadStarted();
+  while (!IsStopRequested()) {
+    if (!WaitForEvents(m_period) && !IsStopRequested()) OnTimer();
+  }
+}

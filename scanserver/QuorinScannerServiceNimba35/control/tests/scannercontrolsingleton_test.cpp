@@ -1,0 +1,160 @@
+// Scanner control singleton: the first initialisation creates the scanner module and the
+// store, the ready count and the numbered acquisition starts start and stop acquisition once,
+// bad releases are refused, and a module that cannot be created fails the initialisation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "framework/core/mexception.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "platform/files/path.h"
+#include "platform/guid/guid.h"
+#include "platform/com/objbase.h"
+#include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
+#include "scanserver/QuorinScannerServiceNimba35/control/tests/support/fakemodule.h"
+
+namespace {
+
+class ScannerControlSingleton : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    singleton = MScannerControlSingleton::AcquireInstance();
+  }
+  void TearDown() override {
+    MScannerControlSingleton::ReleaseInstance();
+    CoUninitialize();
+  }
+
+  MScannerControlSingleton* singleton = nullptr;
+};
+
+// Whether an entry of the chain carries the error name.
+bool Names(const MException& chain, const TCHAR* name) {
+  for (int i = 0; i < chain.GetCount(); ++i) {
+    const MError* error = chain.GetError(i);
+    if (error && error->GetName().Find(MString(name)) >= 0) return true;
+  }
+  return false;
+}
+
+TEST_F(ScannerControlSingleton, AModuleThatCannotBeCreatedFailsTheInitialisation) {
+  fakemodule::Registration module(false);
+  try {
+    singleton->Initialise(nullptr);
+    FAIL() << "no module class is registered under the ProgID";
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
+  }
+  EXPECT_FALSE(singleton->IsInitialised());
+  EXPECT_THROW(singleton->RefReady(), MException);  // NotInitialised
+}
+
+std::string ConfigurationText() {
+  const MString fileName = MScannerControlSingleton::GetConfigurationFileName();
+  std::ifstream in(platform::MapPath(std::string_view(fileName, fileName.GetLength())));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(ScannerControlSingleton, AMissingConfigurationFileIsWrittenWithTheDefaults) {
+  fakemodule::Registration module(true);
+  singleton->Initialise(nullptr);
+  ASSERT_TRUE(singleton->IsInitialised());
+  const std::string text = ConfigurationText();
+  EXPECT_NE(text.find("BEGIN GROUP: Scanner Profile"), std::string::npos) << text;
+  EXPECT_NE(text.find(platform::GuidToString<char>(fakemodule::kFakeModuleClsid)), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(platform::GuidToString<char>(CLSID_CoMCaptureStore)), std::string::npos) << text;
+}
+
+TEST_F(ScannerControlSingleton, AConfigurationNamingAnotherClassIsRefused) {
+  fakemodule::Registration module(true);
+  const CLSID other = {0x0BADC0DE, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  MScannerProfile profile;
+  profile.SetScannerModule(MGuid(other));
+  profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
+  profile.SetCaptureImageStore(singleton->GetScannerProfile().GetCaptureImageStore());
+  {
+    IOutFilerTaggedAscii writer(MScannerControlSingleton::GetConfigurationFileName());
+    MFilerTagged filer(nullptr, &writer);
+    ASSERT_TRUE(profile.Write(filer, _T("Scanner Profile")));
+  }
+  try {
+    singleton->Initialise(nullptr);
+    FAIL() << "a class outside the allowed ones was created";
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
+  }
+  EXPECT_FALSE(singleton->IsInitialised());
+  EXPECT_EQ(fakemodule::g_initialised, 0);
+}
+
+TEST_F(ScannerControlSingleton, AnAllowedModuleThatCannotBeCreatedNamesItsClass) {
+  fakemodule::Registration module(true, false);
+  try {
+    singleton->Initialise(nullptr);
+    FAIL() << "the module class has no class object";
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("CreateScannerModule")));
+    MString clsid;
+    for (int i = 0; i < chain.GetCount(); ++i) {
+      const MError* error = chain.GetError(i);
+      if (error && error->GetParameters().count(_T("clsid"))) {
+        clsid = error->GetParameters().at(_T("clsid"));
+      }
+    }
+    EXPECT_EQ(clsid, MGuid(fakemodule::kFakeModuleClsid).ToString());
+  }
+  EXPECT_FALSE(singleton->IsInitialised());
+}
+
+TEST_F(ScannerControlSingleton, TheReadyCountStartsAndStopsAcquisitionOnce) {
+  fakemodule::Registration module(true);
+  singleton->Initialise(nullptr);
+  ASSERT_TRUE(singleton->IsInitialised());
+  EXPECT_EQ(fakemodule::g_initialised, 1);
+  ASSERT_NE(singleton->GetCaptureStore(), nullptr);
+  ASSERT_NE(singleton->GetCaptureImageStore(), nullptr);
+  for (int i = 0; i < 3; ++i) singleton->RefReady();
+  EXPECT_EQ(fakemodule::g_starts, 1);
+  singleton->ReleaseReady();
+  singleton->ReleaseReady();
+  EXPECT_EQ(fakemodule::g_stops, 0);
+  singleton->ReleaseReady();
+  EXPECT_EQ(fakemodule::g_stops, 1);
+  singleton->ReleaseReady();  // a ready count of 0 stays 0
+  EXPECT_EQ(fakemodule::g_stops, 1);
+}
+
+TEST_F(ScannerControlSingleton, NumberedStartsAreSharedUntilTheirLastHolderGoes) {
+  fakemodule::Registration module(true);
+  singleton->Initialise(nullptr);
+  const LONG n = singleton->RefReady2();
+  EXPECT_EQ(singleton->RefReady2(), n);
+  EXPECT_EQ(fakemodule::g_starts, 1);
+  singleton->ReleaseReady2(n);
+  singleton->ReleaseReady2(n);
+  EXPECT_EQ(fakemodule::g_stops, 1);
+  EXPECT_EQ(singleton->RefReady2(), n + 1);
+  EXPECT_EQ(fakemodule::g_starts, 2);
+  try {
+    singleton->ReleaseReady2(n);
+    FAIL();
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("MismatchedRelease")));
+  }
+  try {
+    singleton->ReleaseReady2(-1);
+    FAIL();
+  } catch (const MException& chain) {
+    EXPECT_TRUE(Names(chain, _T("NoSuchCaptureID")));
+  }
+  singleton->ReleaseReady2(n + 1);
+  EXPECT_EQ(fakemodule::g_stops, 2);
+}
+
+}  // namespace

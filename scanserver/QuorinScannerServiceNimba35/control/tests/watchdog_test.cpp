@@ -1,0 +1,109 @@
+// Shutdown watchdog, stepped tick by tick: dropped responders, the countdown after the last
+// one, a client arriving in time, and responders added twice.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/com/objectroot.h"
+#include "scanserver/QuorinScannerServiceNimba35/control/mservershutdownwatchdog.h"
+
+namespace {
+
+class FakeLifetick : public CComObjectRootEx<CComMultiThreadModel>, public ILifetick {
+ public:
+  BEGIN_COM_MAP(FakeLifetick)
+    COM_INTERFACE_ENTRY_IID(IID_Lifetick, ILifetick)
+  END_COM_MAP()
+  HRESULT Lifetick() override {
+    ++calls;
+    return gone ? static_cast<HRESULT>(0x800706BA) : S_OK;
+  }
+  std::atomic<bool> gone{false};
+  std::atomic<int> calls{0};
+};
+
+class Watchdog : public ::testing::Test {
+ protected:
+  Watchdog() : watchdog(1000, 5, [this](HANDLE) { return ++callbacks; }, nullptr) {}
+  CComPtr<ILifetick> Responder(FakeLifetick** fake) {
+    CComObject<FakeLifetick>* made = nullptr;
+    CComObject<FakeLifetick>::CreateInstance(&made);
+    CComPtr<ILifetick> result;
+    made->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&result));
+    *fake = made;
+    return result;
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) watchdog.OnTimer();
+  }
+
+  std::atomic<LONG> callbacks{0};
+  MServerShutdownWatchdog watchdog;
+};
+
+TEST_F(Watchdog, AGoneClientIsDroppedAtTheNextTickAndTheOtherStays) {
+  FakeLifetick *a, *b;
+  CComPtr<ILifetick> ra = Responder(&a), rb = Responder(&b);
+  watchdog.AddServer(ra);
+  watchdog.AddServer(rb);
+  a->gone = true;
+  Ticks(1);
+  EXPECT_EQ(watchdog.GetNumServers(), 1u);
+  Ticks(10);
+  EXPECT_EQ(callbacks, 0);
+  EXPECT_GE(b->calls, 10);
+}
+
+TEST_F(Watchdog, TheCallbackRunsAtTheFifthTickAfterTheLastClientWent) {
+  FakeLifetick* a;
+  CComPtr<ILifetick> ra = Responder(&a);
+  watchdog.AddServer(ra);
+  a->gone = true;
+  Ticks(1);
+  Ticks(4);
+  EXPECT_EQ(callbacks, 0);
+  Ticks(1);
+  EXPECT_EQ(callbacks, 1);
+  Ticks(10);
+  EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(Watchdog, AClientArrivingInTimeStopsTheCountdown) {
+  FakeLifetick *a, *b;
+  CComPtr<ILifetick> ra = Responder(&a), rb = Responder(&b);
+  watchdog.AddServer(ra);
+  watchdog.RemoveServer(ra);
+  Ticks(3);
+  watchdog.AddServer(rb);
+  Ticks(10);
+  EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(Watchdog, TwoClientsGoingInOneSecondAreDroppedInTwoTicks) {
+  FakeLifetick *a, *b;
+  CComPtr<ILifetick> ra = Responder(&a), rb = Responder(&b);
+  watchdog.AddServer(ra);
+  watchdog.AddServer(rb);
+  a->gone = true;
+  b->gone = true;
+  Ticks(1);
+  EXPECT_EQ(watchdog.GetNumServers(), 1u);
+  Ticks(5);  // the second is dropped now; the countdown starts here
+  EXPECT_EQ(callbacks, 0);
+  Ticks(1);
+  EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(Watchdog, AResponderAddedTwiceAndRemovedOnceStaysOnce) {
+  FakeLifetick* a;
+  CComPtr<ILifetick> ra = Responder(&a);
+  watchdog.AddServer(ra);
+  watchdog.AddServer(ra);
+  watchdog.RemoveServer(ra);
+  EXPECT_EQ(watchdog.GetNumServers(), 1u);
+  EXPECT_THROW(watchdog.AddServer(nullptr), MException);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The shared scene: its geometry, the arm's path and the laser line a frame shows.
+#include "simulators/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "simulators/arvo/sim_pose.h"
+
+namespace scene {
+namespace {
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+Vec3 Unit(const Vec3& a) { return Scale(a, 1.0 / Norm(a)); }
+double Rad(double degrees) { return degrees * M_PI / 180.0; }
+
+using Mat3 = std::array<Vec3, 3>;
+
+Vec3 Times(const Mat3& m, const Vec3& v) { return {Dot(m[0], v), Dot(m[1], v), Dot(m[2], v)}; }
+
+Mat3 Inverse(const Mat3& m) {
+  // Rows of the inverse are the cross products of the columns' complements, over the determinant.
+  const Vec3 c0{m[0][0], m[1][0], m[2][0]}, c1{m[0][1], m[1][1], m[2][1]},
+      c2{m[0][2], m[1][2], m[2][2]};
+  const double det = Dot(c0, Cross(c1, c2));
+  return {Scale(Cross(c1, c2), 1 / det), Scale(Cross(c2, c0), 1 / det),
+          Scale(Cross(c0, c1), 1 / det)};
+}
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+Vec3 Rigid::Apply(const Vec3& p) const { return Add(Turn(p), translation); }
+
+Vec3 Rigid::Turn(const Vec3& d) const { return Times(rotation, d); }
+
+Rigid Rigid::Inverse() const {
+  Rigid r;
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) r.rotation[i][k] = rotation[k][i];
+  }
+  r.translation = Scale(r.Turn(translation), -1);
+  return r;
+}
+
+Rigid Rigid::operator*(const Rigid& inner) const {
+  Rigid r;
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      r.rotation[i][k] = 0;
+      for (int j = 0; j < 3; ++j) r.rotation[i][k] += rotation[i][j] * inner.rotation[j][k];
+    }
+  }
+  r.translation = Apply(inner.translation);
+  return r;
+}
+
+SceneObject SceneObject::Plane(const Vec3& point, const Vec3& normal) {
+  SceneObject o;
+  o.m_kind = Kind::kPlane;
+  o.m_point = point;
+  o.m_normal = Unit(normal);
+  Convex solid;
+  solid.planes.push_back({o.m_normal, Dot(o.m_normal, point)});
+  o.m_solids.push_back(solid);
+  return o;
+}
+
+SceneObject SceneObject::Sphere(const Vec3& centre, double radius) {
+  SceneObject o;
+  o.m_kind = Kind::kSphere;
+  o.m_point = centre;
+  o.m_radius = radius;
+  Convex solid;
+  solid.ball = true;
+  solid.centre = centre;
+  solid.radius = radius;
+  o.m_solids.push_back(solid);
+  return o;
+}
+
+SceneObject SceneObject::Step(const Vec3& point, const Vec3& normal, const Vec3& across,
+                              double height) {
+  SceneObject o = Plane(point, normal);
+  o.m_kind = Kind::kStep;
+  // Across is kept in the plane, so that the riser stands square on both levels.
+  o.m_across = Unit(Sub(across, Scale(o.m_normal, Dot(across, o.m_normal))));
+  o.m_height = height;
+  Convex upper;
+  upper.planes.push_back({o.m_normal, Dot(o.m_normal, point) + height});
+  upper.planes.push_back({Scale(o.m_across, -1), -Dot(o.m_across, point)});
+  o.m_solids.push_back(upper);
+  return o;
+}
+
+std::optional<double> SceneObject::Enter(const Convex& c, const Vec3& origin,
+                                         const Vec3& direction, Vec3* normal) {
+  if (c.ball) {
+    const Vec3 oc = Sub(origin, c.centre);
+    const double b = Dot(oc, direction);
+    const double disc = b * b - (Dot(oc, oc) - c.radius * c.radius);
+    if (disc < 0) return std::nullopt;
+    const double t = -b - std::sqrt(disc);
+    if (t < 0) return std::nullopt;  // behind, or the origin is inside
+    *normal = Unit(Sub(Add(origin, Scale(direction, t)), c.centre));
+    return t;
+  }
+  double enter = -kNone, leave = kNone;
+  Vec3 entered{};
+  for (const HalfSpace& h : c.planes) {
+    const double along = Dot(h.normal, direction);
+    const double inside = h.offset - Dot(h.normal, origin);
+    if (std::fabs(along) < 1e-15) {
+      if (inside < 0) return std::nullopt;
+      continue;
+    }
+    const double t = inside / along;
+    if (along < 0) {
+      if (t > enter) {
+        enter = t;
+        entered = h.normal;
+      }
+    } else {
+      leave = std::min(leave, t);
+    }
+  }
+  if (enter < 0 || enter > leave) return std::nullopt;
+  *normal = entered;
+  return enter;
+}
+
+std::optional<double> SceneObject::FirstHit(const Vec3& origin, const Vec3& direction,
+                                            Vec3* normal) const {
+  std::optional<double> first;
+  for (const Convex& c : m_solids) {
+    Vec3 n{};
+    auto t = Enter(c, origin, direction, &n);
+    if (t && (!first || *t < *first)) {
+      first = t;
+      *normal = n;
+    }
+  }
+  return first;
+}
+
+double SceneObject::SurfaceDistance(const Vec3& p) const {
+  double distance = kNone;
+  for (const Convex& c : m_solids) {
+    double d = -kNone;
+    if (c.ball) d = Norm(Sub(p, c.centre)) - c.radius;
+    for (const HalfSpace& h : c.planes) d = std::max(d, Dot(h.normal, p) - h.offset);
+    distance = std::min(distance, d);
+  }
+  return distance;
+}
+
+std::array<Vec3, 3> ScannerModel::CameraAxes() const {
+  const Vec3 z = Unit(Sub(target, camera));
+  const Vec3 x = Unit(Sub(Vec3{1, 0, 0}, Scale(z, z[0])));
+  return {x, Cross(z, x), z};
+}
+
+std::array<Vec3, 3> ScannerModel::PlaneToPixel() const {
+  // A plane point (x, 0, z) is x e1 + z e3 in the scanner frame; the camera sees
+  // A (x e1 + z e3 - C), which K takes to homogeneous pixels.
+  const Mat3 a = CameraAxes();
+  const Vec3 ax{a[0][0], a[1][0], a[2][0]}, az{a[0][2], a[1][2], a[2][2]};
+  const Vec3 ac = Scale(Times(a, camera), -1);
+  const Mat3 k{{{focal, 0, centreU}, {0, focal, centreV}, {0, 0, 1}}};
+  const Vec3 g0 = Times(k, ax), g1 = Times(k, az), g2 = Times(k, ac);
+  return {Vec3{g0[0], g1[0], g2[0]}, Vec3{g0[1], g1[1], g2[1]}, Vec3{g0[2], g1[2], g2[2]}};
+}
+
+std::array<Vec3, 3> ScannerModel::PixelToPlane() const { return Inverse(PlaneToPixel()); }
+
+namespace {
+
+bool ProjectWith(const Mat3& toPixel, const Vec3& p, double* u, double* v) {
+  const Vec3 h = Times(toPixel, Vec3{p[0], p[2], 1});
+  if (!(h[2] > 0)) return false;
+  *u = h[0] / h[2];
+  *v = h[1] / h[2];
+  return true;
+}
+
+}  // namespace
+
+bool ScannerModel::Project(const Vec3& p, double* u, double* v) const {
+  return ProjectWith(PlaneToPixel(), p, u, v);
+}
+
+Vec3 ScannerModel::Unproject(double u, double v) const {
+  const Vec3 h = Times(PixelToPlane(), Vec3{u, v, 1});
+  return {h[0] / h[2], 0, h[1] / h[2]};
+}
+
+arvosim::JointAngles SweepPath::At(double seconds) const {
+  const double phase = seconds > 0 ? std::fmod(seconds, 2 * m_sweep) : 0;
+  const double f = phase <= m_sweep ? phase / m_sweep : 2 - phase / m_sweep;
+  arvosim::JointAngles angles;
+  for (size_t k = 0; k < angles.size(); ++k) angles[k] = m_from[k] + f * (m_to[k] - m_from[k]);
+  return angles;
+}
+
+Scene Scene::Standard(SceneObject::Kind kind) {
+  Scene s;
+  // A six-axis arm of plain geometry: block j belongs to axis 6 - j. Axis 6 turns about the
+  // mount's y axis, through its origin.
+  // Fine encoders, so that a count moves the scanner by far less than the scan's accuracy.
+  s.m_arm.pulses.fill(1 << 22);
+  auto& b = s.m_arm.blocks;
+  b[5][1] = 250;
+  b[4][1] = 100;
+  b[4][2] = 90;
+  b[3][0] = 450;
+  b[3][2] = -90;
+  b[2][0] = 60;
+  b[2][1] = 400;
+  b[2][2] = 90;
+  b[1][1] = 120;
+  b[1][2] = -90;
+  b[0][10] = 80;
+  // The arm nods the scanner about axis 6, sweeping the laser plane over the object and back.
+  const arvosim::JointAngles low{10, 35, -20, 15, 40, -6, 0}, high{10, 35, -20, 15, 40, 6, 0};
+  s.m_path = std::make_shared<SweepPath>(low, high, s.m_duration);
+  // Scanner x along the axis of axis 6, looking along the mount's x.
+  s.m_qualification.rotation = {Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, 1, 0}};
+  s.m_qualification.translation = {15, 30, -10};
+
+  const Rigid middle = s.ScannerPose(s.m_duration / 2);
+  const Vec3 tilted = Unit({std::sin(Rad(8)), -std::sin(Rad(10)), -1});
+  switch (kind) {
+    case SceneObject::Kind::kSphere:
+      s.m_object = SceneObject::Sphere(middle.Apply({0, 0, 150}), 20);
+      break;
+    case SceneObject::Kind::kPlane:
+      s.m_object = SceneObject::Plane(middle.Apply({0, 0, 130}), middle.Turn(tilted));
+      break;
+    case SceneObject::Kind::kStep:
+      s.m_object = SceneObject::Step(middle.Apply({0, 0, 130}), middle.Turn(tilted),
+                                     middle.Turn({1, 0, 0}), 5);
+      break;
+  }
+  return s;
+}
+
+std::optional<Scene> Scene::Named(const std::string& name) {
+  if (name == "plane") return Standard(SceneObject::Kind::kPlane);
+  if (name == "sphere") return Standard(SceneObject::Kind::kSphere);
+  if (name == "step") return Standard(SceneObject::Kind::kStep);
+  return std::nullopt;
+}
+
+Rigid Scene::Mount(double t) const {
+  // The pose of the joint angles as the arm's encoders count them.
+  arvosim::JointAngles angles = m_path->At(t);
+  for (int a = 0; a < 7; ++a) {
+    const double pulses = m_arm.pulses[a];
+    angles[a] = static_cast<double>(std::llround(angles[a] * pulses / 360.0)) * 360.0 / pulses;
+  }
+  const arvosim::SimPose p = arvosim::PoseOf(m_arm, angles, m_arm.temperature1 / 10.0,
+                                             m_arm.temperature2 / 10.0, {0, 0, 0});
+  Rigid m;
+  for (int i = 0; i < 3; ++i) m.rotation[i] = {p.u1[i], -p.u2[i], p.u3[i]};
+  m.translation = p.origin;
+  return m;
+}
+
+Rigid Scene::ScannerPose(double t) const { return Mount(t) * m_qualification; }
+
+std::optional<Vec3> Scene::LitPoint(const Rigid& pose, double angle) const {
+  const Vec3 ray{std::sin(Rad(angle)), 0, std::cos(Rad(angle))};
+  Vec3 normal{};
+  auto t = m_object.FirstHit(pose.translation, pose.Turn(ray), &normal);
+  if (!t) return std::nullopt;
+  const Vec3 lit = Scale(ray, *t);
+  // The camera sees the point when nothing lies between them.
+  const Vec3 camera = pose.Apply(m_scanner.camera);
+  const Vec3 toPoint = Sub(pose.Apply(lit), camera);
+  auto seen = m_object.FirstHit(camera, Unit(toPoint), &normal);
+  if (!seen || std::fabs(*seen - Norm(toPoint)) > 1e-6) return std::nullopt;
+  return lit;
+}
+
+std::vector<LinePoint> Scene::LaserLine(double t) const {
+  const Rigid pose = ScannerPose(t);
+  const ScannerModel& m = m_scanner;
+  const Mat3 toPixel = m.PlaneToPixel();
+  // Sample the fan, then find each column the line crosses between two neighbouring samples
+  // of one piece of surface by bisection on the fan angle.
+  constexpr int kSamples = 2049;
+  constexpr double kGap = 2.0;  // mm between samples that belong to different pieces
+  struct Sample {
+    double angle, u;
+    Vec3 point;
+    bool lit;
+  };
+  std::vector<Sample> samples(kSamples);
+  for (int i = 0; i < kSamples; ++i) {
+    Sample& s = samples[i];
+    s.angle = -m.fanHalfAngle + 2 * m.fanHalfAngle * i / (kSamples - 1);
+    auto p = LitPoint(pose, s.angle);
+    double v = 0;
+    s.lit = p && ProjectWith(toPixel, *p, &s.u, &v);
+    if (s.lit) s.point = *p;
+  }
+  std::vector<LinePoint> line;
+  std::vector<bool> taken(static_cast<size_t>(m.columns), false);
+  for (int i = 0; i + 1 < kSamples; ++i) {
+    const Sample& a = samples[i];
+    const Sample& b = samples[i + 1];
+    if (!a.lit || !b.lit || Norm(Sub(a.point, b.point)) > kGap) continue;
+    const double lo = std::min(a.u, b.u), hi = std::max(a.u, b.u);
+    for (int c = std::max(2, static_cast<int>(std::ceil(lo))); c < hi && c < m.columns - 2; ++c) {
+      if (taken[c]) continue;
+      double from = a.angle, to = b.angle;
+      const bool rising = b.u > a.u;
+      std::optional<Vec3> p;
+      double u = 0, v = 0;
+      for (int k = 0; k < 36; ++k) {  // the column found to far below a micrometre
+        const double mid = (from + to) / 2;
+        p = LitPoint(pose, mid);
+        if (!p || !ProjectWith(toPixel, *p, &u, &v)) break;
+        ((u < c) == rising ? from : to) = mid;
+      }
+      if (!p || v < 0 || v > m.rows - 1) continue;
+      taken[c] = true;
+      line.push_back({c, v, *p, pose.Apply(*p)});
+    }
+  }
+  std::sort(line.begin(), line.end(),
+            [](const LinePoint& x, const LinePoint& y) { return x.column < y.column; });
+  return line;
+}
+
+}  // namespace scene

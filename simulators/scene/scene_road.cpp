@@ -1,0 +1,90 @@
+// The scanner's road for a scene, and the sphere fit its points are judged by.
+#include "simulators/scene/scene_road.h"
+
+#include <cmath>
+
+#include "framework/scandata/mprocessingsettings.h"
+#include "framework/scandata/mscanstripe2d.h"
+#include "framework/scandata/mscanstripepixel.h"
+#include "simulators/scene/scene_calibration.h"
+
+namespace scene {
+
+ScanRoad::ScanRoad(std::shared_ptr<const Scene> scene)
+    : m_scene(std::move(scene)), m_source(m_scene) {
+  m_wa.SetRowMargin(0);
+  m_column.SetColumnInterpolator(&m_wa);
+  m_wa.SetOwner(&m_column);
+  m_column.SetSettings(GetDefaultProcessingSettings().GetInterpolatorSettings());
+}
+
+bool ScanRoad::LoadCalibration(const MString& file) {
+  if (!WriteCalibration(*m_scene, file) || !m_calibration.ReadFile(file)) return false;
+  m_evaluators.SetScanner(m_calibration);
+  return true;
+}
+
+bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& points) {
+  scansim::FrameInfo info;
+  info.imageNumber = number;
+  info.timestamp = static_cast<std::uint32_t>(std::lround(t * 1e6));
+  info.x2 = static_cast<std::uint16_t>(m_scene->scanner().columns - 1);
+  info.y2 = static_cast<std::uint16_t>(m_scene->scanner().rows - 1);
+  m_source.Render(info, m_block);
+  ToImage(info);
+  MScanStripePixel pixels;
+  m_column.SetScanImage(&m_image);
+  m_column.SetOutput(&pixels);
+  if (!m_column.Execute()) return false;
+  pixels.SetChannelNumber(0);
+  MScanStripe2D stripe;
+  const int n = pixels.GetPixels().GetSize();
+  if (m_evaluators.ConvertStripe(pixels, stripe, kFovCheckNone) != n) return false;
+  const Rigid pose = m_scene->ScannerPose(m_source.TimeOf(info));
+  for (int i = 0; i < n; ++i) {
+    const MPoint3D& p = stripe[i].GetCoordinate();
+    points.push_back({static_cast<int>(std::lround(pixels.GetPixels()[i].GetCoordinate().x)),
+                      pose.Apply({p.x, p.y, p.z}), stripe[i].GetIntensity()});
+  }
+  return true;
+}
+
+// The raw block's pixels, row by row, as the sensor frame the extraction reads.
+void ScanRoad::ToImage(const scansim::FrameInfo& info) {
+  const int columns = info.x2 - info.x1 + 1, rows = info.y2 - info.y1 + 1;
+  m_image.SetFormat(rows, columns, 1, false, false);
+  const std::uint8_t* p = m_block.data() + scansim::TestPatternSource::kHeaderSize;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) *m_image.Image.GetPixelAddress(r, c) = *p++;
+  }
+}
+
+SphereFit FitSphere(const std::vector<Vec3>& points, const Vec3& start) {
+  // Gauss-Newton on the distances to the surface; the start radius is the mean distance.
+  double s[4] = {start[0], start[1], start[2], 0};
+  for (const Vec3& p : points) s[3] += std::hypot(p[0] - s[0], p[1] - s[1], p[2] - s[2]);
+  s[3] /= static_cast<double>(points.size());
+  for (int iteration = 0; iteration < 20; ++iteration) {
+    double a[4][5] = {};
+    for (const Vec3& p : points) {
+      const double d = std::hypot(p[0] - s[0], p[1] - s[1], p[2] - s[2]);
+      const double j[4] = {-(p[0] - s[0]) / d, -(p[1] - s[1]) / d, -(p[2] - s[2]) / d, -1};
+      for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 4; ++k) a[i][k] += j[i] * j[k];
+        a[i][4] -= j[i] * (d - s[3]);
+      }
+    }
+    // Gauss-Jordan without pivoting: the normal matrix is positive definite.
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        if (k == i) continue;
+        const double f = a[k][i] / a[i][i];
+        for (int m = i; m < 5; ++m) a[k][m] -= f * a[i][m];
+      }
+    }
+    for (int i = 0; i < 4; ++i) s[i] += a[i][4] / a[i][i];
+  }
+  return {{s[0], s[1], s[2]}, s[3]};
+}
+
+}  // namespace scene
