@@ -20,6 +20,8 @@ const TCHAR kChangeState[] = _T("ChangeState");
 const TCHAR kSignalThreadStarted[] = _T("SignalThreadStarted");
 const TCHAR* const kStateNames[] = {_T("Inactive"), _T("Starting"), _T("Running"), _T("Stopping")};
 
+thread_local bool t_engineThread = false;
+
 // The methods that log single events without a scope.
 struct MethodNames {
   MethodNames() {
@@ -223,11 +225,14 @@ void MEngineThread::SetPriorityPercentage(unsigned percentage) {
   }
 }
 
+bool MEngineThread::IsEngineThread() { return t_engineThread; }
+
 unsigned MEngineThread::ThreadEntry(void* engine) {
   auto* self = static_cast<MEngineThread*>(engine);
   // Start stores the id too, but only once the thread runs: the thread function must know
   // itself from its first line on.
   self->m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
+  t_engineThread = true;
   try {
     self->ThreadFunction();
   } catch (const MException& exception) {

@@ -7,7 +7,8 @@
 // Start, Stop, Flush and ForceStop hold the engine's lock while they wait, without time-out,
 // for the worker. On the worker itself they take no lock and wait for nothing: Start, Stop and
 // Flush raise, ForceStop only asks for the stop. A worker callback must therefore not wait for
-// another thread that may be blocked in one of them.
+// another thread that may be blocked in one of them. An engine thread object is never
+// destroyed on its own worker: its loop still reads it after the callback returns.
 #pragma once
 
 #include <atomic>
@@ -62,6 +63,8 @@ class MEngineThread {
 
   // Sets the calling thread's priority from a percentage (0 to 100).
   static void SetPriorityPercentage(unsigned percentage);
+  // Whether the calling thread is the worker of some engine thread.
+  static bool IsEngineThread();
 
  protected:
   // The body of the worker thread.

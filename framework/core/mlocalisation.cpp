@@ -204,9 +204,13 @@ MString MLocalisationHelper::GetLongPath(const MFlowTraceScope& scope, const TCH
 }
 
 MString MLocalisationHelper::SatelliteFileName(const MString& longPath, const TCHAR* locale) {
+  // Only the file name's own extension goes: programs here have none, and a dot in a folder's
+  // name is not one.
   MString name = longPath;
   for (int i = name.GetLength() - 1; i >= 0; --i) {
-    if (name.GetAt(i) == _T('.')) {
+    const TCHAR c = name.GetAt(i);
+    if (c == _T('/') || c == _T('\\')) break;
+    if (c == _T('.')) {
       name = name.Left(i);
       break;
     }

@@ -34,6 +34,31 @@ MXmlQuotedAttribute FindQuotedXmlAttribute(std::string_view text, std::uint32_t 
                                            std::string_view& raw, bool& reference,
                                            std::uint32_t known = 0);
 
+// The raw value of the attribute of a common start tag (MXmlCommonStartTag) that matches `name`
+// by the name rule; `first` points at the tag's first attribute's name. Found is false for an
+// absent attribute. The tag's form is known, so the walk needs no bounds.
+inline bool FindCommonXmlAttribute(const char* first, const char* name, std::string_view& raw) {
+  for (const char* t = first;;) {
+    std::size_t j = 0;
+    while (t[j] != '=' && t[j] == name[j]) ++j;
+    const char after = name[j];
+    const bool match = t[j] == '=' && (after == '\0' || after == ' ' || after == '=' ||
+                                       after == '/' || after == '[' || after == ']');
+    while (t[j] != '=') ++j;
+    const char q = t[j + 1];
+    const char* value = t + j + 2;
+    const char* close = value;
+    while (*close != q) ++close;
+    if (match) {
+      raw = std::string_view(value, static_cast<std::size_t>(close - value));
+      return true;
+    }
+    t = close + 1;  // at ">", "/" or " "
+    if (*t != ' ' || t[1] == '/') return false;
+    ++t;
+  }
+}
+
 // The value of a found attribute as written: a quoted value without its quotes, an unquoted one
 // as it stands, and the name itself for an attribute without "=".
 std::string_view XmlAttributeRawValue(std::string_view text, const MXmlAttribute& a);

@@ -2,6 +2,7 @@
 #include "framework/filers/mxmldocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -14,6 +15,25 @@ std::string ElementMessage(const char* format1, std::string_view name, std::uint
   m += std::to_string(offset);
   m += format2;
   return m;
+}
+
+// Whether a[0, n) equals b[0, n), eight bytes at a time; past the last whole eight, the rest is
+// compared under a mask when both texts hold eight more bytes before `end`.
+bool SameChars(const char* a, const char* b, std::size_t n, const char* end) {
+  std::uint64_t x;
+  std::uint64_t y;
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  if (n == 0) return true;
+  if (end - a >= 8 && end - b >= 8) {
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return ((x ^ y) & (~std::uint64_t{0} >> (64 - 8 * n))) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace
@@ -177,6 +197,7 @@ void MXmlDocument::ShiftAfter(Position enclosing, Position firstAfter, std::int6
 // ---------------------------------------------------------------------------------------------
 // Tree builder
 
+// Builds the records of a text that is followed by a NUL (the document's or a C string).
 class MXmlDocument::TreeBuilder {
  public:
   TreeBuilder(MXmlDocument& doc, std::string_view text, Position start)
@@ -190,9 +211,14 @@ class MXmlDocument::TreeBuilder {
  private:
   struct Open {
     Position record;
-    std::string_view name;    // as scanned, for messages
-    std::string_view lookup;  // by the name rule
+    std::uint32_t nameStart;
+    std::uint32_t nameLength;    // as scanned, for messages
+    std::uint32_t lookupLength;  // by the name rule
   };
+  std::string_view NameOf(const Open& o) const { return text_.substr(o.nameStart, o.nameLength); }
+  std::string_view LookupOf(const Open& o) const {
+    return {text_.data() + o.nameStart, o.lookupLength};
+  }
 
   Position Top() const { return open_.empty() ? start_ : open_.back().record; }
   // Notes an error; true when its message is the first one and must be recorded.
@@ -200,20 +226,22 @@ class MXmlDocument::TreeBuilder {
     sawError_ = true;
     return message_.empty();
   }
-  // When "</" + the innermost open element's lookup name + ">" starts at offset: the offset
-  // just past it, else 0.
+  // When "</" + the innermost open element's lookup name + ">" starts at offset (at "</"): the
+  // offset just past it, else 0.
   std::uint32_t EndOfInnermost(std::uint32_t offset) const {
     if (open_.empty()) return 0;
-    const std::string_view name = open_.back().lookup;
+    const std::string_view name = LookupOf(open_.back());
     const std::size_t end = offset + 2 + name.size();
-    if (end >= text_.size() || text_[offset + 1] != '/' || text_[end] != '>') return 0;
+    if (end >= text_.size() || text_[end] != '>') return 0;
     const char* written = text_.data() + offset + 2;
-    for (std::size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
-      if (written[i] != name[i]) return 0;
-    }
+    if (!SameChars(written, name.data(), name.size(), text_.data() + text_.size())) return 0;
     return static_cast<std::uint32_t>(end + 1);
   }
   void StartTag(const MXmlNode& node);
+  // A start tag at `start`: a record under the innermost open element, itself open unless empty.
+  void OpenElement(std::uint32_t start, std::uint32_t length, std::uint32_t nameLength,
+                   std::uint32_t lookupLength, bool empty, std::uint32_t flags,
+                   std::uint32_t firstAttribute);
   void EndTag(const MXmlNode& node, std::uint32_t end);
   void Unend(std::size_t from);
 
@@ -224,7 +252,9 @@ class MXmlDocument::TreeBuilder {
   Position first_ = 0;
   std::string message_;
   bool sawError_ = false;
-  bool plain_ = false;  // the innermost open element holds plain character data so far
+  // What the innermost open element holds so far: RecordPlainText for plain character data,
+  // RecordReferenceText for character data with "&", 0 for anything else.
+  std::uint32_t content_ = 0;
 };
 
 MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
@@ -244,32 +274,43 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
       const char* begin = text_.data();
       const char* near = begin + std::min(size, offset + 32);
       const char* p = XmlFindEither(begin + offset, near, '<', '&');
-      if (p == near || *p == '&') {
-        plain_ = false;
+      if (p == near) {
+        content_ = 0;
+        p = XmlFindChar(p, begin + size, '<');
+      } else if (*p == '&') {
+        content_ = content_ ? static_cast<std::uint32_t>(RecordReferenceText) : 0U;
         p = XmlFindChar(p, begin + size, '<');
       }
       offset = static_cast<std::uint32_t>(p - begin);
       continue;
     }
-    if (const std::uint32_t end = EndOfInnermost(offset)) {
-      // The end tag of the innermost open element, written exactly: "</" name ">".
-      Record& e = doc_.At(open_.back().record);
-      e.length = end - e.start;
-      e.endTagLength = end - offset;
-      if (plain_) e.flags |= RecordPlainText;
-      plain_ = false;
-      open_.pop_back();
-      offset = end;
+    if (offset + 1 < size && text_[offset + 1] == '/') {
+      if (const std::uint32_t end = EndOfInnermost(offset)) {
+        // The end tag of the innermost open element, written exactly: "</" name ">".
+        Record& e = doc_.At(open_.back().record);
+        e.length = end - e.start;
+        e.endTagLength = end - offset;
+        e.flags |= content_;
+        content_ = 0;
+        open_.pop_back();
+        offset = end;
+        continue;
+      }
+    } else if (MXmlCommonStartTag tag; ScanCommonXmlStartTag(text_, offset, tag)) {
+      content_ = 0;
+      OpenElement(offset, tag.end - offset, tag.nameLength, tag.nameLength, tag.empty,
+                  RecordCommonTag, tag.firstAttribute);
+      offset = tag.end;
       continue;
     }
-    plain_ = false;
+    content_ = 0;
     const std::uint32_t next = ScanXmlNode(text_, offset, node);
     switch (node.kind) {
       case MXmlNodeEnd:
         if (!open_.empty()) {
           const Open& inner = open_.back();
           if (FirstError()) {
-            message_ = ElementMessage("Element '", inner.name, doc_.At(inner.record).start,
+            message_ = ElementMessage("Element '", NameOf(inner), doc_.At(inner.record).start,
                                       " not ended");
           }
           Unend(0);
@@ -293,30 +334,52 @@ MXmlDocument::Position MXmlDocument::TreeBuilder::Build() {
 }
 
 void MXmlDocument::TreeBuilder::StartTag(const MXmlNode& node) {
-  const std::string_view name = text_.substr(node.nameStart, node.nameLength);
-  if (!node.empty && open_.size() >= MaxDepth) {
-    if (FirstError()) message_ = ElementMessage("Element '", name, node.start, " nested too deeply");
+  OpenElement(node.start, node.length, node.nameLength, node.lookupLength, node.empty, 0, 0);
+}
+
+[[gnu::always_inline]] inline void MXmlDocument::TreeBuilder::OpenElement(
+    std::uint32_t start, std::uint32_t length, std::uint32_t nameLength,
+    std::uint32_t lookupLength, bool empty, std::uint32_t flags, std::uint32_t firstAttribute) {
+  if (!empty && open_.size() >= MaxDepth) {
+    if (FirstError()) {
+      message_ = ElementMessage("Element '", text_.substr(start + 1, nameLength), start,
+                                " nested too deeply");
+    }
     return;
   }
   const Position parent = Top();
   const Position pos = doc_.NewRecord();
   Record& r = doc_.At(pos);
-  r.start = node.start;
-  r.startTagLength = node.length;
-  r.length = node.length;
-  r.lookupLength = node.lookupLength;
-  doc_.AppendChild(parent, pos);
+  r.start = start;
+  r.startTagLength = length;
+  r.length = length;
+  r.lookupLength = lookupLength;
+  r.flags = flags;
+  r.firstAttribute = firstAttribute;
+  r.parent = parent;
+  // the last child of parent
+  Record& p = doc_.At(parent);
+  if (!p.firstChild) {
+    p.firstChild = pos;
+    r.flags |= RecordFirstChild;
+    r.prev = pos;
+  } else {
+    Record& first = doc_.At(p.firstChild);
+    doc_.At(first.prev).next = pos;
+    r.prev = first.prev;
+    first.prev = pos;
+  }
   if (!first_) first_ = pos;
-  if (!node.empty) {
-    open_.push_back(Open{pos, name, name.substr(0, node.lookupLength)});
-    plain_ = true;
+  if (!empty) {
+    open_.push_back(Open{pos, start + 1, nameLength, lookupLength});
+    content_ = RecordPlainText;
   }
 }
 
 void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) {
   const std::string_view name = text_.substr(node.nameStart, node.nameLength);
   std::size_t match = open_.size();
-  while (match > 0 && !XmlNameMatches(open_[match - 1].lookup, name)) --match;
+  while (match > 0 && !XmlNameMatches(LookupOf(open_[match - 1]), name)) --match;
   if (match == 0) {
     if (FirstError()) message_ = ElementMessage("No start tag for end tag '", name, node.start, "");
     return;
@@ -326,7 +389,7 @@ void MXmlDocument::TreeBuilder::EndTag(const MXmlNode& node, std::uint32_t end) 
     if (FirstError()) {
       const Open& inner = open_.back();
       message_ = ElementMessage("End tag '", name, node.start + 1, " does not match start tag '");
-      message_.append(inner.name);
+      message_.append(NameOf(inner));
       message_ += "' at offset ";
       message_ += std::to_string(doc_.At(inner.record).start);
     }
@@ -463,10 +526,22 @@ void MXmlDocument::AdoptContent(const ContentParse& parsed, Position parent, Pos
 // Navigation
 
 bool MXmlDocument::FindElement(const char* name) {
-  const bool any = !name || !*name;
-  const std::string_view requested = any ? std::string_view() : std::string_view(name);
+  if (!name || !*name) {  // the next element, whatever its name
+    const Position p = current_ ? At(current_).next : At(parent_).firstChild;
+    if (!p) return false;
+    current_ = p;
+    child_ = 0;
+    nodeKind_ = NodeElement;
+    nodeOffset_ = nodeLength_ = 0;
+    return true;
+  }
+  return FindNamedElement(name);
+}
+
+bool MXmlDocument::FindNamedElement(const char* name) {
+  const std::string_view requested(name);
   for (Position p = current_ ? At(current_).next : At(parent_).firstChild; p; p = At(p).next) {
-    if (any || XmlNameMatches(LookupNameOf(p), requested)) {
+    if (XmlNameMatches(LookupNameOf(p), requested)) {
       current_ = p;
       child_ = 0;
       return ClearCurrentNode();

@@ -130,7 +130,9 @@ class MXmlDocument {
     std::uint32_t length;
     std::uint32_t startTagLength;
     std::uint32_t endTagLength;
-    std::uint32_t flags;
+    std::uint32_t flags : 8;
+    // A common start tag's (RecordCommonTag) first attribute, from the "<" (0: none)
+    std::uint32_t firstAttribute : 24;
     Position parent;
     Position firstChild;
     Position next;
@@ -143,6 +145,8 @@ class MXmlDocument {
     RecordErrorSeen = 4,
     RecordReleased = 8,
     RecordPlainText = 16,  // parsed content of character data without "<" or "&"
+    RecordCommonTag = 32,  // parsed as a common start tag (MXmlCommonStartTag)
+    RecordReferenceText = 64,  // parsed content of character data with "&" but without "<"
   };
   struct Insertion;
   // A markup parsed on a temporary record: its elements have offsets into the markup.
@@ -171,6 +175,9 @@ class MXmlDocument {
   void ReleaseChildren(Position pos);
   void ShiftAfter(Position enclosing, Position firstAfter, std::int64_t delta);
 
+  // Navigation helpers.
+  bool FindNamedElement(const char* name);
+
   // Parsing.
   void Parse();
   ContentParse ParseContent(std::string_view markup);
@@ -183,6 +190,11 @@ class MXmlDocument {
     return Text().substr(At(pos).start + 1, At(pos).lookupLength);
   }
   std::string_view ContentOf(Position pos) const;
+  // GetTextAt's text of an element that may need decoding.
+  std::string_view DecodedTextOf(Position pos, std::string& scratch) const;
+  // GetAttributeAt's value found by the attribute tokenizer in text_[from, end).
+  std::string_view TokenizedAttribute(std::uint32_t from, std::uint32_t end, std::uint32_t known,
+                                      const char* name, std::string& scratch) const;
   std::uint32_t ContentEnd(Position pos) const;
   std::string NodeTextOf(int kind, std::uint32_t offset, std::uint32_t length) const;
   std::uint32_t WhitespaceAfter(std::uint32_t offset) const;
@@ -218,7 +230,7 @@ class MXmlDocument {
   int nodeKind_ = 0;
   std::uint32_t nodeOffset_ = 0;
   std::uint32_t nodeLength_ = 0;
-  // The RecordPlainText marks hold: no edit since the whole text was parsed.
+  // The RecordPlainText, RecordReferenceText and RecordCommonTag marks hold: no edit since the whole text was parsed.
   bool plainTextMarked_ = false;
   MXmlPositions saved_;
   MXmlRecords<Record> records_;

@@ -7,23 +7,37 @@
 
 namespace {
 
-// The reference at s[i] ("&" ...): on success appends its character and returns its length.
-std::size_t DecodeReference(std::string_view s, std::size_t i, std::string& out) {
-  static constexpr struct {
-    std::string_view name;
-    char c;
-  } kPredefined[] = {{"&lt;", '<'}, {"&amp;", '&'}, {"&gt;", '>'}, {"&apos;", '\''},
-                     {"&quot;", '"'}};
-  const std::string_view rest = s.substr(i);
+// The predefined reference at the start of `rest` ("&" ...): its length, with its character in
+// c; 0 for none.
+std::size_t PredefinedReference(std::string_view rest, char& c) {
+  const auto is = [&](std::string_view reference, char value) {
+    if (!rest.starts_with(reference)) return std::size_t{0};
+    c = value;
+    return reference.size();
+  };
+  switch (rest[1]) {
+    case 'l':
+      return is("&lt;", '<');
+    case 'g':
+      return is("&gt;", '>');
+    case 'a':
+      return rest.size() > 2 && rest[2] == 'm' ? is("&amp;", '&') : is("&apos;", '\'');
+    case 'q':
+      return is("&quot;", '"');
+    default:
+      return 0;
+  }
+}
+
+// The reference at the start of rest ("&" ...): on success writes its character at w, moves w
+// past it and returns the reference's length.
+std::size_t DecodeReference(std::string_view rest, char*& w) {
   if (rest.size() < 3) return 0;
   if (rest[1] != '#') {
-    for (const auto& p : kPredefined) {
-      if (rest.substr(0, p.name.size()) == p.name) {
-        out += p.c;
-        return p.name.size();
-      }
-    }
-    return 0;
+    char c = 0;
+    const std::size_t length = PredefinedReference(rest, c);
+    if (length != 0) *w++ = c;
+    return length;
   }
   const bool hex = rest[2] == 'x';
   const std::size_t digits = hex ? 3 : 2;
@@ -48,35 +62,41 @@ std::size_t DecodeReference(std::string_view s, std::size_t i, std::string& out)
   if (count == 0 || count > 7 || j >= rest.size() || rest[j] != ';') return 0;
   // Codes the code page (UTF-8) cannot hold stay as written.
   if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  char buffer[4];
-  out.append(buffer, static_cast<std::size_t>(EncodeUtf8(static_cast<int>(code), buffer)));
+  w += EncodeUtf8(static_cast<int>(code), w);
   return j + 1;
 }
 
-// Appends s to out with its references decoded.
+// Appends s to out with its references decoded, a piece at a time through a buffer on the
+// stack: a reference is never shorter than its character, so a piece of 256 characters (and a
+// reference that starts in it) decodes into the buffer.
 void DecodeTextInto(std::string_view s, std::string& out) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t amp =
-        static_cast<std::size_t>(XmlFindChar(s.data() + i, s.data() + s.size(), '&') - s.data());
-    if (amp == s.size()) {
-      out.append(s.substr(i));
-      break;
+  constexpr std::size_t kPiece = 256;
+  char buffer[kPiece + 4];
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p != end) {
+    const char* const stop = end - p > static_cast<std::ptrdiff_t>(kPiece) ? p + kPiece : end;
+    char* w = buffer;
+    while (p < stop) {
+      if (*p != '&') {
+        *w++ = *p++;
+        continue;
+      }
+      const std::size_t length =
+          DecodeReference(std::string_view(p, static_cast<std::size_t>(end - p)), w);
+      if (length == 0) {
+        *w++ = '&';
+        ++p;
+      } else {
+        p += length;
+      }
     }
-    out.append(s.substr(i, amp - i));
-    const std::size_t length = DecodeReference(s, amp, out);
-    if (length == 0) {
-      out += '&';
-      i = amp + 1;
-    } else {
-      i = amp + length;
-    }
+    out.append(buffer, static_cast<std::size_t>(w - buffer));
   }
 }
 
 std::string DecodeText(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
   DecodeTextInto(s, out);
   return out;
 }
@@ -169,9 +189,21 @@ std::string_view MXmlDocument::GetTextAt(Position pos, std::string& scratch) con
     scratch = NodeTextOf(nodeKind_, nodeOffset_, nodeLength_);
     return scratch;
   }
-  if (!IsElement(pos) || At(pos).firstChild) return {};
+  if (!IsElement(pos)) return {};
+  const Record& r = At(pos);
+  if (r.firstChild) return {};
+  if (plainTextMarked_ && (r.flags & (RecordPlainText | RecordReferenceText))) {
+    const std::string_view content(text_.data() + r.start + r.startTagLength,
+                                   r.length - r.startTagLength - r.endTagLength);
+    if (r.flags & RecordPlainText) return content;
+    DecodeTextInto(content, scratch);
+    return scratch;
+  }
+  return DecodedTextOf(pos, scratch);
+}
+
+std::string_view MXmlDocument::DecodedTextOf(Position pos, std::string& scratch) const {
   const std::string_view content = ContentOf(pos);
-  if (plainTextMarked_ && (At(pos).flags & RecordPlainText)) return content;
   const char* const end = content.data() + content.size();
   const char* p = XmlFindEither(content.data(), end, '<', '&');
   if (p == end) return content;  // plain text, the usual value
@@ -204,19 +236,27 @@ std::string_view MXmlDocument::GetAttributeAt(Position pos, const char* name,
                                               std::string& scratch) const {
   scratch.clear();
   if (!name) return {};
-  std::uint32_t from;
-  std::uint32_t end;
-  std::uint32_t known = 0;  // characters of a lookup name never end a run of the tokenizer
   if (pos == current_ && nodeKind_ == NodeProcessingInstruction) {
-    from = nodeOffset_ + 2;
-    end = nodeOffset_ + nodeLength_;
-  } else if (IsElement(pos)) {
-    from = At(pos).start + 1;
-    end = At(pos).start + At(pos).startTagLength;
-    known = At(pos).lookupLength;
-  } else {
-    return {};
+    return TokenizedAttribute(nodeOffset_ + 2, nodeOffset_ + nodeLength_, 0, name, scratch);
   }
+  if (!IsElement(pos)) return {};
+  const Record& r = At(pos);
+  if (plainTextMarked_ && (r.flags & RecordCommonTag)) {
+    std::string_view raw;
+    if (r.firstAttribute == 0 ||
+        !FindCommonXmlAttribute(text_.data() + r.start + r.firstAttribute, name, raw)) {
+      return {};
+    }
+    return raw;  // a common tag's values hold no reference
+  }
+  // characters of a lookup name never end a run of the tokenizer
+  return TokenizedAttribute(r.start + 1, r.start + r.startTagLength, r.lookupLength, name,
+                            scratch);
+}
+
+std::string_view MXmlDocument::TokenizedAttribute(std::uint32_t from, std::uint32_t end,
+                                                  std::uint32_t known, const char* name,
+                                                  std::string& scratch) const {
   std::string_view raw;
   bool reference = false;
   switch (FindQuotedXmlAttribute(text_, from, end, name, raw, reference, known)) {

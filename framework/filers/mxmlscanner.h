@@ -75,6 +75,80 @@ inline const char* XmlFindChar(const char* p, const char* end, char c) {
   return far ? static_cast<const char*>(far) : end;
 }
 
+// The common start tag, as the tagged XML writer lays it out: "<" name, each attribute after one
+// space with its value in quotes right after "=" and without "&", then ">", "/>" or " />". Its
+// names are of letters, digits, "_", ":", "-", "." and bytes from 0x80 (a letter, "_", ":" or such
+// a byte first), so the name for lookups is the whole name.
+struct MXmlCommonStartTag {
+  std::uint32_t end = 0;             // just past the ">"
+  std::uint32_t nameLength = 0;
+  std::uint32_t firstAttribute = 0;  // from the "<" to the first attribute's name; 0: none
+  bool empty = false;                // closed by "/>"
+};
+
+// Longest offset of a first attribute that a common start tag may have.
+constexpr std::uint32_t MXmlMaxFirstAttribute = 0xFFFFFF;
+
+struct MXmlCommonNameChars {
+  enum : unsigned char { Start = 1, Inner = 2 };
+  unsigned char bits[256] = {};
+  constexpr MXmlCommonNameChars() {
+    for (int c = 0; c < 256; ++c) {
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+      if (letter || c == '_' || c == ':') bits[c] = Start | Inner;
+      if ((c >= '0' && c <= '9') || c == '-' || c == '.') bits[c] = Inner;
+    }
+  }
+  bool Starts(char c) const { return (bits[static_cast<unsigned char>(c)] & Start) != 0; }
+  bool Continues(char c) const { return (bits[static_cast<unsigned char>(c)] & Inner) != 0; }
+};
+inline constexpr MXmlCommonNameChars kXmlCommonNameChars;
+
+// When the node at `offset` (a "<") is a common start tag: true, with `tag` filled in as
+// ScanXmlNode would find it. False for any other node, which is left to ScanXmlNode. The text
+// must be followed by a NUL (it views a std::string or a C string): names are scanned up to the
+// first character that is not a name character.
+[[gnu::always_inline]] inline bool ScanCommonXmlStartTag(std::string_view text,
+                                                         std::uint32_t offset,
+                                                         MXmlCommonStartTag& tag) {
+  const char* const t = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = offset + 1;
+  if (i >= n || !kXmlCommonNameChars.Starts(t[i])) return false;
+  for (++i; kXmlCommonNameChars.Continues(t[i]);) ++i;
+  tag.nameLength = static_cast<std::uint32_t>(i - offset - 1);
+  tag.firstAttribute = 0;
+  if (t[i] == ' ' && kXmlCommonNameChars.Starts(t[i + 1])) {  // t[i + 1] is at most the NUL
+    if (i + 1 - offset > MXmlMaxFirstAttribute) return false;
+    tag.firstAttribute = static_cast<std::uint32_t>(i + 1 - offset);
+  }
+  for (;;) {
+    if (i >= n) return false;
+    if (t[i] == '>') {
+      tag.end = static_cast<std::uint32_t>(i + 1);
+      tag.empty = false;
+      return true;
+    }
+    const bool space = t[i] == ' ';
+    if (space) ++i;
+    if (i + 1 >= n) return false;
+    if (t[i] == '/') {
+      if (t[i + 1] != '>') return false;
+      tag.end = static_cast<std::uint32_t>(i + 2);
+      tag.empty = true;
+      return true;
+    }
+    if (!space || !kXmlCommonNameChars.Starts(t[i])) return false;
+    for (++i; kXmlCommonNameChars.Continues(t[i]);) ++i;
+    if (i + 1 >= n || t[i] != '=') return false;
+    const char q = t[i + 1];
+    if (q != '"' && q != '\'') return false;
+    const char* close = XmlFindEither(t + i + 2, t + n, q, '&');
+    if (close == t + n || *close != q) return false;
+    i = static_cast<std::size_t>(close - t) + 1;
+  }
+}
+
 // Scans the node at `offset` into `node` and returns the offset just past it.
 std::uint32_t ScanXmlNode(std::string_view text, std::uint32_t offset, MXmlNode& node);
 

@@ -3,6 +3,7 @@
 #include "platform/com/objectmap.h"
 #include "platform/com/registrar.h"
 #include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterintensity.h"
+#include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterrsw.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturedimagedata.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagerun.h"
@@ -42,6 +43,7 @@ template const platform::ObjectEntryRegistrar
     g_entry<CCoMAutoAdjusterIntensity, kAutoAdjusterIntensityClass>;
 template const platform::ObjectEntryRegistrar
     g_entry<CCoMAutoAdjusterIntensityLinear, kAutoAdjusterIntensityLinearClass>;
+template const platform::ObjectEntryRegistrar g_entry<CCoMAutoAdjusterRSW, kAutoAdjusterRSWClass>;
 
 // The service module exists before the program entry runs and serves this library's classes.
 const bool g_moduleInitialised = (CServiceModule::Instance().Init(&platform::ThisModule()), true);

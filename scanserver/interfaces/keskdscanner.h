@@ -280,6 +280,8 @@ struct DICoKeskDImageGrabber : IDispatch {
   virtual HRESULT GetFrameInfo(LONG* validity, LONG* imageCounter, LONG* imageMarker,
                                LONG* imageTime, LONG* triggerCounter,
                                VARIANT_BOOL incrementMarker) = 0;
+  // The controller's image marker, incremented afterwards when asked.
+  virtual HRESULT QueryImageMarker(LONG* imageMarker, VARIANT_BOOL incrementMarker) = 0;
 
  protected:
   ~DICoKeskDImageGrabber() = default;
@@ -934,7 +936,7 @@ QUORIN_DEFINE_IID(DICoKeskDstsLEDControl, 0xA60B5695, 0xD9D7, 0x3F59, 0xA6, 0xA7
                   0xD0, 0x25, 0x2B);
 
 // Of the sensor device object (vtable only): laser ADCs, GPIO, the trigger counter's prescaler
-// and voltages.
+// and voltages, and the controller's service and debug commands.
 struct DICoKeskDstsAdvanced : IUnknown {
   virtual HRESULT GetLaserADC(BYTE adcIndex, USHORT* level) = 0;
   virtual HRESULT SetLaserADCAveraging(USHORT count) = 0;
@@ -943,6 +945,20 @@ struct DICoKeskDstsAdvanced : IUnknown {
   virtual HRESULT SetFPGACounterPrescaller(USHORT prescaler) = 0;
   virtual HRESULT GetFPGACounterPrescaller(USHORT* prescaler) = 0;
   virtual HRESULT GetVoltage(USHORT target, double* voltage) = 0;
+  virtual HRESULT SrvShutdown(ULONG code) = 0;
+  // Runs a shell command on the controller; its exit code and its output.
+  virtual HRESULT ExecShellCmd(BSTR command, LONG* shellError, BSTR* reply) = 0;
+  // Runs a command of the control board; its answer.
+  virtual HRESULT ControlPCB_RunCommand(BSTR command, BSTR* reply) = 0;
+  virtual HRESULT GetFPGARegister(ULONG address, ULONG* value) = 0;
+  virtual HRESULT SetFPGARegister(ULONG address, ULONG value) = 0;
+  // The register's bits of mask take those of value.
+  virtual HRESULT ModifyFPGARegister(ULONG address, ULONG value, ULONG mask) = 0;
+  // size 16-bit entries of an FPGA table from offset on, as VT_ARRAY|VT_UI2.
+  virtual HRESULT GetFPGATable(ULONG tableRegister, USHORT offset, USHORT size,
+                               VARIANT* table) = 0;
+  virtual HRESULT SetFPGATable(ULONG tableRegister, USHORT offset, USHORT size,
+                               VARIANT table) = 0;
 
  protected:
   ~DICoKeskDstsAdvanced() = default;

@@ -4,7 +4,10 @@
 // conversion threads it creates.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "framework/core/mguid.h"
 #include "framework/scandata/mquorinscanner.h"
@@ -13,6 +16,19 @@
 #include "framework/scandata/mscanstripe2d.h"
 #include "framework/scandata/mscanstripepixel.h"
 #include "platform/com/typelib.h"
+
+// The sensor device object's command sequences: between Begin and End the calling thread's
+// commands to the controller are not interleaved with another thread's (the scanner client's
+// front lock, the first of the link's locks; it may be entered again on the same thread).
+struct IKeskDCommandSequence : IUnknown {
+  virtual void BeginCommandSequence() = 0;
+  virtual void EndCommandSequence() = 0;
+
+ protected:
+  ~IKeskDCommandSequence() = default;
+};
+QUORIN_DEFINE_IID(IKeskDCommandSequence, 0x3F6B8C21, 0x94D7, 0x4E0A, 0xB1, 0x5C, 0x72, 0x0E, 0xA9,
+                  0x4D, 0x36, 0x58);
 
 // The scan image inside an image object (CCoMScannerImageM::GetScanImage), valid while the
 // caller holds the object.
@@ -127,9 +143,64 @@ class IScannerModuleKeskD {
   ~IScannerModuleKeskD() = default;
 };
 
-// The process's current scanner module (CCoMScannerModuleKeskD::GetInstance): stored by the
-// module's FinalConstruct, cleared by its FinalRelease; null while there is none.
-inline std::atomic<IScannerModuleKeskD*>& CurrentScannerModule() {
-  static std::atomic<IScannerModuleKeskD*> current{nullptr};
-  return current;
-}
+// A use of the process's current scanner module (CCoMScannerModuleKeskD::GetInstance), null
+// while there is none. The module registers itself in its FinalConstruct and unregisters in its
+// FinalRelease, which waits until every use of it has ended: a use never reaches a freed module.
+// A use lasts for one call of the module's operations; it must not release the module's last
+// reference.
+class CurrentScannerModule {
+ public:
+  CurrentScannerModule() {
+    Slot& slot = TheSlot();
+    std::lock_guard lock(slot.mutex);
+    m_module = slot.current;
+    if (m_module) ++slot.uses[m_module];
+  }
+  CurrentScannerModule(CurrentScannerModule&& other) noexcept
+      : m_module(std::exchange(other.m_module, nullptr)) {}
+  CurrentScannerModule(const CurrentScannerModule&) = delete;
+  CurrentScannerModule& operator=(const CurrentScannerModule&) = delete;
+  CurrentScannerModule& operator=(CurrentScannerModule&&) = delete;
+  ~CurrentScannerModule() {
+    if (!m_module) return;
+    Slot& slot = TheSlot();
+    std::lock_guard lock(slot.mutex);
+    auto use = slot.uses.find(m_module);
+    if (--use->second == 0) {
+      slot.uses.erase(use);
+      slot.released.notify_all();
+    }
+  }
+
+  IScannerModuleKeskD* get() const { return m_module; }
+  IScannerModuleKeskD* operator->() const { return m_module; }
+  explicit operator bool() const { return m_module != nullptr; }
+
+  // Makes module the current one.
+  static void Register(IScannerModuleKeskD* module) {
+    Slot& slot = TheSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.current = module;
+  }
+  // Ends module's being the current one (when it is), then waits until no use of it is left.
+  static void Unregister(IScannerModuleKeskD* module) {
+    Slot& slot = TheSlot();
+    std::unique_lock lock(slot.mutex);
+    if (slot.current == module) slot.current = nullptr;
+    slot.released.wait(lock, [&] { return slot.uses.count(module) == 0; });
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable released;
+    IScannerModuleKeskD* current = nullptr;
+    std::map<IScannerModuleKeskD*, int> uses;
+  };
+  static Slot& TheSlot() {
+    static Slot slot;
+    return slot;
+  }
+
+  IScannerModuleKeskD* m_module;
+};

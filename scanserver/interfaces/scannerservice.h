@@ -175,7 +175,7 @@ inline constexpr LONG kRejectedAfterEndFrame = 2;
 // kConfigurationFileValue under HKEY_LOCAL_MACHINE\Software\Quorin\<service key>\Configuration,
 // kDefaultConfigurationFile when the value is missing.
 inline constexpr const TCHAR* kConfigurationSubKey = _T("Configuration");
-inline constexpr const TCHAR* kConfigurationFileValue = _T("ConfigurationFile");
+inline constexpr const TCHAR* kConfigurationFileValue = _T("Scanner Service Configuration File Name");
 inline constexpr const TCHAR* kDefaultConfigurationFile =
     _T("C:\\Program Files\\Quorin\\QuorinScannerServiceNimba35\\Configuration\\ScannerService.cfg");
 
@@ -627,3 +627,42 @@ struct _DIAutoAdjusterIntensityEvents : IDispatch {
 QUORIN_DEFINE_IID(_DIAutoAdjusterIntensityEvents, 0x4F0C1A80, 0x4A23, 0x351A, 0xBE, 0x4F, 0x83, 0xFC,
                   0xAA, 0xD8, 0x1A, 0x94);
 inline constexpr const IID& DIID__DIAutoAdjusterIntensityEvents = IID__DIAutoAdjusterIntensityEvents;
+
+inline constexpr const char16_t* kAutoAdjusterRSWProgId = u"Quorin.ScannerService.AutoAdjusterRSW.3";
+inline constexpr CLSID CLSID_CoMAutoAdjusterRSW = {
+    0xC706BA85, 0x3001, 0x3DBB, {0xB5, 0xDF, 0x82, 0x89, 0x91, 0x4A, 0x85, 0x36}};
+
+// Dual. Finds the rolling shutter width (integration lines) of the sensor that gives the most
+// unsaturated central points of a channel's laser line, and leaves the sensor at it.
+struct DIAutoAdjusterRSW : IDispatch {
+  virtual HRESULT Run(LONG channel) = 0;
+  // 0 before any run and after a failed first probe.
+  virtual HRESULT OptimalRollingShutterWidth(LONG* rollingShutterWidth) = 0;
+
+ protected:
+  ~DIAutoAdjusterRSW() = default;
+};
+QUORIN_DEFINE_IID(DIAutoAdjusterRSW, 0x59778340, 0x6B8D, 0x323A, 0xB2, 0x34, 0x31, 0x09, 0x14, 0x7B,
+                  0x78, 0x51);
+
+// Dual; the same adjustment, read as the exposure (integration) time it gives.
+struct DIAutoAdjusterExposureTime : IDispatch {
+  virtual HRESULT Run(LONG channel) = 0;
+  // S_FALSE while no time was found.
+  virtual HRESULT GetOptimalExposureTime(LONG* exposureTime) = 0;
+  virtual HRESULT GetOptimalExposurePercentage(double* exposurePercentage) = 0;
+
+ protected:
+  ~DIAutoAdjusterExposureTime() = default;
+};
+QUORIN_DEFINE_IID(DIAutoAdjusterExposureTime, 0x0106B04B, 0x377E, 0x3AE3, 0x80, 0xE2, 0x1A, 0xB8,
+                  0x1B, 0xDA, 0x30, 0x75);
+
+// The rolling-shutter adjuster's source interface, without events.
+struct _DIAutoAdjusterRSWEvents : IDispatch {
+ protected:
+  ~_DIAutoAdjusterRSWEvents() = default;
+};
+QUORIN_DEFINE_IID(_DIAutoAdjusterRSWEvents, 0xEEA0CAC2, 0x808B, 0x3544, 0x9F, 0x7D, 0x18, 0x17, 0x2B,
+                  0x71, 0x12, 0x81);
+inline constexpr const IID& DIID__DIAutoAdjusterRSWEvents = IID__DIAutoAdjusterRSWEvents;

@@ -104,6 +104,7 @@ std::optional<Bytes> ArmModel::Handle(const Bytes& command, double t) {
       if (args != 3 || command[2] != 0x00 || command[3] != 0xFF) break;
       m_mode = Mode::kSlave;
       m_triggers = 0;
+      m_counter = 0;  // the slave stream counts its frames from 0
       return std::nullopt;
     case 'I':
       if (args != 2 || command[1] == 0) break;
@@ -176,8 +177,8 @@ Bytes ArmModel::AutoFrame(const JointAngles& angles) {
   return frame;
 }
 
-void ArmModel::Remember(std::uint16_t counter, const JointAngles& angles) {
-  m_history.emplace_back(counter, angles);
+void ArmModel::Remember(std::uint16_t counter, const JointAngles& angles, double t) {
+  m_history.push_back({counter, angles, t});
   if (m_history.size() > kHistory) m_history.pop_front();
 }
 
@@ -188,7 +189,7 @@ std::vector<Bytes> ArmModel::DueFrames(double t) {
     for (; m_triggers > 0; --m_triggers) {
       JointAngles angles = m_path->At(t);
       frames.push_back(SlaveFrame(angles));
-      Remember(m_counter, angles);
+      Remember(m_counter, angles, t);
       ++m_counter;
       ++m_streamFrames;
     }
@@ -199,7 +200,7 @@ std::vector<Bytes> ArmModel::DueFrames(double t) {
       double at = m_streamStart + static_cast<double>(m_framesSent - 1) * m_period;
       JointAngles angles = m_path->At(at);
       frames.push_back(AutoFrame(angles));
-      Remember(m_counter, angles);
+      Remember(m_counter, angles, at);
       ++m_counter;
       ++m_streamFrames;
     }
@@ -262,7 +263,15 @@ void ArmModel::SetReferenceBits(std::uint8_t b0, std::uint8_t b1) {
 std::optional<JointAngles> ArmModel::AnglesOfFrame(std::uint16_t counter) const {
   std::lock_guard guard(m_lock);
   for (auto it = m_history.rbegin(); it != m_history.rend(); ++it) {
-    if (it->first == counter) return it->second;
+    if (it->counter == counter) return it->angles;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> ArmModel::TimeOfFrame(std::uint16_t counter) const {
+  std::lock_guard guard(m_lock);
+  for (auto it = m_history.rbegin(); it != m_history.rend(); ++it) {
+    if (it->counter == counter) return it->time;
   }
   return std::nullopt;
 }

@@ -45,6 +45,8 @@ class ArmModel {
   std::uint64_t streamFrames() const;
   // The joint angles that went into the frame with this counter (recent frames only).
   std::optional<JointAngles> AnglesOfFrame(std::uint16_t counter) const;
+  // The time on the path of the angles of that frame (recent frames only).
+  std::optional<double> TimeOfFrame(std::uint16_t counter) const;
   const ArmDescription& arm() const { return m_arm; }
   std::shared_ptr<const ArmPath> path() const { return m_path; }
 
@@ -53,7 +55,7 @@ class ArmModel {
   Bytes CountsReply(const JointAngles& angles) const;
   Bytes SlaveFrame(const JointAngles& angles);
   Bytes AutoFrame(const JointAngles& angles);
-  void Remember(std::uint16_t counter, const JointAngles& angles);
+  void Remember(std::uint16_t counter, const JointAngles& angles, double t);
 
   const ArmDescription m_arm;
   const std::shared_ptr<const ArmPath> m_path;
@@ -71,7 +73,12 @@ class ArmModel {
   std::uint8_t m_latchedMask = 0;
   std::uint8_t m_ref0 = 0xFF, m_ref1 = 0xFF;
   JointAngles m_latched{};
-  std::deque<std::pair<std::uint16_t, JointAngles>> m_history;
+  struct Sent {
+    std::uint16_t counter;
+    JointAngles angles;
+    double time;
+  };
+  std::deque<Sent> m_history;
 };
 
 }  // namespace arvosim

@@ -16,6 +16,10 @@ struct FrameInfo {
   std::uint8_t channel = 0;  // 0 to 3
   // The window, inclusive.
   std::uint16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // The laser power and the exposure in integration lines the controller was set to; 0: never
+  // set.
+  std::uint16_t laserPower = 0;
+  std::uint16_t integrationLines = 0;
 };
 
 class ImageSource {

@@ -309,6 +309,8 @@ void ScanControllerSimulator::StreamImages(Clock::time_point now) {
     info.timestamp = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(now - m_epoch).count());
     m_model.VideoWindow(&info.x1, &info.y1, &info.x2, &info.y2);
+    info.laserPower = static_cast<std::uint16_t>(m_model.Setting(id::kSetLaserPower));
+    info.integrationLines = static_cast<std::uint16_t>(m_model.Setting(id::kSetIntegrationLines));
     m_source->Render(info, m_block);
     // Frame buffers are reused once sent: streaming allocates nothing per image.
     Bytes frame;

@@ -1,15 +1,20 @@
 // Writes a scene's files for the system under test:
-//   scene-files NAME CALIBRATION-FILE QUALIFICATION-FILE
-// NAME is plane, sphere or step; a calibration file name ending in ".asc" gets tagged text.
+//   scene-files NAME CALIBRATION-FILE QUALIFICATION-FILE [SERVICE-CONFIGURATION]
+// NAME is plane, sphere or step; a calibration file name ending in ".asc" gets tagged text. The
+// scanner service's configuration names the calibration file, which must lie in its folder.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "framework/filers/mtaggedxmlfilertext.h"
+#include "simulators/scene/scene_calibration.h"
 #include "simulators/scene/scene_files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: scene-files NAME CALIBRATION-FILE QUALIFICATION-FILE\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: scene-files NAME CALIBRATION-FILE QUALIFICATION-FILE"
+                 " [SERVICE-CONFIGURATION]\n");
     return 2;
   }
   const auto shared = scene::Scene::Named(argv[1]);
@@ -20,6 +25,19 @@ int main(int argc, char** argv) {
   if (!scene::WriteSceneFiles(*shared, MTaggedXmlFromUtf8(argv[2]), MTaggedXmlFromUtf8(argv[3]))) {
     std::fprintf(stderr, "cannot write %s or %s\n", argv[2], argv[3]);
     return 1;
+  }
+  if (argc == 5) {
+    const std::string calibration = std::filesystem::path(argv[2]).filename().string();
+    if (std::filesystem::absolute(argv[2]).parent_path() !=
+        std::filesystem::absolute(argv[4]).parent_path()) {
+      std::fprintf(stderr, "%s is not in the folder of %s\n", argv[2], argv[4]);
+      return 1;
+    }
+    if (!scene::WriteServiceConfiguration(MTaggedXmlFromUtf8(argv[4]),
+                                          MTaggedXmlFromUtf8(calibration))) {
+      std::fprintf(stderr, "cannot write %s\n", argv[4]);
+      return 1;
+    }
   }
   return 0;
 }

@@ -168,6 +168,12 @@ std::array<Vec3, 3> ScannerModel::CameraAxes() const {
   return {x, Cross(z, x), z};
 }
 
+double ScannerModel::PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines) const {
+  const double power = laserPower == 0 ? 1.0 : laserPower / referencePower;
+  const double exposure = integrationLines == 0 ? 1.0 : integrationLines / referenceLines;
+  return peak * power * exposure;
+}
+
 std::array<Vec3, 3> ScannerModel::PlaneToPixel() const {
   // A plane point (x, 0, z) is x e1 + z e3 in the scanner frame; the camera sees
   // A (x e1 + z e3 - C), which K takes to homogeneous pixels.

@@ -94,10 +94,17 @@ struct ScannerModel {
   double centreU = 640, centreV = 512;
   int columns = 1280, rows = 1024;
   double sigma = 1.5;          // rows, the line's Gaussian profile across it
-  double peak = 180;           // grey levels above the background
+  // The line's peak, in grey levels above the background, at the reference laser power and
+  // exposure; it is proportional to both (a setting never sent counts as its reference) and
+  // the pixels clip at the sensor's 255.
+  double peak = 180;
+  double referencePower = 2048;  // of the laser's 0 to 4095
+  double referenceLines = 20;    // integration lines
   double background = 10;
   double noise = 2.0;          // standard deviation of the pixel noise, grey levels
 
+  // The peak at a laser power and exposure (0: the reference).
+  double PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines) const;
   // The homography from the laser plane's (x, z) to pixels: (u w, v w, w) = G (x, z, 1).
   std::array<Vec3, 3> PlaneToPixel() const;
   // Its inverse, pixels to (x, z): the scanner's calibration.

@@ -3,6 +3,12 @@
 
 #include <algorithm>
 
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "framework/scandata/mscannerprofile.h"
+#include "scanserver/interfaces/keskdscanner.h"
+#include "scanserver/interfaces/scannerservice.h"
+
 namespace scene {
 
 MQuorinScanner Calibration(const Scene& scene) {
@@ -41,6 +47,17 @@ MQuorinScanner Calibration(const Scene& scene) {
 
 bool WriteCalibration(const Scene& scene, const MString& path) {
   return Calibration(scene).WriteFile(path);
+}
+
+bool WriteServiceConfiguration(const MString& path, const MString& calibrationFileName) {
+  MScannerProfile profile;
+  profile.SetScannerModule(MGuid(CLSID_CoMScannerModuleKeskD));
+  profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
+  profile.SetCaptureImageStore(MGuid(CLSID_CoMCaptureImageStore));
+  profile.SetCalibrationMapFileName(calibrationFileName);
+  IOutFilerTaggedAscii writer(path);
+  MFilerTagged filer(nullptr, &writer);
+  return profile.Write(filer, _T("Scanner Profile"));
 }
 
 }  // namespace scene

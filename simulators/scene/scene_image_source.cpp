@@ -69,6 +69,7 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
     i += run;
   }
   const ScannerModel& m = m_scene->scanner();
+  const double peak = m.PeakAt(frame.laserPower, frame.integrationLines);
   const double reach = 5 * m.sigma;
   for (const LinePoint& p : m_scene->LaserLine(TimeOf(frame))) {
     const int column = p.column - frame.x1;
@@ -79,7 +80,7 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
     for (int r = first; r <= last; ++r) {
       const std::size_t i = static_cast<std::size_t>(r) * width + column;
       const double d = (r - row) / m.sigma;
-      image[i] = Grey(m.background + m_noise[noiseAt(i)] + m.peak * std::exp(-0.5 * d * d));
+      image[i] = Grey(m.background + m_noise[noiseAt(i)] + peak * std::exp(-0.5 * d * d));
     }
   }
 }

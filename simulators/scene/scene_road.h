@@ -15,6 +15,7 @@
 #include "framework/scandata/mscanimage.h"
 #include "scanserver/KeskDscanner/acquisition/mcolumninterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
+#include "simulators/scene/scene_fit.h"
 #include "simulators/scene/scene_image_source.h"
 
 namespace scene {
@@ -53,12 +54,5 @@ class ScanRoad {
   std::vector<std::uint8_t> m_block;
   MScanImage m_image;
 };
-
-// A least-squares sphere through the points, from a start centre: centre and radius.
-struct SphereFit {
-  Vec3 centre{};
-  double radius = 0;
-};
-SphereFit FitSphere(const std::vector<Vec3>& points, const Vec3& start);
 
 }  // namespace scene

@@ -83,8 +83,8 @@ HRESULT CCoMHandheldScanningFacet::ActivateLaserProfile(BSTR profileName,
 HRESULT CCoMHandheldScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldScanningFacet, "Configure");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
     MMeasurementFacetSettingsHandheldScanning settings;
     if (!MMeasurementFacetSettingsHandheldScanning::FromXml(MString(facetSettingsXml), &settings)) {
@@ -135,7 +135,7 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   const bool stopRelated = button == stop.button && ButtonEventMatches(event, stop.event);
   if (!startRelated && !stopRelated) return false;
   if (!m_triggerChannel) return true;
-  IHandheldMeasurementDevice* device = GetMeasurementDevice();
+  const MDeviceRef device = GetMeasurementDevice();
   const DeviceState state = device ? device->GetState() : DeviceStateDisconnected;
   if (state == DeviceStateReady && button == start.button && event == start.event) {
     StartMeasuring();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -15,7 +16,7 @@
 #include "platform/com/cpimpl.h"
 
 class CCoMHandheldScanningFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMHandheldScanningFacet>,
       public MHandheldScanningFacetBase,
       public IMeasurementFacetHandheldScanning,
       public IMeasurementFacetConfiguration,

@@ -44,7 +44,10 @@ void CCoMHandheldTactileFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  // The device's events, the channels' threads and the scheduler's thread call into this
+  // object: they all stop before the destructor begins.
+  UnhookDeviceStateChange();
+  DeleteChannels();
   m_scheduler.Disable();
 }
 
@@ -53,9 +56,9 @@ void CCoMHandheldTactileFacet::DeleteChannels() {
   m_trackingChannel.reset();
 }
 
-IHandheldMeasurementDevice* CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {
-  IHandheldMeasurementDevice* device = GetMeasurementDevice();
-  if (device == nullptr) ThrowError(kFlowClass_CCoMHandheldTactileFacet, method, _T("ApiUnavailable"));
+MDeviceRef CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {
+  MDeviceRef device = GetMeasurementDevice();
+  if (!device) ThrowError(kFlowClass_CCoMHandheldTactileFacet, method, _T("ApiUnavailable"));
   return device;
 }
 
@@ -72,7 +75,7 @@ HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* cha
                                              IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Initialise");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = RequireDevice(_T("Initialise"));
+    const MDeviceRef device = RequireDevice(_T("Initialise"));
     if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
     m_trackingRequested = false;
     m_triggerRequested = false;
@@ -110,7 +113,7 @@ HRESULT CCoMHandheldTactileFacet::Disable(IQuorinApiError** error) {
 HRESULT CCoMHandheldTactileFacet::Start(IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Start");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = RequireDevice(_T("Start"));
+    const MDeviceRef device = RequireDevice(_T("Start"));
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
     if (m_triggerChannel) m_triggerChannel->StartMeasurement();
     device->Start(m_measurementId);
@@ -121,7 +124,7 @@ HRESULT CCoMHandheldTactileFacet::Start(IQuorinApiError** error) {
 HRESULT CCoMHandheldTactileFacet::Stop(IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Stop");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = RequireDevice(_T("Stop"));
+    const MDeviceRef device = RequireDevice(_T("Stop"));
     if (!device->IsActiveFacet(this)) return S_OK;
     device->Stop(m_measurementId);
     if (m_triggerChannel) m_triggerChannel->StopMeasurement();
@@ -205,7 +208,7 @@ void CCoMHandheldTactileFacet::OnStateChange(DeviceState newState) {
 void CCoMHandheldTactileFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMHandheldTactileFacet, "Activate", measurementId, 0, this);
   DeleteChannels();
-  IHandheldMeasurementDevice* device = RequireDevice(_T("Activate"));
+  const MDeviceRef device = RequireDevice(_T("Activate"));
   if (m_trackingRequested) {
     m_trackingChannel = std::make_unique<MHandheldTactileTrackingChannel>(
         this, device->GetLocaliserTrackingDataConnection(), this);

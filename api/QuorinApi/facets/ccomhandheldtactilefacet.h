@@ -7,10 +7,12 @@
 // channels' notification threads.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/facethandlers.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
@@ -20,7 +22,7 @@
 #include "platform/com/cpimpl.h"
 
 class CCoMHandheldTactileFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMHandheldTactileFacet>,
       public MHandheldFacetBase,
       public IMeasurementFacetHandheldTactile,
       public IHandheldTrackingChannelEventHandler,
@@ -84,7 +86,7 @@ class CCoMHandheldTactileFacet
       IConnectionPointImpl<CCoMHandheldTactileFacet, &DIID__IMeasurementFacetHandheldTactileEvents>;
 
   // The device, or (method, "ApiUnavailable") when the root object is gone.
-  IHandheldMeasurementDevice* RequireDevice(const TCHAR* method);
+  MDeviceRef RequireDevice(const TCHAR* method);
   void DeleteChannels();
   // The native sampling tool behind the run's consumer, which must be the one Initialise made.
   IPositionSourceTactile* GetTriggerSource(ILocaliserCycleConsumer* consumer);
@@ -93,7 +95,8 @@ class CCoMHandheldTactileFacet
   bool m_triggerRequested = false;
   std::unique_ptr<MHandheldTactileTrackingChannel> m_trackingChannel;
   std::unique_ptr<MHandheldTactileTriggerChannel> m_triggerChannel;
-  LONG m_measurementId = 0;
+  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  std::atomic<LONG> m_measurementId{0};
   // The consumer of the last Initialise, known again when the device hands it back.
   CComPtr<ILocaliserCycleConsumer> m_consumer;
   MMutex m_statusLock;

@@ -17,7 +17,7 @@ HRESULT CCoMLocaliserCalibrationFacet::GetState(DeviceState* state, IQuorinApiEr
 HRESULT CCoMLocaliserCalibrationFacet::Initialise(ULONG, Channel*, IQuorinApiError** error) {
   FLOW_METHOD(CCoMLocaliserCalibrationFacet, "Initialise");
   return GuardComMethod(error, [&]() -> HRESULT {
-    if (GetMeasurementDevice() == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    if (!GetMeasurementDevice()) FLOW_THROW_ERROR("ApiUnavailable");
     FLOW_THROW_ERROR("NotSupported");
   });
 }
@@ -38,8 +38,8 @@ HRESULT CCoMLocaliserCalibrationFacet::GetLocaliserProperties(BSTR* descriptionX
   if (descriptionXml == nullptr) return E_POINTER;
   *descriptionXml = nullptr;
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     *descriptionXml = ToBstr(device->GetLocaliserProperties()).Detach();
     return S_OK;
   });

@@ -4,11 +4,12 @@
 // calibration handles). It has no events.
 #pragma once
 
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 
-class CCoMLocaliserCalibrationFacet : public CComObjectRootEx<CComMultiThreadModel>,
+class CCoMLocaliserCalibrationFacet : public MFacetObjectRoot<CCoMLocaliserCalibrationFacet>,
                                       public MHandheldFacetBase,
                                       public IMeasurementFacetLocaliserCalibration {
  public:

@@ -101,8 +101,8 @@ HRESULT CCoMPassiveScanningFacet::Stop(IQuorinApiError** error) {
 HRESULT CCoMPassiveScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
   FLOW_METHOD(CCoMPassiveScanningFacet, "Configure");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
     MMeasurementFacetSettingsPassiveScanning settings;
     if (!MMeasurementFacetSettingsPassiveScanning::FromXml(MString(facetSettingsXml), &settings)) {

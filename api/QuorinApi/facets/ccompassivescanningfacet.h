@@ -5,6 +5,7 @@
 // notification threads.
 #pragma once
 
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingspassivescanning.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -13,7 +14,7 @@
 #include "platform/com/cpimpl.h"
 
 class CCoMPassiveScanningFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMPassiveScanningFacet>,
       public MHandheldScanningFacetBase,
       public IMeasurementFacetPassiveScanning,
       public IMeasurementFacetConfiguration,

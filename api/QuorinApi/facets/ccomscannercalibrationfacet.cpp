@@ -54,7 +54,7 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "FinalRelease");
   try {
     if (GetContextId() != 0) {
-      if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) UnblockHeldScanner(device);
+      if (const MDeviceRef device = GetMeasurementDevice()) UnblockHeldScanner(device.Get());
     }
   } catch (const MException& error) {
     LogErrorEvent(error);
@@ -64,7 +64,10 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  // The scheduler's thread calls into this object: it stops before the destructor begins.
+  // The device's events, the channels' threads and the scheduler's thread call into this
+  // object: they all stop before the destructor begins.
+  UnhookDeviceStateChange();
+  m_trackingChannel.reset();
   m_scheduler.Disable();
 }
 
@@ -81,8 +84,8 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
                                                 IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Initialise");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     CComObject<CCoMPositionSource>* source = nullptr;
     HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&source);
     if (FAILED(hr)) {
@@ -113,7 +116,7 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
 HRESULT CCoMScannerCalibrationFacet::Disable(IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Disable");
   return GuardComMethod(error, [&] {
-    if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) UnblockHeldScanner(device);
+    if (const MDeviceRef device = GetMeasurementDevice()) UnblockHeldScanner(device.Get());
     Cleanup(m_measurementId);
     return S_OK;
   });
@@ -150,8 +153,8 @@ HRESULT CCoMScannerCalibrationFacet::GetScannerProperties(BSTR* descriptionXml,
   if (descriptionXml == nullptr) return E_POINTER;
   *descriptionXml = nullptr;
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     *descriptionXml = ToBstr(device->GetScannerProperties()).Detach();
     return S_OK;
   });
@@ -178,13 +181,13 @@ void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMScannerCalibrationFacet, "Activate", measurementId, 0, this);
   m_trackingChannel.reset();
   if (m_triggerRequested) FLOW_THROW_ERROR("NoTriggerChannelSupported");
-  IHandheldMeasurementDevice* device = GetMeasurementDevice();
-  if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+  const MDeviceRef device = GetMeasurementDevice();
+  if (!device) FLOW_THROW_ERROR("ApiUnavailable");
   if (m_trackingRequested) {
     m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
         this, device->GetLocaliserTrackingDataConnection(), nullptr, nullptr, this);
   }
-  BlockScanner(device, measurementId);
+  BlockScanner(device.Get(), measurementId);
 }
 
 void CCoMScannerCalibrationFacet::BlockScanner(IHandheldMeasurementDevice* device,

@@ -7,9 +7,11 @@
 // the tracking channel's notification thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "api/QuorinApi/facets/facethandlers.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
@@ -19,7 +21,7 @@
 #include "platform/com/cpimpl.h"
 
 class CCoMScannerCalibrationFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMScannerCalibrationFacet>,
       public MHandheldFacetBase,
       public IMeasurementFacetScannerCalibration,
       public IHandheldTrackingChannelEventHandler,
@@ -94,7 +96,8 @@ class CCoMScannerCalibrationFacet
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;
   std::unique_ptr<MHandheldScanningTrackingChannel> m_trackingChannel;
-  LONG m_measurementId = 0;
+  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  std::atomic<LONG> m_measurementId{0};
   // Guards the control: GetControl runs on client threads while the device revokes the facet.
   MMutex m_controlLock;
   bool m_controlHeld = false;

@@ -6,13 +6,14 @@
 // thread, cycle events on the channels' notification threads.
 #pragma once
 
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mscanningrawfacetbase.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
 
 class CCoMScanningRawFacet
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public MFacetObjectRoot<CCoMScanningRawFacet>,
       public MScanningRawFacetBase,
       public IMeasurementFacetScanningRaw,
       public IConnectionPointContainerImpl<CCoMScanningRawFacet>,

@@ -32,7 +32,7 @@ MHandheldFacetBase::~MHandheldFacetBase() { UnhookDeviceStateChange(); }
 
 void MHandheldFacetBase::UnhookDeviceStateChange() {
   if (m_contextId == 0) return;
-  if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) {
+  if (const MDeviceRef device = GetMeasurementDevice()) {
     device->__RemoveEventHandler_StateChange(this);
     device->ForgetFacet(this);
   }
@@ -41,29 +41,28 @@ void MHandheldFacetBase::UnhookDeviceStateChange() {
 void MHandheldFacetBase::HookDeviceStateChange(DWORD contextId) {
   FLOW_METHOD(MHandheldFacetBase, "HookDeviceStateChange");
   m_contextId = contextId;
-  if (IHandheldMeasurementDevice* device = GetMeasurementDevice()) {
+  if (const MDeviceRef device = GetMeasurementDevice()) {
     device->__AddEventHandler_StateChange(this);
   }
 }
 
-IMeasurementContext* MHandheldFacetBase::GetApiContext() {
+MApiContextRegistry::Lookup MHandheldFacetBase::GetApiContext() {
   FLOW_METHOD(MHandheldFacetBase, "GetApiContext");
   if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
   return MApiContextRegistry::Find(m_contextId);
 }
 
-IHandheldMeasurementDevice* MHandheldFacetBase::GetMeasurementDevice() {
+MDeviceRef MHandheldFacetBase::GetMeasurementDevice() {
   FLOW_METHOD(MHandheldFacetBase, "GetMeasurementDevice");
   if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
-  IMeasurementContext* context = MApiContextRegistry::Find(m_contextId);
-  return context ? context->GetMeasurementDevice() : nullptr;
+  return MDeviceRef(MApiContextRegistry::Find(m_contextId));
 }
 
 MString MHandheldFacetBase::GetCurrentProfileXmlInfo(LONG settingsType) {
   FLOW_METHOD(MHandheldFacetBase, "GetCurrentProfile");
   if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
-  IMeasurementContext* context = MApiContextRegistry::Find(m_contextId);
-  if (context == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+  const MApiContextRegistry::Lookup context = MApiContextRegistry::Find(m_contextId);
+  if (!context) FLOW_THROW_ERROR("ApiUnavailable");
   return context->GetCurrentProfileXmlInfo(settingsType);
 }
 
@@ -72,13 +71,13 @@ DeviceState MHandheldFacetBase::TranslateDeviceState(DeviceState state) {
       state != DeviceStateMeasuring) {
     return state;
   }
-  IHandheldMeasurementDevice* device = m_contextId != 0 ? GetMeasurementDevice() : nullptr;
-  if (device == nullptr) return state;
+  const MDeviceRef device = m_contextId != 0 ? GetMeasurementDevice() : MDeviceRef();
+  if (!device) return state;
   return device->IsActiveFacet(this) ? state : DeviceStateBusy;
 }
 
 DeviceState MHandheldFacetBase::GetFacetState() {
-  IHandheldMeasurementDevice* device = m_contextId != 0 ? GetMeasurementDevice() : nullptr;
+  const MDeviceRef device = m_contextId != 0 ? GetMeasurementDevice() : MDeviceRef();
   return device ? TranslateDeviceState(device->GetState()) : DeviceStateDisconnected;
 }
 
@@ -86,8 +85,8 @@ void MHandheldFacetBase::Cleanup(LONG measurementId) {
   FLOW_METHOD_VALUES(MHandheldFacetBase, "Cleanup", measurementId, 0, this);
   if (m_contextId == 0) return;
   try {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr || !device->IsActiveFacet(this)) return;
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device || !device->IsActiveFacet(this)) return;
     switch (device->GetState()) {
       case DeviceStateReady:
       case DeviceStateMeasuring:
@@ -119,14 +118,14 @@ void MHandheldFacetBase::HandleException(const MException& exception, IQuorinApi
 
 void MHandheldFacetBase::OnSpontaneousError(const MException& exception) {
   FLOW_METHOD(MHandheldFacetBase, "OnSpontaneousError");
-  if (IMeasurementContext* context = MApiContextRegistry::Find(m_contextId)) {
+  if (const MApiContextRegistry::Lookup context = MApiContextRegistry::Find(m_contextId)) {
     context->OnSpontaneousMeasurementFacetError(exception);
   }
 }
 
 void MHandheldFacetBase::OnUnhandledException(EXCEPTION_POINTERS* exception) {
   FLOW_METHOD(MHandheldFacetBase, "OnUnhandledException");
-  if (IMeasurementContext* context = MApiContextRegistry::Find(m_contextId)) {
+  if (const MApiContextRegistry::Lookup context = MApiContextRegistry::Find(m_contextId)) {
     context->OnUnhandledException(exception);
   }
 }

@@ -40,9 +40,10 @@ class MHandheldFacetBase : public IHandheldFacet,
   virtual void RaiseEventStateChange(DeviceState state) = 0;
   virtual void RaiseEventStatusMessage(const MString& text) = 0;
 
-  // "ContextNotSet" before the binding; null when the root object is gone.
-  IMeasurementContext* GetApiContext();
-  IHandheldMeasurementDevice* GetMeasurementDevice();
+  // "ContextNotSet" before the binding; empty when the root object is gone. The root object
+  // stays while the result lives.
+  MApiContextRegistry::Lookup GetApiContext();
+  MDeviceRef GetMeasurementDevice();
   // The current profile's settings document of the type: "ContextNotSet", "ApiUnavailable"
   // when the root object is gone, or the root object's NotConnected.
   MString GetCurrentProfileXmlInfo(LONG settingsType);

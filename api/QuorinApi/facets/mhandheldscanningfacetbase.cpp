@@ -58,7 +58,7 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
   FLOW_METHOD(MHandheldScanningFacetBase, "Initialise");
   return GuardComMethod(error, [&] {
     try {
-      IHandheldMeasurementDevice* device =
+      const MDeviceRef device =
           RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Initialise"));
       if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
       m_trackingWanted = false;
@@ -103,7 +103,7 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
 HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Arm");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device =
+    const MDeviceRef device =
         RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Arm"));
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
     m_armed = true;
@@ -115,7 +115,7 @@ HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Disarm");
   return GuardComMethod(error, [&] {
     m_armed = false;
-    IHandheldMeasurementDevice* device =
+    const MDeviceRef device =
         RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Disarm"));
     if (device->IsActiveFacet(this) && device->GetState() == DeviceStateMeasuring) {
       const ULONG patch = GetCurrentPatch();
@@ -190,7 +190,7 @@ void MHandheldScanningFacetBase::CommonRevoke() {
 }
 
 void MHandheldScanningFacetBase::CreateTrackingChannel() {
-  IHandheldMeasurementDevice* device =
+  const MDeviceRef device =
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
   m_trackingChannel.reset();
   m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
@@ -199,7 +199,7 @@ void MHandheldScanningFacetBase::CreateTrackingChannel() {
 }
 
 void MHandheldScanningFacetBase::CreateTriggerChannel() {
-  IHandheldMeasurementDevice* device =
+  const MDeviceRef device =
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTriggerChannel"));
   std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
   MHandheldTriggerProperties fallback;
@@ -213,9 +213,9 @@ void MHandheldScanningFacetBase::LoadLatestQualification(bool allowUnqualified) 
   FLOW_METHOD(MHandheldScanningFacetBase, "LoadLatestQualification");
   m_qualification.reset();
   m_velocity.reset();
-  IHandheldMeasurementDevice* device = GetMeasurementDevice();
-  IMeasurementContext* context = GetApiContext();
-  if (device == nullptr || context == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+  const MDeviceRef device = GetMeasurementDevice();
+  const MApiContextRegistry::Lookup context = GetApiContext();
+  if (!device || !context) FLOW_THROW_ERROR("ApiUnavailable");
   const MString localiser = ConfigurationIdentity(device->GetLocaliserProperties());
   if (localiser.IsEmpty()) FLOW_THROW_ERROR("InvalidLocaliserIdentity");
   const MString scanner = ConfigurationIdentity(device->GetScannerProperties());

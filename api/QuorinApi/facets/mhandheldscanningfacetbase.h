@@ -4,6 +4,7 @@
 // arming, the retrieval of cycles and the localiser's properties.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "api/QuorinApi/facets/mscanningfacetbase.h"
@@ -53,7 +54,7 @@ class MHandheldScanningFacetBase : public MScanningFacetBase {
   static std::unique_ptr<MQualificationInfo> LoadQualificationInfo(const MString& path);
   static std::unique_ptr<MVelocityInfo> LoadVelocityInfo(const MString& path);
 
-  bool m_armed = false;
+  std::atomic<bool> m_armed{false};  // read by the button events' thread
   std::unique_ptr<MQualificationInfo> m_qualification;
   std::unique_ptr<MVelocityInfo> m_velocity;
   CComPtr<ILocaliserCycleConsumer> m_consumer;

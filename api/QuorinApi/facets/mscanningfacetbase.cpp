@@ -55,6 +55,10 @@ void MScanningFacetBase::ReleaseFacet() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
+  // The device's events, the channels' threads and the scheduler's thread call into this
+  // object: they all stop before the destructor begins.
+  UnhookDeviceStateChange();
+  DeleteChannels();
   m_scheduler.Disable();
 }
 
@@ -82,10 +86,9 @@ void MScanningFacetBase::CommonRevoke() {
   m_currentPatch = 0;
 }
 
-IHandheldMeasurementDevice* MScanningFacetBase::RequireDevice(const TCHAR* className,
-                                                              const TCHAR* method) {
-  IHandheldMeasurementDevice* device = GetMeasurementDevice();
-  if (device == nullptr) ThrowError(className, method, _T("ApiUnavailable"));
+MDeviceRef MScanningFacetBase::RequireDevice(const TCHAR* className, const TCHAR* method) {
+  MDeviceRef device = GetMeasurementDevice();
+  if (!device) ThrowError(className, method, _T("ApiUnavailable"));
   return device;
 }
 

@@ -7,6 +7,7 @@
 // the channels' threads, patch events now or queued on the event thread.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 
@@ -76,13 +77,14 @@ class MScanningFacetBase : public MHandheldFacetBase,
   void ReleaseFacet();
 
   // The device, or (className, method, "ApiUnavailable") when the root object is gone.
-  IHandheldMeasurementDevice* RequireDevice(const TCHAR* className, const TCHAR* method);
+  MDeviceRef RequireDevice(const TCHAR* className, const TCHAR* method);
 
   bool m_trackingWanted = false;
   bool m_triggerWanted = false;
   std::unique_ptr<MScanningTrackingChannelBase> m_trackingChannel;
   std::unique_ptr<MScanningTriggerChannelBase> m_triggerChannel;
-  LONG m_measurementId = 0;
+  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  std::atomic<LONG> m_measurementId{0};
 
  private:
   void DeleteChannels();

@@ -18,8 +18,8 @@ HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* c
                                                IQuorinApiError** error) {
   FLOW_METHOD(MScanningRawFacetBase, "Initialise");
   return GuardComMethod(error, [&] {
-    IHandheldMeasurementDevice* device = GetMeasurementDevice();
-    if (device == nullptr) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = GetMeasurementDevice();
+    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
     m_trackingWanted = false;
     m_triggerWanted = false;

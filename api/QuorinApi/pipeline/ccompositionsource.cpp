@@ -75,6 +75,12 @@ void CCoMPositionSource::SetSink(MPipeline::ISink<MPositionInfo>* sink) {
   m_sink = sink;
 }
 
+void CCoMPositionSource::Drain() {
+  FLOW_METHOD(CCoMPositionSource, "Drain");
+  ObjectLock lock(this);
+  if (m_queue) m_queue->Flush();
+}
+
 void CCoMPositionSource::SetThreadErrorHandler(IThreadErrorHandler* handler) {
   FLOW_METHOD(CCoMPositionSource, "SetThreadErrorHandler");
   ObjectLock lock(this);

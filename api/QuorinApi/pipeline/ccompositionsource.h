@@ -57,6 +57,9 @@ class CCoMPositionSource : public CComObjectRootEx<CComMultiThreadModel>,
 
   // Both raise "Running" during a run; sink and handler are not owned.
   void SetSink(MPipeline::ISink<MPositionInfo>* sink) override;
+  // The queue delivers every record it holds and the run goes on; nothing without a run. A
+  // queue whose worker broke raises the flush error.
+  void Drain() override;
   void SetThreadErrorHandler(IThreadErrorHandler* handler);
 
   // The record of a cycle: its index, the valid flag and the mount pose with its status; the

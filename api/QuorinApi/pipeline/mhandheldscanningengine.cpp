@@ -35,6 +35,8 @@ MHandheldScanningEngine::~MHandheldScanningEngine() {
 
 void MHandheldScanningEngine::AttachReceiver(MPipeline::ISource<MPositionInfo>* source) {
   source->SetSink(&m_entry);
+  MMutexLock lock(m_lock);
+  m_source = source;
 }
 
 void MHandheldScanningEngine::SetCaptureRun(DICaptureRunD* run) {
@@ -70,6 +72,7 @@ void MHandheldScanningEngine::Stop() {
   if (!m_running) return;
   EndCaptureRun(flowScope_, m_run, m_cookie);
   m_cookie.Release();
+  DrainSource();
   FlushPositionChain();
   m_captureThread.Flush();
   m_aligner.Flush();
@@ -98,6 +101,17 @@ void MHandheldScanningEngine::Reset() {
 bool MHandheldScanningEngine::IsRunning() {
   MMutexLock lock(m_lock);
   return m_running;
+}
+
+void MHandheldScanningEngine::DrainSource() {
+  FLOW_METHOD(MHandheldScanningEngine, "DrainSource");
+  if (m_source == nullptr) return;
+  try {
+    m_source->Drain();
+  } catch (const MException&) {
+    // The source's broken worker has reported its error; the stop goes on without its rest.
+    FLOW_DISMISSED();
+  }
 }
 
 void MHandheldScanningEngine::FlushPositionChain() {

@@ -7,8 +7,9 @@
 //   capture run -> "Scan capture thread" --------------------------------^
 //
 // The position chain runs whenever positions arrive, running or not; its entry takes the
-// chain lock, which also guards the chain's flush and reset on the stopping thread. Lock order:
-// the engine lock, the chain lock, the aligner's lock, the queues' own.
+// chain lock, which also guards the chain's flush and reset on the stopping thread. The stop
+// waits, under the engine lock, for the source's queue thread to deliver what it holds. Lock
+// order: the engine lock, the source's own, the chain lock, the aligner's lock, the queues'.
 #pragma once
 
 #include "api/QuorinApi/mqualificationinfo.h"
@@ -52,8 +53,9 @@ class MHandheldScanningEngine {
   // without a run; "StartCaptureRun". When the thread does not start, the run is stopped again.
   void Start();
   // Ends the run at the current frame (see EndCaptureRun), then delivers what is left: the
-  // positions held in the chain, the lines read, the aligner's queues; and stops the thread.
-  // Nothing unless running. "Advise" and "StopCaptureRun" leave the engine running.
+  // positions still queued in the attached source (its error traced and dropped), those held
+  // in the chain, the lines read, the aligner's queues; and stops the thread. Nothing unless
+  // running. "Advise" and "StopCaptureRun" leave the engine running.
   void Stop();
   // Stops the run (its answer ignored) and the capture thread, without waiting for the run's
   // end or flushing anything, then Reset. Nothing unless running.
@@ -81,8 +83,12 @@ class MHandheldScanningEngine {
   // The positions the derivatives calculator holds go on; the interpolator's is forgotten.
   void FlushPositionChain();
 
+  // The positions the source still queues go into the chain.
+  void DrainSource();
+
   MMutex m_lock;
   bool m_running = false;
+  MPipeline::ISource<MPositionInfo>* m_source = nullptr;
   CComPtr<DICaptureRunD> m_run;
   CComPtr<IUnknown> m_cookie;
   MMutex m_chainLock;

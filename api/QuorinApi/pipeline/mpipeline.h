@@ -25,6 +25,9 @@ class ISource {
   virtual ~ISource() = default;
   // The next stage (not owned). Refused by a stage whose thread runs.
   virtual void SetSink(ISink<T>* sink) = 0;
+  // Hands the sink every item still waiting on the source's own thread and returns once the
+  // sink has them; a source without a thread of its own holds none.
+  virtual void Drain() {}
 };
 
 // A FIFO whose Add is its Push, on the producer's thread; the consumer takes the items through

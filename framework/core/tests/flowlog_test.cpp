@@ -86,8 +86,9 @@ TEST(FlowLogDump, HeaderTimeOfAFilledRingIsNegativeWithSign) {
   KLogger core;
   core.AppendRecord(kScopePush, 0, 0, 1, 2, nullptr);
   std::string header = Lines(DumpOf(core))[0];
-  // The start counter lies before the first record: a small negative difference.
-  EXPECT_TRUE(textmatch::Contains(header, "^%% Reference time: -?0\\.[0-9]{6} "))
+  // The start counter lies before the first record: a negative difference (zero within the
+  // counter's resolution), however long the machine took between the two.
+  EXPECT_TRUE(textmatch::Contains(header, "^%% Reference time: (-[0-9]+|0)\\.[0-9]{6} "))
       << header;
 }
 

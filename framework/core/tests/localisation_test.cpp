@@ -175,10 +175,10 @@ TEST(Localisation, FailedLoadKeepsTheCurrentSatellite) {
   helper.RestoreDefaultResources();
 }
 
-TEST(Localisation, FolderDotCutsTheName) {
+// The program has no extension: a dot in its folder's name is kept.
+TEST(Localisation, FolderDotIsNotAnExtension) {
   if (RunInCopy("bin.d", [](const std::string& program) {
-        WriteSatellite(fs::path(program).parent_path().parent_path().string() + "/bin_de-DE.dll",
-                       {{1044, kGerman}});
+        WriteSatellite(program + "_de-DE.dll", {{1044, kGerman}});
       })) {
     return;
   }

@@ -18,7 +18,7 @@
 #include "scanserver/KeskDscanner/acquisition/mcolumninterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/mmultiplepeakdetection.h"
 #include "scanserver/KeskDscanner/acquisition/mreflectionfilter.h"
-#include "scanserver/KeskDscanner/acquisition/mspecklefilter.h"
+#include "scanserver/KeskDscanner/acquisition/mrowsmoother.h"
 
 class MImageInterpolator {
  public:

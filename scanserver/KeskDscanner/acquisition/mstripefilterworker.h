@@ -10,7 +10,7 @@
 
 #include "framework/core/mmutex.h"
 #include "framework/scandata/mfiltersettings.h"
-#include "scanserver/KeskDscanner/acquisition/mspecklefilter3d.h"
+#include "scanserver/KeskDscanner/acquisition/mprofilefilter3d.h"
 #include "scanserver/KeskDscanner/acquisition/mstripequeue.h"
 
 class MStripeFilterWorker {

@@ -67,6 +67,8 @@ class cKeskDClient : public cThreadEvtHandler {
   bool Disconnect();
   bool IsConnected();
   IKeskDClientCtrl* GetClientCtrl() { return m_front.get(); }
+  // The front's lock (recursive): held across several commands, no other thread's come between.
+  cCriticalSection& GetFrontLock() { return m_front->GetLock(); }
   int GetSensorInfo(SensorInfoRecord* record) { return m_front->GetSensorInfo(record); }
   cImageBufferQueue* GetImageQueue() { return m_front ? &m_front->GetImageQueue() : nullptr; }
 

@@ -106,7 +106,8 @@ CCoMScannerModuleKeskD::~CCoMScannerModuleKeskD() {
 HRESULT CCoMScannerModuleKeskD::FinalConstruct() {
   MLoggerScope scope(&GetDriverLogger(), _T("CCoMScannerModuleKeskD::FinalConstruct()"),
                      _T("CoMScannerModuleKeskD"), __LINE__);
-  CCoMScannerModuleKeskD* current = GetInstance();
+  const CurrentScannerModule use;
+  CCoMScannerModuleKeskD* current = GetInstance(use);
   if (current != nullptr && current->IsInitialised()) {
     LogDriverRecord(MLogError, _T(__FILE__), __LINE__, _T("CCoMScannerModuleKeskD::FinalConstruct()"),
                     _T("Scanner module already exists"));
@@ -116,19 +117,18 @@ HRESULT CCoMScannerModuleKeskD::FinalConstruct() {
     LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("CCoMScannerModuleKeskD::FinalConstruct()"),
                     _T("Scanner service did not cleanly exit due to a resource leak"));
   }
-  CurrentScannerModule().store(this);
+  CurrentScannerModule::Register(this);
   return S_OK;
 }
 
 void CCoMScannerModuleKeskD::FinalRelease() {
   Uninitialize();
-  IScannerModuleKeskD* self = this;
-  CurrentScannerModule().compare_exchange_strong(self, nullptr);
+  CurrentScannerModule::Unregister(this);
 }
 
-CCoMScannerModuleKeskD* CCoMScannerModuleKeskD::GetInstance() {
+CCoMScannerModuleKeskD* CCoMScannerModuleKeskD::GetInstance(const CurrentScannerModule& use) {
   // Only scanner modules make themselves the current one in the driver's process.
-  return static_cast<CCoMScannerModuleKeskD*>(CurrentScannerModule().load());
+  return static_cast<CCoMScannerModuleKeskD*>(use.get());
 }
 
 // ---- Lifecycle ----

@@ -110,7 +110,7 @@ class CCoMScannerModuleKeskD
 
   // The scanner module of the process: the last one created while no initialised one existed
   // (null when there is none). It is also the process's CurrentScannerModule.
-  static CCoMScannerModuleKeskD* GetInstance();
+  static CCoMScannerModuleKeskD* GetInstance(const CurrentScannerModule& use);
 
   // DICoMScannerModuleKeskD
   HRESULT GetScanner(IUnknown** scanner) override;

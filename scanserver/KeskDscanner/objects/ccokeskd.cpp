@@ -3,13 +3,12 @@
 #include <string>
 
 #include "framework/core/exceptionchain.h"
-#include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
 #include "platform/chars/codepage.h"
-#include "platform/com/atlerror.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kexceptionchain.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
+#include "scanserver/KeskDscanner/objects/keskderrorinfo.h"
 
 const platform::ClassRegistration kKeskDRegistration = {
     &CLSID_CoKeskD,
@@ -26,24 +25,6 @@ FLOW_CLASS(CCoKeskD);
 namespace {
 
 constexpr const TCHAR kClassName[] = _T("CCoKeskD");
-
-// The chain document of chain as COM error information of CoKeskD.
-HRESULT ReportChain(const MException& chain, const IID& iid, HRESULT hr) {
-  MString document;
-  if (!WriteExceptionChain(chain, document)) document.Empty();
-  return AtlReportError(CLSID_CoKeskD, static_cast<const TCHAR*>(document), iid, hr);
-}
-
-// The text in the ANSI code page; empty for a null or empty text.
-std::string NarrowText(BSTR text) {
-  if (!text || !*text) return {};
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.resize(static_cast<std::size_t>(size - 1));
-  return narrow;
-}
 
 }  // namespace
 
@@ -81,31 +62,30 @@ MDeviceInfoKeskD CCoKeskD::GetDeviceInfo() const {
   return m_deviceInfo;
 }
 
+void CCoKeskD::SetDeviceSettings(const MDeviceInfoKeskD& settings) {
+  UpdateCache([&](MDeviceInfoKeskD& cache) { cache = settings; });
+}
+
 HRESULT CCoKeskD::SetErrorInfoFromErrorName(const TCHAR* method, const TCHAR* name,
                                             const IID& iid, HRESULT hr) {
-  MException chain;
-  chain.Add(MError(kClassName, method, name));
-  return ReportChain(chain, iid, hr);
+  ::SetErrorInfoFromErrorName(hr, MakeErrorName(kClassName, method, name), iid);
+  return hr;
 }
 
 MException CCoKeskD::LinkErrorChain(const TCHAR* method, const TCHAR* name,
                                     const TCHAR* className) {
-  MException chain =
-      ExceptionFromErrorTreeText(ErrorTreeText(*KErrorHandler::GetForCurrentThread()).c_str());
-  chain.Add(MError(className, method, name));
-  return chain;
+  return ErrorTreeChain(MakeErrorName(className, method, name));
 }
 
 HRESULT CCoKeskD::SetErrorInfoFromErrorTree(const TCHAR* method, const TCHAR* name,
                                             const IID& iid, HRESULT hr) {
-  return ReportChain(LinkErrorChain(method, name), iid, hr);
+  ::SetErrorInfoFromErrorTree(MakeErrorName(kClassName, method, name), iid);
+  return hr;
 }
 
 HRESULT CCoKeskD::SetErrorInfoFromComError(const TCHAR* method, const TCHAR* name,
                                            const IID& iid, HRESULT hr) {
-  MException chain{MErrorCom(hr)};
-  chain.Add(MError(kClassName, method, name));
-  ReportChain(chain, iid, E_FAIL);
+  ::SetErrorInfoFromComError(hr, MakeErrorName(kClassName, method, name), iid);
   return hr;
 }
 
@@ -196,6 +176,22 @@ HRESULT CCoKeskD::EnumInfoKeys(BSTR* keys) {
 
 HRESULT CCoKeskD::GetInfo(BSTR key, VARIANT* value) {
   return m_sensorInfo.GetKeyValue(key, value) ? S_OK : E_FAIL;
+}
+
+HRESULT CCoKeskD::GetNumProfiles(BSTR measurementSettings, USHORT* count) {
+  return m_laserProfiles.GetNumProfiles(measurementSettings, count);
+}
+
+HRESULT CCoKeskD::GetProfile(BSTR measurementSettings, USHORT index, IUnknown** profile) {
+  return m_laserProfiles.GetProfile(measurementSettings, index, profile);
+}
+
+HRESULT CCoKeskD::CreateLaserProfile(IUnknown** profile) {
+  return m_laserProfiles.CreateLaserProfile(profile);
+}
+
+HRESULT CCoKeskD::ApplyLaserProfile(IUnknown* profile) {
+  return m_laserProfiles.ApplyLaserProfile(profile);
 }
 
 HRESULT CCoKeskD::ExecDebug(LONG, VARIANT, VARIANT*) { return E_NOTIMPL; }

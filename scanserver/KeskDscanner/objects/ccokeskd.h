@@ -27,6 +27,7 @@
 #include "scanserver/KeskDscanner/link/ckeskdclient.h"
 #include "scanserver/KeskDscanner/objects/ckeskdsensorinfo.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
+#include "scanserver/KeskDscanner/objects/mkeskdlaserprofiles.h"
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/keskdscannerinprocess.h"
 
@@ -58,11 +59,15 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                  public DICoKeskDstsDLPControl,
                  public DICoKeskDstsAdvanced,
                  public DICoKeskDstsBrioD,
+                 public IDispatchImpl<CCoKeskD, DICoKeskDImageGrabber>,
                  public IDispatchImpl<CCoKeskD, DICoInfoProvider>,
                  public IDispatchImpl<CCoKeskD, DICoKeskDControl>,
+                 public IDispatchImpl<CCoKeskD, DICoKeskDLaserProfiles>,
                  public DICoKeskDFileAccess,
                  public IKeskDDebug,
-                 public ISpontaneousKeskDErrorHandler {
+                 public IKeskDCommandSequence,
+                 public ISpontaneousKeskDErrorHandler,
+                 public IKeskDDynamicSettings {
  public:
   BEGIN_COM_MAP(CCoKeskD)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
@@ -82,10 +87,13 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
     COM_INTERFACE_ENTRY(DICoKeskDstsAdvanced)
     COM_INTERFACE_ENTRY(DICoKeskDstsBrioD)
+    COM_INTERFACE_ENTRY(DICoKeskDImageGrabber)
     COM_INTERFACE_ENTRY(DICoInfoProvider)
     COM_INTERFACE_ENTRY(DICoKeskDControl)
+    COM_INTERFACE_ENTRY(DICoKeskDLaserProfiles)
     COM_INTERFACE_ENTRY(DICoKeskDFileAccess)
     COM_INTERFACE_ENTRY(IKeskDDebug)
+    COM_INTERFACE_ENTRY(IKeskDCommandSequence)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kKeskDRegistration)
 
@@ -119,7 +127,23 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
         DISP_METHOD(3, u"IsConnected", IsConnected)
         DISP_METHOD(4, u"ApplySettings", ApplySettings)
         DISP_METHOD(5, u"StopCapture", StopCapture)
-        DISP_METHOD(6, u"StartCapture", StartCapture)
+        DISP_METHOD(6, u"StartCapture", StartCaptureWithSettings)
+        END_DISPATCH_MAP()
+  static const platform::DispatchEntry<CCoKeskD>* _GetDispatchEntries(DICoKeskDImageGrabber*) {
+    static const platform::DispatchEntry<CCoKeskD> entries[] = {
+        DISP_METHOD(1, u"StartCapture", StartCaptureWithoutSettings)
+        DISP_METHOD(2, u"StopCapture", StopCapture)
+        DISP_METHOD(3, u"WaitForNewImage", WaitForNewImage)
+        DISP_METHOD(4, u"GetExpectedImageSize", GetExpectedImageSize)
+        DISP_METHOD(5, u"GetFrameInfo", GetFrameInfo)
+        DISP_METHOD(6, u"QueryImageMarker", QueryImageMarker)
+        END_DISPATCH_MAP()
+  static const platform::DispatchEntry<CCoKeskD>* _GetDispatchEntries(DICoKeskDLaserProfiles*) {
+    static const platform::DispatchEntry<CCoKeskD> entries[] = {
+        DISP_METHOD_RETVAL(1, u"GetNumProfiles", GetNumProfiles)
+        DISP_METHOD(2, u"GetProfile", GetProfile)
+        DISP_METHOD(3, u"CreateLaserProfile", CreateLaserProfile)
+        DISP_METHOD(4, u"ApplyLaserProfile", ApplyLaserProfile)
         END_DISPATCH_MAP()
 
   CCoKeskD();
@@ -166,11 +190,34 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // Applies an "MDeviceInfoKeskD" document over the cache; the cache takes it when every step
   // succeeded.
   HRESULT ApplySettings(BSTR settings, BSTR settingsClass) override;
-  // S_OK when not connected.
+  // S_OK when not connected; the image queue stays taken.
   HRESULT StopCapture() override;
   // Applies the document (a refused one fails the call) or, for none, the cached settings, then
   // starts the capture and takes the data connection's image queue.
   HRESULT StartCapture(BSTR measureSettings) override;
+  HRESULT StartCaptureWithSettings(BSTR measureSettings) { return StartCapture(measureSettings); }
+
+  // DICoKeskDImageGrabber (StopCapture is DICoKeskDControl's). StartCapture starts the capture
+  // as the settings last left it and takes the image queue.
+  HRESULT StartCapture() override;
+  HRESULT StartCaptureWithoutSettings() { return StartCapture(); }
+  // Waits for the next ready image buffer of the queue, decodes its image block into image
+  // (an image of type 0 gets the trigger count + 2, or -1 for none) and gives the buffer back:
+  // M_IMGG_TIMEOUT when none comes in time, M_IMGG_NOIMAGE when the ready one is gone,
+  // M_IMGG_DECOMPRESS when its block cannot be decoded.
+  HRESULT WaitForNewImage(DICoMScannerImage* image, LONG milliseconds) override;
+  HRESULT GetExpectedImageSize(LONG* width, LONG* height) override;
+  HRESULT GetFrameInfo(LONG* validity, LONG* imageCounter, LONG* imageMarker, LONG* imageTime,
+                       LONG* triggerCounter, VARIANT_BOOL incrementMarker) override;
+  HRESULT QueryImageMarker(LONG* imageMarker, VARIANT_BOOL incrementMarker) override;
+
+  // File operations of the controller: the size of a controller file; the transfers that are
+  // not supported (E_NOTIMPL).
+  virtual HRESULT GetFileSize(BSTR path, ULONG* size);
+  virtual HRESULT DownloadFileToMem(BSTR, BSTR, VARIANT*);
+  virtual HRESULT DownloadFile(BSTR, BSTR, LONG);
+  virtual HRESULT UploadFileFromMem(BSTR, VARIANT, LONG);
+  virtual HRESULT UploadFile(BSTR, BSTR, LONG);
 
   // DICoKeskDFileAccess: the calibration map file named by the scanner profile of the
   // configuration file, inside the configuration file's folder ("CalibrationMapFileName"
@@ -321,6 +368,18 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetFPGACounterPrescaller(USHORT prescaler) override;
   HRESULT GetFPGACounterPrescaller(USHORT* prescaler) override;
   HRESULT GetVoltage(USHORT target, double* voltage) override;
+  // The service and debug commands; each setter fires nothing unless named. SrvShutdown fires
+  // M_KeskDSC_SRV_SHUTDOWN with the code, ExecShellCmd M_KeskDSC_SHELL_CMD (empty),
+  // ControlPCB_RunCommand M_KeskDSC_PCB_RUNCMD with the command and the answer.
+  HRESULT SrvShutdown(ULONG code) override;
+  HRESULT ExecShellCmd(BSTR command, LONG* shellError, BSTR* reply) override;
+  HRESULT ControlPCB_RunCommand(BSTR command, BSTR* reply) override;
+  HRESULT GetFPGARegister(ULONG address, ULONG* value) override;
+  HRESULT SetFPGARegister(ULONG address, ULONG value) override;
+  HRESULT ModifyFPGARegister(ULONG address, ULONG value, ULONG mask) override;
+  // The tables are arrays of size VT_UI2 elements, as the FPGA's entries are 16-bit.
+  HRESULT GetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, VARIANT* table) override;
+  HRESULT SetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, VARIANT table) override;
 
   // DICoKeskDstsBrioD
   HRESULT SetCaptureChannelSequence(ULONG channelSequence) override;
@@ -338,8 +397,19 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT EnumInfoKeys(BSTR* keys) override;
   HRESULT GetInfo(BSTR key, VARIANT* value) override;
 
+  // DICoKeskDLaserProfiles: the profiles of a measurement settings document as laser-profile
+  // objects, new ones, and applying one to the sensor (the held laser profiles do the work).
+  HRESULT GetNumProfiles(BSTR measurementSettings, USHORT* count) override;
+  HRESULT GetProfile(BSTR measurementSettings, USHORT index, IUnknown** profile) override;
+  HRESULT CreateLaserProfile(IUnknown** profile) override;
+  HRESULT ApplyLaserProfile(IUnknown* profile) override;
+
   // IKeskDDebug
   HRESULT ExecDebug(LONG function, VARIANT arguments, VARIANT* result) override;
+
+  // IKeskDCommandSequence: the client's front lock.
+  void BeginCommandSequence() override { m_client->GetFrontLock().Enter(); }
+  void EndCommandSequence() override { m_client->GetFrontLock().Leave(); }
 
   // Called by the client's transfer thread on a broken connection: fires OnSpontaneousError
   // with the thread's error tree as an exception chain document.
@@ -353,7 +423,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   static int SensorTypeFromText(const char* sensorType);
   // The code of the connected sensor, read from the controller; raises "GetSensorInfo" over
   // the link's error report when it cannot be read.
-  int GetSensorType();
+  int GetSensorType() override;
   bool IsVintaSensor() { return GetSensorType() == kSensorVinta; }
   // Checks the window (x2, y2 inclusive) for sensor type t: x1 and the width must be non-zero
   // multiples of 4 (first-generation Kesk) or 2 (others), the window inside the sensor. With
@@ -361,9 +431,9 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // that leaves the sensor is refused either way. The values change only when accepted.
   static void CheckVideoWindowSettings(int t, USHORT& x1, USHORT& y1, USHORT& x2, USHORT& y2,
                                        bool correct);
-  // Trigger counter ticks of a time: 27 MHz divided by the prescaler, truncated to 16 bits;
-  // 0xFFFF for a prescaler of 0.
-  static USHORT TriggerTicks(ULONG microseconds, ULONG prescaler);
+  // Trigger counter ticks of a time: 27 MHz divided by the prescaler, truncated; 0xFFFF for a
+  // prescaler of 0. A time of more than 0xFFFF ticks raises "TriggerTimeOutOfRange".
+  static USHORT TriggerTicks(ULONG microseconds, USHORT prescaler);
 
   // The chain of the calling thread's link error report, followed by
   // "<className>.<method>:<name>".
@@ -375,6 +445,9 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   cKeskDSensorInfo& GetSensorInfo() { return m_sensorInfo; }
   // A copy of the controller's settings as last set through this object.
   MDeviceInfoKeskD GetDeviceInfo() const;
+  // The cache as the laser profiles read and replace it.
+  MDeviceInfoKeskD GetDeviceSettings() override { return GetDeviceInfo(); }
+  void SetDeviceSettings(const MDeviceInfoKeskD& settings) override;
   // The settings road of a document: the steps, in order, for the connected sensor's type;
   // raises the chain of the first failing step. The cache is the setters' to update.
   void ApplyDeviceSettings(const MDeviceInfoKeskD& settings);
@@ -386,13 +459,17 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   void FireOnSettingChanged(int settingCode, VARIANT* value);
   void FireOnStatusChanged(int statusCode, VARIANT* value);
 
-  // COM error information for CoKeskD, the interface iid and hr, whose description is the
-  // exception chain document of: the single error "CCoKeskD.<method>:<name>" ...
+  // The error documents of the library (keskderrorinfo.h) for the error
+  // "CCoKeskD.<method>:<name>", as COM error information of CoKeskD for iid; each returns hr.
+  // The one-error document ...
   static HRESULT SetErrorInfoFromErrorName(const TCHAR* method, const TCHAR* name, const IID& iid,
                                            HRESULT hr);
-  // ... or the calling thread's error tree of the controller link followed by that error.
+  // ... the calling thread's error tree of the controller link followed by that error ...
   static HRESULT SetErrorInfoFromErrorTree(const TCHAR* method, const TCHAR* name, const IID& iid,
                                            HRESULT hr);
+  // ... or the COM-error document of hr followed by that error.
+  static HRESULT SetErrorInfoFromComError(const TCHAR* method, const TCHAR* name, const IID& iid,
+                                          HRESULT hr);
 
  private:
   // Sends one controller command: on a non-zero result sets the error information
@@ -418,9 +495,6 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   static void FireEvent(const std::vector<CComPtr<IUnknown>>& sinks, int code, VARIANT* value);
   static HRESULT ArgumentNull(const TCHAR* method, const IID& iid);
   static HRESULT InvalidArgument(const TCHAR* method, const IID& iid);
-  // COM error information whose chain is the error of hr followed by "CCoKeskD.<method>:<name>".
-  static HRESULT SetErrorInfoFromComError(const TCHAR* method, const TCHAR* name, const IID& iid,
-                                          HRESULT hr);
   // Raises the error of hr (with this object's error information) followed by
   // "CCoKeskD.<operation>:<name>" when hr failed.
   void CheckOwnCall(HRESULT hr, const TCHAR* operation, const TCHAR* name);
@@ -437,20 +511,22 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   void InternalSetVideoWindow(USHORT x1, USHORT y1, USHORT x2, USHORT y2);
   void InternalSetRowDelay(USHORT delay);
   void InternalSetFrameDelay(USHORT delay);
-  void InternalSetIntegrationTime(ULONG microseconds);
-  USHORT InternalGetIntegrationLines();
+  void InternalSetIntegrationTime(ULONG microseconds) override;
+  USHORT InternalGetIntegrationLines() override;
   void InternalEnableSubsampling(BYTE mode, BYTE hSub, BYTE vSub, BYTE hAvr, BYTE vAvr);
   void InternalDisableSubsampling();
   void InternalSetIntensityGain(BYTE gain0, BYTE gain1, BYTE gain2, BYTE gain3, BYTE lowLight);
-  void InternalSetLaserPower(USHORT power);
+  void InternalSetLaserPower(USHORT power) override;
   void InternalLaserOn(bool on);
   void InternalSetDynamicROI(bool enabled);
-  void InternalSetSpotLaserEnabled(bool enabled);
+  void InternalSetSpotLaserEnabled(bool enabled) override;
   void InternalSetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
                        BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval, bool visel,
-                       bool greedy, bool freeze, BYTE peakWidth, USHORT maxLp);
-  void InternalSetDLPCEnabled(bool enabled);
+                       bool greedy, bool freeze, BYTE peakWidth, USHORT maxLp) override;
+  void InternalSetDLPCEnabled(bool enabled) override;
   BYTE InternalGetImageHWCompressionFixedThreshold();
+  // Decodes the block into the image; the image's trigger count as WaitForNewImage says.
+  HRESULT ProcessImage(IScannerImageInternal2* image, const BYTE* buffer, ULONG size);
   void InternalDownloadCalibrationMap();
   // The calibration map file of the configuration's scanner profile, confined to the
   // configuration file's folder; raises "CalibrationMapFileName" otherwise.
@@ -463,6 +539,7 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   MDeviceInfoKeskD m_deviceInfo;
   std::atomic<BYTE> m_imageBlackLevel{0};
   std::atomic<cImageBufferQueue*> m_frameQueue{nullptr};
+  MKeskDLaserProfiles m_laserProfiles{*this};
 };
 
 template <class Command>

@@ -108,6 +108,8 @@ HRESULT CCoKeskD::GetChannelVideoWindow(USHORT channelIndex, USHORT* x1, USHORT*
   static constexpr const TCHAR* kMethod = _T("GetChannelVideoWindow");
   if (!x1 || !y1 || !x2 || !y2) return ArgumentNull(kMethod, IID_DICoKeskDstsBrioD);
   if (channelIndex > kReadChannelLast) return InvalidArgument(kMethod, IID_DICoKeskDstsBrioD);
+  // Another thread's channel selection must not come between the selection and the read.
+  cCriticalSectionLock sequence(m_client->GetFrontLock());
   HRESULT hr = SendCommand(kMethod, _T("CmdSetReadChannelIndex"), IID_DICoKeskDstsBrioD,
                            [&](IKeskDClientCtrl& ctrl) {
                              return ctrl.CmdSetReadChannelIndex(channelIndex);

@@ -96,7 +96,7 @@ HRESULT CCoKeskD::SetIntegrationLines(USHORT lines) {
   } else {
     SetErrorInfoFromErrorTree(kMethod, _T("CmdGetIntegrationTime"), kCapture, E_FAIL);
   }
-  IScannerModuleKeskD* module = CurrentScannerModule().load();
+  const CurrentScannerModule module;
   if (!module) {
     return SetErrorInfoFromErrorTree(kMethod, _T("CCoMScannerModuleKeskD::GetInstance"), kCapture,
                                      E_FAIL);
@@ -200,7 +200,7 @@ HRESULT CCoKeskD::CalculateFrameRate(BYTE mode, BYTE hSub, BYTE vSub, BYTE hAvr,
 
 HRESULT CCoKeskD::CalculateExposurePercentage(ULONG exposureMicroseconds, double* percentage) {
   if (!percentage) return ArgumentNull(_T("CalculateExposurePercentage"), kCapture);
-  IScannerModuleKeskD* module = CurrentScannerModule().load();
+  const CurrentScannerModule module;
   const LONG laserType = module ? module->GetActiveLaserScannerType() : -1;
   const ULONG multiplier = laserType == 30 || laserType == 33 ? 3 : 1;
   const ULONG range = GetDeviceInfo().GetChannelSettings().ExposureRange_us;

@@ -83,7 +83,7 @@ HRESULT CCoKeskD::Connect(BSTR connectionSettings) {
       if (status != 0) throw LinkErrorChain(kMethod, _T("ConnectionToScannerFailed"));
       m_sensorInfo.Init(record);
       InternalDownloadCalibrationMap();
-      IScannerModuleKeskD* module = CurrentScannerModule().load();
+      const CurrentScannerModule module;
       if (!module) Raise(kMethod, _T("NoScannerModule"));
       module->PostConnectInitialize(record.factory.serialNo);
       InternalGetImageHWCompressionFixedThreshold();
@@ -113,7 +113,7 @@ HRESULT CCoKeskD::Connect(BSTR connectionSettings) {
 
 void CCoKeskD::ReloadCalibration() {
   static constexpr const TCHAR* kMethod = _T("Connect");
-  IScannerModuleKeskD* module = CurrentScannerModule().load();
+  const CurrentScannerModule module;
   if (!module) Raise(kMethod, _T("NoScannerModule"));
   CComPtr<IUnknown> calibration;
   HRESULT hr = module->GetFOVCalibration(&calibration);
@@ -146,6 +146,8 @@ void CCoKeskD::ApplyDeviceSettings(const MDeviceInfoKeskD& settings) {
   if (t < kSensorKesk || t > kSensorKeskG2) Raise(kMethod, _T("BadSensorType"));
   const bool firstGeneration = t == kSensorKesk;
   const MDeviceInfoDigitalScanner& scanner = settings.GetScannerSettings();
+  // The controller counts with the prescaler it is sent, its low 16 bits.
+  const USHORT prescaler = static_cast<USHORT>(scanner.FPGA_CounterPrescaller);
   const MDeviceInfoDigitalChannel& channel = settings.GetChannelSettings();
   USHORT x1 = channel.VideoWin_x1, y1 = channel.VideoWin_y1;
   USHORT x2 = static_cast<USHORT>(x1 + channel.VideoWin_W - 1);
@@ -202,7 +204,7 @@ void CCoKeskD::ApplyDeviceSettings(const MDeviceInfoKeskD& settings) {
                  kMethod, _T("SetImageHWCompressionMaxCentroidWidth"));
     CheckOwnCall(SetImageHWCompressionMaxCentroidCntPerLine(channel.HWImgComprMaxSegmentsPerLine),
                  kMethod, _T("SetImageHWCompressionMaxCentroidCntPerLine"));
-    CheckOwnCall(SetFPGACounterPrescaller(static_cast<USHORT>(scanner.FPGA_CounterPrescaller)),
+    CheckOwnCall(SetFPGACounterPrescaller(prescaler),
                  kMethod, _T("SetFpgaCounterPrescaler"));
     CComVariant lut;
     const MArray<USHORT>& table = channel.LaserPowerLinearizTable;
@@ -217,7 +219,7 @@ void CCoKeskD::ApplyDeviceSettings(const MDeviceInfoKeskD& settings) {
                _T("SetTriggerSinglePulseDelayS"));
   if (firstGeneration) {
     CheckOwnCall(SetTriggerRepeatPulseDelay(
-                     TriggerTicks(scanner.TrigrRepeatPulseDelay, scanner.FPGA_CounterPrescaller)),
+                     TriggerTicks(scanner.TrigrRepeatPulseDelay, prescaler)),
                  kMethod, _T("SetTriggerRepeatPulseDelay"));
   }
   CheckOwnCall(SetTriggerPulseWidthS(scanner.TrigrSinglePulseWidth / 1000000.0), kMethod,
@@ -227,7 +229,7 @@ void CCoKeskD::ApplyDeviceSettings(const MDeviceInfoKeskD& settings) {
                  _T("SetTriggerSkipPulseCount"));
   } else {
     CheckOwnCall(SetTriggerRepeatPulseWidth(
-                     TriggerTicks(scanner.TrigrRepeatPulseWidth, scanner.FPGA_CounterPrescaller)),
+                     TriggerTicks(scanner.TrigrRepeatPulseWidth, prescaler)),
                  kMethod, _T("SetTriggerRepeatPulseWidth"));
     CheckOwnCall(SetTriggerRepeatPulseCount(static_cast<USHORT>(scanner.TrigrRepeatPulseCount)),
                  kMethod, _T("SetTriggerRepeatPulseCount"));

@@ -302,7 +302,7 @@ HRESULT CCoKeskD::GetDLPC(USHORT* rws, BYTE* ueThreshold, USHORT* ueTargetLp, BY
 void CCoKeskD::InternalSetDLPCEnabled(bool enabled) {
   SendOrThrow(_T("SetDLPCEnabled"), _T("CmdSetDLPCEnabled"),
               [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSetDLPCEnabled(enabled ? 1 : 0); });
-  IScannerModuleKeskD* module = CurrentScannerModule().load();
+  const CurrentScannerModule module;
   if (!module) throw MException(MError(_T("CCoKeskD"), _T("SetDLPCEnabled"), _T("NoScannerModule")));
   module->SetDLPCEnabledState(enabled);
   CComVariant value(enabled);

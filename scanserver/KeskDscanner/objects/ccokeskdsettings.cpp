@@ -71,9 +71,16 @@ void CCoKeskD::CheckVideoWindowSettings(int t, USHORT& x1, USHORT& y1, USHORT& x
   y2 = bottom;
 }
 
-USHORT CCoKeskD::TriggerTicks(ULONG microseconds, ULONG prescaler) {
+USHORT CCoKeskD::TriggerTicks(ULONG microseconds, USHORT prescaler) {
   if (prescaler == 0) return 0xFFFF;
   const std::uint64_t ticks = std::uint64_t{microseconds} * kTriggerClockHz /
                               (std::uint64_t{prescaler} * 1000000u);
+  // The counter registers hold 16 bits: a longer time would be sent cut to another one.
+  if (ticks > 0xFFFF) {
+    MError error(kClassName, _T("TriggerTicks"), _T("TriggerTimeOutOfRange"));
+    error.AddParameter(_T("microseconds"), static_cast<LONG>(microseconds));
+    error.AddParameter(_T("prescaler"), static_cast<LONG>(prescaler));
+    throw MException(error);
+  }
   return static_cast<USHORT>(ticks);
 }

@@ -245,7 +245,7 @@ void CCoMFOVCalibrationKeskD::InternalReloadCalibration() {
   VARIANT_BOOL connected = VARIANT_FALSE;
   CheckCall(keskD->IsConnected(&connected), keskD, kMethod, _T("IsConnected"));
   if (connected == VARIANT_TRUE) {
-    IScannerModuleKeskD* current = CurrentScannerModule().load();
+    const CurrentScannerModule current;
     if (!current) FLOW_THROW_ERROR("NoScannerModule");
     current->ConfigureScanner();
   }

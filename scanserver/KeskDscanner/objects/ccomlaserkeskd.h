@@ -9,30 +9,19 @@
 #pragma once
 
 #include "platform/com/aggobject.h"
-#include "platform/com/coclass.h"
-#include "platform/com/cpimpl.h"
-#include "platform/com/dispatchimpl.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/registrar.h"
-#include "scanserver/KeskDscanner/objects/mlaserdevice.h"
-#include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/objects/ccomlaserkeskdbase.h"
 
 class CCoMLaserKeskD
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CCoMLaserKeskD, &CLSID_CoMLaserKeskD>,
-      public IDispatchImpl<CCoMLaserKeskD, DILaser>,
-      public IDispatchImpl<CCoMLaserKeskD, DICoMLaserKeskD>,
-      public IDispatchImpl<CCoMLaserKeskD, DILaser3>,
+    : public CCoMLaserKeskDBase<CCoMLaserKeskD, &CLSID_CoMLaserKeskD, DILaser>,
       public IDispatchImpl<CCoMLaserKeskD, DIExposuretime>,
       public ISupportErrorInfoImpl<&IID_DILaser, &IID_DICoMLaserKeskD, &IID_DILaser3,
-                                   &IID_DIExposuretime>,
-      public IConnectionPointContainerImpl<CCoMLaserKeskD>,
-      public IConnectionPointImpl<CCoMLaserKeskD, &DIID__DLaserEvents>,
-      public IConnectionPointImpl<CCoMLaserKeskD, &DIID__DLaserControlEvents>,
-      public IConnectionPointImpl<CCoMLaserKeskD, &DIID__DLaser3Events>,
-      public ILaserActivation {
+                                   &IID_DIExposuretime> {
  public:
+  static const TCHAR* const kClassName;
+  static constexpr VARTYPE kFlagType = VT_BOOL;
+
   BEGIN_COM_MAP(CCoMLaserKeskD)
     COM_INTERFACE_ENTRY(DILaser)
     COM_INTERFACE_ENTRY(DICoMLaserKeskD)
@@ -52,10 +41,7 @@ class CCoMLaserKeskD
     CONNECTION_POINT_ENTRY(DIID__DLaser3Events)
   END_CONNECTION_POINT_MAP()
 
-  BEGIN_DISPATCH_MAP(CCoMLaserKeskD, DICoMLaserKeskD)
-    DISP_PROPPUT(1, u"KeskDServer", put_KeskDServer)
-    DISP_PROPGET(1, u"KeskDServer", get_KeskDServer)
-  END_DISPATCH_MAP()
+  using CCoMLaserKeskDBase::_GetDispatchEntries;
   static const platform::DispatchEntry<CCoMLaserKeskD>* _GetDispatchEntries(DILaser*) {
     static const platform::DispatchEntry<CCoMLaserKeskD> entries[] = {
         DISP_PROPPUT(1, u"Intensity", put_Intensity)
@@ -67,37 +53,11 @@ class CCoMLaserKeskD
         DISP_METHOD(4, u"IncreaseIntensity", IncreaseIntensity)
         DISP_METHOD(5, u"DecreaseIntensity", DecreaseIntensity)
         END_DISPATCH_MAP()
-  static const platform::DispatchEntry<CCoMLaserKeskD>* _GetDispatchEntries(DILaser3*) {
-    static const platform::DispatchEntry<CCoMLaserKeskD> entries[] = {
-        DISP_METHOD(1, u"EnableDLPC", EnableDLPC)
-        DISP_METHOD(2, u"DisableDLPC", DisableDLPC)
-        DISP_METHOD(3, u"SetDLPC", SetDLPC)
-        DISP_METHOD(4, u"GetDLPC", GetDLPC)
-        DISP_METHOD(5, u"IsDLPCEnabled", IsDLPCEnabled)
-        END_DISPATCH_MAP()
   static const platform::DispatchEntry<CCoMLaserKeskD>* _GetDispatchEntries(DIExposuretime*) {
     static const platform::DispatchEntry<CCoMLaserKeskD> entries[] = {
         DISP_METHOD(1, u"GetRollingShutterWidth", GetRollingShutterWidth)
         DISP_METHOD(2, u"SetRollingShutterWidth", SetRollingShutterWidth)
         END_DISPATCH_MAP()
-
-  // DILaser. put_Intensity refuses anything outside 0 to 63 ("ArgumentOutOfRange"), needs the
-  // scanner module and fires OnChangeIntensity. get_Intensity answers -1 (S_OK) when the
-  // sensor cannot be read. The limits are 63 and 0 and cannot be set ("NotImplemented").
-  HRESULT put_Intensity(LONG intensity) override;
-  HRESULT get_Intensity(LONG* intensity) override;
-  HRESULT put_HighLimit(LONG limit) override;
-  HRESULT get_HighLimit(LONG* limit) override;
-  HRESULT put_LowLimit(LONG limit) override;
-  HRESULT get_LowLimit(LONG* limit) override;
-  // The intensity read plus amount, clamped to 0 to 63, then written as put_Intensity does.
-  HRESULT IncreaseIntensity(LONG amount) override;
-  HRESULT DecreaseIntensity(LONG amount) override;
-
-  // DICoMLaserKeskD: the sensor device object, asked for DICoKeskDstsLaserPower. The getter
-  // answers null before any was given.
-  HRESULT put_KeskDServer(IUnknown* sensor) override;
-  HRESULT get_KeskDServer(IUnknown** sensor) override;
 
   // DILaser3: the sensor's DLPC switch (OnDLPCEnabled after a switching) and parameters.
   // SetDLPC, GetDLPC and IsDLPCEnabled answer E_NOTIMPL for every failure.
@@ -116,18 +76,4 @@ class CCoMLaserKeskD
   // ("ArgumentOutOfRange"); a width set is recorded in the scanner state for channel 0.
   HRESULT GetRollingShutterWidth(LONG* width) override;
   HRESULT SetRollingShutterWidth(LONG width) override;
-
-  // ILaserActivation: a change to false fires OnActivated(false).
-  void SetActivated(bool activated) override;
-
- private:
-  template <class F>
-  HRESULT AtBoundary(const TCHAR* method, const IID& iid, F body, HRESULT failure = E_FAIL);
-  void PutIntensity(LONG intensity);
-  void SwitchDLPC(const MLaserOperation& op, bool enable);
-  void FireChangeIntensity(LONG intensity);
-  void FireBool(DISPID dispid, bool value, bool dlpc);
-
-  MLaserDevice m_device;
-  std::atomic<bool> m_activated{false};
 };

@@ -5,37 +5,28 @@
 // and then all three again. Channel masks: bit 0 channel 0, bit 1 channel 1, bit 2 channel 2;
 // writes take any mask from 1 to 7, reads and the single-channel mode only 1, 2 or 4. What it
 // sets is recorded in the scanner module's scanner state. Free-threaded, no lock of its own:
-// the multi-step channel sequences are not atomic with respect to other callers of the same
-// sensor; events are fired on the calling thread.
+// each multi-step channel sequence holds the sensor's command sequence, so that no other
+// thread's commands to the sensor come between its steps; events are fired on the calling
+// thread.
 #pragma once
 
 #include "platform/com/aggobject.h"
-#include "platform/com/coclass.h"
-#include "platform/com/cpimpl.h"
-#include "platform/com/dispatchimpl.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/registrar.h"
-#include "scanserver/KeskDscanner/objects/mlaserdevice.h"
-#include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/objects/ccomlaserkeskdbase.h"
 
 extern const platform::ClassRegistration kLaserKeskD2Registration;
 
 class CCoMLaserKeskD2
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CCoMLaserKeskD2, &CLSID_CoMLaserKeskD2>,
+    : public CCoMLaserKeskDBase<CCoMLaserKeskD2, &CLSID_CoMLaserKeskD2, DILaser2>,
       public ISupportErrorInfoImpl<&IID_DICoMLaserKeskD2, &IID_DILaser, &IID_DILaser2,
                                    &IID_DILaser3, &IID_DICoMLaserKeskD, &IID_DIExposuretime>,
-      public IConnectionPointContainerImpl<CCoMLaserKeskD2>,
-      public IDispatchImpl<CCoMLaserKeskD2, DICoMLaserKeskD>,
-      public IDispatchImpl<CCoMLaserKeskD2, DILaser2>,
-      public IDispatchImpl<CCoMLaserKeskD2, DILaser3>,
-      public IConnectionPointImpl<CCoMLaserKeskD2, &DIID__DLaserEvents>,
-      public IConnectionPointImpl<CCoMLaserKeskD2, &DIID__DLaserControlEvents>,
-      public IConnectionPointImpl<CCoMLaserKeskD2, &DIID__DLaser2Events>,
-      public IConnectionPointImpl<CCoMLaserKeskD2, &DIID__DLaser3Events>,
-      public ILaserActivation {
+      public IConnectionPointImpl<CCoMLaserKeskD2, &DIID__DLaser2Events> {
  public:
+  static const TCHAR* const kClassName;
+  // Flags travel as 16-bit integers holding -1 or 0.
+  static constexpr VARTYPE kFlagType = VT_I2;
+
   BEGIN_COM_MAP(CCoMLaserKeskD2)
     COM_INTERFACE_ENTRY_IID(IID_DICoMLaserKeskD2, DILaser2)
     COM_INTERFACE_ENTRY_IID(IID_DILaser, DILaser2)
@@ -57,50 +48,27 @@ class CCoMLaserKeskD2
     CONNECTION_POINT_ENTRY(DIID__DLaser3Events)
   END_CONNECTION_POINT_MAP()
 
-  BEGIN_DISPATCH_MAP(CCoMLaserKeskD2, DILaser2)
-    DISP_PROPPUT(1, u"Intensity", put_Intensity)
-    DISP_PROPGET(1, u"Intensity", get_Intensity)
-    DISP_PROPPUT(2, u"HighLimit", put_HighLimit)
-    DISP_PROPGET(2, u"HighLimit", get_HighLimit)
-    DISP_PROPPUT(3, u"LowLimit", put_LowLimit)
-    DISP_PROPGET(3, u"LowLimit", get_LowLimit)
-    DISP_METHOD(4, u"IncreaseIntensity", IncreaseIntensity)
-    DISP_METHOD(5, u"DecreaseIntensity", DecreaseIntensity)
-    DISP_METHOD(6, u"SetIntensityChannel", SetIntensityChannel)
-    DISP_METHOD(7, u"GetIntensityChannel", GetIntensityChannel)
-    DISP_METHOD(8, u"IncreaseIntensityChannel", IncreaseIntensityChannel)
-    DISP_METHOD(9, u"DecreaseIntensityChannel", DecreaseIntensityChannel)
-    DISP_METHOD(10, u"EnableAllChannelMode", EnableAllChannelMode)
-    DISP_METHOD(11, u"EnableSingleChannelMode", EnableSingleChannelMode)
-    DISP_METHOD(12, u"GetChannelMode", GetChannelMode)
-    DISP_METHOD(13, u"GetExposureTime", GetExposureTime)
-    DISP_METHOD(14, u"SetExposureTime", SetExposureTime)
-  END_DISPATCH_MAP()
-  static const platform::DispatchEntry<CCoMLaserKeskD2>* _GetDispatchEntries(DICoMLaserKeskD*) {
+  using CCoMLaserKeskDBase::_GetDispatchEntries;
+  static const platform::DispatchEntry<CCoMLaserKeskD2>* _GetDispatchEntries(DILaser2*) {
     static const platform::DispatchEntry<CCoMLaserKeskD2> entries[] = {
-        DISP_PROPPUT(1, u"KeskDServer", put_KeskDServer)
-        DISP_PROPGET(1, u"KeskDServer", get_KeskDServer)
+        DISP_PROPPUT(1, u"Intensity", put_Intensity)
+        DISP_PROPGET(1, u"Intensity", get_Intensity)
+        DISP_PROPPUT(2, u"HighLimit", put_HighLimit)
+        DISP_PROPGET(2, u"HighLimit", get_HighLimit)
+        DISP_PROPPUT(3, u"LowLimit", put_LowLimit)
+        DISP_PROPGET(3, u"LowLimit", get_LowLimit)
+        DISP_METHOD(4, u"IncreaseIntensity", IncreaseIntensity)
+        DISP_METHOD(5, u"DecreaseIntensity", DecreaseIntensity)
+        DISP_METHOD(6, u"SetIntensityChannel", SetIntensityChannel)
+        DISP_METHOD(7, u"GetIntensityChannel", GetIntensityChannel)
+        DISP_METHOD(8, u"IncreaseIntensityChannel", IncreaseIntensityChannel)
+        DISP_METHOD(9, u"DecreaseIntensityChannel", DecreaseIntensityChannel)
+        DISP_METHOD(10, u"EnableAllChannelMode", EnableAllChannelMode)
+        DISP_METHOD(11, u"EnableSingleChannelMode", EnableSingleChannelMode)
+        DISP_METHOD(12, u"GetChannelMode", GetChannelMode)
+        DISP_METHOD(13, u"GetExposureTime", GetExposureTime)
+        DISP_METHOD(14, u"SetExposureTime", SetExposureTime)
         END_DISPATCH_MAP()
-  static const platform::DispatchEntry<CCoMLaserKeskD2>* _GetDispatchEntries(DILaser3*) {
-    static const platform::DispatchEntry<CCoMLaserKeskD2> entries[] = {
-        DISP_METHOD(1, u"EnableDLPC", EnableDLPC)
-        DISP_METHOD(2, u"DisableDLPC", DisableDLPC)
-        DISP_METHOD(3, u"SetDLPC", SetDLPC)
-        DISP_METHOD(4, u"GetDLPC", GetDLPC)
-        DISP_METHOD(5, u"IsDLPCEnabled", IsDLPCEnabled)
-        END_DISPATCH_MAP()
-
-  // DILaser, as the single-channel laser: put_Intensity writes the channels selected for
-  // writing and records channel 0; get_Intensity reads the channel selected for reading (-1,
-  // S_OK, when it cannot be read).
-  HRESULT put_Intensity(LONG intensity) override;
-  HRESULT get_Intensity(LONG* intensity) override;
-  HRESULT put_HighLimit(LONG limit) override;
-  HRESULT get_HighLimit(LONG* limit) override;
-  HRESULT put_LowLimit(LONG limit) override;
-  HRESULT get_LowLimit(LONG* limit) override;
-  HRESULT IncreaseIntensity(LONG amount) override;
-  HRESULT DecreaseIntensity(LONG amount) override;
 
   // DILaser2. An intensity outside 0 to 63 or an exposure outside 0 to 65535 is refused
   // ("ArgumentOutOfRange") before anything is sent; a bad mask is "InvalidChannelMask" with
@@ -120,11 +88,6 @@ class CCoMLaserKeskD2
   HRESULT GetExposureTime(LONG channelMask, LONG* exposure) override;
   HRESULT SetExposureTime(LONG channelMask, LONG exposure) override;
 
-  // DICoMLaserKeskD: the sensor device object, asked for DICoKeskDstsLaserPower. The getter
-  // answers null before any was given.
-  HRESULT put_KeskDServer(IUnknown* sensor) override;
-  HRESULT get_KeskDServer(IUnknown** sensor) override;
-
   // DILaser3: as the single-channel laser's, but every failure but "NotInitialised" is
   // E_NOTIMPL. OnDLPCEnabled after a switching.
   HRESULT EnableDLPC() override;
@@ -138,19 +101,8 @@ class CCoMLaserKeskD2
                   USHORT* maxLp) override;
   HRESULT IsDLPCEnabled(VARIANT_BOOL* enabled) override;
 
-  // ILaserActivation: a change to false fires OnActivated(false).
-  void SetActivated(bool activated) override;
-
  private:
   template <class F>
-  HRESULT AtBoundary(const TCHAR* method, const IID& iid, F body, HRESULT failure = E_FAIL);
-  template <class F>
   HRESULT AtDLPCBoundary(const TCHAR* method, F body);
-  void PutIntensity(LONG intensity);
-  void SwitchDLPC(const MLaserOperation& op, bool enable);
-  void FireLong(DISPID dispid, LONG value, bool channelMode);
-  void FireFlag(bool value, bool dlpc);
-
-  MLaserDevice m_device;
-  std::atomic<bool> m_activated{false};
+  void FireChannelMode(LONG mode);
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/chars/codepage.h"
 #include "scanserver/interfaces/keskdscanner.h"
 
 HRESULT AllocVariantArray(VARIANT* variant, ULONG count, VARTYPE vt, const void* source) {
@@ -90,4 +91,14 @@ HRESULT ControllerResultToHresult(int status) {
   if (status == 0) return S_OK;
   if (status == kControllerNotSupported) return M_ERR_NOT_SUPPORTED;
   return E_FAIL;
+}
+
+std::string NarrowText(BSTR text) {
+  if (!text || !*text) return {};
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
 }

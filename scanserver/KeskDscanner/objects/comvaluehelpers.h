@@ -2,6 +2,8 @@
 // GUID as a byte array, and the one mapping from a scanner controller result to an HRESULT.
 #pragma once
 
+#include <string>
+
 #include "platform/oleaut/safearray.h"
 #include "platform/oleaut/variant.h"
 
@@ -36,6 +38,9 @@ class cSafeArrayAccessor {
 // Stores guid in variant as a 16-byte VT_UI1 array: Data1, Data2 and Data3 least significant
 // byte first, then Data4. False, variant untouched, when the array cannot be made or locked.
 bool GuidToVariantBytes(const GUID& guid, VARIANT* variant);
+
+// The text in the ANSI code page; empty for a null or empty text.
+std::string NarrowText(BSTR text);
 
 // The scanner controller link's result for operations that fail as not supported.
 inline constexpr int kControllerNotSupported = 290000;

@@ -39,13 +39,6 @@ MString Document(const std::string& errors) {
   return MString(text.c_str());
 }
 
-MException ErrorTreeChain(const TCHAR* name) {
-  MException chain =
-      ExceptionFromErrorTreeText(ErrorTreeText(*KErrorHandler::GetForCurrentThread()).c_str());
-  chain.Add(MError(MString(name)));
-  return chain;
-}
-
 void Report(const MString& document, const IID& iid, HRESULT hr) {
   AtlReportError(CLSID_CoKeskD, static_cast<const TCHAR*>(document), iid, hr);
 }
@@ -69,6 +62,13 @@ void SetErrorInfoFromErrorName(HRESULT hr, const TCHAR* name, const IID& iid) {
 
 void SetErrorInfoFromComError(HRESULT hr, const TCHAR* name, const IID& iid) {
   Report(ComErrorDocument(hr, name), iid, E_FAIL);
+}
+
+MException ErrorTreeChain(const TCHAR* name) {
+  MException chain =
+      ExceptionFromErrorTreeText(ErrorTreeText(*KErrorHandler::GetForCurrentThread()).c_str());
+  chain.Add(MError(MString(name)));
+  return chain;
 }
 
 void SetErrorInfoFromErrorTree(const TCHAR* name, const IID& iid) {

@@ -19,7 +19,8 @@ void SetErrorInfoFromComError(HRESULT hr, const TCHAR* name, const IID& iid);
 // The calling thread's controller error tree followed by name, with HRESULT E_FAIL; the tree
 // is read, not changed.
 void SetErrorInfoFromErrorTree(const TCHAR* name, const IID& iid);
-// The same chain, raised.
+// The same chain, returned or raised.
+MException ErrorTreeChain(const TCHAR* name);
 [[noreturn]] void ThrowErrorTree(const TCHAR* name);
 
 // The hand-written documents, one line after the declaration, text and attributes escaped.

@@ -121,8 +121,8 @@ HRESULT MKeskDLaserProfiles::ApplyLaserProfile(IUnknown* profile) {
     MLaserProfileSettings values;
     if (!CCoMDynamicSettingsProfileKeskD::ReadProfile(document, values)) FLOW_THROW_ERROR("Read");
 
-    IScannerModuleKeskD* module = CurrentScannerModule().load();
-    if (module == nullptr) FLOW_THROW_ERROR("NoScannerModule");
+    const CurrentScannerModule module;
+    if (!module) FLOW_THROW_ERROR("NoScannerModule");
     const MDeviceInfoKeskD working =
         DynamicSettings(m_sensor.GetDeviceSettings(), values, module->GetActiveLaserScannerType());
     module->SetProcessingSettings(values.GetRFEnabled(),
@@ -139,10 +139,10 @@ void MKeskDLaserProfiles::ApplyDynamicSettings(const MDeviceInfoKeskD& settings)
   const MDeviceInfoDigitalChannel& c = settings.GetChannelSettings();
   m_sensor.InternalSetIntegrationTime(c.IntergrationTime);
   const USHORT lines = m_sensor.InternalGetIntegrationLines();
-  m_sensor.SetDLPC(lines, c.DLPC_UE_THRESHOLD, c.DLPC_UE_TARGETLP, c.DLPC_OE_THRESHOLD,
+  m_sensor.InternalSetDLPC(lines, c.DLPC_UE_THRESHOLD, c.DLPC_UE_TARGETLP, c.DLPC_OE_THRESHOLD,
                    c.DLPC_OE_TARGETINT, c.DLPC_TARGETINT, c.DLPC_SPIKETOLINTERVAL, c.DLPC_VISEL != 0,
                    c.DLPC_GREEDY != 0, c.DLPC_FREEZE != 0, c.DLPC_PEAK_WIDTH, c.DLPC_MAX_LP);
-  m_sensor.SetDLPCEnabled(c.DLPCEnabled);
-  if (!c.DLPCEnabled) m_sensor.SetLaserPower(c.LaserPower);
-  m_sensor.SetSpotLaserEnabled(c.LaserPower != 0 || c.DLPCEnabled);
+  m_sensor.InternalSetDLPCEnabled(c.DLPCEnabled);
+  if (!c.DLPCEnabled) m_sensor.InternalSetLaserPower(c.LaserPower);
+  m_sensor.InternalSetSpotLaserEnabled(c.LaserPower != 0 || c.DLPCEnabled);
 }

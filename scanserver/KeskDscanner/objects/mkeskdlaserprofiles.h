@@ -25,12 +25,12 @@ class IKeskDDynamicSettings {
   virtual void SetDeviceSettings(const MDeviceInfoKeskD& settings) = 0;
   virtual void InternalSetIntegrationTime(ULONG microseconds) = 0;
   virtual USHORT InternalGetIntegrationLines() = 0;
-  virtual void SetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
+  virtual void InternalSetDLPC(USHORT rws, BYTE ueThreshold, USHORT ueTargetLp, BYTE oeThreshold,
                        BYTE oeTargetInt, BYTE targetInt, BYTE spikeTolInterval, bool visel,
-                       bool greedy, bool freeze, BYTE peakWidth, USHORT maxLp) = 0;
-  virtual void SetDLPCEnabled(bool enabled) = 0;
-  virtual void SetLaserPower(USHORT power) = 0;
-  virtual void SetSpotLaserEnabled(bool enabled) = 0;
+                               bool greedy, bool freeze, BYTE peakWidth, USHORT maxLp) = 0;
+  virtual void InternalSetDLPCEnabled(bool enabled) = 0;
+  virtual void InternalSetLaserPower(USHORT power) = 0;
+  virtual void InternalSetSpotLaserEnabled(bool enabled) = 0;
 
  protected:
   ~IKeskDDynamicSettings() = default;

@@ -65,10 +65,10 @@ CComPtr<DICoKeskDstsLaserPower> MLaserDevice::Held(const MLaserOperation& op) co
   return held;
 }
 
-IScannerModuleKeskD& MLaserDevice::Module(const MLaserOperation& op) {
-  IScannerModuleKeskD* module = CurrentScannerModule().load();
-  if (module == nullptr) op.Fail(_T("NoScannerModule"));
-  return *module;
+CurrentScannerModule MLaserDevice::Module(const MLaserOperation& op) {
+  CurrentScannerModule module;
+  if (!module) op.Fail(_T("NoScannerModule"));
+  return module;
 }
 
 LONG MLaserDevice::GetIntensity(const MLaserOperation& op) const {
@@ -81,15 +81,28 @@ LONG MLaserDevice::GetIntensity(const MLaserOperation& op) const {
 void MLaserDevice::PutIntensity(const MLaserOperation& op, LONG intensity) const {
   CComPtr<DICoKeskDstsLaserPower> held = Held(op);
   if (intensity < kLowLimit || intensity > kHighLimit) op.Fail(_T("ArgumentOutOfRange"));
-  IScannerModuleKeskD& module = Module(op);
+  const CurrentScannerModule module = Module(op);
   CheckDevice(op, held->SetLaserPower(static_cast<USHORT>(intensity << 6)), held,
               _T("SetLaserPower"));
-  module.SetLaserIntensityState(intensity, kAllChannels);
+  module->SetLaserIntensityState(intensity, kAllChannels);
 }
 
 LONG MLaserDevice::Clamped(LONG current, LONG amount) {
   const long long sum = static_cast<long long>(current) + amount;
   return static_cast<LONG>(std::clamp<long long>(sum, kLowLimit, kHighLimit));
+}
+
+MCommandSequence::MCommandSequence(const MLaserDevice& device, const MLaserOperation& op) {
+  CComPtr<DICoKeskDstsLaserPower> held = device.Held(op);
+  if (FAILED(held->QueryInterface(IID_IKeskDCommandSequence,
+                                  reinterpret_cast<void**>(&m_sequence)))) {
+    return;
+  }
+  m_sequence->BeginCommandSequence();
+}
+
+MCommandSequence::~MCommandSequence() {
+  if (m_sequence) m_sequence->EndCommandSequence();
 }
 
 MString NewestErrorName(const MException& chain) {

@@ -66,12 +66,26 @@ class MLaserDevice {
   }
   CComPtr<DICoKeskDstsLaserPower> Held(const MLaserOperation& op) const;
 
-  // The process's scanner module ("NoScannerModule" when there is none).
-  static IScannerModuleKeskD& Module(const MLaserOperation& op);
+  // A use of the process's scanner module ("NoScannerModule" when there is none).
+  static CurrentScannerModule Module(const MLaserOperation& op);
 
  private:
   mutable std::mutex m_mutex;  // guards the pointer only, never a call on it
   CComPtr<DICoKeskDstsLaserPower> m_laserPower;
+};
+
+// While it lasts, the commands the calling thread sends to the held sensor device object are
+// not interleaved with another thread's (nothing is held for a sensor without command
+// sequences); "NotInitialised" when none is held.
+class MCommandSequence {
+ public:
+  MCommandSequence(const MLaserDevice& device, const MLaserOperation& op);
+  ~MCommandSequence();
+  MCommandSequence(const MCommandSequence&) = delete;
+  MCommandSequence& operator=(const MCommandSequence&) = delete;
+
+ private:
+  CComPtr<IKeskDCommandSequence> m_sequence;
 };
 
 // The name of chain's newest error, for a log line.

@@ -53,7 +53,8 @@ HRESULT CCoMFrameCounterKeskD::GetCurrentValue(LONG* frame) {
   FLOW_METHOD(CCoMFrameCounterKeskD, "GetCurrentValue");
   return AtBoundary(_T("GetCurrentValue"), IID_DIFrameCounter, [&] {
     if (frame == nullptr) FLOW_THROW_ERROR("ArgumentNull");
-    CCoMScannerModuleKeskD* module = CCoMScannerModuleKeskD::GetInstance();
+    const CurrentScannerModule use;
+    CCoMScannerModuleKeskD* module = CCoMScannerModuleKeskD::GetInstance(use);
     if (module == nullptr) FLOW_THROW_ERROR("NoScannerModule");
     *frame = module->GetLastReceivedFrameNumber();
   });
@@ -63,7 +64,8 @@ HRESULT CCoMFrameCounterKeskD::WaitForNextRTValue(LONG* frame) {
   FLOW_METHOD(CCoMFrameCounterKeskD, "WaitForNextRTValue");
   return AtBoundary(_T("WaitForNextRTValue"), IID_DIFrameCounter, [&] {
     if (frame == nullptr) FLOW_THROW_ERROR("ArgumentNull");
-    CCoMScannerModuleKeskD* module = CCoMScannerModuleKeskD::GetInstance();
+    const CurrentScannerModule use;
+    CCoMScannerModuleKeskD* module = CCoMScannerModuleKeskD::GetInstance(use);
     if (module == nullptr) FLOW_THROW_ERROR("NoScannerModule");
     const LONG first = module->GetLastReceivedFrameNumber();
     LONG number = module->GetLastReceivedFrameNumber();

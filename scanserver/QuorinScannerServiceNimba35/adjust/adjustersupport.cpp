@@ -6,6 +6,8 @@
 #include "platform/com/objbase.h"
 #include "platform/oleaut/safearray.h"
 #include "platform/oleaut/variant.h"
+#include "platform/sync/event.h"
+#include "platform/sync/wait.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
 namespace {
@@ -20,23 +22,27 @@ HRESULT CreateByProgId(const char16_t* progId, const IID& iid, void** object) {
   return FAILED(hr) ? hr : CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, object);
 }
 
-std::vector<double> LineIntensities(DICoMScannerLine* line) {
+std::vector<double> LineDoubles(const VARIANT& v) {
   std::vector<double> values;
+  if (v.vt != (VT_ARRAY | VT_R8) || !v.parray || SafeArrayGetDim(v.parray) != 1) return values;
+  LONG lower = 0;
+  LONG upper = -1;
+  SafeArrayGetLBound(v.parray, 1, &lower);
+  SafeArrayGetUBound(v.parray, 1, &upper);
+  void* data = nullptr;
+  if (upper >= lower && SUCCEEDED(SafeArrayAccessData(v.parray, &data))) {
+    const double* first = static_cast<const double*>(data);
+    values.assign(first, first + (upper - lower + 1));
+    SafeArrayUnaccessData(v.parray);
+  }
+  return values;
+}
+
+std::vector<double> LineIntensities(DICoMScannerLine* line) {
   VARIANT v;
   VariantInit(&v);
-  if (SUCCEEDED(line->GetIntensity(&v)) && v.vt == (VT_ARRAY | VT_R8) && v.parray &&
-      SafeArrayGetDim(v.parray) == 1) {
-    LONG lower = 0;
-    LONG upper = -1;
-    SafeArrayGetLBound(v.parray, 1, &lower);
-    SafeArrayGetUBound(v.parray, 1, &upper);
-    void* data = nullptr;
-    if (upper >= lower && SUCCEEDED(SafeArrayAccessData(v.parray, &data))) {
-      const double* first = static_cast<const double*>(data);
-      values.assign(first, first + (upper - lower + 1));
-      SafeArrayUnaccessData(v.parray);
-    }
-  }
+  std::vector<double> values;
+  if (SUCCEEDED(line->GetIntensity(&v))) values = LineDoubles(v);
   VariantClear(&v);
   return values;
 }
@@ -50,12 +56,12 @@ bool IsSaturated(std::vector<double> values) {
   return sum / static_cast<double>(values.size() - first) >= 255.0;
 }
 
-void MEventTarget::Call(DISPID dispid) {
+void MEventTarget::Call(DISPID dispid, const DISPPARAMS* arguments) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (dispid == m_dispid && m_onEvent) m_onEvent();
+  if (dispid == m_dispid && m_onEvent) m_onEvent(arguments);
 }
 
-void MEventTarget::Set(DISPID dispid, std::function<void()> onEvent) {
+void MEventTarget::Set(DISPID dispid, Handler onEvent) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_dispid = dispid;
   m_onEvent = std::move(onEvent);
@@ -146,6 +152,36 @@ HRESULT MAdjusterEnvironment::Restore() {
                       _T("spLaser2->EnableSingleChannelMode(iChannelMode) returned %#08x"), hr);
   }
   return hr;
+}
+
+MEvent::MEvent() : m_handle(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
+
+MEvent::~MEvent() { CloseHandle(m_handle); }
+
+void MEvent::Set() const { SetEvent(m_handle); }
+
+bool WaitFor(const MEvent& event, const MEvent& abort, DWORD ms) {
+  HANDLE handles[] = {abort.Get(), event.Get()};
+  return WaitForMultipleObjects(2, handles, FALSE, ms) == WAIT_OBJECT_0 + 1;
+}
+
+HRESULT MakeRun(MAdjusterRun& r, const TCHAR* unit, const TCHAR* location, const TCHAR* createFailed,
+                const TCHAR* noData) {
+  HRESULT hr = CreateByProgId(kCaptureRunProgId, IID_DICoMCaptureRun, reinterpret_cast<void**>(&r.run));
+  if (FAILED(hr)) {
+    LogServiceResult(unit, __LINE__, location, createFailed, hr);
+    return hr;
+  }
+  r.run->QueryInterface(IID_DICaptureSettings2, reinterpret_cast<void**>(&r.settings));
+  CComPtr<DICoMCapturedData> data;
+  if (SUCCEEDED(r.run->GetCapturedData(&data)) && data) {
+    data->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&r.data));
+  }
+  if (!r.settings || !r.data) {
+    LogServiceError(unit, __LINE__, location, MString(noData));
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 void LogAdjusterResult(const TCHAR* location, int line, const TCHAR* format, HRESULT hr) {

@@ -1,7 +1,7 @@
 // What the auto-adjusters share: objects made by ProgID, event sinks that call a function,
-// the saturation test of a scan line, and the scanner settings an adjustment changes (the
-// sensor's dynamic laser power control off, the laser in all-channel mode) and puts back on
-// every way out.
+// events and the capture run of an adjustment, the saturation test of a scan line, and the
+// scanner settings an adjustment changes (the sensor's dynamic laser power control off, the
+// laser in all-channel mode) and puts back on every way out.
 #pragma once
 
 #include <functional>
@@ -23,18 +23,22 @@ std::vector<double> LineIntensities(DICoMScannerLine* line);
 // without values is not.
 bool IsSaturated(std::vector<double> values);
 
-// What a sink calls: m_onEvent for one dispid, until the connection cuts it (also while a
-// firing is under way).
+// The values of a line's array (a one-dimensional array of doubles; any other type: none).
+std::vector<double> LineDoubles(const VARIANT& array);
+
+// What a sink calls: m_onEvent with the event's arguments for one dispid, until the
+// connection cuts it (also while a firing is under way).
 class MEventTarget {
  public:
-  void Call(DISPID dispid);
-  void Set(DISPID dispid, std::function<void()> onEvent);
+  using Handler = std::function<void(const DISPPARAMS*)>;
+  void Call(DISPID dispid, const DISPPARAMS* arguments);
+  void Set(DISPID dispid, Handler onEvent);
   void Cut();
 
  private:
   std::mutex m_mutex;
   DISPID m_dispid = 0;
-  std::function<void()> m_onEvent;
+  Handler m_onEvent;
 };
 
 // A dispatch sink of the event interface Events.
@@ -53,9 +57,9 @@ class CEventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispat
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
-    Call(dispid);
+    Call(dispid, params);
     return S_OK;
   }
 };
@@ -70,6 +74,10 @@ class MSinkConnection {
 
   template <const IID& Events>
   HRESULT Connect(IUnknown* source, DISPID dispid, std::function<void()> onEvent) {
+    return Connect<Events>(source, dispid, MEventTarget::Handler([onEvent](const DISPPARAMS*) { onEvent(); }));
+  }
+  template <const IID& Events>
+  HRESULT Connect(IUnknown* source, DISPID dispid, MEventTarget::Handler onEvent) {
     CComObject<CEventSink<Events>>* sink = nullptr;
     HRESULT hr = CComObject<CEventSink<Events>>::CreateInstance(&sink);
     if (FAILED(hr)) return hr;
@@ -114,6 +122,44 @@ class MAdjusterEnvironment {
   LONG m_channelMode = 0;  // the mode to put back; 0 or 7: none
   bool m_restored = true;
 };
+
+// An automatic-reset event, closed with its owner.
+class MEvent {
+ public:
+  MEvent();
+  ~MEvent();
+  MEvent(const MEvent&) = delete;
+  MEvent& operator=(const MEvent&) = delete;
+  HANDLE Get() const { return m_handle; }
+  void Set() const;
+
+ private:
+  HANDLE m_handle;
+};
+
+// Waits for event, giving up early when abort is set; true when event came.
+bool WaitFor(const MEvent& event, const MEvent& abort, DWORD ms);
+
+// The capture run of one adjustment, in scanner control and started; stopped and left at the
+// end unless the scanner stopped it.
+struct MAdjusterRun {
+  CComPtr<DICoMCaptureRun> run;
+  CComPtr<DICaptureSettings2> settings;
+  CComPtr<DICapturedData2> data;
+  CComPtr<DICookie> cookie;
+  bool entered = false;
+  bool forcedOut = false;
+
+  ~MAdjusterRun() {
+    if (cookie && !forcedOut) run->Stop(cookie);
+    if (entered && !forcedOut) run->LeaveScannerControl();
+  }
+};
+
+// Creates the run and its captured data, logging createFailed (a format with the result code)
+// or noData (E_FAIL) under unit and location.
+HRESULT MakeRun(MAdjusterRun& r, const TCHAR* unit, const TCHAR* location, const TCHAR* createFailed,
+                const TCHAR* noData);
 
 // Logs an Error record of an adjuster: its location and the message with a result code.
 void LogAdjusterResult(const TCHAR* location, int line, const TCHAR* format, HRESULT hr);

@@ -14,6 +14,7 @@
 
 namespace {
 
+const TCHAR kUnit[] = _T("CoMAutoAdjusterIntensity");
 const TCHAR kBisectionRun[] = _T("CCoMAutoAdjusterIntensity::Run(long iChannel)");
 const TCHAR kLinearRun[] = _T("CCoMAutoAdjusterIntensityLinear::Run()");
 constexpr DWORD kIntensityWaitMs = 1000;
@@ -22,61 +23,6 @@ constexpr DWORD kPairWaitMs = 1000;
 constexpr DWORD kPollMs = 10;
 constexpr int kEmptyPolls = 200;
 constexpr int kSettleAttempts = 20;  // a laser that never takes a candidate ends the search
-
-// An automatic-reset event, closed with its owner.
-class MEvent {
- public:
-  MEvent() : m_handle(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
-  ~MEvent() { CloseHandle(m_handle); }
-  MEvent(const MEvent&) = delete;
-  MEvent& operator=(const MEvent&) = delete;
-  HANDLE Get() const { return m_handle; }
-  void Set() const { SetEvent(m_handle); }
-
- private:
-  HANDLE m_handle;
-};
-
-// Waits for event, giving up early when abort is set; true when event came.
-bool WaitFor(const MEvent& event, const MEvent& abort, DWORD ms) {
-  HANDLE handles[] = {abort.Get(), event.Get()};
-  return WaitForMultipleObjects(2, handles, FALSE, ms) == WAIT_OBJECT_0 + 1;
-}
-
-// The capture run of one adjustment, in scanner control and started; stopped and left at the
-// end unless the scanner stopped it.
-struct MAdjusterRun {
-  CComPtr<DICoMCaptureRun> run;
-  CComPtr<DICaptureSettings2> settings;
-  CComPtr<DICapturedData2> data;
-  CComPtr<DICookie> cookie;
-  bool entered = false;
-  bool forcedOut = false;
-
-  ~MAdjusterRun() {
-    if (cookie && !forcedOut) run->Stop(cookie);
-    if (entered && !forcedOut) run->LeaveScannerControl();
-  }
-};
-
-// Creates the run and its captured data; E_FAIL when it has none.
-HRESULT MakeRun(MAdjusterRun& r, const TCHAR* location, const TCHAR* createFailed) {
-  HRESULT hr = CreateByProgId(kCaptureRunProgId, IID_DICoMCaptureRun, reinterpret_cast<void**>(&r.run));
-  if (FAILED(hr)) {
-    LogAdjusterResult(location, __LINE__, createFailed, hr);
-    return hr;
-  }
-  r.run->QueryInterface(IID_DICaptureSettings2, reinterpret_cast<void**>(&r.settings));
-  CComPtr<DICoMCapturedData> data;
-  if (SUCCEEDED(r.run->GetCapturedData(&data)) && data) {
-    data->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&r.data));
-  }
-  if (!r.settings || !r.data) {
-    LogAdjusterError(location, __LINE__, _T("CapturedData is NULL"));
-    return E_FAIL;
-  }
-  return S_OK;
-}
 
 }  // namespace
 
@@ -195,7 +141,7 @@ HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
     return hr;
   }
   MAdjusterRun r;
-  hr = MakeRun(r, kBisectionRun, _T("Failed to cocreate CoMCaptureRun"));
+  hr = MakeRun(r, kUnit, kBisectionRun, _T("Failed to cocreate CoMCaptureRun"), _T("CapturedData is NULL"));
   if (FAILED(hr)) return hr;
   r.settings->put_Mode(0);
   r.settings->put_TriggerMode(1);
@@ -243,8 +189,49 @@ HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
   m_optimal = s.optimal;
   if (r.cookie && !r.forcedOut) r.run->Stop(r.cookie);
   r.cookie.Release();
+  if (m_optimal != -1) StorePercentage(control);
   const HRESULT restored = environment.Restore();
   return FAILED(restored) && SUCCEEDED(result) ? restored : result;
+}
+
+void CCoMAutoAdjusterIntensity::StorePercentage(DICoMScannerControl* control) {
+  CComPtr<DIScannerControlD> controlD;
+  CComPtr<IUnknown> module;
+  CComPtr<DICoMScannerModuleKeskD> keskD;
+  CComPtr<IUnknown> sensor;
+  CComPtr<DICoKeskDstsLaserPower> laserPower;
+  double percentage = 0;
+  const TCHAR* step = _T("QueryScannerControl");
+  HRESULT hr = control->QueryInterface(IID_DIScannerControlD, reinterpret_cast<void**>(&controlD));
+  if (SUCCEEDED(hr)) {
+    step = _T("GetScannerModule");
+    hr = controlD->GetScannerModule(&module);
+    if (SUCCEEDED(hr) && !module) hr = E_POINTER;
+  }
+  if (SUCCEEDED(hr)) {
+    step = _T("QueryScannerModule");
+    hr = module->QueryInterface(IID_DICoMScannerModuleKeskD, reinterpret_cast<void**>(&keskD));
+  }
+  if (SUCCEEDED(hr)) {
+    step = _T("GetScanner");
+    hr = keskD->GetScanner(&sensor);
+    if (SUCCEEDED(hr) && !sensor) hr = E_POINTER;
+  }
+  if (SUCCEEDED(hr)) {
+    step = _T("QueryLaserPower");
+    hr = sensor->QueryInterface(IID_DICoKeskDstsLaserPower, reinterpret_cast<void**>(&laserPower));
+  }
+  if (SUCCEEDED(hr)) {
+    step = _T("CalculateLaserPowerPercentage");
+    hr = laserPower->CalculateLaserPowerPercentage(static_cast<USHORT>(m_optimal * 64), &percentage);
+  }
+  if (SUCCEEDED(hr)) {
+    m_percentage = percentage;
+    return;
+  }
+  MString message;
+  message.Format(_T("CCoMAutoAdjusterIntensity.Run:%s returned %#08x"), step, static_cast<unsigned>(hr));
+  LogServiceError(kUnit, __LINE__, kBisectionRun, message);
 }
 
 HRESULT CCoMAutoAdjusterIntensity::GetOptimalIntensity(LONG* intensity) {
@@ -258,8 +245,7 @@ HRESULT CCoMAutoAdjusterIntensity::GetOptimalIntensity(LONG* intensity) {
 HRESULT CCoMAutoAdjusterIntensity::GetOptimalLaserPowerPercentage(double* laserPowerPercentage) {
   if (!laserPowerPercentage) return E_POINTER;
   if (m_optimal == -1) return S_FALSE;
-  // The sensor device offers no laser power calculation here.
-  *laserPowerPercentage = std::numeric_limits<double>::quiet_NaN();
+  *laserPowerPercentage = m_percentage;
   return S_OK;
 }
 
@@ -313,8 +299,9 @@ HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
     return hr;
   }
   MAdjusterRun r;
-  hr = MakeRun(r, kLinearRun,
-               _T("spCaptureRun.CoCreateInstance(SCANNERSERVICE_CAPTURERUN_PROGID) returned %#08x"));
+  hr = MakeRun(r, kUnit, kLinearRun,
+               _T("spCaptureRun.CoCreateInstance(SCANNERSERVICE_CAPTURERUN_PROGID) returned %#08x"),
+               _T("CapturedData is NULL"));
   if (FAILED(hr)) return hr;
   r.settings->put_Mode(0);
   r.settings->put_StartFrame(-1);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
@@ -46,8 +47,11 @@ class CCoMAutoAdjusterIntensity
   struct Search;
   // The bisection; true with the optimum in m_optimal, false with the laser put back.
   static bool Bisect(Search& search);
+  // The sensor's laser power percentage of the optimum into m_percentage; unchanged on failure.
+  void StorePercentage(DICoMScannerControl* control);
 
   std::atomic<LONG> m_optimal{-1};
+  std::atomic<double> m_percentage{std::numeric_limits<double>::quiet_NaN()};
   std::atomic<bool> m_running{false};
 };
 

@@ -56,16 +56,22 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
   if (!IsChannel(number)) return E_INVALIDARG;
   LONG frame = 0;
   FrameOf(scanLine, frame);
-  ObjectLock lock(this);
-  Channel& channel = m_channels[number];
-  if (channel.fixedSize > 0) Trim(channel, channel.fixedSize - 1);
-  channel.lines.push_back(scanLine);
-  ++channel.added;
-  if (channel.lines.size() == 1) SetEvent(channel.available);  // set while lines are buffered
-  PushGrowing(m_frames, frame);
-  if (channel.fixedSize > 0 && static_cast<LONG>(channel.lines.size()) == channel.fixedSize) {
-    SetEvent(m_bufferFull);
+  // The notification thread is woken once this object's lock is free (its firing takes the
+  // lock); the queue's own order lock, taken before, keeps the frames in the order stored.
+  std::unique_lock<std::mutex> queueOrder;
+  bool full = false;
+  {
+    ObjectLock lock(this);
+    Channel& channel = m_channels[number];
+    if (channel.fixedSize > 0) Trim(channel, channel.fixedSize - 1);
+    channel.lines.push_back(scanLine);
+    ++channel.added;
+    if (channel.lines.size() == 1) SetEvent(channel.available);  // set while lines are buffered
+    full = channel.fixedSize > 0 && static_cast<LONG>(channel.lines.size()) == channel.fixedSize;
+    queueOrder = std::unique_lock<std::mutex>(m_queueOrder);
   }
+  PushGrowing(m_frames, frame);
+  if (full) SetEvent(m_bufferFull);
   return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <mutex>
 
 #include "framework/core/mthreadsafefifo.h"
 #include "platform/com/coclass.h"
@@ -96,6 +97,7 @@ class CCoMCapturedData
 
   Channel m_channels[kChannels];
   HANDLE m_bufferFull;  // auto reset
+  std::mutex m_queueOrder;  // frames are queued in the order their lines were stored
   MThreadSafeFifo<LONG> m_frames;
   PostThread m_notificationThread;
 };

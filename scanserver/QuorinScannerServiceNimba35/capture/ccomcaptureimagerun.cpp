@@ -41,7 +41,7 @@ HRESULT CCoMCaptureImageRun::FinalConstruct() {
     hr = data->QueryInterface(IID_DICoMCapturedImageData,
                               reinterpret_cast<void**>(&m_capturedImageData));
   }
-  if (SUCCEEDED(hr)) hr = m_moduleEvents.Create(this);
+  if (SUCCEEDED(hr)) hr = m_state.moduleEvents.Create(this);
   if (FAILED(hr)) {
     LogServiceResult(kUnit, __LINE__, kFinalConstruct,
                      _T("m_spCapturedImageData.CoCreateInstance(SCANNERSERVICE_CAPTUREDIMAGEDATA_")
@@ -53,9 +53,9 @@ HRESULT CCoMCaptureImageRun::FinalConstruct() {
 
 void CCoMCaptureImageRun::FinalRelease() {
   // The sink's connection and the acquisition hold never outlive the run.
-  m_moduleEvents.Close();
-  if (m_holdsReady) ReleaseHold(m_scannerControl, m_nCaptureThreadID);
-  m_scannerControl.Release();
+  m_state.moduleEvents.Close();
+  if (m_state.holdsReady) ReleaseScannerHold(m_state.control, m_state.start);
+  m_state.control.Release();
   m_capturedImageData.Release();
 }
 
@@ -67,13 +67,13 @@ HRESULT CCoMCaptureImageRun::Start(DICookie** cookie) {
   CComPtr<DICoMScannerControl> control;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl || m_running) return E_FAIL;
-    if (!m_holdsReady) {
+    if (!m_state.control || m_state.running) return E_FAIL;
+    if (!m_state.holdsReady) {
       // Force-stopped: the run no longer holds the acquisition.
       LogError(__LINE__, kStart, _T("Force-stopped, so not ready: enter scanner control again"));
       return E_FAIL;
     }
-    control = m_scannerControl;
+    control = m_state.control;
   }
   CComPtr<DICoMCaptureImageStore> store = ImageStoreOf(control);
   if (!store) return E_FAIL;
@@ -94,7 +94,7 @@ HRESULT CCoMCaptureImageRun::Start(DICookie** cookie) {
     return hr;
   }
   ObjectLock lock(this);
-  if (m_running) return E_FAIL;
+  if (m_state.running) return E_FAIL;
   m_settings.startFrame = frame;
   hr = store->AddCaptureImageRun(static_cast<DICoMCaptureImageRun*>(this), cookie);
   if (FAILED(hr)) {
@@ -104,8 +104,8 @@ HRESULT CCoMCaptureImageRun::Start(DICookie** cookie) {
                      hr);
     return hr;
   }
-  m_running = true;
-  m_forceStopped = false;
+  m_state.running = true;
+  m_state.forceStopped = false;
   return S_OK;
 }
 
@@ -114,7 +114,7 @@ HRESULT CCoMCaptureImageRun::Stop(DICookie* cookie) {
   CComPtr<DICoMScannerControl> control;
   {
     ObjectLock lock(this);
-    control = m_scannerControl;
+    control = m_state.control;
   }
   if (!control) {
     LogError(__LINE__, kStop, kNoControl);
@@ -123,7 +123,7 @@ HRESULT CCoMCaptureImageRun::Stop(DICookie* cookie) {
   CComPtr<DICoMCaptureImageStore> store = ImageStoreOf(control);
   if (!store) return E_FAIL;
   ObjectLock lock(this);
-  if (!m_forceStopped && m_running) {
+  if (!m_state.forceStopped && m_state.running) {
     const HRESULT hr = store->RemoveImageCaptureRun(cookie);
     if (FAILED(hr)) {
       LogServiceResult(kUnit, __LINE__, kStop,
@@ -131,10 +131,10 @@ HRESULT CCoMCaptureImageRun::Stop(DICookie* cookie) {
                        _T("returned %#08x"),
                        hr);
     } else {
-      m_running = false;
+      m_state.running = false;
     }
   }
-  return m_running ? E_FAIL : S_OK;
+  return m_state.running ? E_FAIL : S_OK;
 }
 
 HRESULT CCoMCaptureImageRun::GetCapturedImageData(DICoMCapturedImageData** data) {
@@ -154,14 +154,14 @@ HRESULT CCoMCaptureImageRun::EnterScannerControl(DICoMScannerControl* control) {
   bool entered = false;
   {
     ObjectLock lock(this);
-    entered = m_scannerControl != nullptr;
+    entered = m_state.control != nullptr;
   }
   // One scanner control, one event connection and one hold at a time.
   if (entered) {
     const HRESULT hr = LeaveScannerControl();
     if (FAILED(hr)) return hr;
   }
-  HRESULT hr = m_moduleEvents.Advise(control);
+  HRESULT hr = m_state.moduleEvents.Advise(control);
   if (hr == E_NOINTERFACE) {
     LogError(__LINE__, kEnter, _T("NullPointer"));
     return hr;
@@ -176,15 +176,15 @@ HRESULT CCoMCaptureImageRun::EnterScannerControl(DICoMScannerControl* control) {
   if (SUCCEEDED(hr)) hr = control2->RefReady2(&start);
   if (FAILED(hr)) {
     LogServiceResult(kUnit, __LINE__, kEnter,
-                     _T("spScannerControl2->RefReady2(&m_nCaptureThreadID) returned %#08x"), hr);
-    m_moduleEvents.Unadvise();
+                     _T("spScannerControl2->RefReady2(&m_state.start) returned %#08x"), hr);
+    m_state.moduleEvents.Unadvise();
     return hr;
   }
   ObjectLock lock(this);
-  m_scannerControl = control;
-  m_nCaptureThreadID = start;
-  m_holdsReady = true;
-  m_forceStopped = false;
+  m_state.control = control;
+  m_state.start = start;
+  m_state.holdsReady = true;
+  m_state.forceStopped = false;
   return S_OK;
 }
 
@@ -194,39 +194,39 @@ HRESULT CCoMCaptureImageRun::LeaveScannerControl() {
   LONG start = -1;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl || m_forceStopped) return S_OK;
-    if (m_running) {
+    if (!m_state.control || m_state.forceStopped) return S_OK;
+    if (m_state.running) {
       LogError(__LINE__, kLeave, _T("Running, so not allowed to leave scanner control"));
       return E_FAIL;
     }
-    control = m_scannerControl;
-    start = m_nCaptureThreadID;
+    control = m_state.control;
+    start = m_state.start;
   }
-  if (FAILED(m_moduleEvents.Unadvise())) LogError(__LINE__, kLeave, _T("DispEventUnadvise"));
+  if (FAILED(m_state.moduleEvents.Unadvise())) LogError(__LINE__, kLeave, _T("DispEventUnadvise"));
   // The hold is given back outside the run's lock: the scanner control takes its own first.
-  const HRESULT hr = ReleaseHold(control, start);
+  const HRESULT hr = ReleaseScannerHold(control, start);
   ObjectLock lock(this);
   if (FAILED(hr)) {
     LogServiceResult(kUnit, __LINE__, kLeave,
-                     _T("spScannerControl2->ReleaseReady2(m_nCaptureThreadID) returned %#08x"), hr);
+                     _T("spScannerControl2->ReleaseReady2(m_state.start) returned %#08x"), hr);
     return S_OK;
   }
-  m_holdsReady = false;
-  m_scannerControl.Release();
+  m_state.holdsReady = false;
+  m_state.control.Release();
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageRun::IsReady(VARIANT_BOOL* ready) {
   if (!ready) return E_POINTER;
   ObjectLock lock(this);
-  *ready = AsVariantBool(m_scannerControl != nullptr);
+  *ready = AsVariantBool(m_state.control != nullptr);
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageRun::IsRunning(VARIANT_BOOL* running) {
   if (!running) return E_POINTER;
   ObjectLock lock(this);
-  *running = AsVariantBool(m_running);
+  *running = AsVariantBool(m_state.running);
   return S_OK;
 }
 
@@ -239,13 +239,8 @@ HRESULT CCoMCaptureImageRun::GetCapturedData(IUnknown** data) {
 }
 
 HRESULT CCoMCaptureImageRun::ReadyScanner() {
-  CLSID clsid;
   CComPtr<DICoMScannerControl> control;
-  HRESULT hr = CLSIDFromProgID(kScannerControlProgId, &clsid);
-  if (SUCCEEDED(hr)) {
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_DICoMScannerControl,
-                          reinterpret_cast<void**>(&control));
-  }
+  const HRESULT hr = CreateScannerControl(&control);
   return FAILED(hr) ? hr : EnterScannerControl(control);
 }
 
@@ -325,12 +320,12 @@ HRESULT CCoMCaptureImageRun::EndWithCurrentFrame(LONG* frame) {
   SERVICE_FLOW_SCOPE(kUnit, kEndWith);
   if (!frame) return E_POINTER;
   ObjectLock lock(this);
-  if (!m_scannerControl) {
+  if (!m_state.control) {
     LogError(__LINE__, kEndWith, kNoControl);
     return E_FAIL;
   }
   CComPtr<DIFrameCounter> counter;
-  HRESULT hr = m_scannerControl->GetFrameCounter(&counter);
+  HRESULT hr = m_state.control->GetFrameCounter(&counter);
   if (SUCCEEDED(hr) && !counter) hr = E_POINTER;
   if (FAILED(hr)) {
     LogServiceResult(kUnit, __LINE__, kEndWith,
@@ -388,12 +383,12 @@ HRESULT CCoMCaptureImageRun::ForceStop(LONG /*pos*/) {
   LONG start = -1;
   {
     ObjectLock lock(this);
-    m_forceStopped = true;
-    control = m_scannerControl;
-    running = m_running;
-    holds = m_holdsReady;
-    start = m_nCaptureThreadID;
-    m_holdsReady = false;
+    m_state.forceStopped = true;
+    control = m_state.control;
+    running = m_state.running;
+    holds = m_state.holdsReady;
+    start = m_state.start;
+    m_state.holdsReady = false;
   }
   {
     SERVICE_FLOW_SCOPE(kUnit, kStop2);
@@ -412,7 +407,7 @@ HRESULT CCoMCaptureImageRun::ForceStop(LONG /*pos*/) {
                            _T("spStore->RemoveCaptureImageRun(pos) returned %#08x"), hr);
         } else {
           ObjectLock lock(this);
-          m_running = false;
+          m_state.running = false;
         }
       }
     }
@@ -420,13 +415,13 @@ HRESULT CCoMCaptureImageRun::ForceStop(LONG /*pos*/) {
   HRESULT result = S_OK;
   if (control) {
     SERVICE_FLOW_SCOPE(kUnit, kLeave2);
-    result = m_moduleEvents.Unadvise();
+    result = m_state.moduleEvents.Unadvise();
     if (FAILED(result)) LogError(__LINE__, kLeave2, _T("DispEventUnadvise"));
     if (holds) {
-      const HRESULT hr = ReleaseHold(control, start);
+      const HRESULT hr = ReleaseScannerHold(control, start);
       if (FAILED(hr)) {
         LogServiceResult(kUnit, __LINE__, kLeave2,
-                         _T("spScannerControl2->ReleaseReady2(m_nCaptureThreadID) returned %#08x"),
+                         _T("spScannerControl2->ReleaseReady2(m_state.start) returned %#08x"),
                          hr);
       }
     }
@@ -484,11 +479,4 @@ CComPtr<DICoMCaptureImageStore> CCoMCaptureImageRun::ImageStoreOf(DICoMScannerCo
     store->QueryInterface(IID_DICoMCaptureImageStore, reinterpret_cast<void**>(&imageStore));
   }
   return imageStore;
-}
-
-HRESULT CCoMCaptureImageRun::ReleaseHold(DICoMScannerControl* control, LONG start) {
-  CComPtr<DICoMScannerControl2> control2;
-  if (!control) return E_POINTER;
-  HRESULT hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
-  return FAILED(hr) ? hr : control2->ReleaseReady2(start);
 }

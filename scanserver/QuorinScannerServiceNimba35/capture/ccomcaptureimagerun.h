@@ -13,7 +13,7 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/capturesettings.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/capturestopped.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/scannerhold.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class CCoMCaptureImageRun
@@ -120,18 +120,11 @@ class CCoMCaptureImageRun
  private:
   // The scanner control's capture image store; null when it has none.
   static CComPtr<DICoMCaptureImageStore> ImageStoreOf(DICoMScannerControl* control);
-  // Gives the acquisition hold of start back; the result of ReleaseReady2.
-  static HRESULT ReleaseHold(DICoMScannerControl* control, LONG start);
   HRESULT Put(LONG& field, LONG value);
   HRESULT Get(const LONG& field, LONG* value);
 
   MCaptureSettings m_settings;
   LONG m_nImagesAccepted = 0;  // over the run's whole life
-  bool m_running = false;
-  bool m_forceStopped = false;
-  bool m_holdsReady = false;  // m_nCaptureThreadID is held (given back once)
-  LONG m_nCaptureThreadID = -1;
   CComPtr<DICoMCapturedImageData> m_capturedImageData;
-  CComPtr<DICoMScannerControl> m_scannerControl;
-  MCaptureStoppedConnection m_moduleEvents;
+  MScannerHold m_state;
 };

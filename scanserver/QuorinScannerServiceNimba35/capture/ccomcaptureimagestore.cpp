@@ -35,8 +35,8 @@ CCoMCaptureImageStore::CCoMCaptureImageStore()
 CCoMCaptureImageStore::~CCoMCaptureImageStore() {
   m_deliveryThread.Stop();
   m_images.Clear();
-  m_registrations.clear();
-  for (CCoMCaptureImageCookie* cookie : m_cookies) cookie->m_owner = nullptr;
+  m_registrations.Clear();
+  for (CCoMCaptureImageCookie* cookie : m_registrations.Cookies()) cookie->m_owner = nullptr;
 }
 
 HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DICookie** cookie) {
@@ -56,7 +56,7 @@ HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DIC
   made->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&issued));
   // A registered run must take images and stop when forced, so that delivery and
   // StopAllClients can rely on every entry.
-  Registration entry{m_nextPos, IdentityOf(run), nullptr, nullptr};
+  Registration entry{0, IdentityOf(run), nullptr, nullptr};
   hr = run->QueryInterface(IID_DICaptureImageStoreElement, reinterpret_cast<void**>(&entry.element));
   if (SUCCEEDED(hr)) {
     hr = run->QueryInterface(IID_DICaptureImageSettings, reinterpret_cast<void**>(&entry.settings));
@@ -65,12 +65,10 @@ HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DIC
     LogServiceError(kUnit, __LINE__, kAddLocation, MString(kNoPosition));
     return E_FAIL;
   }
-  m_registrations.push_back(std::move(entry));
-  made->m_iID = m_nextPos++;
-  if (m_nextPos <= 0) m_nextPos = 1;
+  made->m_iID = m_registrations.Add(std::move(entry));
   made->m_owner = this;
   made->m_store = static_cast<DICoMCaptureImageStore*>(this);
-  m_cookies.insert(made);
+  m_registrations.Issued(made);
   *cookie = issued.Detach();
   FireCount(DISPID_OnCaptureImageAdded);
   return S_OK;
@@ -79,17 +77,13 @@ HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DIC
 HRESULT CCoMCaptureImageStore::RemoveImageCaptureRun(DICookie* cookie) {
   SERVICE_FLOW_SCOPE(kUnit, kRemoveLocation);
   ObjectLock lock(this);
-  CCoMCaptureImageCookie* own = OwnCookie(cookie);
+  CCoMCaptureImageCookie* own = m_registrations.OwnCookie(cookie);
   if (!own || own->m_iID == 0) {
     LogServiceError(kUnit, __LINE__, kRemoveLocation, MString(kNoPosition));
     return E_FAIL;
   }
-  for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
-    if (it->pos == own->m_iID) {
-      RemoveEntry(it);
-      break;
-    }
-  }
+  const Registrations::Iterator entry = m_registrations.FindAt(own->m_iID);
+  if (entry != m_registrations.End()) RemoveEntry(entry);
   own->m_iID = 0;
   FireCount(DISPID_OnCaptureImageRemoved);
   return S_OK;
@@ -97,21 +91,12 @@ HRESULT CCoMCaptureImageStore::RemoveImageCaptureRun(DICookie* cookie) {
 
 HRESULT CCoMCaptureImageStore::AddScanImage(DICoMScannerImage* image) {
   if (!image) return E_POINTER;
-  struct Offer {
-    CComPtr<IUnknown> identity;
-    CComPtr<DICaptureImageStoreElement> element;
-    CComPtr<DICaptureImageSettings> settings;
-    LONG pos;
-  };
-  std::vector<Offer> offers;
+  std::vector<Registration> offers;
   {
     ObjectLock lock(this);
-    offers.reserve(m_registrations.size());
-    for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it) {
-      offers.push_back({it->identity, it->element, it->settings, it->pos});
-    }
+    offers = m_registrations.NewestFirst();
   }
-  for (Offer& offer : offers) {
+  for (Registration& offer : offers) {
     if (!IsClientGone(offer.element->NewScanImage(image))) continue;
     RemoveCaptureImageRun(offer.identity);
     offer.settings->ForceStop(offer.pos);
@@ -122,7 +107,7 @@ HRESULT CCoMCaptureImageStore::AddScanImage(DICoMScannerImage* image) {
 HRESULT CCoMCaptureImageStore::GetNumCaptureRun(LONG* count) {
   if (!count) return E_POINTER;
   ObjectLock lock(this);
-  *count = static_cast<LONG>(m_registrations.size());
+  *count = m_registrations.Count();
   return S_OK;
 }
 
@@ -132,7 +117,7 @@ HRESULT CCoMCaptureImageStore::HasCriticalCaptureRun(VARIANT_BOOL* critical) {
   std::vector<CComPtr<DICaptureImageSettings>> runs;
   {
     ObjectLock lock(this);
-    for (Registration& entry : m_registrations) runs.push_back(entry.settings);
+    for (const Registration& entry : m_registrations.Entries()) runs.push_back(entry.settings);
   }
   for (auto& settings : runs) {
     VARIANT_BOOL answer = VARIANT_FALSE;
@@ -152,10 +137,10 @@ HRESULT CCoMCaptureImageStore::StopAllClients() {
     CComPtr<DICaptureImageSettings> settings;
     {
       ObjectLock lock(this);
-      if (m_registrations.empty()) break;
-      pos = m_registrations.front().pos;
-      settings = m_registrations.front().settings;
-      RemoveEntry(m_registrations.begin());
+      if (m_registrations.Empty()) break;
+      pos = m_registrations.Begin()->pos;
+      settings = m_registrations.Begin()->settings;
+      RemoveEntry(m_registrations.Begin());
     }
     settings->ForceStop(pos);
   }
@@ -205,38 +190,27 @@ HRESULT CCoMCaptureImageStore::RemoveCaptureImageRun(IUnknown* run) {
   const CComPtr<IUnknown> identity = IdentityOf(run);
   ObjectLock lock(this);
   // Not found is no error: the store removes a registration itself before it forces the stop.
-  for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
-    if (identity && it->identity == identity) {
-      RemoveEntry(it);
-      break;
-    }
-  }
+  const Registrations::Iterator entry =
+      m_registrations.Find([&](const Registration& r) { return identity && r.identity == identity; });
+  if (entry != m_registrations.End()) RemoveEntry(entry);
   return S_OK;
 }
 
 void CCoMCaptureImageStore::CookieReleased(CCoMCaptureImageCookie* cookie) {
   ObjectLock lock(this);
-  m_cookies.erase(cookie);
+  m_registrations.Released(cookie);
 }
 
-CCoMCaptureImageCookie* CCoMCaptureImageStore::OwnCookie(IUnknown* cookie) {
-  if (!cookie) return nullptr;
-  for (CCoMCaptureImageCookie* own : m_cookies) {
-    if (static_cast<DICookie*>(own) == cookie) return own;
-  }
-  return nullptr;
-}
-
-void CCoMCaptureImageStore::RemoveEntry(std::list<Registration>::iterator entry) {
-  for (CCoMCaptureImageCookie* cookie : m_cookies) {
+void CCoMCaptureImageStore::RemoveEntry(Registrations::Iterator entry) {
+  for (CCoMCaptureImageCookie* cookie : m_registrations.Cookies()) {
     if (cookie->m_iID == entry->pos) cookie->m_iID = 0;
   }
-  m_registrations.erase(entry);
+  m_registrations.Erase(entry);
 }
 
 void CCoMCaptureImageStore::FireCount(DISPID dispid) {
   FireEvent(ConnectionPointInterface(), dispid,
-            {LongArgument(static_cast<LONG>(m_registrations.size()))});
+            {LongArgument(m_registrations.Count())});
 }
 
 void CCoMCaptureImageStore::OnImageQueued() {

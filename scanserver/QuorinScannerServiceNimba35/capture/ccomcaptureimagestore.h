@@ -7,9 +7,6 @@
 // Error records in the service log.
 #pragma once
 
-#include <list>
-#include <set>
-
 #include "framework/core/mthreadsafefifo.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
@@ -17,6 +14,7 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/registrations.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 // The store's own removal of a run's registration, for the run's forced stop; the service's
@@ -94,16 +92,13 @@ class CCoMCaptureImageStore
     CComPtr<DICaptureImageSettings> settings;
   };
 
-  // The issued cookie behind an interface pointer; null for any other object.
-  CCoMCaptureImageCookie* OwnCookie(IUnknown* cookie);
+  using Registrations = MRegistrations<Registration, CCoMCaptureImageCookie>;
   // Under the lock: removes the entry and clears the cookie that names it.
-  void RemoveEntry(std::list<Registration>::iterator entry);
+  void RemoveEntry(Registrations::Iterator entry);
   void FireCount(DISPID dispid);
   void OnImageQueued();
 
-  std::list<Registration> m_registrations;      // oldest first
-  LONG m_nextPos = 1;                           // positions are never reused
-  std::set<CCoMCaptureImageCookie*> m_cookies;  // the cookies this store issued and that live
+  Registrations m_registrations;
   MThreadSafeFifo<CComPtr<DICoMScannerImage>> m_images;
   PostThread m_deliveryThread;
 };

@@ -98,14 +98,14 @@ HRESULT CCoMCaptureRun::FinalConstruct() {
       hr = data->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&m_capturedData));
     }
     Check(__LINE__, hr, _T("CreateCapturedData"), nullptr);
-    Check(__LINE__, m_moduleEvents.Create(this), _T("CreateCapturedData"), nullptr);
+    Check(__LINE__, m_state.moduleEvents.Create(this), _T("CreateCapturedData"), nullptr);
   });
 }
 
 void CCoMCaptureRun::FinalRelease() {
-  m_moduleEvents.Close();
-  if (m_holdsReady) ReleaseHold(m_scannerControl, m_startNumber);
-  m_scannerControl.Release();
+  m_state.moduleEvents.Close();
+  if (m_state.holdsReady) ReleaseScannerHold(m_state.control, m_state.start);
+  m_state.control.Release();
   m_capturedData.Release();
 }
 
@@ -132,7 +132,7 @@ HRESULT CCoMCaptureRun::IsReady(VARIANT_BOOL* ready) {
   return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("IsReady"), [&] {
     if (!ready) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
-    *ready = m_scannerControl ? VARIANT_TRUE : VARIANT_FALSE;
+    *ready = m_state.control ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
@@ -148,7 +148,7 @@ HRESULT CCoMCaptureRun::IsRunning(VARIANT_BOOL* running) {
   return Guarded(this, IID_DICoMCaptureRun, TRACE_NAME("IsRunning"), [&] {
     if (!running) Raise(__LINE__, _T("ArgumentNull"));
     ObjectLock lock(this);
-    *running = m_running ? VARIANT_TRUE : VARIANT_FALSE;
+    *running = m_state.running ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
@@ -165,14 +165,8 @@ HRESULT CCoMCaptureRun::GetCapturedData(IUnknown** data) {
 
 HRESULT CCoMCaptureRun::ReadyScanner() {
   return Guarded(this, IID_DICaptureRunD, TRACE_NAME("ReadyScanner"), [&] {
-    CLSID clsid;
     CComPtr<DICoMScannerControl> control;
-    HRESULT hr = CLSIDFromProgID(kScannerControlProgId, &clsid);
-    if (SUCCEEDED(hr)) {
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_DICoMScannerControl,
-                            reinterpret_cast<void**>(&control));
-    }
-    Check(__LINE__, hr, _T("CreateScannerControl"), nullptr);
+    Check(__LINE__, CreateScannerControl(&control), _T("CreateScannerControl"), nullptr);
     DoEnter(control);
   });
 }
@@ -255,7 +249,7 @@ HRESULT CCoMCaptureRun::EndWithCurrentFrame(LONG* frame) {
     CComPtr<DICoMScannerControl> control;
     {
       ObjectLock lock(this);
-      control = m_scannerControl;
+      control = m_state.control;
     }
     if (!control) Raise(__LINE__, _T("NotReady"));
     CComPtr<DIFrameCounter> counter;
@@ -339,15 +333,15 @@ HRESULT CCoMCaptureRun::ForceStop(LONG /*pos*/) {
   LONG start = -1;
   {
     ObjectLock lock(this);
-    m_forceStopped = true;
-    m_running = false;
-    if (m_holdsReady) {
-      control = m_scannerControl;
-      start = m_startNumber;
-      m_holdsReady = false;
+    m_state.forceStopped = true;
+    m_state.running = false;
+    if (m_state.holdsReady) {
+      control = m_state.control;
+      start = m_state.start;
+      m_state.holdsReady = false;
     }
   }
-  if (control) ReleaseHold(control, start);
+  if (control) ReleaseScannerHold(control, start);
   ObjectLock lock(this);
   FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnStopped, {});
   return S_OK;
@@ -413,27 +407,27 @@ void CCoMCaptureRun::DoEnter(DICoMScannerControl* control) {
   bool entered = false;
   {
     ObjectLock lock(this);
-    entered = m_scannerControl != nullptr;
+    entered = m_state.control != nullptr;
   }
   if (entered) DoLeave();  // one scanner control, one event connection and one hold at a time
   AdviseModule(control);
   CComPtr<DICoMScannerControl2> control2;
   HRESULT hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
   if (FAILED(hr)) {
-    m_moduleEvents.Unadvise();
+    m_state.moduleEvents.Unadvise();
     RaiseCall(__LINE__, _T("QueryScannerControl2"), hr, control);
   }
   LONG start = -1;
   hr = control2->RefReady2(&start);
   if (FAILED(hr)) {
-    m_moduleEvents.Unadvise();
+    m_state.moduleEvents.Unadvise();
     RaiseCall(__LINE__, _T("RefReady2"), hr, control2);
   }
   ObjectLock lock(this);
-  m_scannerControl = control;
-  m_startNumber = start;
-  m_holdsReady = true;
-  m_forceStopped = false;
+  m_state.control = control;
+  m_state.start = start;
+  m_state.holdsReady = true;
+  m_state.forceStopped = false;
 }
 
 void CCoMCaptureRun::DoLeave() {
@@ -442,21 +436,21 @@ void CCoMCaptureRun::DoLeave() {
   bool holds = false;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl || m_forceStopped) return;
-    if (m_running) Raise(__LINE__, _T("Running"));
-    control = m_scannerControl;
+    if (!m_state.control || m_state.forceStopped) return;
+    if (m_state.running) Raise(__LINE__, _T("Running"));
+    control = m_state.control;
   }
   CComPtr<DICoMScannerControl2> control2;
   Check(__LINE__, control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2)),
         _T("QueryScannerControl2"), control);
   {
     ObjectLock lock(this);
-    start = m_startNumber;
-    holds = m_holdsReady;
-    m_holdsReady = false;
-    m_scannerControl.Release();
+    start = m_state.start;
+    holds = m_state.holdsReady;
+    m_state.holdsReady = false;
+    m_state.control.Release();
   }
-  m_moduleEvents.Unadvise();
+  m_state.moduleEvents.Unadvise();
   if (holds) Check(__LINE__, control2->ReleaseReady2(start), _T("ReleaseReady2"), control2);
 }
 
@@ -465,9 +459,9 @@ void CCoMCaptureRun::DoStart(DICookie** cookie) {
   CComPtr<DICoMScannerControl> control;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl) Raise(__LINE__, _T("NotReady"));
-    if (m_running) Raise(__LINE__, _T("AlreadyStarted"));
-    control = m_scannerControl;
+    if (!m_state.control) Raise(__LINE__, _T("NotReady"));
+    if (m_state.running) Raise(__LINE__, _T("AlreadyStarted"));
+    control = m_state.control;
   }
   CComPtr<DICoMCaptureStore> store;
   Check(__LINE__, control->GetCaptureStore(&store), _T("GetCaptureStore"), control);
@@ -479,39 +473,31 @@ void CCoMCaptureRun::DoStart(DICookie** cookie) {
   LONG frame = -1;
   Check(__LINE__, counter->WaitForNextRTValue(&frame), _T("WaitForNextRTValue"), counter);
   ObjectLock lock(this);
-  if (m_running) Raise(__LINE__, _T("AlreadyStarted"));
+  if (m_state.running) Raise(__LINE__, _T("AlreadyStarted"));
   m_settings.startFrame = frame;
   Check(__LINE__, store->AddCaptureRun(static_cast<DICoMCaptureRun*>(this), cookie), _T("AddCaptureRun"),
         store);
-  m_running = true;
-  m_forceStopped = false;
+  m_state.running = true;
+  m_state.forceStopped = false;
 }
 
 void CCoMCaptureRun::DoStop(DICookie* cookie) {
   CComPtr<DICoMScannerControl> control;
   {
     ObjectLock lock(this);
-    if (!m_scannerControl) Raise(__LINE__, _T("NotReady"));
-    control = m_scannerControl;
+    if (!m_state.control) Raise(__LINE__, _T("NotReady"));
+    control = m_state.control;
   }
   CComPtr<DICoMCaptureStore> store;
   Check(__LINE__, control->GetCaptureStore(&store), _T("GetCaptureStore"), control);
   if (!store) RaiseCall(__LINE__, _T("GetCaptureStore"), E_POINTER, nullptr);
   ObjectLock lock(this);
-  if (m_forceStopped || !m_running) return;
+  if (m_state.forceStopped || !m_state.running) return;
   Check(__LINE__, store->RemoveCaptureRun(cookie), _T("RemoveCaptureRun"), store);
-  m_running = false;
+  m_state.running = false;
 }
 
 void CCoMCaptureRun::AdviseModule(DICoMScannerControl* control) {
-  const HRESULT hr = m_moduleEvents.Advise(control);
+  const HRESULT hr = m_state.moduleEvents.Advise(control);
   if (FAILED(hr)) RaiseCall(__LINE__, _T("DispEventAdvise"), hr, nullptr);
-}
-
-void CCoMCaptureRun::ReleaseHold(CComPtr<DICoMScannerControl> control, LONG start) {
-  CComPtr<DICoMScannerControl2> control2;
-  if (control && SUCCEEDED(control->QueryInterface(IID_DICoMScannerControl2,
-                                                   reinterpret_cast<void**>(&control2)))) {
-    control2->ReleaseReady2(start);
-  }
 }

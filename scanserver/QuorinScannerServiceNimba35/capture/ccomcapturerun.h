@@ -13,7 +13,7 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/capturesettings.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/capturestopped.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/scannerhold.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class CCoMCaptureRun
@@ -135,15 +135,8 @@ class CCoMCaptureRun
   void DoStop(DICookie* cookie);
   // Connects the capture-stopped sink at the control's scanner module.
   void AdviseModule(DICoMScannerControl* control);
-  // Gives the acquisition hold of start back, ignoring a refusal.
-  static void ReleaseHold(CComPtr<DICoMScannerControl> control, LONG start);
 
   MCaptureSettings m_settings;
-  bool m_running = false;
-  bool m_forceStopped = false;
-  bool m_holdsReady = false;  // the start number is held (given back once)
-  LONG m_startNumber = -1;
   CComPtr<DICapturedData2> m_capturedData;
-  CComPtr<DICoMScannerControl> m_scannerControl;
-  MCaptureStoppedConnection m_moduleEvents;
+  MScannerHold m_state;
 };

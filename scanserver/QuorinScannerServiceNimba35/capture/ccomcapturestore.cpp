@@ -36,8 +36,8 @@ CCoMCaptureStore::CCoMCaptureStore()
 CCoMCaptureStore::~CCoMCaptureStore() {
   m_deliveryThread.Stop();
   m_lines.Clear();
-  m_registrations.clear();
-  for (CCoMCaptureCookie* cookie : m_cookies) cookie->m_owner = nullptr;
+  m_registrations.Clear();
+  for (CCoMCaptureCookie* cookie : m_registrations.Cookies()) cookie->m_owner = nullptr;
 }
 
 HRESULT CCoMCaptureStore::AddCaptureRun(DICoMCaptureRun* run, DICookie** cookie) {
@@ -48,7 +48,7 @@ HRESULT CCoMCaptureStore::AddCaptureRun(DICoMCaptureRun* run, DICookie** cookie)
   if (FAILED(hr)) return hr;
   CComPtr<DICookie> issued;
   made->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&issued));
-  Registration entry{m_nextPos, 0, nullptr, nullptr};
+  Registration entry{0, 0, nullptr, nullptr};
   hr = run->QueryInterface(IID_DICaptureStoreElement, reinterpret_cast<void**>(&entry.element));
   if (SUCCEEDED(hr)) {
     hr = run->QueryInterface(IID_DICaptureSettings2, reinterpret_cast<void**>(&entry.settings));
@@ -56,12 +56,10 @@ HRESULT CCoMCaptureStore::AddCaptureRun(DICoMCaptureRun* run, DICookie** cookie)
   if (FAILED(hr)) return hr;  // a registered run must take lines and stop when forced
   entry.pointType = PointTypeOf(entry.settings, 0);
   if (entry.pointType == 0 || entry.pointType == 1) ++m_count[entry.pointType];
-  m_registrations.push_back(std::move(entry));
-  made->m_pos = m_nextPos++;
-  if (m_nextPos <= 0) m_nextPos = 1;
+  made->m_pos = m_registrations.Add(std::move(entry));
   made->m_owner = this;
   made->m_store = static_cast<DICaptureStore2*>(this);
-  m_cookies.insert(made);
+  m_registrations.Issued(made);
   *cookie = issued.Detach();
   FireCount(DISPID_OnCaptureAdded);
   return S_OK;
@@ -71,7 +69,7 @@ HRESULT CCoMCaptureStore::RemoveCaptureRun(DICookie* cookie) {
   try {
     if (!cookie) Raise(_T("RemoveCaptureRun"), _T("ArgumentNull"));
     ObjectLock lock(this);
-    CCoMCaptureCookie* own = OwnCookie(cookie);
+    CCoMCaptureCookie* own = m_registrations.OwnCookie(cookie);
     if (!own || own->m_pos == 0) Raise(_T("RemoveCaptureRun"), _T("InvalidCookie"));
     RemoveCaptureRunAt(own->m_pos);
     own->m_pos = 0;
@@ -87,21 +85,13 @@ HRESULT CCoMCaptureStore::AddScanLine(DICoMScannerLine* line) {
   if (!line) return E_POINTER;
   LONG type = 0;
   if (FAILED(line->get_PointType(&type))) type = 0;
-  struct Offer {
-    LONG pos;
-    CComPtr<DICaptureStoreElement> element;
-    CComPtr<DICaptureSettings2> settings;
-  };
-  std::vector<Offer> offers;
+  std::vector<Registration> offers;
   {
     ObjectLock lock(this);
     if ((type != 0 && type != 1) || m_count[type] <= 0) return S_OK;
-    offers.reserve(m_registrations.size());
-    for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it) {
-      offers.push_back({it->pos, it->element, it->settings});
-    }
+    offers = m_registrations.NewestFirst();
   }
-  for (Offer& offer : offers) {
+  for (Registration& offer : offers) {
     if (PointTypeOf(offer.settings, type) != type) continue;
     if (!IsClientGone(offer.element->NewScanline(line))) continue;
     RemoveCaptureRunAt(offer.pos);
@@ -113,7 +103,7 @@ HRESULT CCoMCaptureStore::AddScanLine(DICoMScannerLine* line) {
 HRESULT CCoMCaptureStore::GetNumCaptureRun(LONG* count) {
   if (!count) return E_POINTER;
   ObjectLock lock(this);
-  *count = static_cast<LONG>(m_registrations.size());
+  *count = m_registrations.Count();
   return S_OK;
 }
 
@@ -129,7 +119,7 @@ HRESULT CCoMCaptureStore::HasCriticalCaptureRun(VARIANT_BOOL* critical) {
   if (!critical) return E_POINTER;
   *critical = VARIANT_FALSE;
   ObjectLock lock(this);
-  for (Registration& entry : m_registrations) {
+  for (const Registration& entry : m_registrations.Entries()) {
     VARIANT_BOOL answer = VARIANT_FALSE;
     if (SUCCEEDED(entry.settings->IsCriticalScan(&answer)) && answer != VARIANT_FALSE) {
       *critical = VARIANT_TRUE;
@@ -148,10 +138,10 @@ HRESULT CCoMCaptureStore::StopAllClients() {
     CComPtr<DICaptureSettings2> settings;
     {
       ObjectLock lock(this);
-      if (m_registrations.empty()) break;
-      pos = m_registrations.front().pos;
-      settings = m_registrations.front().settings;
-      RemoveEntry(m_registrations.begin());
+      if (m_registrations.Empty()) break;
+      pos = m_registrations.Begin()->pos;
+      settings = m_registrations.Begin()->settings;
+      RemoveEntry(m_registrations.Begin());
     }
     last = settings->ForceStop(pos);
     if (FAILED(last)) {
@@ -208,40 +198,29 @@ HRESULT CCoMCaptureStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted)
 
 void CCoMCaptureStore::RemoveCaptureRunAt(LONG pos) {
   ObjectLock lock(this);
-  for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
-    if (it->pos == pos) {
-      RemoveEntry(it);
-      return;
-    }
-  }
+  const Registrations::Iterator entry = m_registrations.FindAt(pos);
+  if (entry != m_registrations.End()) RemoveEntry(entry);
 }
 
 void CCoMCaptureStore::CookieReleased(CCoMCaptureCookie* cookie) {
   ObjectLock lock(this);
-  m_cookies.erase(cookie);
+  m_registrations.Released(cookie);
   if (cookie->m_pos == 0) return;
   RemoveCaptureRunAt(cookie->m_pos);
   cookie->m_pos = 0;
   FireCount(DISPID_OnCaptureRemoved);
 }
 
-CCoMCaptureCookie* CCoMCaptureStore::OwnCookie(IUnknown* cookie) {
-  for (CCoMCaptureCookie* own : m_cookies) {
-    if (static_cast<DICookie*>(own) == cookie) return own;
-  }
-  return nullptr;
-}
-
-void CCoMCaptureStore::RemoveEntry(std::list<Registration>::iterator entry) {
+void CCoMCaptureStore::RemoveEntry(Registrations::Iterator entry) {
   // The counter follows the type read at registration, so a run that changed its type since
   // cannot unbalance the counters.
   if (entry->pointType == 0 || entry->pointType == 1) --m_count[entry->pointType];
-  m_registrations.erase(entry);
+  m_registrations.Erase(entry);
 }
 
 void CCoMCaptureStore::FireCount(DISPID dispid) {
   FireEvent(ConnectionPointInterface(), dispid,
-            {LongArgument(static_cast<LONG>(m_registrations.size()))});
+            {LongArgument(m_registrations.Count())});
 }
 
 void CCoMCaptureStore::OnLineQueued() {

@@ -6,9 +6,6 @@
 // the registrations.
 #pragma once
 
-#include <list>
-#include <set>
-
 #include "framework/core/mthreadsafefifo.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
@@ -16,6 +13,7 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/registrations.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class CCoMCaptureCookie;
@@ -80,16 +78,13 @@ class CCoMCaptureStore
     CComPtr<DICaptureSettings2> settings;
   };
 
-  // The issued cookie behind an interface pointer; null for any other object.
-  CCoMCaptureCookie* OwnCookie(IUnknown* cookie);
-  void RemoveEntry(std::list<Registration>::iterator entry);
+  using Registrations = MRegistrations<Registration, CCoMCaptureCookie>;
+  void RemoveEntry(Registrations::Iterator entry);
   void FireCount(DISPID dispid);
   void OnLineQueued();
 
-  std::list<Registration> m_registrations;  // oldest first
-  LONG m_nextPos = 1;                       // positions are never reused
-  LONG m_count[2] = {0, 0};                 // registrations of point types 0 and 1
-  std::set<CCoMCaptureCookie*> m_cookies;   // the cookies this store issued and that live
+  Registrations m_registrations;
+  LONG m_count[2] = {0, 0};  // registrations of point types 0 and 1
   MThreadSafeFifo<CComPtr<DICoMScannerLine>> m_lines;
   PostThread m_deliveryThread;
 };

@@ -11,19 +11,21 @@ MLogger& GetServiceLogger() {
 namespace {
 
 void LogServiceRecord(int level, const TCHAR* file, int line, const TCHAR* location,
-                      const MString& message) {
+                      const MString& message, const MString& action = MString()) {
   MLogRecord record(level);
   record.SetFile(file);
   record.SetLine(line);
   record.SetLocation(location);
   record.SetMessage(message);
+  record.SetAction(action);
   GetServiceLogger().Log(record);
 }
 
 }  // namespace
 
-void LogServiceError(const TCHAR* file, int line, const TCHAR* location, const MString& message) {
-  LogServiceRecord(MLogError, file, line, location, message);
+void LogServiceError(const TCHAR* file, int line, const TCHAR* location, const MString& message,
+                     const MString& action) {
+  LogServiceRecord(MLogError, file, line, location, message, action);
 }
 
 void LogServiceWarning(const TCHAR* file, int line, const TCHAR* location, const MString& message) {

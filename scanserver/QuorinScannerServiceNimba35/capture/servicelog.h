@@ -8,8 +8,9 @@
 
 MLogger& GetServiceLogger();
 
-// Writes an Error record of the service: source unit, line, location and message.
-void LogServiceError(const TCHAR* file, int line, const TCHAR* location, const MString& message);
+// Writes an Error record of the service: source unit, line, location, message and action.
+void LogServiceError(const TCHAR* file, int line, const TCHAR* location, const MString& message,
+                     const MString& action = MString());
 // The same as a Warning record.
 void LogServiceWarning(const TCHAR* file, int line, const TCHAR* location, const MString& message);
 // An Error record whose message is format with one result code.

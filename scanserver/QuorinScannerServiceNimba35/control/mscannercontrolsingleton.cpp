@@ -31,7 +31,6 @@ constexpr DWORD kWatchdogPeriodMs = 1000;
 constexpr LONG kWatchdogThreshold = 5;
 const char16_t kScannerModuleProgId[] = u"Quorin.KeskDscanner.ScannerModuleKeskD.3";
 const TCHAR kProfileGroup[] = _T("Scanner Profile");
-const TCHAR kConfigurationValue[] = _T("Scanner Service Configuration File Name");
 
 MString DefaultConfigurationFileName() {
   return MString(_T("C:\\Program Files\\Quorin\\")) + kScannerServiceKey +
@@ -152,16 +151,16 @@ bool MScannerControlSingleton::IsInitialised() {
 MString MScannerControlSingleton::GetConfigurationFileName() {
   MLoggerScope scope(&GetServiceLogger(), _T("MScannerControlSingleton::GetConfigurationFileName()"),
                      _T(__FILE__), __LINE__);
-  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Configuration"));
+  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + kConfigurationSubKey);
   registry.SetRootKey(1);
   MString fileName;
   const MString fallback = DefaultConfigurationFileName();
-  if (!registry.ReadString(kConfigurationValue, &fileName, fallback)) {
+  if (!registry.ReadString(kConfigurationFileValue, &fileName, fallback)) {
     MLogRecord record(MLogWarning);
     record.SetFile(_T(__FILE__));
     record.SetLine(__LINE__);
     record.SetLocation(_T("MScannerControlSingleton::GetConfigurationFileName()"));
-    record.SetMessage(MString(_T("The registry value \"")) + kConfigurationValue +
+    record.SetMessage(MString(_T("The registry value \"")) + kConfigurationFileValue +
                       _T("\" could not be read."));
     record.SetAction(_T("The default file name ") + fallback + _T(" is assumed."));
     GetServiceLogger().Log(record);

@@ -58,3 +58,6 @@ inline constexpr platform::ClassRegistration kAutoAdjusterIntensityClass =
 inline constexpr platform::ClassRegistration kAutoAdjusterIntensityLinearClass = ServiceClass(
     CLSID_CoMAutoAdjusterIntensityLinear, u"Quorin.ScannerService.AutoAdjusterIntensityLinear.3",
     u"Quorin.ScannerService.AutoAdjusterIntensityLinear", u"CoMAutoAdjusterIntensityLinear Class");
+inline constexpr platform::ClassRegistration kAutoAdjusterRSWClass =
+    ServiceClass(CLSID_CoMAutoAdjusterRSW, u"Quorin.ScannerService.AutoAdjusterRSW.3",
+                 u"Quorin.ScannerService.AutoAdjusterRSW", u"CoMAutoAdjusterRSW Class");

@@ -80,6 +80,8 @@ TEST_F(Model, StreamsAtTheRequestedRateWithItsLayouts) {
   frames = model.DueFrames(3.0);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].size(), 3u + 24u + 13u);
+  EXPECT_EQ(model.TimeOfFrame(0), 3.0) << "the slave stream counts from 0 again";
+  EXPECT_DOUBLE_EQ(*model.TimeOfFrame(10), 1.0 + 0.080) << "the automatic stream's last frame";
 }
 
 TEST_F(Model, ButtonsPressTheInputBitsOfTheirAddresses) {

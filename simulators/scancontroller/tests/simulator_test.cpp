@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scancontroller/sim_protocol.h"
@@ -185,6 +189,44 @@ TEST_F(Server, StreamsTestPatternBlocksWhileCapturing) {
     if (next->classId == id::kLifetickReply) return;
   }
   FAIL() << "no lifetick reply";
+}
+
+// Records the laser power and exposure of every frame it renders.
+class RecordingSource : public ImageSource {
+ public:
+  void Render(const FrameInfo& frame, std::vector<std::uint8_t>& block) override {
+    {
+      std::lock_guard lock(mutex);
+      seen.emplace_back(frame.laserPower, frame.integrationLines);
+    }
+    TestPatternSource().Render(frame, block);
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> seen;
+};
+
+TEST(Streaming, FramesCarryTheLaserPowerAndExposureSet) {
+  auto owned = std::make_unique<RecordingSource>();
+  RecordingSource* source = owned.get();
+  ScanControllerSimulator simulator{SimulatorOptions{0, 0, false, 1000, 0, 0}, std::move(owned)};
+  std::string reason;
+  ASSERT_TRUE(simulator.Start(&reason)) << reason;
+  RawPeer control(simulator.ControlPort());
+  RawPeer data(simulator.DataPort());
+  Bytes power, lines;
+  PutU16(power, 3000);
+  PutU16(lines, 17);
+  control.Send(Command(id::kSetLaserPower, 2, power));
+  ASSERT_TRUE(control.Receive());
+  control.Send(Command(id::kSetIntegrationLines, 3, lines));
+  ASSERT_TRUE(control.Receive());
+  control.Send(Command(2521, 4));  // start capturing
+  ASSERT_TRUE(control.Receive());
+  auto image = data.Receive();
+  ASSERT_TRUE(image);
+  std::lock_guard lock(source->mutex);
+  ASSERT_FALSE(source->seen.empty());
+  EXPECT_EQ(source->seen.front(), (std::pair<std::uint16_t, std::uint16_t>{3000, 17}));
 }
 
 }  // namespace

@@ -83,8 +83,11 @@ TEST(SceneLine, TheStepShowsBothLevels) {
 class Frames : public ::testing::Test {
  protected:
   Frames() : scene(std::make_shared<Scene>(*Scene::Named("sphere"))) {}
-  std::vector<std::uint8_t> Render(SceneImageSource& source, std::uint32_t number) {
+  std::vector<std::uint8_t> Render(SceneImageSource& source, std::uint32_t number,
+                                   std::uint16_t laserPower = 0, std::uint16_t integrationLines = 0) {
     scansim::FrameInfo info;
+    info.laserPower = laserPower;
+    info.integrationLines = integrationLines;
     info.imageNumber = number;
     info.timestamp = 1000000;
     info.x1 = 100;
@@ -147,6 +150,41 @@ TEST_F(Frames, DrawTheLineWithItsProfileInTheWindow) {
     ++checked;
   }
   EXPECT_GT(checked, 200);
+}
+
+TEST_F(Frames, ThePeakFollowsLaserPowerTimesExposureAndClips) {
+  struct Case {
+    std::uint16_t power, lines;
+    double peak;  // above the background
+  } cases[] = {
+      {0, 0, 180},        // neither set: the reference
+      {2048, 20, 180},    // the reference
+      {1024, 20, 90},     // half the power
+      {2048, 10, 90},     // half the exposure
+      {1024, 40, 180},    // the two make up for each other
+      {4095, 45, 245},    // far above: clipped at 255
+  };
+  SceneImageSource source(scene);
+  const ScannerModel& m = scene->scanner();
+  const int width = 1080;
+  for (const Case& c : cases) {
+    const auto block = Render(source, 3, c.power, c.lines);
+    const std::uint8_t* image = block.data() + scansim::TestPatternSource::kHeaderSize;
+    // The brightest pixel of each column of the line: the peak, give or take noise and the
+    // sampling of the profile.
+    int checked = 0;
+    for (const LinePoint& p : scene->LaserLine(1.0)) {
+      const int column = p.column - 100;
+      if (column < 0 || column >= width || p.row < 60 || p.row > 990) continue;
+      int brightest = 0;
+      for (int r = static_cast<int>(p.row) - 3; r <= static_cast<int>(p.row) + 3; ++r) {
+        brightest = std::max<int>(brightest, image[static_cast<size_t>(r - 50) * width + column]);
+      }
+      EXPECT_NEAR(brightest - m.background, c.peak, 0.12 * c.peak + 8) << c.power << " " << c.lines;
+      ++checked;
+    }
+    EXPECT_GT(checked, 200);
+  }
 }
 
 }  // namespace

@@ -446,13 +446,17 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
     std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(frame, 200.0, 0, 4));
     run->AddLine(frame, *stripe);
   }
-  ASSERT_TRUE(Eventually([&] {
-    ULONG remaining = 0;
-    return facet->GetNumberOfRemainingTriggerCycles(&remaining) == S_OK && remaining >= 39;
-  })) << "the lines are paired with the poses while the patch runs";
   run->currentFrame = 40;  // the scanner's frame when the patch ends
+  // The patch stops right after its last line. The device is Ready before the patch has
+  // delivered its last lines: OnPatchStopped tells the client that they all wait.
   ASSERT_EQ(script->FireButtonEvent(2, ButtonEvent_ShortUp), S_OK);
-  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateReady; }));
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& [dispid, value] : events->events.Values()) {
+      if (dispid == DISPID_Scanning_OnPatchStopped) return value == 1;
+    }
+    return false;
+  }));
+  EXPECT_EQ(State(facet), DeviceStateReady);
 
   ULONG withPoints = 0;
   std::vector<ULONG> numbers;
@@ -476,8 +480,11 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   }
   std::vector<ULONG> frames;
   for (ULONG frame = 1; frame <= 40; ++frame) frames.push_back(frame);
-  EXPECT_EQ(numbers, frames) << "every line of the patch once, in order";
-  EXPECT_GT(withPoints, 0u) << "qualified cycles have 3D points";
+  frames.push_back(static_cast<ULONG>(-1));
+  EXPECT_EQ(numbers, frames)
+      << "every line of the patch once, in order; then the pose after the last line, alone";
+  EXPECT_EQ(withPoints, 39u)
+      << "every line but the first, whose pose has no predecessor, has 3D points";
   facet.Release();
   events.Release();
   ReleaseApi();  // before the scanner service goes

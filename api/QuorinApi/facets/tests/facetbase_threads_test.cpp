@@ -74,9 +74,9 @@ TEST(ApiContextRegistry, IdsAreNonZeroAndNeverReused) {
   const DWORD second = MApiContextRegistry::Register(&b);
   EXPECT_NE(first, 0u);
   EXPECT_NE(second, first);
-  EXPECT_EQ(MApiContextRegistry::Find(second), &b);
-  EXPECT_EQ(MApiContextRegistry::Find(first), nullptr);
-  EXPECT_EQ(MApiContextRegistry::Find(0), nullptr);
+  EXPECT_EQ(MApiContextRegistry::Find(second).Get(), &b);
+  EXPECT_FALSE(MApiContextRegistry::Find(first));
+  EXPECT_FALSE(MApiContextRegistry::Find(0));
   MApiContextRegistry::Unregister(second);
 }
 
@@ -154,8 +154,8 @@ TEST_F(FacetBase, AFacetThatOutlivesItsRootObjectIsOrphaned) {
   Connect();
   first.Initialise(device.get());
   context.reset();
-  EXPECT_EQ(first.GetMeasurementDevice(), nullptr);
-  EXPECT_EQ(first.GetApiContext(), nullptr);
+  EXPECT_FALSE(first.GetMeasurementDevice());
+  EXPECT_FALSE(first.GetApiContext());
   EXPECT_EQ(first.GetFacetState(), DeviceStateDisconnected);
   EXPECT_EQ(Raised([&] { first.GetCurrentProfileXmlInfo(528); }),
             _T("MHandheldFacetBase.GetCurrentProfile:ApiUnavailable"));

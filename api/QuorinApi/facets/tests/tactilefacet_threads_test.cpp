@@ -1,10 +1,13 @@
 // The hand-held tactile facet over the measurement device and the test localiser driver:
 // trigger cycles with exactly the poses the driver pushed, none lost; the tracking cycle; the
-// channel list; a facet that does not own the run; status and state events; the final release.
+// channel list; a facet that does not own the run; status and state events; the final release;
+// the root object going while an operation of the facet uses its device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,4 +182,34 @@ TEST_F(TactileFacet, WithoutTheRootObjectOnlyTheCyclesRemain) {
   CComPtr<ICycleTactile> cycle;
   EXPECT_EQ(facet->RetrieveTriggerCycle(0, &cycle, nullptr), S_OK);
   EXPECT_TRUE(cycle);
+}
+
+TEST_F(TactileFacet, TheRootObjectDoesNotGoWhileAnOperationUsesItsDevice) {
+  ASSERT_EQ(script->SetBehaviour(TestLocaliserHook_Initialise, TestLocaliserBehaviour_Block, 0),
+            S_OK);
+  std::atomic<bool> initialised{false};
+  std::thread client([&] {
+    Initialise(facet, {TactileTrigger});
+    initialised = true;
+  });
+  ASSERT_EQ(script->WaitUntilBlocked(kWaitMs), S_OK) << "the facet's Initialise is in the device";
+  const DWORD id = context->id;
+  std::atomic<bool> gone{false};
+  std::thread root([&] {
+    context.reset();
+    gone = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return !MApiContextRegistry::Find(id); }))
+      << "the going root object is found no more";
+  EXPECT_FALSE(gone) << "it waits for the operation";
+  EXPECT_EQ(script->ReleaseBlocked(), S_OK);
+  client.join();
+  root.join();
+  EXPECT_TRUE(initialised);
+  EXPECT_TRUE(gone);
+  // The device goes after its root object.
+  scheduler.Disable();
+  script.Release();
+  device.reset();
+  EXPECT_EQ(State(facet), DeviceStateDisconnected);
 }

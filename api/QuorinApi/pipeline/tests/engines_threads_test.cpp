@@ -21,10 +21,18 @@ struct Settings : IScanningEngineSettings {
   ULONG factor;
 };
 
-// Remembers the sink an engine attaches, so the test can deliver positions as a source would.
+// Remembers the sink an engine attaches, so the test can deliver positions as a source would;
+// the positions in queued wait, as on a source's own thread, until Drain (or its error).
 struct Source : MPipeline::ISource<MPositionInfo> {
   void SetSink(MPipeline::ISink<MPositionInfo>* s) override { sink = s; }
+  void Drain() override {
+    if (brokenQueue) ThrowError(_T("Source"), _T("Drain"), _T("ThreadExitedUnexpectedly"));
+    for (const MPositionInfo& position : queued) sink->Add(position);
+    queued.clear();
+  }
   MPipeline::ISink<MPositionInfo>* sink = nullptr;
+  std::vector<MPositionInfo> queued;
+  bool brokenQueue = false;
 };
 
 // The positions of a steady motion along x, at localiser index i.
@@ -86,6 +94,32 @@ TEST_F(HandheldEngine, LinesUpToTheEndFrameArriveBeforeStopReturns) {
   run->currentFrame = 8;
   engine.Stop();
   EXPECT_EQ(sink.TriggerNumbers(), (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(HandheldEngine, PositionsTheSourceStillQueuesAtTheStopArePairedWithTheirLines) {
+  engine.Start();
+  for (LONG i = 1; i <= 11; ++i) source.queued.push_back(Localiser(i));
+  for (LONG i = 1; i <= 10; ++i) AddLine(i);
+  engine.Stop();
+  std::vector<std::pair<LONG, LONG>> pairs;
+  for (LONG i = 1; i <= 10; ++i) pairs.emplace_back(i, i);
+  pairs.emplace_back(11, -1);  // the position after the last line, with an empty stripe
+  EXPECT_EQ(sink.Pairs(), pairs);
+  EXPECT_TRUE(sink.At(9).GetOriented()) << "the last line's pose has both neighbours";
+}
+
+TEST_F(HandheldEngine, ASourceThatCannotDeliverItsRestDoesNotHoldTheStop) {
+  engine.Start();
+  source.sink->Add(Localiser(1));
+  source.queued.push_back(Localiser(2));
+  source.brokenQueue = true;
+  AddLine(1);
+  AddLine(2);
+  engine.Stop();
+  EXPECT_FALSE(engine.IsRunning());
+  EXPECT_EQ(run->stops, 1);
+  EXPECT_EQ(sink.TriggerNumbers(), (std::vector<LONG>{1, 2})) << "the lines go out without it";
+  EXPECT_TRUE(handler.Errors().empty()) << "the source's worker reports its own error";
 }
 
 TEST_F(HandheldEngine, StartAndStopAreDoneOnce) {

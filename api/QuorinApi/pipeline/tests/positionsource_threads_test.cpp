@@ -1,5 +1,6 @@
 // The position source: runs, the conversion and check of each cycle, the ring of the newest
-// 1000 records, delivery on the queue's thread, errors as COM error information.
+// 1000 records, delivery on the queue's thread, draining the queue, errors as COM error
+// information.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -145,6 +146,25 @@ TEST_F(PositionSource, FinishReturnsOnceEveryRecordIsDelivered) {
   for (auto id : sink.Threads()) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+TEST_F(PositionSource, DrainDeliversWhatIsQueuedAndTheRunGoesOn) {
+  Attach();
+  source->Drain();  // without a run: nothing
+  ASSERT_EQ(consumer->SignalStartAdding(), S_OK);
+  sink.gate.Close();
+  for (LONG i = 1; i <= 5; ++i) ASSERT_EQ(consumer->AddCycle(Cycle(i)), S_OK);
+  ASSERT_TRUE(sink.gate.WaitUntilHeld());
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    sink.gate.Open();
+  });
+  source->Drain();
+  EXPECT_EQ(sink.Indices(), Range(1, 5));
+  opener.join();
+  EXPECT_EQ(consumer->AddCycle(Cycle(6)), S_OK) << "the run is still open";
+  ASSERT_EQ(consumer->SignalFinishAdding(), S_OK);
+  EXPECT_EQ(sink.Indices(), Range(1, 6));
+}
+
 TEST_F(PositionSource, SinkAndHandlerChangeOnlyBetweenRuns) {
   Attach();
   ASSERT_EQ(consumer->SignalStartAdding(), S_OK);
@@ -171,6 +191,7 @@ TEST_F(PositionSource, ASinkErrorGoesToTheHandlerAndFailsTheFinish) {
   ASSERT_TRUE(handler.WaitForErrors(1));
   EXPECT_EQ(handler.Outer(), std::vector<std::string>{"RecordSink.Add:Refused"});
   EXPECT_EQ(consumer->AddCycle(Cycle(2)), S_OK) << "cycles still enter the ring";
+  EXPECT_EQ(Raised([&] { source->Drain(); }), "MEngineThread.Flush:ThreadExitedUnexpectedly");
   EXPECT_EQ(consumer->SignalFinishAdding(), E_FAIL);
   EXPECT_EQ(TakeErrorInfoChain().back(), "MEngineThread.Flush:ThreadExitedUnexpectedly");
   EXPECT_EQ(consumer->AddCycle(Cycle(3)), S_OK) << "the broken queue stays";

@@ -363,7 +363,7 @@ TEST_F(RootTest, ConnectReusesAnEqualProfileAndRebuildsForAnother) {
 TEST_F(RootTest, FacetsReadTheCurrentProfileWhileAClientConnects) {
   Initialise();
   IMeasurementContext* context =
-      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId());
+      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId()).Get();
   ASSERT_NE(context, nullptr);
   std::atomic<bool> done{false};
   std::atomic<bool> reading{false};
@@ -403,7 +403,7 @@ TEST_F(RootTest, FacetsReadTheCurrentProfileWhileAClientConnects) {
 TEST_F(RootTest, FacetsReadTheSettingsWhileAClientReleasesTheApi) {
   Initialise();
   IMeasurementContext* context =
-      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId());
+      MApiContextRegistry::Find(static_cast<CCoMQuorinApi*>(api.p)->GetContextId()).Get();
   ASSERT_NE(context, nullptr);
   const std::string initialised = Utf8(context->GetPersistencePath());
   ASSERT_EQ(api->ReleaseApi(nullptr), S_OK);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "scanserver/KeskDscanner/acquisition/mspecklefilter3d.h"
+#include "scanserver/KeskDscanner/acquisition/mprofilefilter3d.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace {

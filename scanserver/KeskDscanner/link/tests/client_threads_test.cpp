@@ -163,15 +163,17 @@ TEST_F(Client, ALostConnectionIsReportedAndClosed) {
 
 TEST_F(Client, ASilentControllerIsDeclaredLostByTheKeepAlive) {
   ASSERT_EQ(client.Start(), 0);
+  // The client counts the silence from the last message it received, which came after this.
+  auto beforeConnect = std::chrono::steady_clock::now();
   ASSERT_EQ(client.Connect(), 0);
   simulator.SetDataSilent(true);
-  auto start = std::chrono::steady_clock::now();
+  auto silent = std::chrono::steady_clock::now();
   std::vector<int> tree = owner.Wait(20000);
-  auto waited = std::chrono::steady_clock::now() - start;
+  auto reported = std::chrono::steady_clock::now();
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree, std::vector<int>{250500});
-  EXPECT_GE(waited, std::chrono::milliseconds(10000));
-  EXPECT_LE(waited, std::chrono::milliseconds(17000));
+  EXPECT_GE(reported - beforeConnect, std::chrono::milliseconds(10000));
+  EXPECT_LE(reported - silent, std::chrono::milliseconds(17000));
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (client.IsConnected() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -359,8 +359,8 @@ TEST(Transports, DatagramsCarryFramesToThePeerPort) {
 }
 
 TEST(Transports, AcceptedServersAreTheConfiguredOnes) {
-  EXPECT_TRUE(KSocket::IsAcceptedServerAddress("10.1.2.3", "10.1.2.3"));
-  EXPECT_FALSE(KSocket::IsAcceptedServerAddress("10.1.2.3", "10.1.2.4"));
+  EXPECT_TRUE(KSocket::IsAcceptedServerAddress("127.1.2.3", "127.1.2.3"));
+  EXPECT_FALSE(KSocket::IsAcceptedServerAddress("127.1.2.3", "127.1.2.4"));
 }
 
 }  // namespace

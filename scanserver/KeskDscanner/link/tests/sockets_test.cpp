@@ -41,8 +41,8 @@ TEST(SocketErrors, MapWinsockNumbersToLinkCodes) {
 }
 
 TEST(Addresses, DottedQuadsMustPrintBackUnchanged) {
-  EXPECT_EQ(KSocket::IsValidIpAddress("192.168.1.70"), 0);
-  for (const char* bad : {"192.168.001.070", "192.168.1", "256.1.1.1", "1.2.3.4x", ""}) {
+  EXPECT_EQ(KSocket::IsValidIpAddress("127.0.10.70"), 0);
+  for (const char* bad : {"127.000.010.070", "127.0.10", "256.1.1.1", "1.2.3.4x", ""}) {
     EXPECT_EQ(KSocket::IsValidIpAddress(bad), 4118) << bad;
   }
   std::uint8_t b[4];
@@ -51,8 +51,8 @@ TEST(Addresses, DottedQuadsMustPrintBackUnchanged) {
   EXPECT_EQ(b[1], 300 % 256);
   EXPECT_EQ(b[2], 7);
   EXPECT_EQ(b[3], 0);
-  EXPECT_TRUE(KSocket::IsInSameSubnet("10.1.2.3", "255.255.0.0", "10.1.9.9"));
-  EXPECT_FALSE(KSocket::IsInSameSubnet("10.1.2.3", "255.255.0.0", "10.2.9.9"));
+  EXPECT_TRUE(KSocket::IsInSameSubnet("127.1.2.3", "255.255.0.0", "127.1.9.9"));
+  EXPECT_FALSE(KSocket::IsInSameSubnet("127.1.2.3", "255.255.0.0", "127.2.9.9"));
 }
 
 TEST(Addresses, MulticastIsClassD) {

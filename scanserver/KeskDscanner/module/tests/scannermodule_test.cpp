@@ -106,14 +106,14 @@ TEST_F(Module, AccessorsRefuseANullResult) {
 }
 
 TEST_F(Module, OneInitialisedModulePerProcess) {
-  EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(), object);
+  EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(CurrentScannerModule()), object);
   {
     // The first is not initialised: the second takes over.
     CComPtr<DIScannerModule> second;
     ASSERT_EQ(CCoMScannerModuleKeskD::CreateInstance(&second), S_OK);
-    EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(), static_cast<CCoMScannerModuleKeskD*>(second.p));
+    EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(CurrentScannerModule()), static_cast<CCoMScannerModuleKeskD*>(second.p));
   }
-  EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(), nullptr);
+  EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(CurrentScannerModule()), nullptr);
   module.Release();
   ASSERT_EQ(CCoMScannerModuleKeskD::CreateInstance(&module), S_OK);
   object = static_cast<CCoMScannerModuleKeskD*>(module.p);
@@ -121,7 +121,7 @@ TEST_F(Module, OneInitialisedModulePerProcess) {
   ASSERT_EQ(module->Initialize(0), S_OK);
   CComPtr<DIScannerModule> refused;
   EXPECT_EQ(CCoMScannerModuleKeskD::CreateInstance(&refused), E_FAIL);
-  EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(), object);
+  EXPECT_EQ(CCoMScannerModuleKeskD::GetInstance(CurrentScannerModule()), object);
 }
 
 TEST_F(Module, StoresAreQueriedAndHandedBack) {

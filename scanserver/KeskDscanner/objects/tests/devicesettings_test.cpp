@@ -85,7 +85,21 @@ TEST(DeviceSettings, TriggerTicks) {
   EXPECT_EQ(CCoKeskD::TriggerTicks(1000, 1), 27000);
   EXPECT_EQ(CCoKeskD::TriggerTicks(1, 2), 13);  // 13.5 truncated
   EXPECT_EQ(CCoKeskD::TriggerTicks(123, 0), 0xFFFF);
-  EXPECT_EQ(CCoKeskD::TriggerTicks(0xFFFFFFFF, 1), static_cast<USHORT>(0xFFFFFFFFull * 27));
+  EXPECT_EQ(CCoKeskD::TriggerTicks(2427, 1), 65529);
+  // Times the 16-bit counter cannot hold are refused, not sent cut to a shorter time.
+  const struct {
+    ULONG microseconds;
+    USHORT prescaler;
+  } tooLong[] = {{2428, 1}, {10000, 1}, {0xFFFFFFFF, 0xFFFF}};
+  for (const auto& c : tooLong) {
+    try {
+      CCoKeskD::TriggerTicks(c.microseconds, c.prescaler);
+      ADD_FAILURE() << c.microseconds;
+    } catch (const MException& e) {
+      ASSERT_EQ(e.GetCount(), 1);
+      EXPECT_EQ(MString(e.GetError(0)->GetName()), MString(_T("CCoKeskD.TriggerTicks:TriggerTimeOutOfRange")));
+    }
+  }
 }
 
 }  // namespace

@@ -104,6 +104,42 @@ TEST_F(KeskD, InterfacesAndErrorInfoSupport) {
   }
 }
 
+// The thread's error information as text.
+std::u16string ErrorDescription() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK) return {};
+  CComBSTR description;
+  info->GetDescription(&description);
+  return std::u16string(description.View());
+}
+
+TEST_F(KeskD, ErrorInformationIsTheDriversOwnDocuments) {
+  CComPtr<DICoKeskDstsCapture> capture;
+  ASSERT_EQ(object->QueryInterface(IID_DICoKeskDstsCapture, reinterpret_cast<void**>(&capture)),
+            S_OK);
+  EXPECT_EQ(capture->GetRowDelay(nullptr), E_POINTER);
+  EXPECT_EQ(ErrorDescription(),
+            u"<?xml version=\"1.0\"?>\n<ExceptionChain><Exception><Error><Code type=\"string\">"
+            u"CCoKeskD.GetRowDelay:ArgumentNull</Code></Error></Exception></ExceptionChain>");
+
+  CComPtr<DICoKeskDstsLaserPower> laser;
+  ASSERT_EQ(object->QueryInterface(IID_DICoKeskDstsLaserPower, reinterpret_cast<void**>(&laser)),
+            S_OK);
+  VARIANT notATable;
+  VariantInit(&notATable);
+  notATable.vt = VT_I4;
+  EXPECT_EQ(laser->SetLinearisationLPLUT(notATable), E_INVALIDARG);
+  const std::u16string text = ErrorDescription();
+  EXPECT_EQ(text.rfind(u"<?xml version=\"1.0\"?>\n<ExceptionChain><Exception><Error><Code "
+                       u"type=\"string\">MErrorCom.MErrorCom:</Code><Parameter><Name "
+                       u"type=\"string\">hresult</Name><Value type=\"string\">80070057h</Value>",
+                       0),
+            0u);
+  EXPECT_NE(text.find(u"<Error><Code type=\"string\">CCoKeskD.SetLinearisationLPLUT:"
+                      u"InvalidArgumentType</Code></Error></Exception></ExceptionChain>"),
+            std::u16string::npos);
+}
+
 TEST_F(KeskD, ChannelArgumentsAreCheckedBeforeAnythingIsSent) {
   Connect();
   const std::size_t before = simulator.Commands().size();

@@ -278,6 +278,26 @@ TEST_F(KeskDControl, APrescalerOfZeroSendsAllOnesAsTicksAndDlpcKeepsTheLaserPowe
   EXPECT_TRUE(module.dlpcEnabled.load());
 }
 
+TEST_F(KeskDControl, TriggerTicksUseThePrescalerSentAndLongTimesAreRefused) {
+  Connect();
+  MDeviceInfoKeskD settings;
+  settings.GetScannerSettings().FPGA_CounterPrescaller = 0x10001;  // the controller gets 1
+  settings.GetScannerSettings().TrigrRepeatPulseDelay = 2000;
+  ASSERT_EQ(Apply(settings), S_OK);
+  simulator.WithModel([](scansim::ControllerModel& m) {
+    EXPECT_EQ(m.Setting(kSetTriggerRepeatPulseDelay), 54000u);
+  });
+
+  settings.GetScannerSettings().TrigrRepeatPulseDelay = 10000;  // 270000 ticks
+  const std::size_t mark = Mark();
+  EXPECT_EQ(Apply(settings), E_FAIL);
+  const Names names = ErrorNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], "CCoKeskD.TriggerTicks:TriggerTimeOutOfRange");
+  const Names sent = CommandsSince(mark);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "SetTriggerRepeatPulseDelay"), 0);
+}
+
 TEST_F(KeskDControl, AFailedDownloadKeepsThePreviousLocalMap) {
   Connect();
   {

@@ -313,7 +313,7 @@ TEST_F(KeskDSettings, IntegrationLinesAndDlpcReachTheScannerModule) {
   EXPECT_TRUE(module.dlpcEnabled.load());
   EXPECT_EQ(module.reloads.load(), 2);
 
-  CurrentScannerModule().store(nullptr);
+  CurrentScannerModule::Unregister(&module);
   const std::size_t events = settings.Events().size();
   const std::size_t mark = Mark();
   EXPECT_EQ(capture->SetIntegrationLines(5), E_FAIL);
@@ -321,7 +321,7 @@ TEST_F(KeskDSettings, IntegrationLinesAndDlpcReachTheScannerModule) {
   EXPECT_EQ(ErrorNames(), (Names{"CCoKeskD.SetDLPCEnabled:NoScannerModule", "CCoKeskD.SetDLPCEnabled"}));
   EXPECT_EQ(CommandsSince(mark), (Names{"SetIntegrationLines", "GetIntegrationTime", "SetDLPCEnabled"}));
   EXPECT_EQ(settings.Events().size(), events);
-  CurrentScannerModule().store(&module);
+  CurrentScannerModule::Register(&module);
 }
 
 }  // namespace

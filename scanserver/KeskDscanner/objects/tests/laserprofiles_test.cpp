@@ -33,12 +33,12 @@ class FakeDynamicSettings : public IKeskDDynamicSettings {
   }
   void InternalSetIntegrationTime(ULONG microseconds) override { Set("InternalSetIntegrationTime", microseconds); }
   USHORT InternalGetIntegrationLines() override { return lines; }
-  void SetDLPC(USHORT rws, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, bool visel, bool, bool, BYTE, USHORT maxLp) override {
+  void InternalSetDLPC(USHORT rws, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, bool visel, bool, bool, BYTE, USHORT maxLp) override {
     Set("SetDLPC", std::to_string(rws) + "," + std::to_string(visel) + "," + std::to_string(maxLp));
   }
-  void SetDLPCEnabled(bool enabled) override { Set("SetDLPCEnabled", enabled); }
-  void SetLaserPower(USHORT power) override { Set("SetLaserPower", power); }
-  void SetSpotLaserEnabled(bool enabled) override { Set("SetSpotLaserEnabled", enabled); }
+  void InternalSetDLPCEnabled(bool enabled) override { Set("SetDLPCEnabled", enabled); }
+  void InternalSetLaserPower(USHORT power) override { Set("SetLaserPower", power); }
+  void InternalSetSpotLaserEnabled(bool enabled) override { Set("SetSpotLaserEnabled", enabled); }
 
   int sensorType = 0;
   USHORT lines = 321;

@@ -76,6 +76,7 @@ TEST_F(Adjusters, BisectionFindsTheHighestUnsaturatedIntensityFromBelowAndAbove)
     EXPECT_EQ(scanner.Control().Holds(), 0);  // the run stopped and left scanner control
     double percentage = 0;
     EXPECT_EQ(adjuster->GetOptimalLaserPowerPercentage(&percentage), S_OK);
+    EXPECT_DOUBLE_EQ(percentage, 39 * 64 * 100.0 / 4095);  // the sensor's share of laser power 2496
   }
 }
 

@@ -76,6 +76,14 @@ DeviceTest::DeviceTest() {
 DeviceTest::~DeviceTest() { ReleaseDevice(); }
 
 void DeviceTest::ReleaseDevice() {
+  // As the root object does: no driver event reaches the device while it is destroyed. A test
+  // that let the root object go first has facets the device can no longer unhook.
+  if (device && context) {
+    try {
+      device->Disconnect();
+    } catch (const MException&) {
+    }
+  }
   scheduler.Disable();
   context.reset();
   device.reset();

@@ -164,7 +164,7 @@ class DeviceTest : public testing::Test {
   // ReleaseDevice.
   ~DeviceTest() override;
 
-  // Stops the device's scheduler and lets the root object and the device go.
+  // Disconnects the device, stops its scheduler and lets the root object and the device go.
   void ReleaseDevice();
 
   // With the scanner of scannerDriverId (none by default) and its connection settings.

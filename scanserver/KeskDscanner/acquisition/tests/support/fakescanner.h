@@ -208,6 +208,7 @@ class ImageGrabber : public DICoKeskDImageGrabber, public RefusingCapture {
   }
   HRESULT GetExpectedImageSize(LONG*, LONG*) override { return E_NOTIMPL; }
   HRESULT GetFrameInfo(LONG*, LONG*, LONG*, LONG*, LONG*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT QueryImageMarker(LONG*, VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT GetFrameRate(double* hertz) override {
     *hertz = frameRate;
     return S_OK;

@@ -147,6 +147,7 @@ class FakeSensor : public Fake,
     *counter = state->imageCounter;
     return S_OK;
   }
+  HRESULT QueryImageMarker(LONG*, VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT GetFrameRate(DOUBLE* rate) override {
     *rate = state->frameRate;
     return state->frameRateResult;

@@ -116,8 +116,8 @@ class ScannerService {
 // device object hands it, and gives it the calibration object the test sets.
 class CurrentModule : public IScannerModuleKeskD {
  public:
-  CurrentModule() { CurrentScannerModule().store(this); }
-  ~CurrentModule() { CurrentScannerModule().store(nullptr); }
+  CurrentModule() { CurrentScannerModule::Register(this); }
+  ~CurrentModule() { CurrentScannerModule::Unregister(this); }
   void ConfigureScanner() override { ++configured; }
   void PostConnectInitialize(ULONG serialNumber) override {
     postConnectSerial = static_cast<LONG>(serialNumber);

@@ -100,6 +100,46 @@ HRESULT SimLaser::GetChannelMode(LONG* mask) {
   return S_OK;
 }
 
+HRESULT SimSensor::SetIntegrationLines(USHORT lines) {
+  if (refusedWidth == 0 || refusedWidth == lines) return E_FAIL;
+  {
+    std::lock_guard lock(m_mutex);
+    m_widths.push_back(lines);
+  }
+  integrationLines = lines;
+  FireDispatch(DISPID_OnSettingChanged, {LongArgument(M_KeskDSC_INTEGRATION_LINES), LongArgument(lines)});
+  return S_OK;
+}
+std::vector<LONG> SimSensor::Widths() {
+  std::lock_guard lock(m_mutex);
+  return m_widths;
+}
+HRESULT SimSensor::GetIntegrationLines(USHORT* lines) {
+  *lines = integrationLines;
+  return S_OK;
+}
+HRESULT SimSensor::GetIntegrationTime(ULONG* microseconds) {
+  *microseconds = 10u * integrationLines;
+  return S_OK;
+}
+HRESULT SimSensor::CalculateExposurePercentage(ULONG microseconds, double* percentage) {
+  *percentage = microseconds / 10.0;
+  return S_OK;
+}
+HRESULT SimSensor::CalculateLaserPowerPercentage(USHORT power, double* percentage) {
+  *percentage = power * 100.0 / 4095;
+  return S_OK;
+}
+
+HRESULT SimCalibration::GetPreferredFOV2DCenteredChannel(LONG, double* minX, double* maxX, double* minZ,
+                                                         double* maxZ) {
+  *minX = -50;
+  *maxX = 50;
+  *minZ = 50;
+  *maxZ = 150;
+  return S_OK;
+}
+
 HRESULT SimSensor::SetDLPCEnabled(VARIANT_BOOL enabled) {
   dlpc = enabled != VARIANT_FALSE;
   return S_OK;
@@ -112,6 +152,11 @@ HRESULT SimSensor::GetDLPCEnabled(VARIANT_BOOL* enabled) {
 HRESULT SimModule::GetScanner(IUnknown** scanner) {
   *scanner = sensor;
   sensor->AddRef();
+  return S_OK;
+}
+HRESULT SimModule::GetLaser(IUnknown** result) {
+  *result = laser;
+  laser->AddRef();
   return S_OK;
 }
 
@@ -129,9 +174,14 @@ SimulatedScanner::SimulatedScanner(std::vector<LONG> thresholds)
   CComObject<SimSensor>* sensor = nullptr;
   CComObject<SimSensor>::CreateInstance(&sensor);
   m_sensor = sensor;
+  sensor->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_sensorHolder));
   CComObject<SimModule>* module = nullptr;
   CComObject<SimModule>::CreateInstance(&module);
-  sensor->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&module->sensor));
+  module->sensor = m_sensorHolder;
+  module->laser = m_laserHolder;
+  CComObject<SimCalibration>* calibration = nullptr;
+  CComObject<SimCalibration>::CreateInstance(&calibration);
+  calibration->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->calibration));
   m_control->module = nullptr;
   m_control->moduleHolder.Release();
   module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->moduleHolder));
@@ -159,6 +209,18 @@ void SimulatedScanner::SetEmulated() {
   emulator->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->frameGrabber));
 }
 
+void SimulatedScanner::SetForeignModule() {
+  CComObject<SimEmulator>* foreign = nullptr;
+  CComObject<SimEmulator>::CreateInstance(&foreign);
+  m_control->moduleHolder.Release();
+  foreign->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->moduleHolder));
+}
+
+void SimulatedScanner::FollowWidth(std::function<SimCentre(LONG, LONG)> centre) {
+  std::lock_guard lock(m_hookMutex);
+  m_centre = std::move(centre);
+}
+
 void SimulatedScanner::OnLine(std::function<void(LONG)> hook) {
   std::lock_guard lock(m_hookMutex);
   m_hook = std::move(hook);
@@ -175,15 +237,35 @@ void SimulatedScanner::MakeLines() {
     feed->GetNumCaptureRun(&runs);
     if (runs == 0 || m_silent) continue;
     const LONG intensity = m_laser->intensity;
+    std::function<SimCentre(LONG, LONG)> centre;
     {
       std::lock_guard lock(m_hookMutex);
       if (m_hook) m_hook(intensity);
+      centre = m_centre;
     }
-    // The brightest points of a line follow the intensity; from the threshold up they clip.
-    const double peak = 255.0 * intensity / m_thresholds[channel];
     std::vector<double> values(20, 30.0);
-    for (size_t i = 8; i < 12; ++i) values[i] = std::min(255.0, peak);
-    feed->AddDataElement(FakeLine::Make(++m_control->counter->current, channel, 1, false, values));
+    std::vector<double> points;
+    if (centre) {
+      // Unsaturated points of 100 in the centre, as many saturated ones when the centre
+      // saturates, and saturated points beside the centre that must not count.
+      const SimCentre shown = centre(m_sensor->integrationLines, intensity);
+      values.assign(static_cast<size_t>(shown.points), 100.0);
+      values.resize(values.size() + (shown.saturated ? std::max<LONG>(shown.points, 1) : 0), 255.0);
+      for (size_t i = 0; i < values.size(); ++i) {
+        points.insert(points.end(), {-20.0 + 40.0 * static_cast<double>(i) / static_cast<double>(values.size()), 0.0, 100.0});
+      }
+      for (double x : {-45.0, -30.0, 30.0, 45.0}) {
+        for (int i = 0; i < 50; ++i) {
+          values.push_back(255.0);
+          points.insert(points.end(), {x, 0.0, 100.0});
+        }
+      }
+    } else {
+      // The brightest points of a line follow the intensity; from the threshold up they clip.
+      const double peak = 255.0 * intensity / m_thresholds[channel];
+      for (size_t i = 8; i < 12; ++i) values[i] = std::min(255.0, peak);
+    }
+    feed->AddDataElement(FakeLine::Make(++m_control->counter->current, channel, 1, false, values, points));
     channel = (channel + 1) % static_cast<LONG>(m_thresholds.size());
   }
   feed.Release();

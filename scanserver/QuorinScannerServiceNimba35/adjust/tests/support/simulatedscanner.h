@@ -1,7 +1,7 @@
 // A simulated scanner for the adjusters: the service's own capture store and capture runs
 // behind a scanner control double, both made by their ProgIDs, a laser whose line saturates
-// from a threshold intensity up, and a thread that makes a scan line every millisecond while
-// a run is registered.
+// from a threshold intensity up (or a line that follows the rolling shutter width), and a
+// thread that makes a scan line every millisecond while a run is registered.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 #include "scanserver/interfaces/scannerservice.h"
+#include "scanserver/interfaces/testing/refusingcalibration.h"
 #include "scanserver/interfaces/testing/refusingsensor.h"
 
 namespace adjusttest {
@@ -70,23 +71,69 @@ class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public IUnkno
   END_COM_MAP()
 };
 
-// The sensor device: the rolling shutter and the dynamic laser power control.
+// The sensor device: the rolling shutter (10 us per integration line, of a 1000 us range; a
+// change fires OnSettingChanged), the dynamic laser power control and the laser power (4095 at
+// most).
 class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
                   public RefusingCapture,
-                  public RefusingDLPControl {
+                  public RefusingDLPControl,
+                  public RefusingLaserPower,
+                  public IConnectionPointContainerImpl<SimSensor>,
+                  public IConnectionPointImpl<SimSensor, &DIID__DCoKeskDSettingsEvents> {
  public:
   BEGIN_COM_MAP(SimSensor)
     COM_INTERFACE_ENTRY(DICoKeskDstsCapture)
     COM_INTERFACE_ENTRY(DICoKeskDstsDLPControl)
+    COM_INTERFACE_ENTRY(DICoKeskDstsLaserPower)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(SimSensor)
+    CONNECTION_POINT_ENTRY(DIID__DCoKeskDSettingsEvents)
+  END_CONNECTION_POINT_MAP()
 
   HRESULT GetFrameRate(DOUBLE*) override { return E_NOTIMPL; }
-  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
-  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetIntegrationLines(USHORT lines) override;
+  HRESULT GetIntegrationLines(USHORT* lines) override;
+  HRESULT GetIntegrationTime(ULONG* microseconds) override;
+  HRESULT CalculateExposurePercentage(ULONG microseconds, double* percentage) override;
   HRESULT SetDLPCEnabled(VARIANT_BOOL enabled) override;
   HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) override;
+  HRESULT CalculateLaserPowerPercentage(USHORT power, double* percentage) override;
 
   std::atomic<bool> dlpc{true};
+  std::atomic<USHORT> integrationLines{12};
+  std::atomic<LONG> refusedWidth{-1};  // SetIntegrationLines fails for it; 0: for every width
+  // The widths set, in order.
+  std::vector<LONG> Widths();
+
+ private:
+  std::mutex m_mutex;
+  std::vector<LONG> m_widths;
+};
+
+// The calibration: the preferred centred field of view of every channel, x -50 to 50 mm,
+// z 50 to 150 mm.
+class SimCalibration : public CComObjectRootEx<CComMultiThreadModel>, public RefusingCalibration {
+ public:
+  BEGIN_COM_MAP(SimCalibration)
+    COM_INTERFACE_ENTRY(DIFOVCalibration2)
+  END_COM_MAP()
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT GetPreferredFOV2DCenteredChannel(LONG channel, double* minX, double* maxX, double* minZ,
+                                           double* maxZ) override;
+};
+
+// What a line shows at a rolling shutter width and laser intensity: the number of unsaturated
+// points in the centre of the field of view, and whether the line saturates there.
+struct SimCentre {
+  LONG points = 0;
+  bool saturated = false;
 };
 
 // The line-scanner module as the adjusters and the runs see it: its sensor device and its
@@ -125,7 +172,7 @@ class SimModule : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
   HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown** laser) override;
   HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
   HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
@@ -135,6 +182,7 @@ class SimModule : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
 
   CComPtr<IUnknown> sensor;
+  CComPtr<IUnknown> laser;
 };
 
 class SimulatedScanner {
@@ -154,6 +202,11 @@ class SimulatedScanner {
   void Silence() { m_silent = true; }
   // Called by the line thread before each line, with the laser's intensity.
   void OnLine(std::function<void(LONG intensity)> hook);
+  // From now on the lines follow the rolling shutter: centre(width, intensity) says what they
+  // show in the centre of the field of view; points outside it are saturated.
+  void FollowWidth(std::function<SimCentre(LONG width, LONG intensity)> centre);
+  // The scanner control hands out a module that is no line-scanner module.
+  void SetForeignModule();
 
  private:
   void MakeLines();
@@ -162,8 +215,11 @@ class SimulatedScanner {
   FakeScannerControl* m_control = nullptr;
   CComPtr<IUnknown> m_laserHolder;
   SimLaser* m_laser = nullptr;
+  // Held here too, so the sensor outlives a module the test replaces.
+  CComPtr<IUnknown> m_sensorHolder;
   SimSensor* m_sensor = nullptr;
   std::vector<LONG> m_thresholds;
+  std::function<SimCentre(LONG, LONG)> m_centre;
   std::mutex m_hookMutex;
   std::function<void(LONG)> m_hook;
   std::atomic<bool> m_silent{false};

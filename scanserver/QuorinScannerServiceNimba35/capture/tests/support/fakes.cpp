@@ -19,10 +19,12 @@ CComPtr<DICoMScannerImage> FakeImage::Make(LONG frame, LONG channel) {
 }
 
 CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointType,
-                                         bool realTime, std::vector<double> intensities) {
+                                         bool realTime, std::vector<double> intensities,
+                                         std::vector<double> points) {
   CComObject<FakeLine>* line = nullptr;
   CComObject<FakeLine>::CreateInstance(&line);
   line->m_intensities = std::move(intensities);
+  line->m_points = std::move(points);
   line->m_realTime = realTime ? VARIANT_TRUE : VARIANT_FALSE;
   line->m_frame = frame;
   line->m_channel = channel;
@@ -32,16 +34,28 @@ CComPtr<DICoMScannerLine> FakeLine::Make(LONG frame, LONG channel, LONG pointTyp
   return result;
 }
 
-HRESULT FakeLine::GetIntensity(VARIANT* intensity) {
-  VariantInit(intensity);
-  SAFEARRAY* array =
-      SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_intensities.size()));
+namespace {
+
+void ToVariant(const std::vector<double>& values, VARIANT* out) {
+  VariantInit(out);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(values.size()));
   void* data = nullptr;
   SafeArrayAccessData(array, &data);
-  std::copy(m_intensities.begin(), m_intensities.end(), static_cast<double*>(data));
+  std::copy(values.begin(), values.end(), static_cast<double*>(data));
   SafeArrayUnaccessData(array);
-  intensity->vt = VT_ARRAY | VT_R8;
-  intensity->parray = array;
+  out->vt = VT_ARRAY | VT_R8;
+  out->parray = array;
+}
+
+}  // namespace
+
+HRESULT FakeLine::GetIntensity(VARIANT* intensity) {
+  ToVariant(m_intensities, intensity);
+  return S_OK;
+}
+
+HRESULT FakeLine::GetPointData(VARIANT* points) {
+  ToVariant(m_points, points);
   return S_OK;
 }
 
@@ -257,6 +271,8 @@ HRESULT HandOut(IUnknown* object, IUnknown** out) {
 }  // namespace
 
 HRESULT FakeScannerControl::GetLaser(IUnknown** result) { return HandOut(laser, result); }
+
+HRESULT FakeScannerControl::GetFOVCalibration(IUnknown** result) { return HandOut(calibration, result); }
 
 HRESULT FakeScannerControl::GetFrameGrabber(IUnknown** result) {
   return HandOut(frameGrabber, result);

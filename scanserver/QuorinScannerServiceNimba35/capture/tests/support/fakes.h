@@ -32,13 +32,15 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
 
   static CComPtr<DICoMScannerLine> Make(LONG frame, LONG channel = 0, LONG pointType = 1,
                                         bool realTime = true,
-                                        std::vector<double> intensities = {});
+                                        std::vector<double> intensities = {},
+                                        std::vector<double> points = {});
   HRESULT put_RealTimeData(VARIANT_BOOL realTime) override;
   HRESULT get_RealTimeData(VARIANT_BOOL* realTime) override;
 
   HRESULT put_FrameNumber(LONG frame) override;
   HRESULT get_FrameNumber(LONG* frame) override;
-  HRESULT GetPointData(VARIANT*) override { return E_NOTIMPL; }
+  // The points (x, y, z each) as an array of doubles.
+  HRESULT GetPointData(VARIANT* points) override;
   HRESULT SetPointData(VARIANT) override { return E_NOTIMPL; }
   HRESULT GetQuality(VARIANT*) override { return E_NOTIMPL; }
   HRESULT SetQuality(VARIANT) override { return E_NOTIMPL; }
@@ -59,6 +61,7 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
   LONG m_pointType = 1;
   VARIANT_BOOL m_realTime = VARIANT_TRUE;
   std::vector<double> m_intensities;
+  std::vector<double> m_points;
 };
 
 // A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement.
@@ -285,7 +288,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetImageListCount(LONG*) override { return E_NOTIMPL; }
   HRESULT GetVideoSwitch(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFOVCalibration(IUnknown** calibration) override;
   HRESULT GetCaptureImageStore(IUnknown** store) override;
   HRESULT RefReady2(LONG* start) override;
   HRESULT ReleaseReady2(LONG start) override;
@@ -299,6 +302,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   CComPtr<DICoMCaptureImageStore> imageStore;
   CComPtr<IUnknown> laser;         // none: E_NOTIMPL
   CComPtr<IUnknown> frameGrabber;  // none: E_NOTIMPL
+  CComPtr<IUnknown> calibration;   // none: E_NOTIMPL
   FakeFrameCounter* counter = nullptr;
   CComPtr<DIFrameCounter> counterHolder;
   FakeModule* module = nullptr;

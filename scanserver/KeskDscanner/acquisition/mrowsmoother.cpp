@@ -1,4 +1,4 @@
-#include "scanserver/KeskDscanner/acquisition/mspecklefilter.h"
+#include "scanserver/KeskDscanner/acquisition/mrowsmoother.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scanserver/KeskDscanner/acquisition/mspecklefilter.h"
+#include "scanserver/KeskDscanner/acquisition/mrowsmoother.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scanserver/KeskDscanner/acquisition/mspecklefilter3d.h"
+#include "scanserver/KeskDscanner/acquisition/mprofilefilter3d.h"
 
 #include <algorithm>
 #include <cmath>
