@@ -20,7 +20,10 @@
 # Conventions that keep the build fast without anything special in a module's list file:
 # - Every source is compiled on its own (no unity batches): file-scope helpers of two files may
 #   have the same names.
-# - One test executable per test file (or per quorin_test line). Every test executable of a tree
+# - One test executable per test file (or per quorin_test line), one CTest entry each; the test
+#   entry point (platform/testing) runs each of its tests in a forked process of its own, with a
+#   fresh QUORIN_ROOT and a time limit (QUORIN_TEST_TIMEOUT, default 600 s), and names the test
+#   that failed, crashed or ran out of time. Every test executable of a tree
 #   includes one precompiled header, built once (GoogleTest and a few standard headers, nothing
 #   of ours, so it is the same for both character builds). Compile definitions of a test do not
 #   matter to it; a test target given compile options of its own that change code generation
@@ -87,7 +90,6 @@ endif()
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
-include(GoogleTest)
 if(NOT QUORIN_SANITIZE AND NOT QUORIN_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
@@ -166,8 +168,10 @@ function(_quorin_add_test_exe name)
   target_compile_definitions(${name} PRIVATE ${A_DEFS})
   target_compile_options(${name} PRIVATE ${QUORIN_TEST_OPTIMIZE})
   target_precompile_headers(${name} REUSE_FROM quorin_test_pch)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}"
-                       DISCOVERY_TIMEOUT 60)
+  # One CTest entry per executable: its entry point runs each test in a process of its own, with
+  # the per-test time limit, so the entry's own limit only backs that up.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 3600)
   set_property(GLOBAL APPEND PROPERTY QUORIN_TESTS ${name})
 endfunction()
 
