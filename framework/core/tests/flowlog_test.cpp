@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "framework/core/flowlog.h"
 #include "framework/core/klogger.h"
 #include "platform/files/root.h"
+#include "platform/testing/textmatch.h"
 #include "platform/time/thread_id.h"
 
 namespace {
@@ -83,10 +83,10 @@ TEST(FlowLogTime, SignAndMagnitude) {
 TEST(FlowLogDump, EmptyCoreWritesTheTwoHeaderLines) {
   KLogger core;
   std::string dump = DumpOf(core);
-  std::regex header(
+  const std::string header =
       "%% Reference time: [0-9]+\\.[0-9]{6} is approximately [0-9]+ms past "
-      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n%%\n");
-  EXPECT_TRUE(std::regex_match(dump, header)) << dump;
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n%%\n";
+  EXPECT_TRUE(textmatch::Matches(dump, header)) << dump;
 }
 
 TEST(FlowLogDump, HeaderTimeOfAFilledRingIsNegativeWithSign) {
@@ -95,7 +95,7 @@ TEST(FlowLogDump, HeaderTimeOfAFilledRingIsNegativeWithSign) {
   std::string header = Lines(DumpOf(core))[0];
   // The start counter lies before the first record: a negative difference (zero within the
   // counter's resolution), however long the machine took between the two.
-  EXPECT_TRUE(std::regex_search(header, std::regex("^%% Reference time: (-[0-9]+|0)\\.[0-9]{6} ")))
+  EXPECT_TRUE(textmatch::Contains(header, "^%% Reference time: (-[0-9]+|0)\\.[0-9]{6} "))
       << header;
 }
 
