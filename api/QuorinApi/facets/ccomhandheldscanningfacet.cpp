@@ -18,8 +18,7 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
 
 CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
   UnhookDeviceStateChange();
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannels();
 }
 
 HRESULT CCoMHandheldScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {
@@ -121,7 +120,7 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   const bool startRelated = button == start.button && ButtonEventMatches(event, start.event);
   const bool stopRelated = button == stop.button && ButtonEventMatches(event, stop.event);
   if (!startRelated && !stopRelated) return false;
-  if (!m_triggerChannel) return true;
+  if (!m_triggerChannel.Get()) return true;
   const MDeviceRef device = GetMeasurementDevice();
   const DeviceState state = device ? device->GetState() : DeviceStateDisconnected;
   if (state == DeviceStateReady && button == start.button && event == start.event) {

@@ -96,7 +96,7 @@ HRESULT CCoMHandheldTactileFacet::Start(IQuorinApiError** error) {
   return GuardComMethod(error, [&] {
     const MDeviceRef device = RequireDevice(_T("Start"));
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
-    if (m_triggerChannel) m_triggerChannel->StartMeasurement();
+    if (const auto channel = m_triggerChannel.Get()) channel->StartMeasurement();
     device->Start(m_measurementId);
     return S_OK;
   });
@@ -108,7 +108,7 @@ HRESULT CCoMHandheldTactileFacet::Stop(IQuorinApiError** error) {
     const MDeviceRef device = RequireDevice(_T("Stop"));
     if (!device->IsActiveFacet(this)) return S_OK;
     device->Stop(m_measurementId);
-    if (m_triggerChannel) m_triggerChannel->StopMeasurement();
+    if (const auto channel = m_triggerChannel.Get()) channel->StopMeasurement();
     return S_OK;
   });
 }
@@ -117,7 +117,8 @@ HRESULT CCoMHandheldTactileFacet::GetNumberOfRemainingTriggerCycles(
     ULONG* numberOfRemainingCycles) {
   if (numberOfRemainingCycles == nullptr) return E_POINTER;
   return GuardComMethod(nullptr, [&] {
-    *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
+    const auto channel = m_triggerChannel.Get();
+    *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
     return S_OK;
   });
 }
@@ -126,7 +127,9 @@ HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
                                                        ICycleTactile** cycle,
                                                        IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (m_triggerChannel) *cycle = m_triggerChannel->RetrieveCycle(blockingTimeoutMs).Detach();
+    if (const auto channel = m_triggerChannel.Get()) {
+      *cycle = channel->RetrieveCycle(blockingTimeoutMs).Detach();
+    }
     return S_OK;
   });
 }
@@ -134,7 +137,7 @@ HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
 HRESULT CCoMHandheldTactileFacet::RetrieveTrackingCycle(ICycleTactile** cycle,
                                                         IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
+    if (const auto channel = m_trackingChannel.Get()) *cycle = channel->RetrieveCycle(0).Detach();
     return S_OK;
   });
 }
@@ -169,15 +172,15 @@ void CCoMHandheldTactileFacet::Activate(LONG measurementId) {
   DeleteChannels();
   const MDeviceRef device = RequireDevice(_T("Activate"));
   if (m_trackingRequested) {
-    m_trackingChannel = std::make_unique<MHandheldTactileTrackingChannel>(
-        this, device->GetLocaliserTrackingDataConnection(), this);
-    m_trackingChannel->Enable();
+    SetChannel(m_trackingChannel, std::make_unique<MHandheldTactileTrackingChannel>(
+                                      this, device->GetLocaliserTrackingDataConnection(), this))
+        ->Enable();
   }
   if (m_triggerRequested) {
     CComPtr<ILocaliserCycleConsumer> consumer = device->GetLocaliserTriggerDataConnection();
-    m_triggerChannel = std::make_unique<MHandheldTactileTriggerChannel>(
-        this, consumer, GetTriggerSource(consumer), this);
-    m_triggerChannel->Enable();
+    SetChannel(m_triggerChannel, std::make_unique<MHandheldTactileTriggerChannel>(
+                                     this, consumer, GetTriggerSource(consumer), this))
+        ->Enable();
   }
   m_measurementId = measurementId;
 }
@@ -198,8 +201,8 @@ IPositionSourceTactile* CCoMHandheldTactileFacet::GetTriggerSource(
 
 void CCoMHandheldTactileFacet::Revoke() {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Revoke");
-  if (m_triggerChannel) m_triggerChannel->Disable();
-  if (m_trackingChannel) m_trackingChannel->Disable();
+  if (const auto channel = m_triggerChannel.Get()) channel->Disable();
+  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
   m_measurementId = 0;
 }
 

@@ -91,8 +91,8 @@ class CCoMHandheldTactileFacet
 
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;
-  std::unique_ptr<MHandheldTactileTrackingChannel> m_trackingChannel;
-  std::unique_ptr<MHandheldTactileTriggerChannel> m_triggerChannel;
+  MFacetChannel<MHandheldTactileTrackingChannel> m_trackingChannel;
+  MFacetChannel<MHandheldTactileTriggerChannel> m_triggerChannel;
   // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
   // The consumer of the last Initialise, known again when the device hands it back.

@@ -17,8 +17,7 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
 
 CCoMPassiveScanningFacet::~CCoMPassiveScanningFacet() {
   UnhookDeviceStateChange();
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannels();
 }
 
 HRESULT CCoMPassiveScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {

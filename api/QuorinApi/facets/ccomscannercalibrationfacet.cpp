@@ -40,7 +40,7 @@ CCoMScannerCalibrationFacet::CCoMScannerCalibrationFacet() : m_scheduler(this) {
 
 CCoMScannerCalibrationFacet::~CCoMScannerCalibrationFacet() {
   UnhookDeviceStateChange();
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   ReleaseControl();
 }
 
@@ -100,7 +100,7 @@ HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorin
 HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                            IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
+    if (const auto channel = m_trackingChannel.Get()) *cycle = channel->RetrieveCycle(0).Detach();
     return S_OK;
   });
 }
@@ -127,8 +127,9 @@ void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
   const MDeviceRef device = GetMeasurementDevice();
   if (!device) FLOW_THROW_ERROR("ApiUnavailable");
   if (m_trackingRequested) {
-    m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
-        this, device->GetLocaliserTrackingDataConnection(), nullptr, nullptr, this);
+    SetChannel(m_trackingChannel,
+               std::make_unique<MHandheldScanningTrackingChannel>(
+                   this, device->GetLocaliserTrackingDataConnection(), nullptr, nullptr, this));
   }
   BlockScanner(device.Get(), measurementId);
 }
@@ -158,7 +159,7 @@ void CCoMScannerCalibrationFacet::BlockScanner(IHandheldMeasurementDevice* devic
 
 void CCoMScannerCalibrationFacet::Revoke() {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Revoke");
-  if (m_trackingChannel) m_trackingChannel->Disable();
+  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
   m_measurementId = 0;
   ReleaseControl();
 }

@@ -8,8 +8,7 @@ FLOW_CLASS(CCoMScanningRawFacet);
 
 CCoMScanningRawFacet::~CCoMScanningRawFacet() {
   UnhookDeviceStateChange();
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannels();
 }
 
 HRESULT CCoMScanningRawFacet::GetState(DeviceState* state, IQuorinApiError** error) {
@@ -27,7 +26,8 @@ HRESULT CCoMScanningRawFacet::Disable(IQuorinApiError** error) {
 
 HRESULT CCoMScanningRawFacet::GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) {
   if (numberOfRemainingCycles == nullptr) return E_POINTER;
-  *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
+  const auto channel = m_triggerChannel.Get();
+  *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
   return S_OK;
 }
 
@@ -35,8 +35,10 @@ HRESULT CCoMScanningRawFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULON
                                                    ICycleScanningRaw** cycle,
                                                    IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (auto* channel = static_cast<MScanningRawTriggerChannel*>(m_triggerChannel.get())) {
-      *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
+    if (const auto channel = m_triggerChannel.Get()) {
+      *cycle = static_cast<MScanningRawTriggerChannel&>(*channel)
+                   .RetrieveCycle(blockingTimeoutMs, patchNumber)
+                   .Detach();
     }
     return S_OK;
   });
@@ -45,8 +47,8 @@ HRESULT CCoMScanningRawFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULON
 HRESULT CCoMScanningRawFacet::RetrieveTrackingCycle(ICycleScanningRaw** cycle,
                                                     IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (auto* channel = static_cast<MScanningRawTrackingChannel*>(m_trackingChannel.get())) {
-      *cycle = channel->RetrieveCycle().Detach();
+    if (const auto channel = m_trackingChannel.Get()) {
+      *cycle = static_cast<MScanningRawTrackingChannel&>(*channel).RetrieveCycle().Detach();
     }
     return S_OK;
   });

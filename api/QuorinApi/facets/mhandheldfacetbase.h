@@ -15,6 +15,7 @@
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/facets/mdeferredrelease.h"
+#include "api/QuorinApi/facets/mfacetchannel.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/menginethread.h"
 #include "framework/core/mexception.h"
@@ -95,18 +96,21 @@ class MHandheldFacetBase : public IHandheldFacet,
                                    ILocaliserCycleConsumer* consumer);
   // Deletes the facet's channels; nothing here.
   virtual void DeleteChannels() {}
-  // Deletes the channel. On one of the framework's worker threads (a channel's notification
-  // thread among them, inside a client's event handler) the channel goes on a release thread
-  // of the facet's instead: no thread deletes the channel it runs on, and none waits, under
-  // the device's lock, for a channel's thread that may be waiting for that lock.
+  // Puts a new channel in the slot and returns it; the one before goes as in DeleteChannel.
+  template <class Made, class Channel>
+  std::shared_ptr<Made> SetChannel(MFacetChannel<Channel>& slot, std::unique_ptr<Made> channel) {
+    std::shared_ptr<Made> shared(channel.release(), ChannelDeleter<Made>{&m_channelReleases});
+    slot.Exchange(shared);
+    return shared;
+  }
+  // Empties the slot; the channel goes when its last holder lets go. On one of the framework's
+  // worker threads (a channel's notification thread among them, inside a client's event
+  // handler) it goes on a release thread of the facet's instead: no thread deletes the channel
+  // it runs on, and none waits, under the device's lock, for a channel's thread that may be
+  // waiting for that lock.
   template <class Channel>
-  void DeleteChannel(std::unique_ptr<Channel>& channel) {
-    if (!channel || !MEngineThread::IsEngineThread()) {
-      channel.reset();
-      return;
-    }
-    std::shared_ptr<Channel> retired(std::move(channel));
-    m_channelReleases.Post([retired = std::move(retired)]() mutable { retired.reset(); });
+  void DeleteChannel(MFacetChannel<Channel>& slot) {
+    slot.Exchange(nullptr);
   }
   // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
   // and dropped), then stops all that calls into the facet, before its destructor begins: the
@@ -142,6 +146,18 @@ class MHandheldFacetBase : public IHandheldFacet,
   }
 
  private:
+  template <class Channel>
+  struct ChannelDeleter {
+    MReleaseThreads* releases;
+    void operator()(Channel* channel) const {
+      if (!MEngineThread::IsEngineThread()) {
+        delete channel;
+        return;
+      }
+      releases->Post([channel] { delete channel; });
+    }
+  };
+
   DWORD m_contextId = 0;
   MReleaseThreads m_channelReleases;
 };

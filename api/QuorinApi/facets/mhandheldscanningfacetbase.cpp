@@ -43,10 +43,7 @@ MString ConfigurationIdentity(const MString& properties) {
 
 }  // namespace
 
-MHandheldScanningFacetBase::~MHandheldScanningFacetBase() {
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
-}
+MHandheldScanningFacetBase::~MHandheldScanningFacetBase() { DeleteChannels(); }
 
 HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Channel* channelList,
                                                     IQuorinApiError** error) {
@@ -96,7 +93,8 @@ HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
 HRESULT MHandheldScanningFacetBase::GetNumberOfRemainingTriggerCycles(
     ULONG* numberOfRemainingCycles) {
   if (numberOfRemainingCycles == nullptr) return E_POINTER;
-  *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
+  const auto channel = m_triggerChannel.Get();
+  *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
   return S_OK;
 }
 
@@ -105,8 +103,10 @@ HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs
                                                          ICycleScanning** cycle,
                                                          IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (auto* channel = static_cast<MHandheldScanningTriggerChannel*>(m_triggerChannel.get())) {
-      *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
+    if (const auto channel = m_triggerChannel.Get()) {
+      *cycle = static_cast<MHandheldScanningTriggerChannel&>(*channel)
+                   .RetrieveCycle(blockingTimeoutMs, patchNumber)
+                   .Detach();
     }
     return S_OK;
   });
@@ -115,8 +115,8 @@ HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs
 HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                           IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (auto* channel = static_cast<MHandheldScanningTrackingChannel*>(m_trackingChannel.get())) {
-      *cycle = channel->RetrieveCycle(0).Detach();
+    if (const auto channel = m_trackingChannel.Get()) {
+      *cycle = static_cast<MHandheldScanningTrackingChannel&>(*channel).RetrieveCycle(0).Detach();
     }
     return S_OK;
   });
@@ -151,9 +151,9 @@ void MHandheldScanningFacetBase::CreateTrackingChannel() {
   const MDeviceRef device =
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
   DeleteChannel(m_trackingChannel);
-  m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
-      this, device->GetLocaliserTrackingDataConnection(), m_qualification.get(), m_velocity.get(),
-      this);
+  SetChannel(m_trackingChannel, std::make_unique<MHandheldScanningTrackingChannel>(
+                                    this, device->GetLocaliserTrackingDataConnection(),
+                                    m_qualification.get(), m_velocity.get(), this));
 }
 
 void MHandheldScanningFacetBase::CreateTriggerChannel() {
@@ -162,9 +162,10 @@ void MHandheldScanningFacetBase::CreateTriggerChannel() {
   std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
   MHandheldTriggerProperties fallback;
   DeleteChannel(m_triggerChannel);
-  m_triggerChannel = std::make_unique<MHandheldScanningTriggerChannel>(
-      this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
-      m_positionSource, m_qualification.get(), m_velocity.get(), this);
+  SetChannel(m_triggerChannel,
+             std::make_unique<MHandheldScanningTriggerChannel>(
+                 this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
+                 m_positionSource, m_qualification.get(), m_velocity.get(), this));
 }
 
 void MHandheldScanningFacetBase::LoadLatestQualification(bool allowUnqualified) {

@@ -58,7 +58,7 @@ void MScanningFacetBase::CommonActivate(LONG measurementId) {
   DeleteChannels();
   if (m_triggerWanted) {
     CreateTriggerChannel();
-    m_triggerChannel->Enable();
+    m_triggerChannel.Get()->Enable();
   }
   if (m_trackingWanted) CreateTrackingChannel();
   m_measurementId = measurementId;
@@ -82,8 +82,8 @@ bool MScanningFacetBase::ChooseChannels(ULONG channelListSize, const Channel* ch
 
 void MScanningFacetBase::CommonRevoke() {
   FLOW_METHOD(MScanningFacetBase, "CommonRevoke");
-  if (m_triggerChannel) m_triggerChannel->Disable();
-  if (m_trackingChannel) m_trackingChannel->Disable();
+  if (const auto channel = m_triggerChannel.Get()) channel->Disable();
+  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
   m_measurementId = 0;
   m_currentPatch = 0;
 }
@@ -96,13 +96,14 @@ MDeviceRef MScanningFacetBase::RequireDevice(const TCHAR* className, const TCHAR
 
 void MScanningFacetBase::StartMeasuring() {
   FLOW_METHOD(MScanningFacetBase, "StartMeasuring");
-  if (!m_triggerChannel) FLOW_THROW_ERROR("NoTriggerChannel");
-  const ULONG patch = m_triggerChannel->StartPatch();
+  const auto channel = m_triggerChannel.Get();
+  if (!channel) FLOW_THROW_ERROR("NoTriggerChannel");
+  const ULONG patch = channel->StartPatch();
   try {
     RequireDevice(kFlowClass_MScanningFacetBase, _T("StartMeasuring"))->Start(m_measurementId);
   } catch (const MException&) {
     // A refused start closes the patch again, so that its capture run does not stay readied.
-    m_triggerChannel->StopPatch();
+    channel->StopPatch();
     throw;
   }
   m_currentPatch = patch;
@@ -111,7 +112,7 @@ void MScanningFacetBase::StartMeasuring() {
 void MScanningFacetBase::StopMeasuring() {
   FLOW_METHOD(MScanningFacetBase, "StopMeasuring");
   RequireDevice(kFlowClass_MScanningFacetBase, _T("StopMeasuring"))->Stop(m_measurementId);
-  if (m_triggerChannel) m_triggerChannel->StopPatch();
+  if (const auto channel = m_triggerChannel.Get()) channel->StopPatch();
   m_currentPatch = 0;
 }
 

@@ -84,8 +84,8 @@ class MScanningFacetBase : public MHandheldFacetBase,
 
   bool m_trackingWanted = false;
   bool m_triggerWanted = false;
-  std::unique_ptr<MScanningTrackingChannelBase> m_trackingChannel;
-  std::unique_ptr<MScanningTriggerChannelBase> m_triggerChannel;
+  MFacetChannel<MScanningTrackingChannelBase> m_trackingChannel;
+  MFacetChannel<MScanningTriggerChannelBase> m_triggerChannel;
   // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
 

@@ -20,10 +20,10 @@ HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* c
 
 void MScanningRawFacetBase::CreateTrackingChannel() {
   DeleteChannel(m_trackingChannel);
-  m_trackingChannel = std::make_unique<MScanningRawTrackingChannel>(this, this);
+  SetChannel(m_trackingChannel, std::make_unique<MScanningRawTrackingChannel>(this, this));
 }
 
 void MScanningRawFacetBase::CreateTriggerChannel() {
   DeleteChannel(m_triggerChannel);
-  m_triggerChannel = std::make_unique<MScanningRawTriggerChannel>(this, this);
+  SetChannel(m_triggerChannel, std::make_unique<MScanningRawTriggerChannel>(this, this));
 }

@@ -1,0 +1,138 @@
+// Client threads that retrieve cycles while another client thread disables and initialises the
+// facet again and again (each activation replaces the channels): every call succeeds and the
+// facet works afterwards, on the tactile and the raw scanning facet.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "api/QuorinApi/facets/tests/support/facettest.h"
+
+namespace {
+
+constexpr int kReaders = 4;
+constexpr int kInitialisations = 30;
+// The readers stop at the latest then, so that a hang fails the test instead.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// Runs the readers' calls in loops while replace (disabling and initialising the facet) runs
+// kInitialisations times on this thread; each call must return S_OK. The count of failed calls.
+int FailuresWhileReplacing(const std::vector<std::function<HRESULT()>>& reads,
+                           const std::function<void()>& replace) {
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::atomic<int> started{0};
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.emplace_back([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      ++started;
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& read : reads) {
+          if (read() != S_OK) ++failures;
+        }
+      }
+      CoUninitialize();
+    });
+  }
+  while (started < kReaders && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < kInitialisations; ++i) replace();
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  return failures;
+}
+
+class TactileReplacement : public facettest::DeviceTest {
+ protected:
+  TactileReplacement() {
+    Connect();
+    facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  }
+  ~TactileReplacement() override { facet.Release(); }
+
+  HRESULT Initialise(std::vector<Channel> channels) {
+    return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr);
+  }
+
+  CComPtr<IMeasurementFacetHandheldTactile> facet;
+};
+
+class RawScanningReplacement : public facettest::ScannerTest {
+ protected:
+  RawScanningReplacement() {
+    facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
+  }
+  ~RawScanningReplacement() override { facet.Release(); }
+
+  HRESULT Initialise(std::vector<Channel> channels) {
+    return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr);
+  }
+
+  CComPtr<IMeasurementFacetScanningRaw> facet;
+};
+
+}  // namespace
+
+TEST_F(TactileReplacement, ReadersSurviveTheChannelsBeingReplaced) {
+  ASSERT_EQ(Initialise({TactileTracking, TactileTrigger}), S_OK);
+  const std::vector<std::function<HRESULT()>> reads = {
+      [&] {
+        CComPtr<ICycleTactile> cycle;
+        return facet->RetrieveTriggerCycle(1, &cycle, nullptr);
+      },
+      [&] {
+        CComPtr<ICycleTactile> cycle;
+        return facet->RetrieveTrackingCycle(&cycle, nullptr);
+      },
+      [&] {
+        ULONG remaining = 0;
+        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
+      },
+  };
+  EXPECT_EQ(FailuresWhileReplacing(reads,
+                                   [&] {
+                                     EXPECT_EQ(facet->Disable(nullptr), S_OK);
+                                     EXPECT_EQ(Initialise({TactileTracking, TactileTrigger}),
+                                               S_OK);
+                                   }),
+            0);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateMeasuring);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+}
+
+TEST_F(RawScanningReplacement, ReadersSurviveTheChannelsBeingReplaced) {
+  ASSERT_EQ(Initialise({ScanningTracking, ScanningTrigger}), S_OK);
+  const std::vector<std::function<HRESULT()>> reads = {
+      [&] {
+        CComPtr<ICycleScanningRaw> cycle;
+        return facet->RetrieveTriggerCycle(1, 0, &cycle, nullptr);
+      },
+      [&] {
+        CComPtr<ICycleScanningRaw> cycle;
+        return facet->RetrieveTrackingCycle(&cycle, nullptr);
+      },
+      [&] {
+        ULONG remaining = 0;
+        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
+      },
+  };
+  EXPECT_EQ(FailuresWhileReplacing(reads,
+                                   [&] {
+                                     EXPECT_EQ(facet->Disable(nullptr), S_OK);
+                                     EXPECT_EQ(Initialise({ScanningTracking, ScanningTrigger}),
+                                               S_OK);
+                                   }),
+            0);
+  EXPECT_EQ(State(facet), DeviceStateReady);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(State(facet), DeviceStateMeasuring);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+}
