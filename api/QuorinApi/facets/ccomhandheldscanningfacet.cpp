@@ -1,6 +1,5 @@
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 
-#include "api/QuorinApi/device/bstrtext.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -19,64 +18,6 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
 CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
   UnhookDeviceStateChange();
   DeleteChannels();
-}
-
-HRESULT CCoMHandheldScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  return MHandheldFacetBase::GetState(state, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Initialise(ULONG channelListSize, Channel* channelList,
-                                              IQuorinApiError** error) {
-  return InitialiseFacet(channelListSize, channelList, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Disable(IQuorinApiError** error) {
-  return MScanningFacetBase::Disable(error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Arm(IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::Arm(error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Disarm(IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::Disarm(error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetNumberOfRemainingTriggerCycles(
-    ULONG* numberOfRemainingCycles) {
-  return MHandheldScanningFacetBase::GetNumberOfRemainingTriggerCycles(numberOfRemainingCycles);
-}
-
-HRESULT CCoMHandheldScanningFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
-                                                        ULONG patchNumber, ICycleScanning** cycle,
-                                                        IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::RetrieveTriggerCycle(blockingTimeoutMs, patchNumber, cycle,
-                                                          error);
-}
-
-HRESULT CCoMHandheldScanningFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
-                                                         IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::RetrieveTrackingCycle(cycle, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetLocaliserProperties(BSTR* descriptionXml,
-                                                          IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::GetLocaliserProperties(descriptionXml, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetScannerProperties(BSTR* descriptionXml,
-                                                        IQuorinApiError** error) {
-  return MScanningFacetBase::GetScannerProperties(descriptionXml, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetLaserProfileList(BSTR* profileNames,
-                                                       IQuorinApiError** error) {
-  return MScanningFacetBase::GetLaserProfileList(profileNames, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::ActivateLaserProfile(BSTR profileName,
-                                                        IQuorinApiError** error) {
-  return MScanningFacetBase::ActivateLaserProfile(profileName, error);
 }
 
 HRESULT CCoMHandheldScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
@@ -141,16 +82,5 @@ void CCoMHandheldScanningFacet::Activate(LONG measurementId) {
     allowUnqualified = m_settings.allowUnqualifiedMeasurement;
   }
   ActivateScanning(measurementId, allowUnqualified);
-}
-
-void CCoMHandheldScanningFacet::Revoke() {
-  FLOW_METHOD(CCoMHandheldScanningFacet, "Revoke");
-  const ULONG patch = GetCurrentPatch();
-  CommonRevoke();
-  if (patch != 0) SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
-}
-
-void CCoMHandheldScanningFacet::RaiseEventPatchStopped(ULONG patchNumber) {
-  SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patchNumber);
 }
 

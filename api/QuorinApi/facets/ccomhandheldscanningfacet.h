@@ -8,8 +8,8 @@
 
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/mdeferredrelease.h"
-#include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
+#include "api/QuorinApi/facets/mscanningfacet.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
@@ -18,8 +18,7 @@
 
 class CCoMHandheldScanningFacet
     : public MFacetObjectRoot<CCoMHandheldScanningFacet>,
-      public MHandheldScanningFacetBase,
-      public IMeasurementFacetHandheldScanning,
+      public MHandheldScanningFacet<IMeasurementFacetHandheldScanning>,
       public IMeasurementFacetConfiguration,
       public IConnectionPointContainerImpl<CCoMHandheldScanningFacet>,
       public IConnectionPointImpl<CCoMHandheldScanningFacet,
@@ -44,22 +43,6 @@ class CCoMHandheldScanningFacet
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
   void FinalRelease() { ReleaseFacet(); }
 
-  // IMeasurementFacet
-  HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
-  HRESULT Initialise(ULONG channelListSize, Channel* channelList,
-                     IQuorinApiError** error) override;
-  HRESULT Disable(IQuorinApiError** error) override;
-  // IMeasurementFacetHandheldScanning
-  HRESULT Arm(IQuorinApiError** error) override;
-  HRESULT Disarm(IQuorinApiError** error) override;
-  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) override;
-  HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber, ICycleScanning** cycle,
-                               IQuorinApiError** error) override;
-  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) override;
-  HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) override;
-  HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) override;
   // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
   // run, "InvalidSettings" (the settings stay).
   HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
@@ -72,9 +55,6 @@ class CCoMHandheldScanningFacet
   // stops it in Measuring; the events related to a trigger's are consumed as well.
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
   void Activate(LONG measurementId) override;
-  // Closes a running patch (OnPatchStopped with its number) and disables the channels.
-  void Revoke() override;
-  void RaiseEventPatchStopped(ULONG patchNumber) override;
 
  private:
   using Events = IConnectionPointImpl<CCoMHandheldScanningFacet,

@@ -84,39 +84,7 @@ HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
     if (device->IsActiveFacet(this) && device->GetState() == DeviceStateMeasuring) {
       const ULONG patch = GetCurrentPatch();
       StopMeasuring();
-      RaiseEventPatchStopped(patch);
-    }
-    return S_OK;
-  });
-}
-
-HRESULT MHandheldScanningFacetBase::GetNumberOfRemainingTriggerCycles(
-    ULONG* numberOfRemainingCycles) {
-  if (numberOfRemainingCycles == nullptr) return E_POINTER;
-  const auto channel = m_triggerChannel.Get();
-  *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
-  return S_OK;
-}
-
-HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
-                                                         ULONG patchNumber,
-                                                         ICycleScanning** cycle,
-                                                         IQuorinApiError** error) {
-  return GuardOutMethod(cycle, error, [&] {
-    if (const auto channel = m_triggerChannel.Get()) {
-      *cycle = static_cast<MHandheldScanningTriggerChannel&>(*channel)
-                   .RetrieveCycle(blockingTimeoutMs, patchNumber)
-                   .Detach();
-    }
-    return S_OK;
-  });
-}
-
-HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle,
-                                                          IQuorinApiError** error) {
-  return GuardOutMethod(cycle, error, [&] {
-    if (const auto channel = m_trackingChannel.Get()) {
-      *cycle = static_cast<MHandheldScanningTrackingChannel&>(*channel).RetrieveCycle(0).Detach();
+      SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
     }
     return S_OK;
   });

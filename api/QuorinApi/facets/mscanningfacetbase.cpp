@@ -88,6 +88,13 @@ void MScanningFacetBase::CommonRevoke() {
   m_currentPatch = 0;
 }
 
+void MScanningFacetBase::Revoke() {
+  FLOW_METHOD(MScanningFacetBase, "Revoke");
+  const ULONG patch = GetCurrentPatch();
+  CommonRevoke();
+  if (patch != 0) SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
+}
+
 MDeviceRef MScanningFacetBase::RequireDevice(const TCHAR* className, const TCHAR* method) {
   MDeviceRef device = GetMeasurementDevice();
   if (!device) ThrowError(className, method, _T("ApiUnavailable"));
@@ -121,6 +128,32 @@ HRESULT MScanningFacetBase::Disable(IQuorinApiError** error) {
   return GuardComMethod(error, [&] {
     Cleanup(m_measurementId);
     Revoke();
+    return S_OK;
+  });
+}
+
+HRESULT MScanningFacetBase::GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) {
+  if (numberOfRemainingCycles == nullptr) return E_POINTER;
+  const auto channel = m_triggerChannel.Get();
+  *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
+  return S_OK;
+}
+
+HRESULT MScanningFacetBase::Start(IQuorinApiError** error) {
+  FLOW_METHOD(MScanningFacetBase, "Start");
+  return GuardComMethod(error, [&] {
+    StartMeasuring();
+    FirePatchEvent(DISPID_Scanning_OnPatchStarted, GetCurrentPatch());
+    return S_OK;
+  });
+}
+
+HRESULT MScanningFacetBase::Stop(IQuorinApiError** error) {
+  FLOW_METHOD(MScanningFacetBase, "Stop");
+  return GuardComMethod(error, [&] {
+    const ULONG patch = GetCurrentPatch();
+    StopMeasuring();
+    FirePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
     return S_OK;
   });
 }

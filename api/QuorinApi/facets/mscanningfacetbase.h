@@ -36,6 +36,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
   virtual void CommonActivate(LONG measurementId);
   // Disables the channels (closing an open patch); they stay for the client to empty.
   virtual void CommonRevoke();
+  // CommonRevoke; a patch that was running is announced (OnPatchStopped with its number) on
+  // the event thread, since the device may revoke under its own lock.
+  void Revoke() override;
   // Wishes for the scanning channels of the list; false for a null list with entries or a
   // channel of another kind.
   bool ChooseChannels(ULONG channelListSize, const Channel* channelList);
@@ -54,10 +57,18 @@ class MScanningFacetBase : public MHandheldFacetBase,
   // Bodies of the COM methods every scanning facet has.
   // Ends the facet's run at the device, then Revoke.
   HRESULT Disable(IQuorinApiError** error);
+  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles);
   HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error);
   // The preset names, one per line.
   HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error);
   HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error);
+  // Bodies of the client's Start and Stop of the facets whose client runs the patches.
+  // Opens a patch and starts measuring, then OnPatchStarted with its number on the calling
+  // thread; "PatchOpen" while a patch is open, "NoTriggerChannel" without a trigger channel.
+  HRESULT Start(IQuorinApiError** error);
+  // Stops measuring and closes the patch, then OnPatchStopped with its number (0 when none
+  // was open) on the calling thread.
+  HRESULT Stop(IQuorinApiError** error);
 
   // Events
   // A new status text is queued for OnStatusMessage; a state change for OnStateChange.
