@@ -23,8 +23,7 @@ CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
 HRESULT CCoMHandheldScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldScanningFacet, "Configure");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
     MMeasurementFacetSettingsHandheldScanning settings;
     if (!MMeasurementFacetSettingsHandheldScanning::FromXml(MString(facetSettingsXml), &settings)) {

@@ -23,8 +23,7 @@ CCoMPassiveScanningFacet::~CCoMPassiveScanningFacet() {
 HRESULT CCoMPassiveScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
   FLOW_METHOD(CCoMPassiveScanningFacet, "Configure");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
     MMeasurementFacetSettingsPassiveScanning settings;
     if (!MMeasurementFacetSettingsPassiveScanning::FromXml(MString(facetSettingsXml), &settings)) {

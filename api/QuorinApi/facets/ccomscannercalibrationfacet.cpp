@@ -1,7 +1,6 @@
 #include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
 
 #include "api/QuorinApi/device/bstrtext.h"
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -30,13 +29,9 @@ bool Holds(const MException& chain, const TCHAR* name) {
 
 }  // namespace
 
-CCoMScannerCalibrationFacet::CCoMScannerCalibrationFacet() : m_scheduler(this) {
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    registry->RegisterObjectName(&m_scheduler,
-                                 _T("Outgoing event scheduler for scanner calibration facet"));
-  }
-  m_scheduler.Enable();
-}
+CCoMScannerCalibrationFacet::CCoMScannerCalibrationFacet()
+    : MEventFacetBase(_T("Outgoing event scheduler for scanner calibration facet"),
+                      DISPID_ScannerCalibration_OnStateChange, DISPID_UNKNOWN) {}
 
 CCoMScannerCalibrationFacet::~CCoMScannerCalibrationFacet() {
   UnhookDeviceStateChange();
@@ -53,7 +48,7 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  ReleaseFacet(m_measurementId, m_scheduler);
+  ReleaseFacet(m_measurementId);
 }
 
 HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
@@ -64,8 +59,7 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
                                                 IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Initialise");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     const CComPtr<ILocaliserCycleConsumer> consumer = CreatePositionSource(flowScope_, nullptr);
     m_trackingRequested = false;
     m_triggerRequested = false;
@@ -109,23 +103,17 @@ HRESULT CCoMScannerCalibrationFacet::GetScannerProperties(BSTR* descriptionXml,
                                                           IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "GetScannerProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     *descriptionXml = ToBstr(device->GetScannerProperties()).Detach();
     return S_OK;
   });
-}
-
-void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
 }
 
 void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMScannerCalibrationFacet, "Activate", measurementId, 0, this);
   DeleteChannel(m_trackingChannel);
   if (m_triggerRequested) FLOW_THROW_ERROR("NoTriggerChannelSupported");
-  const MDeviceRef device = GetMeasurementDevice();
-  if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+  const MDeviceRef device = RequireDevice(flowScope_);
   if (m_trackingRequested) {
     SetChannel(m_trackingChannel,
                std::make_unique<MHandheldScanningTrackingChannel>(
@@ -182,12 +170,4 @@ bool CCoMScannerCalibrationFacet::IsControlHeld() {
 
 void CCoMScannerCalibrationFacet::RaiseEventTrackingCycleAvailable() {
   Events::FireDispatch(DISPID_ScannerCalibration_OnTrackingCycleAvailable, {});
-}
-
-void CCoMScannerCalibrationFacet::RaiseEventStateChange(DeviceState state) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = state;
-  Events::FireDispatch(DISPID_ScannerCalibration_OnStateChange, {argument});
 }

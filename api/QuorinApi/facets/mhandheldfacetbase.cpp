@@ -78,6 +78,12 @@ MDeviceRef MHandheldFacetBase::GetMeasurementDevice() {
   return MDeviceRef(MApiContextRegistry::Find(m_contextId));
 }
 
+MDeviceRef MHandheldFacetBase::RequireDevice(const MFlowTraceScope& flowScope_) {
+  MDeviceRef device = GetMeasurementDevice();
+  if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+  return device;
+}
+
 MString MHandheldFacetBase::GetCurrentProfileXmlInfo(LONG settingsType) {
   FLOW_METHOD(MHandheldFacetBase, "GetCurrentProfile");
   if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");

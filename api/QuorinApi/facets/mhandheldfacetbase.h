@@ -53,6 +53,9 @@ class MHandheldFacetBase : public IHandheldFacet,
   // stays while the result lives.
   MApiContextRegistry::Lookup GetApiContext();
   MDeviceRef GetMeasurementDevice();
+  // The device, or "ApiUnavailable" (of the method traced by flowScope) when the root object
+  // is gone.
+  MDeviceRef RequireDevice(const MFlowTraceScope& flowScope);
   // The current profile's settings document of the type: "ContextNotSet", "ApiUnavailable"
   // when the root object is gone, or the root object's NotConnected.
   MString GetCurrentProfileXmlInfo(LONG settingsType);

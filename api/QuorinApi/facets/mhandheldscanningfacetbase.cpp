@@ -50,8 +50,7 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
   FLOW_METHOD(MHandheldScanningFacetBase, "Initialise");
   return GuardComMethod(error, [&] {
     try {
-      const MDeviceRef device =
-          RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Initialise"));
+      const MDeviceRef device = RequireDevice(flowScope_);
       if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
       m_consumer = CreatePositionSource(flowScope_, &m_positionSource);
       InitialiseDeviceForScanning(device.Get(), m_consumer);
@@ -67,8 +66,7 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
 HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Arm");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device =
-        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Arm"));
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
     m_armed = true;
     return S_OK;
@@ -79,8 +77,7 @@ HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Disarm");
   return GuardComMethod(error, [&] {
     m_armed = false;
-    const MDeviceRef device =
-        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Disarm"));
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (device->IsActiveFacet(this) && device->GetState() == DeviceStateMeasuring) {
       const ULONG patch = GetCurrentPatch();
       StopMeasuring();
@@ -94,9 +91,7 @@ HRESULT MHandheldScanningFacetBase::GetLocaliserProperties(BSTR* descriptionXml,
                                                            IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "GetLocaliserProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MString properties =
-        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("GetLocaliserProperties"))
-            ->GetLocaliserProperties();
+    const MString properties = RequireDevice(flowScope_)->GetLocaliserProperties();
     *descriptionXml = ToBstr(properties).Detach();
     return S_OK;
   });
@@ -116,8 +111,8 @@ void MHandheldScanningFacetBase::CommonRevoke() {
 }
 
 void MHandheldScanningFacetBase::CreateTrackingChannel() {
-  const MDeviceRef device =
-      RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
+  FLOW_METHOD(MHandheldScanningFacetBase, "CreateTrackingChannel");
+  const MDeviceRef device = RequireDevice(flowScope_);
   DeleteChannel(m_trackingChannel);
   SetChannel(m_trackingChannel, std::make_unique<MHandheldScanningTrackingChannel>(
                                     this, device->GetLocaliserTrackingDataConnection(),
@@ -125,8 +120,8 @@ void MHandheldScanningFacetBase::CreateTrackingChannel() {
 }
 
 void MHandheldScanningFacetBase::CreateTriggerChannel() {
-  const MDeviceRef device =
-      RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTriggerChannel"));
+  FLOW_METHOD(MHandheldScanningFacetBase, "CreateTriggerChannel");
+  const MDeviceRef device = RequireDevice(flowScope_);
   std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
   MHandheldTriggerProperties fallback;
   DeleteChannel(m_triggerChannel);

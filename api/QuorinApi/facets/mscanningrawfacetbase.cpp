@@ -10,8 +10,7 @@ HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* c
                                                IQuorinApiError** error) {
   FLOW_METHOD(MScanningRawFacetBase, "Initialise");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
     InitialiseDeviceForScanning(device.Get(), nullptr);
     return S_OK;

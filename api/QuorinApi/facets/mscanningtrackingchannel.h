@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "api/QuorinApi/facets/mchanneltrace.h"
 #include "api/QuorinApi/facets/mfifonotificationthread.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mtrackingcyclebuffer.h"
@@ -25,7 +26,7 @@ class MScanningTrackingChannel : public MScanningTrackingChannelBase {
 
   ~MScanningTrackingChannel() override {
     static std::atomic<bool> registered{false};
-    MFlowTraceScope flowScope_ = Traced(m_destroyingText, registered);
+    MFlowTraceScope flowScope_ = m_trace.TracedDestructor(this, registered);
     try {
       Disable();
     } catch (const MException&) {
@@ -46,7 +47,7 @@ class MScanningTrackingChannel : public MScanningTrackingChannelBase {
   void Disable() override {
     if (!IsEnabled()) return;
     static std::atomic<bool> registered{false};
-    MFlowTraceScope flowScope_ = Traced(_T("Disable"), registered);
+    MFlowTraceScope flowScope_ = m_trace.Traced(this, _T("Disable"), registered);
     m_trackingThread.Stop();
     MScanningTrackingChannelBase::Disable();
     // On the notification thread itself (inside the client's handler) the stop is only asked
@@ -78,8 +79,7 @@ class MScanningTrackingChannel : public MScanningTrackingChannelBase {
                            const MQualificationInfo* qualification,
                            IThreadErrorHandler* errorHandler)
       : MScanningTrackingChannelBase(facet),
-        m_className(className),
-        m_destroyingText(destroyingText),
+        m_trace(className, destroyingText),
         m_driverData(driverData),
         m_notificationThread(&m_buffer, this, errorHandler),
         m_trackingThread(driverData, &m_cycleCreator, errorHandler) {
@@ -99,14 +99,7 @@ class MScanningTrackingChannel : public MScanningTrackingChannelBase {
   Creator& GetCycleCreator() { return m_cycleCreator; }
 
  private:
-  // The flow scope of method under the derived channel's class name.
-  MFlowTraceScope Traced(const TCHAR* method, std::atomic<bool>& registered) {
-    RegisterFlowMethod(registered, m_className, method);
-    return MFlowTraceScope(0, 0, m_className, method, this);
-  }
-
-  const TCHAR* m_className;
-  const TCHAR* m_destroyingText;
+  MChannelTrace m_trace;
   CComPtr<ILocaliserDriverData> m_driverData;
   MTrackingCycleBuffer<CComPtr<Cycle>> m_buffer;
   MFifoNotificationThread<CComPtr<Cycle>> m_notificationThread;

@@ -18,10 +18,13 @@ constexpr int kInitialisations = 30;
 // The readers stop at the latest then, so that a hang fails the test instead.
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-// Runs the readers' calls in loops while replace (disabling and initialising the facet) runs
-// kInitialisations times on this thread; each call must return S_OK. The count of failed calls.
-int FailuresWhileReplacing(const std::vector<std::function<HRESULT()>>& reads,
-                           const std::function<void()>& replace) {
+// Runs the readers' calls in loops while this thread disables and initialises the facet with
+// channels kInitialisations times; each call must return S_OK. Then the facet measures.
+template <class Facet>
+void ReadWhileReplacing(Facet* facet, std::vector<Channel> channels,
+                        const std::vector<std::function<HRESULT()>>& reads) {
+  ASSERT_EQ(facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr),
+            S_OK);
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   std::atomic<int> started{0};
@@ -42,10 +45,22 @@ int FailuresWhileReplacing(const std::vector<std::function<HRESULT()>>& reads,
   while (started < kReaders && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
-  for (int i = 0; i < kInitialisations; ++i) replace();
+  for (int i = 0; i < kInitialisations; ++i) {
+    EXPECT_EQ(facet->Disable(nullptr), S_OK);
+    EXPECT_EQ(facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr),
+              S_OK);
+  }
   done = true;
   for (std::thread& reader : readers) reader.join();
-  return failures;
+  EXPECT_EQ(failures, 0);
+
+  DeviceState state = DeviceStateDisconnected;
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, DeviceStateReady);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, DeviceStateMeasuring);
+  EXPECT_EQ(facet->Stop(nullptr), S_OK);
 }
 
 class TactileReplacement : public facettest::DeviceTest {
@@ -55,10 +70,6 @@ class TactileReplacement : public facettest::DeviceTest {
     facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
   }
   ~TactileReplacement() override { facet.Release(); }
-
-  HRESULT Initialise(std::vector<Channel> channels) {
-    return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr);
-  }
 
   CComPtr<IMeasurementFacetHandheldTactile> facet;
 };
@@ -70,69 +81,39 @@ class RawScanningReplacement : public facettest::ScannerTest {
   }
   ~RawScanningReplacement() override { facet.Release(); }
 
-  HRESULT Initialise(std::vector<Channel> channels) {
-    return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), nullptr);
-  }
-
   CComPtr<IMeasurementFacetScanningRaw> facet;
 };
 
 }  // namespace
 
 TEST_F(TactileReplacement, ReadersSurviveTheChannelsBeingReplaced) {
-  ASSERT_EQ(Initialise({TactileTracking, TactileTrigger}), S_OK);
-  const std::vector<std::function<HRESULT()>> reads = {
-      [&] {
-        CComPtr<ICycleTactile> cycle;
-        return facet->RetrieveTriggerCycle(1, &cycle, nullptr);
-      },
-      [&] {
-        CComPtr<ICycleTactile> cycle;
-        return facet->RetrieveTrackingCycle(&cycle, nullptr);
-      },
-      [&] {
-        ULONG remaining = 0;
-        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
-      },
-  };
-  EXPECT_EQ(FailuresWhileReplacing(reads,
-                                   [&] {
-                                     EXPECT_EQ(facet->Disable(nullptr), S_OK);
-                                     EXPECT_EQ(Initialise({TactileTracking, TactileTrigger}),
-                                               S_OK);
-                                   }),
-            0);
-  EXPECT_EQ(State(facet), DeviceStateReady);
-  ASSERT_EQ(facet->Start(nullptr), S_OK);
-  EXPECT_EQ(State(facet), DeviceStateMeasuring);
-  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  ReadWhileReplacing(facet.p, {TactileTracking, TactileTrigger},
+                     {[&] {
+                        CComPtr<ICycleTactile> cycle;
+                        return facet->RetrieveTriggerCycle(1, &cycle, nullptr);
+                      },
+                      [&] {
+                        CComPtr<ICycleTactile> cycle;
+                        return facet->RetrieveTrackingCycle(&cycle, nullptr);
+                      },
+                      [&] {
+                        ULONG remaining = 0;
+                        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
+                      }});
 }
 
 TEST_F(RawScanningReplacement, ReadersSurviveTheChannelsBeingReplaced) {
-  ASSERT_EQ(Initialise({ScanningTracking, ScanningTrigger}), S_OK);
-  const std::vector<std::function<HRESULT()>> reads = {
-      [&] {
-        CComPtr<ICycleScanningRaw> cycle;
-        return facet->RetrieveTriggerCycle(1, 0, &cycle, nullptr);
-      },
-      [&] {
-        CComPtr<ICycleScanningRaw> cycle;
-        return facet->RetrieveTrackingCycle(&cycle, nullptr);
-      },
-      [&] {
-        ULONG remaining = 0;
-        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
-      },
-  };
-  EXPECT_EQ(FailuresWhileReplacing(reads,
-                                   [&] {
-                                     EXPECT_EQ(facet->Disable(nullptr), S_OK);
-                                     EXPECT_EQ(Initialise({ScanningTracking, ScanningTrigger}),
-                                               S_OK);
-                                   }),
-            0);
-  EXPECT_EQ(State(facet), DeviceStateReady);
-  ASSERT_EQ(facet->Start(nullptr), S_OK);
-  EXPECT_EQ(State(facet), DeviceStateMeasuring);
-  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  ReadWhileReplacing(facet.p, {ScanningTracking, ScanningTrigger},
+                     {[&] {
+                        CComPtr<ICycleScanningRaw> cycle;
+                        return facet->RetrieveTriggerCycle(1, 0, &cycle, nullptr);
+                      },
+                      [&] {
+                        CComPtr<ICycleScanningRaw> cycle;
+                        return facet->RetrieveTrackingCycle(&cycle, nullptr);
+                      },
+                      [&] {
+                        ULONG remaining = 0;
+                        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
+                      }});
 }
