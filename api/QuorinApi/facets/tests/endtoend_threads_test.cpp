@@ -2,8 +2,9 @@
 // ProgID from the registered QuorinApi library, InitialiseApi, a profile of the test localiser
 // driver loaded from the profile store, Connect, facets made through the root object; tactile
 // cycles with exactly the poses the driver pushed, none lost or duplicated for a slow client;
-// raw scanning with the scanner service's stand-in; a driver error and a lost driver in the
-// middle of a run; disconnection and reconnection.
+// raw, hand-held and passive scanning with the scanner service's stand-in; the calibration
+// facets; a driver error and a lost driver in the middle of a run; disconnection and
+// reconnection.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -487,5 +488,104 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
       << "every line but the first, whose pose has no predecessor, has 3D points";
   facet.Release();
   events.Release();
+  ReleaseApi();  // before the scanner service goes
+}
+
+TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  WriteQualification(folder, "202401011200");
+  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+  const MString settings = devicetest::MeasurementSettingsDocument();
+  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+  Connect(profile);
+  ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
+  auto facet = CreateFacet<IMeasurementFacetPassiveScanning>(IID_IMeasurementFacetPassiveScanning);
+  CComPtr<IMeasurementFacetConfiguration> configuration;
+  ASSERT_EQ(facet.QueryInterface(&configuration), S_OK);
+  const char kSettings[] =
+      "<Settings><PassiveScanning>"
+      "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
+      "</PassiveScanning></Settings>";
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(kSettings)), &error), S_OK)
+      << MessageOf(error);
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
+
+  for (ULONG patch = 1; patch <= 2; ++patch) {
+    ASSERT_EQ(facet->Start(nullptr), S_OK);
+    EXPECT_EQ(State(facet), DeviceStateMeasuring);
+    CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+    const LONG first = static_cast<LONG>(patch - 1) * 20 + 1;
+    Push(first, first + 20);
+    for (LONG frame = first; frame < first + 20; ++frame) {
+      std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(frame, 200.0, 0, 4));
+      run->AddLine(frame, *stripe);
+    }
+    run->currentFrame = first + 19;
+    ASSERT_EQ(facet->Stop(nullptr), S_OK);
+    EXPECT_EQ(State(facet), DeviceStateReady);
+  }
+
+  // Patch 2 is asked for first: the cycles of patch 1 are discarded on the way.
+  std::vector<ULONG> numbers;
+  ULONG withPoints = 0;
+  for (;;) {
+    CComPtr<ICycleScanning> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 2, &cycle, nullptr), S_OK);
+    if (!cycle) break;
+    ULONG number = 0, length = 0, required = 0;
+    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+    numbers.push_back(number);
+    std::vector<ScanPoint3D> points(4);
+    ASSERT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
+    if (length > 0) ++withPoints;
+  }
+  ASSERT_GE(numbers.size(), 20u);
+  for (ULONG i = 0; i < 20; ++i) EXPECT_EQ(numbers[i], 21 + i) << "patch 2's lines in order";
+  EXPECT_GE(withPoints, 19u) << "the lines between two poses have 3D points";
+  ULONG remaining = 1;
+  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 0u) << "patch 1 was discarded";
+  EXPECT_EQ(facet->Disable(nullptr), S_OK);
+  facet.Release();
+  ReleaseApi();  // before the scanner service goes
+}
+
+TEST_F(EndToEnd, TheCalibrationFacets) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+  const MString settings = devicetest::MeasurementSettingsDocument();
+  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+  Connect(profile);
+
+  auto localiser = CreateFacet<IMeasurementFacetLocaliserCalibration>(
+      IID_IMeasurementFacetLocaliserCalibration);
+  EXPECT_EQ(Initialise(localiser, {}), E_FAIL) << "never initialised";
+  CComBSTR properties;
+  EXPECT_EQ(localiser->GetLocaliserProperties(&properties, nullptr), S_OK);
+  EXPECT_GT(properties.Length(), 0u);
+
+  auto calibration = CreateFacet<IMeasurementFacetScannerCalibration>(
+      IID_IMeasurementFacetScannerCalibration);
+  CComPtr<IUnknown> control;
+  CComPtr<IQuorinApiError> error;
+  EXPECT_EQ(calibration->GetControl(&control, &error), E_FAIL) << "not before its run";
+  EXPECT_TRUE(error);
+  ASSERT_EQ(Initialise(calibration, {ScanningTracking}), S_OK);
+  EXPECT_EQ(State(calibration), DeviceStateInterrupted) << "the scanner is held for the run";
+  ASSERT_EQ(calibration->GetControl(&control, nullptr), S_OK);
+  EXPECT_TRUE(control);
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleScanning> cycle;
+    return calibration->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+  })) << "tracking goes on while the scanner is held";
+  EXPECT_EQ(calibration->Disable(nullptr), S_OK);
+  EXPECT_EQ(State(calibration), DeviceStateIdle);
+  control.Release();
+  EXPECT_EQ(calibration->GetControl(&control, nullptr), E_FAIL) << "its run has ended";
+  calibration.Release();
+  localiser.Release();
   ReleaseApi();  // before the scanner service goes
 }
