@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -204,6 +205,24 @@ class EndToEnd : public testing::Test {
     ASSERT_EQ(api->Connect(profile, &error), S_OK) << MessageOf(error);
     ASSERT_EQ(Connection(), ConnectionStateConnected);
   }
+  // Connects a profile of the test localiser and the fake service's KeskD scanner, with valid
+  // scanner measurement settings.
+  void ConnectWithScanner() {
+    CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+    const MString settings = devicetest::MeasurementSettingsDocument();
+    ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+    Connect(profile);
+  }
+  // The facet's Configure with the settings document.
+  static void Configure(IUnknown* facet, const char* document) {
+    CComPtr<IMeasurementFacetConfiguration> configuration;
+    ASSERT_EQ(facet->QueryInterface(IID_IMeasurementFacetConfiguration,
+                                    reinterpret_cast<void**>(&configuration)),
+              S_OK);
+    CComPtr<IQuorinApiError> error;
+    ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(document)), &error), S_OK)
+        << MessageOf(error);
+  }
   ConnectionState Connection() {
     ConnectionState state = ConnectionStateError;
     EXPECT_EQ(api->GetConnectionState(&state, nullptr), S_OK);
@@ -256,6 +275,27 @@ class EndToEnd : public testing::Test {
       EXPECT_EQ(mount.position[0], tip.position[1]) << "the pose pushed with the same index";
       EXPECT_EQ(radius.value, 0.5 * tip.position[1]);
       indices.push_back(static_cast<LONG>(tip.position[1]));
+    }
+  }
+  // The numbers of patch's trigger cycles, retrieved until none waits; withPoints counts those
+  // with 3D points (four each), whose first point check sees.
+  static std::vector<ULONG> RetrievePatch(
+      IMeasurementFacetHandheldScanning* facet, ULONG patch, ULONG* withPoints,
+      const std::function<void(ICycleScanning*, const ScanPoint3D&)>& check = {}) {
+    std::vector<ULONG> numbers;
+    for (;;) {
+      CComPtr<ICycleScanning> cycle;
+      EXPECT_EQ(facet->RetrieveTriggerCycle(0, patch, &cycle, nullptr), S_OK);
+      if (!cycle) return numbers;
+      ULONG number = 0, length = 0, required = 0;
+      EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+      numbers.push_back(number);
+      std::vector<ScanPoint3D> points(4);
+      EXPECT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
+      if (length == 0) continue;
+      ++*withPoints;
+      EXPECT_EQ(length, 4u);
+      if (check) check(cycle, points[0]);
     }
   }
   // The connection states the root object reported so far.
@@ -375,10 +415,7 @@ TEST_F(EndToEnd, ALostDriverInTheMiddleOfARunFailsTheStopAndAReconnectionMeasure
 TEST_F(EndToEnd, RawScanningWithTheScannerService) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
-  const MString settings = devicetest::MeasurementSettingsDocument();
-  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
-  Connect(profile);
+  ConnectWithScanner();
   auto facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
   ASSERT_EQ(Initialise(facet, {ScanningTrigger, ScanningTracking}), S_OK);
   ASSERT_EQ(facet->Start(nullptr), S_OK);
@@ -411,25 +448,18 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
   WriteQualification(folder, "202401011200");
-  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
-  const MString settings = devicetest::MeasurementSettingsDocument();
-  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
-  Connect(profile);
+  ConnectWithScanner();
   // One localiser cycle per scanner frame.
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
   auto facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
   auto events = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>::AdviseOn(facet);
-  CComPtr<IMeasurementFacetConfiguration> configuration;
-  ASSERT_EQ(facet.QueryInterface(&configuration), S_OK);
   const char kSettings[] =
       "<Settings><HandheldScanning>"
       "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
       "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
       "</PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
       "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>";
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(kSettings)), &error), S_OK)
-      << MessageOf(error);
+  Configure(facet, kSettings);
   ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
   ASSERT_EQ(facet->Arm(nullptr), S_OK);
 
@@ -460,25 +490,14 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   EXPECT_EQ(State(facet), DeviceStateReady);
 
   ULONG withPoints = 0;
-  std::vector<ULONG> numbers;
-  for (;;) {
-    CComPtr<ICycleScanning> cycle;
-    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 1, &cycle, nullptr), S_OK);
-    if (!cycle) break;
-    ULONG number = 0, length = 0, required = 0;
-    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
-    numbers.push_back(number);
-    std::vector<ScanPoint3D> points(4);
-    ASSERT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
-    if (length == 0) continue;
-    ++withPoints;
-    EXPECT_EQ(length, 4u);
-    EXPECT_TRUE(std::isnan(points[0].normal[0])) << "normals are not computed";
-    EXPECT_GE(points[0].intensity, 0.0);
-    EXPECT_LE(points[0].intensity, 1.0);
-    FieldOfView view{};
-    EXPECT_EQ(cycle->GetFieldOfView(&view), S_OK);
-  }
+  const std::vector<ULONG> numbers =
+      RetrievePatch(facet, 1, &withPoints, [](ICycleScanning* cycle, const ScanPoint3D& point) {
+        EXPECT_TRUE(std::isnan(point.normal[0])) << "normals are not computed";
+        EXPECT_GE(point.intensity, 0.0);
+        EXPECT_LE(point.intensity, 1.0);
+        FieldOfView view{};
+        EXPECT_EQ(cycle->GetFieldOfView(&view), S_OK);
+      });
   std::vector<ULONG> frames;
   for (ULONG frame = 1; frame <= 40; ++frame) frames.push_back(frame);
   frames.push_back(static_cast<ULONG>(-1));
@@ -495,21 +514,14 @@ TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
   WriteQualification(folder, "202401011200");
-  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
-  const MString settings = devicetest::MeasurementSettingsDocument();
-  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
-  Connect(profile);
+  ConnectWithScanner();
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
   auto facet = CreateFacet<IMeasurementFacetPassiveScanning>(IID_IMeasurementFacetPassiveScanning);
-  CComPtr<IMeasurementFacetConfiguration> configuration;
-  ASSERT_EQ(facet.QueryInterface(&configuration), S_OK);
   const char kSettings[] =
       "<Settings><PassiveScanning>"
       "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
       "</PassiveScanning></Settings>";
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(kSettings)), &error), S_OK)
-      << MessageOf(error);
+  Configure(facet, kSettings);
   ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
 
   for (ULONG patch = 1; patch <= 2; ++patch) {
@@ -528,19 +540,8 @@ TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
   }
 
   // Patch 2 is asked for first: the cycles of patch 1 are discarded on the way.
-  std::vector<ULONG> numbers;
   ULONG withPoints = 0;
-  for (;;) {
-    CComPtr<ICycleScanning> cycle;
-    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 2, &cycle, nullptr), S_OK);
-    if (!cycle) break;
-    ULONG number = 0, length = 0, required = 0;
-    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
-    numbers.push_back(number);
-    std::vector<ScanPoint3D> points(4);
-    ASSERT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
-    if (length > 0) ++withPoints;
-  }
+  const std::vector<ULONG> numbers = RetrievePatch(facet, 2, &withPoints);
   ASSERT_GE(numbers.size(), 20u);
   for (ULONG i = 0; i < 20; ++i) EXPECT_EQ(numbers[i], 21 + i) << "patch 2's lines in order";
   EXPECT_GE(withPoints, 19u) << "the lines between two poses have 3D points";
@@ -555,10 +556,7 @@ TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
 TEST_F(EndToEnd, TheCalibrationFacets) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
-  const MString settings = devicetest::MeasurementSettingsDocument();
-  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
-  Connect(profile);
+  ConnectWithScanner();
 
   auto localiser = CreateFacet<IMeasurementFacetLocaliserCalibration>(
       IID_IMeasurementFacetLocaliserCalibration);
