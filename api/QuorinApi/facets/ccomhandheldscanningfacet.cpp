@@ -15,24 +15,12 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
 
 }  // namespace
 
+CCoMHandheldScanningFacet::CCoMHandheldScanningFacet()
+    : MConfiguredScanningFacet(kFlowClass_CCoMHandheldScanningFacet) {}
+
 CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
   UnhookDeviceStateChange();
   DeleteChannels();
-}
-
-HRESULT CCoMHandheldScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
-  FLOW_METHOD(CCoMHandheldScanningFacet, "Configure");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device = RequireDevice(flowScope_);
-    if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
-    MMeasurementFacetSettingsHandheldScanning settings;
-    if (!MMeasurementFacetSettingsHandheldScanning::FromXml(MString(facetSettingsXml), &settings)) {
-      FLOW_THROW_ERROR("InvalidSettings");
-    }
-    MMutexLock lock(m_settingsLock);
-    m_settings = settings;
-    return S_OK;
-  });
 }
 
 bool CCoMHandheldScanningFacet::ButtonEventMatches(ButtonEvent incoming, ButtonEvent configured) {
@@ -50,11 +38,7 @@ bool CCoMHandheldScanningFacet::ButtonEventMatches(ButtonEvent incoming, ButtonE
 bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent event) {
   FLOW_METHOD_VALUES(CCoMHandheldScanningFacet, "OnLocaliserButtonEvent", button, event, this);
   if (!IsArmed()) return false;
-  MMeasurementFacetSettingsHandheldScanning settings;
-  {
-    MMutexLock lock(m_settingsLock);
-    settings = m_settings;
-  }
+  const MMeasurementFacetSettingsHandheldScanning settings = GetSettings();
   const auto& start = settings.patchStart;
   const auto& stop = settings.patchStop;
   const bool startRelated = button == start.button && ButtonEventMatches(event, start.event);
@@ -73,13 +57,3 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   }
   return true;
 }
-
-void CCoMHandheldScanningFacet::Activate(LONG measurementId) {
-  bool allowUnqualified = false;
-  {
-    MMutexLock lock(m_settingsLock);
-    allowUnqualified = m_settings.allowUnqualifiedMeasurement;
-  }
-  ActivateScanning(measurementId, allowUnqualified);
-}
-

@@ -15,32 +15,10 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
 
 }  // namespace
 
+CCoMPassiveScanningFacet::CCoMPassiveScanningFacet()
+    : MConfiguredScanningFacet(kFlowClass_CCoMPassiveScanningFacet) {}
+
 CCoMPassiveScanningFacet::~CCoMPassiveScanningFacet() {
   UnhookDeviceStateChange();
   DeleteChannels();
 }
-
-HRESULT CCoMPassiveScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
-  FLOW_METHOD(CCoMPassiveScanningFacet, "Configure");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device = RequireDevice(flowScope_);
-    if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
-    MMeasurementFacetSettingsPassiveScanning settings;
-    if (!MMeasurementFacetSettingsPassiveScanning::FromXml(MString(facetSettingsXml), &settings)) {
-      FLOW_THROW_ERROR("InvalidSettings");
-    }
-    MMutexLock lock(m_settingsLock);
-    m_settings = settings;
-    return S_OK;
-  });
-}
-
-void CCoMPassiveScanningFacet::Activate(LONG measurementId) {
-  bool allowUnqualified = false;
-  {
-    MMutexLock lock(m_settingsLock);
-    allowUnqualified = m_settings.allowUnqualifiedMeasurement;
-  }
-  ActivateScanning(measurementId, allowUnqualified);
-}
-

@@ -10,14 +10,13 @@
 #include "api/QuorinApi/facets/mscanningfacet.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
 
 class CCoMPassiveScanningFacet
     : public MFacetObjectRoot<CCoMPassiveScanningFacet>,
-      public MHandheldScanningFacet<IMeasurementFacetPassiveScanning>,
-      public IMeasurementFacetConfiguration,
+      public MConfiguredScanningFacet<IMeasurementFacetPassiveScanning,
+                                      MMeasurementFacetSettingsPassiveScanning>,
       public IConnectionPointContainerImpl<CCoMPassiveScanningFacet>,
       public IConnectionPointImpl<CCoMPassiveScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
@@ -38,22 +37,18 @@ class CCoMPassiveScanningFacet
     CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
   END_CONNECTION_POINT_MAP()
 
+  CCoMPassiveScanningFacet();
   ~CCoMPassiveScanningFacet() override;
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
   void FinalRelease() { ReleaseFacet(); }
 
-  // IMeasurementFacetHandheldScanning: armed or not, no button event is consumed.
-  // IMeasurementFacetPassiveScanning
+  // IMeasurementFacetPassiveScanning: armed or not, no button event is consumed.
   // The client's patches, with their events on the calling thread.
   HRESULT Start(IQuorinApiError** error) override { return MScanningFacetBase::Start(error); }
   HRESULT Stop(IQuorinApiError** error) override { return MScanningFacetBase::Stop(error); }
-  // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
-  // run, "InvalidSettings" (the settings stay).
-  HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
-  void Activate(LONG measurementId) override;
 
  private:
   using Events = IConnectionPointImpl<CCoMPassiveScanningFacet,
@@ -62,7 +57,4 @@ class CCoMPassiveScanningFacet
   void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) override {
     Events::FireDispatch(dispid, arguments);
   }
-
-  MMutex m_settingsLock;
-  MMeasurementFacetSettingsPassiveScanning m_settings;
 };

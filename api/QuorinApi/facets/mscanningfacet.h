@@ -1,11 +1,18 @@
 // MScanningFacet: the COM methods that a scanning facet's interface (Interface) shares with the
 // other scanning facets', served by the facet's base (Base: a scanning facet base with the
 // facet's InitialiseFacet, its channel classes and its cycle interface). MHandheldScanningFacet
-// adds the methods of the hand-held scanning interface (Interface: it or one derived from it).
+// adds the methods of the hand-held scanning interface (Interface: it or one derived from it);
+// MConfiguredScanningFacet the facet's settings document (Settings), which Configure takes
+// while the facet does not own the run and whose AllowUnqualifiedMeasurement the activation
+// follows.
 #pragma once
+
+#include <atomic>
 
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/interfaces/quorinapifacets.h"
+#include "framework/core/mmutex.h"
+#include "framework/core/tracing.h"
 
 template <class Base, class Interface>
 class MScanningFacet : public Base, public Interface {
@@ -70,4 +77,44 @@ class MHandheldScanningFacet : public MScanningFacet<MHandheldScanningFacetBase,
   HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) override {
     return MHandheldScanningFacetBase::GetLocaliserProperties(descriptionXml, error);
   }
+};
+
+template <class Interface, class Settings>
+class MConfiguredScanningFacet : public MHandheldScanningFacet<Interface>,
+                                 public IMeasurementFacetConfiguration {
+ public:
+  // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
+  // run, "InvalidSettings" (the settings stay); errors of the facet class's Configure.
+  HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override {
+    static std::atomic<bool> registered{false};
+    RegisterFlowMethod(registered, m_className, _T("Configure"));
+    MFlowTraceScope flowScope_(0, 0, m_className, _T("Configure"), this);
+    return this->GuardComMethod(error, [&] {
+      const MDeviceRef device = this->RequireDevice(flowScope_);
+      if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
+      Settings settings;
+      if (!Settings::FromXml(MString(facetSettingsXml), &settings)) {
+        FLOW_THROW_ERROR("InvalidSettings");
+      }
+      MMutexLock lock(m_settingsLock);
+      m_settings = settings;
+      return S_OK;
+    });
+  }
+  void Activate(LONG measurementId) override {
+    this->ActivateScanning(measurementId, GetSettings().allowUnqualifiedMeasurement);
+  }
+
+ protected:
+  // className: the facet's class, whose Configure raises the errors.
+  explicit MConfiguredScanningFacet(const TCHAR* className) : m_className(className) {}
+  Settings GetSettings() {
+    MMutexLock lock(m_settingsLock);
+    return m_settings;
+  }
+
+ private:
+  const TCHAR* m_className;
+  MMutex m_settingsLock;
+  Settings m_settings;
 };
