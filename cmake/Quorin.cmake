@@ -37,8 +37,8 @@
 # - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
 # - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers at
 #   -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
-#   the same libraries as its tests: everything is instrumented for the fuzzer (which a test
-#   never notices), and the sanitizers default to address,undefined. Benchmarks are built in
+#   the same libraries as its tests: those libraries are instrumented for the fuzzer (which a
+#   test never notices), and the sanitizers default to address,undefined. Benchmarks are built in
 #   plain trees only.
 
 find_program(CCACHE_PROGRAM ccache)
@@ -83,10 +83,9 @@ if(QUORIN_SANITIZE)
   endif()
   add_link_options(-fsanitize=${QUORIN_SANITIZE})
 endif()
-if(QUORIN_FUZZ)
-  # Coverage for libFuzzer in every object; only the fuzz targets link libFuzzer itself.
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
+# With QUORIN_FUZZ, coverage for libFuzzer goes only into the fuzz targets and the libraries they
+# link (see quorin_finish): the tests link those libraries as they are, and the rest of the tree
+# is compiled without it.
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
@@ -251,6 +250,31 @@ function(quorin_fuzz name)
   set_property(GLOBAL APPEND PROPERTY QUORIN_FUZZERS "${name}=${corpus}")
 endfunction()
 
+# The libraries of ours that the targets link, directly or through other libraries.
+function(_quorin_link_closure out)
+  set(seen "")
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo target)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" target "${target}")
+    if(NOT TARGET ${target} OR target IN_LIST seen)
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(deps ${target} ${property})
+      if(deps)
+        list(APPEND todo ${deps})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
 # Called once at the end of the top-level list: writes the list of fuzz targets for scripts/test
 # and adds the aggregate targets the sanitizer and fuzz trees build.
 function(quorin_finish)
@@ -277,6 +301,10 @@ function(quorin_finish)
   add_custom_target(quorin_fuzzers)
   if(targets)
     add_dependencies(quorin_fuzzers ${targets})
+    _quorin_link_closure(instrumented ${targets})
+    foreach(target ${instrumented})
+      set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    endforeach()
   endif()
 endfunction()
 

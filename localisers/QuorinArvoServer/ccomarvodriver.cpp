@@ -56,7 +56,9 @@ void MArvoAsyncChangeStateForwarder::DeliverState(LocaliserState state) {
   GetOwner()->ChangeState(state);
 }
 
-CCoMArvoDriver::CCoMArvoDriver() : m_armStopping(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
+CCoMArvoDriver::CCoMArvoDriver(IThreadClock* lifetickClock)
+    : m_stateForwarder(this, 1000, lifetickClock),
+      m_armStopping(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
   FLOW_METHOD(CCoMArvoDriver, "CCoMArvoDriver");
   InitializeCriticalSectionAndSpinCount(&m_lock, 1024);
   InitializeCriticalSectionAndSpinCount(&m_cycleLock, 1024);

@@ -35,8 +35,8 @@ class CCoMArvoCalibControl;
 class MArvoAsyncChangeStateForwarder
     : public MAsyncChangeStateForwarder<CCoMArvoDriver, LocaliserState> {
  public:
-  MArvoAsyncChangeStateForwarder(CCoMArvoDriver* owner, DWORD period)
-      : MAsyncChangeStateForwarder(owner, period, LocaliserState_Disconnected) {}
+  MArvoAsyncChangeStateForwarder(CCoMArvoDriver* owner, DWORD period, IThreadClock* clock)
+      : MAsyncChangeStateForwarder(owner, period, LocaliserState_Disconnected, clock) {}
   ~MArvoAsyncChangeStateForwarder() override { Stop(INFINITE); }
 
  protected:
@@ -58,7 +58,9 @@ class CCoMArvoDriver
  public:
   static constexpr const TCHAR* kModuleName = _T("QuorinArvoDriver");
 
-  CCoMArvoDriver();
+  CCoMArvoDriver() : CCoMArvoDriver(nullptr) {}
+  // lifetickClock: the clock of the state notification thread's lifetick (nullptr: the system's).
+  explicit CCoMArvoDriver(IThreadClock* lifetickClock);
   ~CCoMArvoDriver();
 
   static HRESULT UpdateRegistry(BOOL bRegister);
@@ -161,7 +163,7 @@ class CCoMArvoDriver
   bool EnterFromArmThread();
 
   CRITICAL_SECTION m_lock;
-  MArvoAsyncChangeStateForwarder m_stateForwarder{this, 1000};
+  MArvoAsyncChangeStateForwarder m_stateForwarder;  // lifetick every 1000 ms
   std::atomic<LocaliserState> m_state{LocaliserState_Disconnected};
   // The state last posted: the state the driver is in once the forwarder has delivered it.
   std::atomic<LocaliserState> m_postedState{LocaliserState_Disconnected};

@@ -11,6 +11,7 @@
 
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/driverfw/tests/support/steppedclock.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
@@ -45,9 +46,20 @@ using arvotest::kTipOffset;
 
 void WriteProbeDatabase() { ASSERT_TRUE(arvotest::WriteProbeDatabase(4321, 77)); }
 
+// The driver with its lifetick on a clock the test steps.
+class SteppedArvoDriver : public CCoMArvoDriver {
+ public:
+  SteppedArvoDriver() : CCoMArvoDriver(&Clock()) {}
+  static drivertest::SteppedClock& Clock() {
+    static drivertest::SteppedClock clock;
+    return clock;
+  }
+};
+
+template <class Driver = CCoMArvoDriver>
 CComPtr<ILocaliserDriverControl> MakeDriver() {
-  CComObject<CCoMArvoDriver>* made = nullptr;
-  EXPECT_EQ(CComObject<CCoMArvoDriver>::CreateInstance(&made), S_OK);
+  CComObject<Driver>* made = nullptr;
+  EXPECT_EQ(CComObject<Driver>::CreateInstance(&made), S_OK);
   CComPtr<ILocaliserDriverControl> driver;
   if (made) made->QueryInterface(IID_ILocaliserDriverControl, reinterpret_cast<void**>(&driver));
   return driver;
@@ -222,6 +234,22 @@ class ArvoDriver : public arvo::testing::ArmFixture {
   std::u16string LastError() {
     auto errors = sink->Events(DISPID_OnError);
     return errors.empty() ? std::u16string() : errors.back().texts[0];
+  }
+  // The driver replaced by one whose lifetick the test steps.
+  void UseSteppedLifetick() {
+    driver.Release();
+    driver = MakeDriver<SteppedArvoDriver>();
+    ASSERT_TRUE(driver);
+    sink = EventSink::Create();
+    sink->Advise(driver);
+  }
+  size_t StateEvents() { return sink->Events(DISPID_OnStateChange).size(); }
+  // Steps the lifetick clock by ms and expects no state event from it.
+  void ExpectNoTickWithin(ULONGLONG ms) {
+    const size_t before = StateEvents();
+    SteppedArvoDriver::Clock().Advance(ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(StateEvents(), before);
   }
   void TearDown() override {
     if (driver) driver->Disconnect();
@@ -589,15 +617,22 @@ TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptio
 }
 
 TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {
+  UseSteppedLifetick();
+  drivertest::SteppedClock& clock = SteppedArvoDriver::Clock();
   Connect();
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(StateEvents(), 1u);
+  ExpectNoTickWithin(999);  // one a second, not faster
+  clock.Advance(1);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 2));
+  ExpectNoTickWithin(999);
+  clock.Advance(1);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 3)) << "two lifeticks after the change";
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms) << "one a second, not faster";
   EXPECT_EQ(States(), (std::vector<LONG>(3, LocaliserState_Idle)));
   ASSERT_EQ(driver->Disconnect(), S_OK);
-  const size_t fired = sink->Events(DISPID_OnStateChange).size();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(sink->Events(DISPID_OnStateChange).size(), fired) << "ten seconds apart while Disconnected";
+  const size_t fired = StateEvents();
+  ExpectNoTickWithin(9999);  // ten seconds apart while Disconnected
+  clock.Advance(1);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, fired + 1));
   EXPECT_EQ(States().back(), LocaliserState_Disconnected);
 }
 
@@ -629,8 +664,10 @@ TEST_F(ArvoDriver, APositionWhoseIndexOverflowsMakesNoCycle) {
 }
 
 TEST_F(ArvoDriver, ALostClientDisconnectsTheDriver) {
+  UseSteppedLifetick();
   Connect();
   sink->result = platform::kServerUnavailable;  // the next lifetick fails
+  SteppedArvoDriver::Clock().Advance(1000);
   for (int wait = 0; wait < 500 && State() != LocaliserState_Disconnected; ++wait) {
     std::this_thread::sleep_for(10ms);
   }
