@@ -99,7 +99,8 @@ struct ScannerModel {
   // the pixels clip at the sensor's 255.
   double peak = 180;
   double referencePower = 2048;  // of the laser's 0 to 4095
-  double referenceLines = 20;    // integration lines
+  double referenceLines = 20;    // integration lines: a laser profile's default exposure,
+                                 // 100 µs, at the controller's 5 µs line time
   double background = 10;
   double noise = 2.0;          // standard deviation of the pixel noise, grey levels
 

@@ -5,8 +5,9 @@
 // rendering it, both on loopback, the hand-held scanning facet against the qualification the
 // scene wrote, patches started and stopped with the arm's buttons, and every scanner frame
 // triggering the arm as the scanner's sync output does. The points must lie on the sphere.
-// Disabled while the patch's lines do not reach the facet's trigger cycles: the service's
-// capture run accepts them, but the API's scan capture reads only the lines without a trigger.
+// Disabled while two faults remain: the service's lines in millimetres lie up to 40 mm off
+// the line the simulator drew (the cycles' poses are the arm's at their pulses), and the
+// pulses after the patch's end frame still come as cycles without a line.
 #include <gtest/gtest.h>
 
 #include <chrono>
