@@ -84,9 +84,9 @@ std::string Message(IQuorinApiError* error) {
       std::u16string(message ? static_cast<const char16_t*>(message) : u""));
 }
 
-class HandheldScan : public ::testing::Test {
+class HandheldRoadScan : public ::testing::Test {
  protected:
-  HandheldScan()
+  HandheldRoadScan()
       : m_scene(std::make_shared<scene::Scene>(*scene::Scene::Named("sphere"))), m_road(m_scene) {}
 
   void SetUp() override {
@@ -263,7 +263,7 @@ class HandheldScan : public ::testing::Test {
   CComPtr<IQuorinApi> m_api;
 };
 
-TEST_F(HandheldScan, DISABLED_APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLostOrDuplicated) {
+TEST_F(HandheldRoadScan, DISABLED_APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLostOrDuplicated) {
   Connect(Profile());
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
   ASSERT_TRUE(facet);
@@ -275,7 +275,7 @@ TEST_F(HandheldScan, DISABLED_APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCy
   EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
 }
 
-TEST_F(HandheldScan, DISABLED_ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
+TEST_F(HandheldRoadScan, DISABLED_ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
   CComPtr<IProfile> profile = Profile();
   Connect(profile);
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();

@@ -113,6 +113,8 @@ class ImageGrabber : public ::testing::Test {
 TEST_F(ImageGrabber, ImagesOfTheCaptureArriveDecodedInOrderThenTheWaitTimesOut) {
   Start();
   const int queued = QueuedBuffers();
+  // With triggering on, the controller numbers the frames' sync pulses from 1.
+  ASSERT_EQ(object->GetClient()->GetClientCtrl()->CmdSetTriggering(1), 0);
   ASSERT_EQ(grabber->StartCapture(), S_OK);
   for (LONG n = 1; n <= 3; ++n) {
     ASSERT_EQ(grabber->WaitForNewImage(image, 5000), S_OK) << n;
