@@ -6,16 +6,48 @@
 #       WIDE builds name_w only, NARROW name_a only. DEPS naming other framework libraries get
 #       the matching suffix.
 #   quorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [CHARS | WIDE | NARROW])
-#       CHARS builds the test twice, against the _w and _a variants of framework DEPS;
-#       WIDE builds it once, against the _w variants, NARROW once against the _a variants.
+#       one test executable; CHARS builds it twice, against the _w and _a variants of framework
+#       DEPS; WIDE builds it once, against the _w variants, NARROW once against the _a variants.
+#   quorin_test_support(name SOURCES ... [DEPS ...] [WIDE | NARROW])
+#       test support compiled once per character build (objects name_w and name_a; WIDE or
+#       NARROW one of them), linked into every test that names it in DEPS.
 #   quorin_bench(name SOURCES ... [DEPS ...] [NARROW])
 #   quorin_fuzz(name SOURCES ... [DEPS ...] [CORPUS dir] [NARROW])
 #       built against the _w variants of framework DEPS, or the _a variants with NARROW.
+#   quorin_framework_module(name [WIDE | NARROW] DEPS ... [TEST_DEPS ...]): a module laid out by
+#       convention (see at the function).
+#
+# Conventions that keep the build fast without anything special in a module's list file:
+# - Every source is compiled on its own (no unity batches): file-scope helpers of two files may
+#   have the same names.
+# - One test executable per test file (or per quorin_test line), one CTest entry each; the test
+#   entry point (platform/testing) runs each of its tests in a forked process of its own, with a
+#   fresh QUORIN_ROOT and a time limit (QUORIN_TEST_TIMEOUT, default 600 s), and names the test
+#   that failed, crashed or ran out of time. Every test executable of a tree
+#   includes one precompiled header, built once (GoogleTest and a few standard headers, nothing
+#   of ours, so it is the same for both character builds). Compile definitions of a test do not
+#   matter to it; a test target given compile options of its own that change code generation
+#   (-O, -fno-exceptions, visibility, ...) must set DISABLE_PRECOMPILE_HEADERS ON.
+# - A module's tests/support/*.cpp are compiled once per character build and linked into each of
+#   its tests; support shared by the tests of several modules or list files is compiled once the
+#   same way (quorin_test_support), never added to each test's sources.
+# - In a module built for both character builds, a test file that names no character type is
+#   built for the narrow build only (see QUORIN_CHAR_NAMES).
+# - Test code is compiled at -Og in the release tree (see QUORIN_TEST_OPTIMIZE).
+# - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
+# - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers at
+#   -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
+#   the same libraries as its tests: everything is instrumented for the fuzzer (which a test
+#   never notices), and the sanitizers default to address,undefined. Benchmarks are built in
+#   plain trees only.
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Precompiled headers are cached only with these sloppiness settings.
+  set(launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -31,9 +63,20 @@ endif()
 if(QUORIN_WERROR)
   add_compile_options(-Werror)
 endif()
+# lld links the test executables several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUORIN_HAVE_LLD)
+if(QUORIN_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
+if(QUORIN_FUZZ AND NOT QUORIN_SANITIZE)
+  set(QUORIN_SANITIZE address,undefined)
+endif()
 if(QUORIN_SANITIZE)
   add_compile_options(-fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # The sanitizer trees check behaviour, not speed: -O1 halves their compile time.
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(QUORIN_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # The flow log orders its lock-free records with fences, which ThreadSanitizer only warns about.
     add_compile_options(-Wno-tsan)
@@ -41,21 +84,35 @@ if(QUORIN_SANITIZE)
   add_link_options(-fsanitize=${QUORIN_SANITIZE})
 endif()
 if(QUORIN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=address,undefined)
+  # Coverage for libFuzzer in every object; only the fuzz targets link libFuzzer itself.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
-include(GoogleTest)
 if(NOT QUORIN_SANITIZE AND NOT QUORIN_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
 
 set_property(GLOBAL PROPERTY QUORIN_TESTS "")
-set_property(GLOBAL PROPERTY QUORIN_THREAD_TESTS "")
 set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
+
+# Test code (the test executables, their support objects and the precompiled header they share)
+# is compiled at -Og in the optimised trees without sanitizers, which takes a third less time than
+# -O2; the code under test keeps the tree's level. The sanitizer trees compile all at -O1.
+set(QUORIN_TEST_OPTIMIZE "")
+if(NOT QUORIN_SANITIZE)
+  set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endif()
+
+# The precompiled header of every test executable: built once per tree by this target, which
+# is compiled and linked as a test executable is, so that its header fits them all.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/quorin_test_pch.cpp CONTENT "int main() { return 0; }\n")
+add_executable(quorin_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/quorin_test_pch.cpp)
+target_link_libraries(quorin_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+target_compile_options(quorin_test_pch PRIVATE ${QUORIN_TEST_OPTIMIZE})
+target_precompile_headers(quorin_test_pch PRIVATE
+  <gtest/gtest.h> <atomic> <chrono> <cstring> <fstream> <memory> <string> <thread> <vector>)
 
 function(_quorin_suffix_deps out suffix)
   set(result "")
@@ -103,18 +160,39 @@ endfunction()
 
 function(_quorin_add_test_exe name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;DEFS" ${ARGN})
-  if(QUORIN_FUZZ)
-    return()
-  endif()
   if(QUORIN_SANITIZE MATCHES "thread" AND NOT "threads" IN_LIST A_LABELS)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} quorin_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${A_DEFS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}"
-                       DISCOVERY_TIMEOUT 60)
+  target_compile_options(${name} PRIVATE ${QUORIN_TEST_OPTIMIZE})
+  target_precompile_headers(${name} REUSE_FROM quorin_test_pch)
+  # One CTest entry per executable: its entry point runs each test in a process of its own, with
+  # the per-test time limit, so the entry's own limit only backs that up.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 3600)
   set_property(GLOBAL APPEND PROPERTY QUORIN_TESTS ${name})
+endfunction()
+
+function(quorin_test_support name)
+  cmake_parse_arguments(A "WIDE;NARROW" "" "SOURCES;DEPS" ${ARGN})
+  set_property(GLOBAL PROPERTY QUORIN_FRAMEWORK_${name} TRUE)
+  set(variants w a)
+  if(A_WIDE)
+    set(variants w)
+  elseif(A_NARROW)
+    set(variants a)
+  endif()
+  foreach(variant ${variants})
+    _quorin_suffix_deps(deps _${variant} ${A_DEPS})
+    add_library(${name}_${variant} OBJECT ${A_SOURCES})
+    target_link_libraries(${name}_${variant} PUBLIC ${deps} GTest::gtest GTest::gmock)
+    target_compile_options(${name}_${variant} PRIVATE ${QUORIN_TEST_OPTIMIZE})
+    if(variant STREQUAL w)
+      target_compile_definitions(${name}_${variant} PRIVATE QUORIN_WIDE=1)
+    endif()
+  endforeach()
 endfunction()
 
 function(quorin_test name)
@@ -201,11 +279,18 @@ function(quorin_finish)
   endif()
 endfunction()
 
+# What a test names when it depends on the character build (types, literals, conversions).
+set(QUORIN_CHAR_NAMES
+    "TCHAR|_T\\(|_TEXT|MString|TString|tstring|LPC?TSTR|QUORIN_WIDE|wchar|char16_t|tchar|testtext|Utf8|U8\\(|[^A-Za-z0-9_]T\\(|CString")
+
 # A framework module laid out by convention, so that several people can add files without
 # touching its list file:
 #   <dir>/*.cpp                 sources of <name>_w and <name>_a
-#   <dir>/tests/*_test.cpp      one test per file, built for each character build of the module;
-#                               files named *_threads_test.cpp are labelled "threads"
+#   <dir>/tests/*_test.cpp      one test per file, <name>_<stem>[_w|_a], built for each character
+#                               build of the module, or for the narrow build only when the file
+#                               names no character type (QUORIN_CHAR_NAMES); files named
+#                               *_threads_test.cpp are labelled "threads"
+#   <dir>/tests/support/*.cpp   compiled once per character build, linked into every test
 #   <dir>/bench/*.cpp           one benchmark per file (wide build, narrow for NARROW modules)
 #   <dir>/fuzz/*.cpp            one fuzz target per file, seed corpus in fuzz/corpus/<file stem>/
 # WIDE builds the wide variant only (modules of the client-side deliverables and the localiser
@@ -230,14 +315,27 @@ function(quorin_framework_module name)
   quorin_framework_library(${name} ${variant} SOURCES ${sources} DEPS ${A_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  set(test_deps ${name} ${A_TEST_DEPS})
+  if(tests AND test_support)
+    quorin_test_support(${name}_testobjs ${variant} SOURCES ${test_support} DEPS ${test_deps})
+    list(PREPEND test_deps ${name}_testobjs)
+  endif()
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
     set(labels "")
     if(stem MATCHES "_threads_test$")
       set(labels threads)
     endif()
-    quorin_test(${name}_${stem} ${chars} SOURCES ${test} ${test_support} DEPS ${name} ${A_TEST_DEPS}
-                LABELS ${labels})
+    set(test_chars ${chars})
+    if(chars STREQUAL CHARS)
+      # A test that names no character type checks the same code in either build: built once.
+      file(STRINGS ${test} char_lines REGEX "${QUORIN_CHAR_NAMES}" LIMIT_COUNT 1)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test})
+      if(NOT char_lines)
+        set(test_chars NARROW)
+      endif()
+    endif()
+    quorin_test(${name}_${stem} ${test_chars} SOURCES ${test} DEPS ${test_deps} LABELS ${labels})
   endforeach()
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(bench ${benches})

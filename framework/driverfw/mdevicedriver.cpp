@@ -24,13 +24,14 @@ void Swallow(const MFlowTraceScope& flowScope_, F f) {
 }  // namespace
 
 MDeviceDriver::MDeviceDriver(IDeviceDriverEventSender* eventSender, IUnknown* comIdentity,
-                             IThreadErrorHandler* finalErrorHandler)
+                             IThreadErrorHandler* finalErrorHandler, DWORD statusIntervalMs)
     : m_eventSender(eventSender),
       m_comIdentity(comIdentity),
       m_finalErrorHandler(finalErrorHandler) {
   FLOW_METHOD(MDeviceDriver, "MDeviceDriver");
   m_processor = std::make_unique<MCommandProcessor>(this, nullptr, 0);
-  m_statusMessage = std::make_unique<MDeviceDriverStatusMessage>(this, eventSender, this);
+  m_statusMessage = std::make_unique<MDeviceDriverStatusMessage>(this, eventSender, this,
+                                                                 statusIntervalMs);
   if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
     for (int state = 0; state < kDeviceDriverStateCount; ++state) {
       registry->RegisterStateName(kFlowClass_MDeviceDriver, state,

@@ -17,10 +17,10 @@
 #include "framework/driverfw/devicedriverinterfaces.h"
 #include "framework/driverfw/mcommand.h"
 #include "framework/driverfw/mdevicedriverstate.h"
+#include "framework/driverfw/mdevicedriverstatusmessage.h"
 
 class MCommandProcessor;
 class MComShutdownThread;
-class MDeviceDriverStatusMessage;
 
 class MDeviceDriver : public IDeviceDriverControl,
                       public IRecoverableErrorHandler,
@@ -29,9 +29,11 @@ class MDeviceDriver : public IDeviceDriverControl,
  public:
   // eventSender and comIdentity: the COM object (not owned); finalErrorHandler: the server's
   // last-resort handler (not owned, may be null). Starts the command-processor and the
-  // status-message threads.
+  // status-message threads; statusIntervalMs is the status thread's time between empty
+  // messages (tests give a short one).
   MDeviceDriver(IDeviceDriverEventSender* eventSender, IUnknown* comIdentity,
-                IThreadErrorHandler* finalErrorHandler);
+                IThreadErrorHandler* finalErrorHandler,
+                DWORD statusIntervalMs = MDeviceDriverStatusMessage::kInterval);
   // Shutdown (false), then the threads and the state objects go. A concrete driver calls
   // Shutdown (true) first in its own destructor.
   virtual ~MDeviceDriver();

@@ -17,8 +17,11 @@ class ApartmentScope {
 
 MDeviceDriverStatusMessage::MDeviceDriverStatusMessage(IThreadErrorHandler* threadErrorHandler,
                                                        IDeviceDriverEventSender* eventSender,
-                                                       MDeviceDriver* driver)
-    : MEngineThread(threadErrorHandler), m_eventSender(eventSender), m_driver(driver) {
+                                                       MDeviceDriver* driver, DWORD intervalMs)
+    : MEngineThread(threadErrorHandler),
+      m_eventSender(eventSender),
+      m_driver(driver),
+      m_interval(intervalMs) {
   FLOW_METHOD(MDeviceDriverStatusMessage, "MDeviceDriverStatusMessage");
   AddEvent(m_queue.GetEvent(), new MCallbackFunctorImp<MDeviceDriverStatusMessage>(
                                    this, &MDeviceDriverStatusMessage::SendQueuedMessage));
@@ -46,7 +49,7 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
   ApartmentScope apartment;
   SignalThreadStarted();
   while (!IsStopRequested()) {
-    if (!WaitForEvents(kInterval)) SendMessageHelper(MString());
+    if (!WaitForEvents(m_interval)) SendMessageHelper(MString());
   }
 }
 

@@ -15,9 +15,10 @@ class MDeviceDriverStatusMessage : public MEngineThread {
  public:
   static constexpr DWORD kInterval = 1000;  // ms between empty messages
 
-  // Starts the thread.
+  // Starts the thread; intervalMs is the time between empty messages.
   MDeviceDriverStatusMessage(IThreadErrorHandler* threadErrorHandler,
-                             IDeviceDriverEventSender* eventSender, MDeviceDriver* driver);
+                             IDeviceDriverEventSender* eventSender, MDeviceDriver* driver,
+                             DWORD intervalMs = kInterval);
   // Stops the thread (an error is logged and dropped).
   ~MDeviceDriverStatusMessage() override;
 
@@ -33,6 +34,7 @@ class MDeviceDriverStatusMessage : public MEngineThread {
 
   IDeviceDriverEventSender* m_eventSender;
   MDeviceDriver* m_driver;
+  DWORD m_interval;
   MThreadSafeFifo<MString> m_queue;
   // Whether the last message reached a client; read and written by this thread only. One per
   // driver, since several drivers may share a process here.

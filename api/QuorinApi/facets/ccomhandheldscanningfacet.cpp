@@ -23,7 +23,7 @@ CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
 }
 
 HRESULT CCoMHandheldScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  return MScanningFacetBase::GetState(state, error);
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMHandheldScanningFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -94,19 +94,6 @@ HRESULT CCoMHandheldScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiEr
     m_settings = settings;
     return S_OK;
   });
-}
-
-HRESULT CCoMHandheldScanningFacet::GetClassInfo(ITypeInfo** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCoMHandheldScanningFacet::GetGUID(DWORD guidKind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = DIID__IMeasurementFacetHandheldScanningEvents;
-  return S_OK;
 }
 
 bool CCoMHandheldScanningFacet::ButtonEventMatches(ButtonEvent incoming, ButtonEvent configured) {

@@ -10,6 +10,7 @@
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
@@ -24,7 +25,7 @@ class CCoMHandheldScanningFacet
       public IConnectionPointImpl<CCoMHandheldScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
       public IConnectionPointImpl<CCoMHandheldScanningFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2 {
+      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   BEGIN_COM_MAP(CCoMHandheldScanningFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetHandheldScanning)
@@ -62,9 +63,6 @@ class CCoMHandheldScanningFacet
   // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
   // run, "InvalidSettings" (the settings stay).
   HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
-  // IProvideClassInfo2: no type information; the default source is the facet's events.
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
-  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
 
   // Whether an incoming button event belongs to a trigger configured with event configured.
   static bool ButtonEventMatches(ButtonEvent incoming, ButtonEvent configured);

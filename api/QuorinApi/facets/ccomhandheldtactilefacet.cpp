@@ -37,23 +37,9 @@ CCoMHandheldTactileFacet::~CCoMHandheldTactileFacet() {
   DeleteChannels();
 }
 
-void CCoMHandheldTactileFacet::FinalRelease() {
-  FLOW_METHOD(CCoMHandheldTactileFacet, "FinalRelease");
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The device's events, the channels' threads and the scheduler's thread call into this
-  // object: they all stop before the destructor begins.
-  UnhookDeviceStateChange();
-  DeleteChannels();
-  m_scheduler.Disable();
-}
-
 void CCoMHandheldTactileFacet::DeleteChannels() {
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannel(m_triggerChannel);
+  DeleteChannel(m_trackingChannel);
 }
 
 MDeviceRef CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {
@@ -63,12 +49,7 @@ MDeviceRef CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {
 }
 
 HRESULT CCoMHandheldTactileFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
-    return S_OK;
-  });
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -144,10 +125,7 @@ HRESULT CCoMHandheldTactileFacet::GetNumberOfRemainingTriggerCycles(
 HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
                                                        ICycleTactile** cycle,
                                                        IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (m_triggerChannel) *cycle = m_triggerChannel->RetrieveCycle(blockingTimeoutMs).Detach();
     return S_OK;
   });
@@ -155,10 +133,7 @@ HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
 
 HRESULT CCoMHandheldTactileFacet::RetrieveTrackingCycle(ICycleTactile** cycle,
                                                         IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
     return S_OK;
   });
@@ -167,27 +142,11 @@ HRESULT CCoMHandheldTactileFacet::RetrieveTrackingCycle(ICycleTactile** cycle,
 HRESULT CCoMHandheldTactileFacet::GetLocaliserProperties(BSTR* descriptionXml,
                                                          IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "GetLocaliserProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MString properties = RequireDevice(_T("GetLocaliserProperties"))->GetLocaliserProperties();
     *descriptionXml = ToBstr(properties).Detach();
     return S_OK;
   });
-}
-
-HRESULT CCoMHandheldTactileFacet::GetClassInfo(ITypeInfo** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCoMHandheldTactileFacet::GetGUID(DWORD guidKind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = DIID__IMeasurementFacetHandheldTactileEvents;
-  return S_OK;
 }
 
 bool CCoMHandheldTactileFacet::OnLocaliserButtonEvent(BYTE, ButtonEvent) { return false; }

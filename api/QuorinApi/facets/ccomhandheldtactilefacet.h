@@ -16,6 +16,7 @@
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
@@ -32,7 +33,7 @@ class CCoMHandheldTactileFacet
       public IConnectionPointImpl<CCoMHandheldTactileFacet,
                                   &DIID__IMeasurementFacetHandheldTactileEvents>,
       public IConnectionPointImpl<CCoMHandheldTactileFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2 {
+      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldTactileEvents> {
  public:
   BEGIN_COM_MAP(CCoMHandheldTactileFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetHandheldTactile)
@@ -50,7 +51,7 @@ class CCoMHandheldTactileFacet
   // The channels stop their threads before the scheduler and the base go.
   ~CCoMHandheldTactileFacet() override;
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
-  void FinalRelease();
+  void FinalRelease() { ReleaseFacet(m_measurementId, m_scheduler); }
 
   // IMeasurementFacet
   HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
@@ -65,9 +66,6 @@ class CCoMHandheldTactileFacet
                                IQuorinApiError** error) override;
   HRESULT RetrieveTrackingCycle(ICycleTactile** cycle, IQuorinApiError** error) override;
   HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  // IProvideClassInfo2: no type information; the default source is the facet's events.
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
-  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
@@ -87,7 +85,7 @@ class CCoMHandheldTactileFacet
 
   // The device, or (method, "ApiUnavailable") when the root object is gone.
   MDeviceRef RequireDevice(const TCHAR* method);
-  void DeleteChannels();
+  void DeleteChannels() override;
   // The native sampling tool behind the run's consumer, which must be the one Initialise made.
   IPositionSourceTactile* GetTriggerSource(ILocaliserCycleConsumer* consumer);
 

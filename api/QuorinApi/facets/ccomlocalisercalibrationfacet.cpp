@@ -6,12 +6,7 @@
 FLOW_CLASS(CCoMLocaliserCalibrationFacet);
 
 HRESULT CCoMLocaliserCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
-    return S_OK;
-  });
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMLocaliserCalibrationFacet::Initialise(ULONG, Channel*, IQuorinApiError** error) {
@@ -34,10 +29,7 @@ HRESULT CCoMLocaliserCalibrationFacet::Disable(IQuorinApiError** error) {
 HRESULT CCoMLocaliserCalibrationFacet::GetLocaliserProperties(BSTR* descriptionXml,
                                                               IQuorinApiError** error) {
   FLOW_METHOD(CCoMLocaliserCalibrationFacet, "GetLocaliserProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MDeviceRef device = GetMeasurementDevice();
     if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     *descriptionXml = ToBstr(device->GetLocaliserProperties()).Detach();

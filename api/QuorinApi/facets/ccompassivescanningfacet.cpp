@@ -22,7 +22,7 @@ CCoMPassiveScanningFacet::~CCoMPassiveScanningFacet() {
 }
 
 HRESULT CCoMPassiveScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  return MScanningFacetBase::GetState(state, error);
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMPassiveScanningFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -112,19 +112,6 @@ HRESULT CCoMPassiveScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiErr
     m_settings = settings;
     return S_OK;
   });
-}
-
-HRESULT CCoMPassiveScanningFacet::GetClassInfo(ITypeInfo** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCoMPassiveScanningFacet::GetGUID(DWORD guidKind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = DIID__IMeasurementFacetHandheldScanningEvents;
-  return S_OK;
 }
 
 void CCoMPassiveScanningFacet::Activate(LONG measurementId) {

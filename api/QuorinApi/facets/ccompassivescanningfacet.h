@@ -8,6 +8,7 @@
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingspassivescanning.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
@@ -22,7 +23,7 @@ class CCoMPassiveScanningFacet
       public IConnectionPointImpl<CCoMPassiveScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
       public IConnectionPointImpl<CCoMPassiveScanningFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2 {
+      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   BEGIN_COM_MAP(CCoMPassiveScanningFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetPassiveScanning)
@@ -68,9 +69,6 @@ class CCoMPassiveScanningFacet
   // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
   // run, "InvalidSettings" (the settings stay).
   HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
-  // IProvideClassInfo2: no type information; the default source is the facet's events.
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
-  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }

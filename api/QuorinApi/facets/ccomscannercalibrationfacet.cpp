@@ -1,8 +1,6 @@
 #include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
 
 #include "api/QuorinApi/device/bstrtext.h"
-#include "api/QuorinApi/pipeline/ccompositionsource.h"
-#include "api/QuorinApi/pipeline/comerror.h"
 #include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
@@ -16,10 +14,6 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
     {_T("CCoMScannerCalibrationFacet"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1075},
     {_T("CCoMScannerCalibrationFacet"), _T("GetControl"), _T("BadState"), 1026},
 });
-
-constexpr LONG kScannerMeasurementSettings = 258;
-constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
-constexpr LONG kLocaliserReadySettingsForScanning = 520;
 
 // The chain holds an error of that name (of any class and method).
 bool Holds(const MException& chain, const TCHAR* name) {
@@ -59,25 +53,11 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The device's events, the channels' threads and the scheduler's thread call into this
-  // object: they all stop before the destructor begins.
-  UnhookDeviceStateChange();
-  m_trackingChannel.reset();
-  m_scheduler.Disable();
+  ReleaseFacet(m_measurementId, m_scheduler);
 }
 
 HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
-    return S_OK;
-  });
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -86,29 +66,14 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
   return GuardComMethod(error, [&] {
     const MDeviceRef device = GetMeasurementDevice();
     if (!device) FLOW_THROW_ERROR("ApiUnavailable");
-    CComObject<CCoMPositionSource>* source = nullptr;
-    HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&source);
-    if (FAILED(hr)) {
-      static const TCHAR kCreate[] = _T("CreateLocaliserCycleConsumer");
-      ThrowComError(flowScope_, __LINE__, kCreate, hr, nullptr);
-    }
-    CComPtr<ILocaliserCycleConsumer> consumer;
-    hr = source->QueryInterface(IID_ILocaliserCycleConsumer, reinterpret_cast<void**>(&consumer));
-    if (FAILED(hr)) {
-      delete source;
-      static const TCHAR kQuery[] = _T("QueryLocaliserCycleConsumer");
-      ThrowComError(flowScope_, __LINE__, kQuery, hr, nullptr);
-    }
-    source->SetThreadErrorHandler(this);
+    const CComPtr<ILocaliserCycleConsumer> consumer = CreatePositionSource(flowScope_, nullptr);
     m_trackingRequested = false;
     m_triggerRequested = false;
     for (ULONG i = 0; channelList != nullptr && i < channelListSize; ++i) {
       if (channelList[i] == ScanningTracking) m_trackingRequested = true;
       if (channelList[i] == ScanningTrigger) m_triggerRequested = true;
     }
-    device->Initialise(GetCurrentProfileXmlInfo(kLocaliserReadySettingsForScanning),
-                       GetCurrentProfileXmlInfo(kLocaliserMeasurementSettingsForScanning),
-                       GetCurrentProfileXmlInfo(kScannerMeasurementSettings), consumer, this);
+    InitialiseDeviceForScanning(device.Get(), consumer);
     return S_OK;
   });
 }
@@ -124,10 +89,7 @@ HRESULT CCoMScannerCalibrationFacet::Disable(IQuorinApiError** error) {
 
 HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "GetControl");
-  if (error) *error = nullptr;
-  if (scannerMetal == nullptr) return E_POINTER;
-  *scannerMetal = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(scannerMetal, error, [&] {
     MMutexLock lock(m_controlLock);
     if (!m_controlHeld) FLOW_THROW_ERROR("BadState");
     *scannerMetal = CComPtr<IUnknown>(m_scannerControl).Detach();
@@ -137,10 +99,7 @@ HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorin
 
 HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                            IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
     return S_OK;
   });
@@ -149,28 +108,12 @@ HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycl
 HRESULT CCoMScannerCalibrationFacet::GetScannerProperties(BSTR* descriptionXml,
                                                           IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "GetScannerProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MDeviceRef device = GetMeasurementDevice();
     if (!device) FLOW_THROW_ERROR("ApiUnavailable");
     *descriptionXml = ToBstr(device->GetScannerProperties()).Detach();
     return S_OK;
   });
-}
-
-HRESULT CCoMScannerCalibrationFacet::GetClassInfo(ITypeInfo** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCoMScannerCalibrationFacet::GetGUID(DWORD guidKind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = DIID__IMeasurementFacetScannerCalibrationEvents;
-  return S_OK;
 }
 
 void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {
@@ -179,7 +122,7 @@ void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {
 
 void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMScannerCalibrationFacet, "Activate", measurementId, 0, this);
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   if (m_triggerRequested) FLOW_THROW_ERROR("NoTriggerChannelSupported");
   const MDeviceRef device = GetMeasurementDevice();
   if (!device) FLOW_THROW_ERROR("ApiUnavailable");

@@ -15,6 +15,7 @@
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
@@ -30,7 +31,7 @@ class CCoMScannerCalibrationFacet
       public IConnectionPointImpl<CCoMScannerCalibrationFacet,
                                   &DIID__IMeasurementFacetScannerCalibrationEvents>,
       public IConnectionPointImpl<CCoMScannerCalibrationFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2 {
+      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetScannerCalibrationEvents> {
  public:
   BEGIN_COM_MAP(CCoMScannerCalibrationFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetScannerCalibration)
@@ -63,9 +64,6 @@ class CCoMScannerCalibrationFacet
   HRESULT GetControl(IUnknown** scannerMetal, IQuorinApiError** error) override;
   HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) override;
   HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  // IProvideClassInfo2: no type information; the default source is the facet's events.
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
-  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
@@ -92,6 +90,7 @@ class CCoMScannerCalibrationFacet
   void UnblockHeldScanner(IHandheldMeasurementDevice* device);
   void ReleaseControl();
   bool IsControlHeld();
+  void DeleteChannels() override { DeleteChannel(m_trackingChannel); }
 
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;

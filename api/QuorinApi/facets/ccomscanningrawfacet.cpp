@@ -13,7 +13,7 @@ CCoMScanningRawFacet::~CCoMScanningRawFacet() {
 }
 
 HRESULT CCoMScanningRawFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  return MScanningFacetBase::GetState(state, error);
+  return MHandheldFacetBase::GetState(state, error);
 }
 
 HRESULT CCoMScanningRawFacet::Initialise(ULONG channelListSize, Channel* channelList,
@@ -34,10 +34,7 @@ HRESULT CCoMScanningRawFacet::GetNumberOfRemainingTriggerCycles(ULONG* numberOfR
 HRESULT CCoMScanningRawFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber,
                                                    ICycleScanningRaw** cycle,
                                                    IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (auto* channel = static_cast<MScanningRawTriggerChannel*>(m_triggerChannel.get())) {
       *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
     }
@@ -47,10 +44,7 @@ HRESULT CCoMScanningRawFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULON
 
 HRESULT CCoMScanningRawFacet::RetrieveTrackingCycle(ICycleScanningRaw** cycle,
                                                     IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (auto* channel = static_cast<MScanningRawTrackingChannel*>(m_trackingChannel.get())) {
       *cycle = channel->RetrieveCycle().Detach();
     }
@@ -87,19 +81,6 @@ HRESULT CCoMScanningRawFacet::Stop(IQuorinApiError** error) {
     FirePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
     return S_OK;
   });
-}
-
-HRESULT CCoMScanningRawFacet::GetClassInfo(ITypeInfo** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCoMScanningRawFacet::GetGUID(DWORD guidKind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  if (guidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = DIID__IMeasurementFacetHandheldScanningEvents;
-  return S_OK;
 }
 
 void CCoMScanningRawFacet::Revoke() {

@@ -8,6 +8,7 @@
 
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mscanningrawfacetbase.h"
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
@@ -20,7 +21,7 @@ class CCoMScanningRawFacet
       public IConnectionPointImpl<CCoMScanningRawFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
       public IConnectionPointImpl<CCoMScanningRawFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2 {
+      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   BEGIN_COM_MAP(CCoMScanningRawFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetScanningRaw)
@@ -58,9 +59,6 @@ class CCoMScanningRawFacet
   // Stops measuring and closes the patch, then OnPatchStopped with its number (0 when none
   // was open).
   HRESULT Stop(IQuorinApiError** error) override;
-  // IProvideClassInfo2: no type information; the default source is the facet's events.
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override;
-  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }

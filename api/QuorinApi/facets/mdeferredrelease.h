@@ -3,13 +3,45 @@
 // its own. The facet's final release stops and joins the facet's worker threads and waits for
 // the device, whose holder may be waiting for that very worker; handed off, no worker stops,
 // joins or frees itself and none waits for the device while the device waits for it.
-// MFacetObjectRoot is the object root of the facets that hands the release off.
+// MFacetObjectRoot is the object root of the facets that hands the release off; MReleaseThreads
+// runs such hand-offs (a facet's own for the channels it replaces on a worker thread).
 #pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "framework/core/menginethread.h"
 #include "platform/com/objectroot.h"
 #include "platform/com/threadmodel.h"
 #include "platform/com/unknown.h"
+
+// MReleaseThreads: runs every task posted on a new thread of its own, with COM initialised, so
+// that the poster waits for nothing; the threads of finished tasks are joined at the next post.
+class MReleaseThreads {
+ public:
+  MReleaseThreads() = default;
+  // WaitForAll.
+  ~MReleaseThreads();
+  MReleaseThreads(const MReleaseThreads&) = delete;
+  MReleaseThreads& operator=(const MReleaseThreads&) = delete;
+
+  void Post(std::function<void()> task);
+  // Waits until every task posted so far has run. Not on one of these threads.
+  void WaitForAll();
+
+ private:
+  struct Release {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  std::mutex m_mutex;
+  std::vector<Release> m_releases;
+};
 
 class MDeferredRelease {
  public:

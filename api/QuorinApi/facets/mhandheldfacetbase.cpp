@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "api/QuorinApi/pipeline/ccompositionsource.h"
+#include "api/QuorinApi/pipeline/comerror.h"
 #include "framework/core/mdiagnosticsatl.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/mlogger.h"
@@ -12,6 +14,11 @@ FLOW_CLASS(MHandheldFacetBase);
 namespace {
 
 std::atomic<MHandheldFacetBase::ErrorObjectCreator> g_errorObjectCreator{nullptr};
+
+// The current profile's settings documents of a scanning run.
+constexpr LONG kScannerMeasurementSettings = 258;
+constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
+constexpr LONG kLocaliserReadySettingsForScanning = 520;
 
 // The formatter's message, then the error codes with their parameters.
 MString ErrorEventText(const MException& exception) {
@@ -36,6 +43,19 @@ void MHandheldFacetBase::UnhookDeviceStateChange() {
     device->__RemoveEventHandler_StateChange(this);
     device->ForgetFacet(this);
   }
+}
+
+void MHandheldFacetBase::ReleaseFacet(LONG measurementId, MDesyncEventScheduler& scheduler) {
+  FLOW_METHOD(MHandheldFacetBase, "FinalRelease");
+  try {
+    Cleanup(measurementId);
+  } catch (const MException& error) {
+    LogErrorEvent(error);
+  }
+  UnhookDeviceStateChange();
+  DeleteChannels();
+  m_channelReleases.WaitForAll();
+  scheduler.Disable();
 }
 
 void MHandheldFacetBase::HookDeviceStateChange(DWORD contextId) {
@@ -79,6 +99,40 @@ DeviceState MHandheldFacetBase::TranslateDeviceState(DeviceState state) {
 DeviceState MHandheldFacetBase::GetFacetState() {
   const MDeviceRef device = m_contextId != 0 ? GetMeasurementDevice() : MDeviceRef();
   return device ? TranslateDeviceState(device->GetState()) : DeviceStateDisconnected;
+}
+
+HRESULT MHandheldFacetBase::GetState(DeviceState* state, IQuorinApiError** error) {
+  return GuardOutMethod(state, error, [&] {
+    *state = GetFacetState();
+    return S_OK;
+  });
+}
+
+CComPtr<ILocaliserCycleConsumer> MHandheldFacetBase::CreatePositionSource(
+    const MFlowTraceScope& scope, CCoMPositionSource** source) {
+  CComObject<CCoMPositionSource>* made = nullptr;
+  HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&made);
+  if (FAILED(hr)) {
+    static const TCHAR kCreate[] = _T("CreateLocaliserCycleConsumer");
+    ThrowComError(scope, __LINE__, kCreate, hr, nullptr);
+  }
+  CComPtr<ILocaliserCycleConsumer> consumer;
+  hr = made->QueryInterface(IID_ILocaliserCycleConsumer, reinterpret_cast<void**>(&consumer));
+  if (FAILED(hr)) {
+    delete made;
+    static const TCHAR kQuery[] = _T("QueryLocaliserCycleConsumer");
+    ThrowComError(scope, __LINE__, kQuery, hr, nullptr);
+  }
+  made->SetThreadErrorHandler(this);
+  if (source != nullptr) *source = made;
+  return consumer;
+}
+
+void MHandheldFacetBase::InitialiseDeviceForScanning(IHandheldMeasurementDevice* device,
+                                                     ILocaliserCycleConsumer* consumer) {
+  device->Initialise(GetCurrentProfileXmlInfo(kLocaliserReadySettingsForScanning),
+                     GetCurrentProfileXmlInfo(kLocaliserMeasurementSettingsForScanning),
+                     GetCurrentProfileXmlInfo(kScannerMeasurementSettings), consumer, this);
 }
 
 void MHandheldFacetBase::Cleanup(LONG measurementId) {

@@ -6,16 +6,24 @@
 // the facet's Initialise and Revoke when the run ends; in between the facet is its active facet.
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/devicestate.h"
 #include "api/QuorinApi/device/ihandheldmeasurementdevice.h"
+#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
+#include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "framework/core/finalerrorhandler.h"
+#include "framework/core/menginethread.h"
 #include "framework/core/mexception.h"
 #include "framework/core/mstring.h"
 
 // The API's error object (defined with the root object's interfaces).
 struct IQuorinApiError;
+class CCoMPositionSource;
+class MFlowTraceScope;
 
 class MHandheldFacetBase : public IHandheldFacet,
                            public IStateChangeHandler,
@@ -68,10 +76,43 @@ class MHandheldFacetBase : public IHandheldFacet,
 
   DWORD GetContextId() const { return m_contextId; }
 
+  // The body of every facet's GetState: the state GetFacetState reports; E_POINTER for a null
+  // state.
+  HRESULT GetState(DeviceState* state, IQuorinApiError** error);
+
  protected:
   // No OnStateChange reaches the facet from then on (one in progress has finished); a facet
   // whose handler uses its own members calls it before they go.
   void UnhookDeviceStateChange();
+  // A new position source for a scanning run (source, when given: its native object), whose
+  // workers' errors reach this facet; "CreateLocaliserCycleConsumer" or
+  // "QueryLocaliserCycleConsumer" in scope over the COM error.
+  CComPtr<ILocaliserCycleConsumer> CreatePositionSource(const MFlowTraceScope& scope,
+                                                        CCoMPositionSource** source);
+  // The device's Initialise for a scanning run of this facet, with the current profile's
+  // scanning settings documents and the run's cycle consumer (null for none).
+  void InitialiseDeviceForScanning(IHandheldMeasurementDevice* device,
+                                   ILocaliserCycleConsumer* consumer);
+  // Deletes the facet's channels; nothing here.
+  virtual void DeleteChannels() {}
+  // Deletes the channel. On one of the framework's worker threads (a channel's notification
+  // thread among them, inside a client's event handler) the channel goes on a release thread
+  // of the facet's instead: no thread deletes the channel it runs on, and none waits, under
+  // the device's lock, for a channel's thread that may be waiting for that lock.
+  template <class Channel>
+  void DeleteChannel(std::unique_ptr<Channel>& channel) {
+    if (!channel || !MEngineThread::IsEngineThread()) {
+      channel.reset();
+      return;
+    }
+    std::shared_ptr<Channel> retired(std::move(channel));
+    m_channelReleases.Post([retired = std::move(retired)]() mutable { retired.reset(); });
+  }
+  // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
+  // and dropped), then stops all that calls into the facet, before its destructor begins: the
+  // device's state changes, the channels' threads (the channels are deleted and the release
+  // thread's are joined) and the facet's outgoing event thread.
+  void ReleaseFacet(LONG measurementId, MDesyncEventScheduler& scheduler);
 
   // The body of a facet's COM method: error set to null first; an MException becomes E_FAIL
   // with a log record and an error object; any other exception goes to the root object's
@@ -90,6 +131,17 @@ class MHandheldFacetBase : public IHandheldFacet,
     }
   }
 
+  // GuardComMethod for a method with a required out-parameter: E_POINTER, without an error
+  // object, when it is null; else it starts empty (null) and body fills it.
+  template <class T, class Body>
+  HRESULT GuardOutMethod(T* out, IQuorinApiError** error, Body body) {
+    if (error != nullptr) *error = nullptr;
+    if (out == nullptr) return E_POINTER;
+    *out = T{};
+    return GuardComMethod(error, body);
+  }
+
  private:
   DWORD m_contextId = 0;
+  MReleaseThreads m_channelReleases;
 };

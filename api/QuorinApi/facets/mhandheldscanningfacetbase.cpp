@@ -4,7 +4,6 @@
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldscanningtriggerchannel.h"
 #include "api/QuorinApi/mqualificationfilestore.h"
-#include "api/QuorinApi/pipeline/comerror.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 #include "framework/driverfw/mcommonproperties.h"
@@ -20,10 +19,6 @@ const TCHAR kQualificationStorageCorrupt[] = _T("QualificationStorageCorrupt");
 const TCHAR kNoQualification[] = _T("NoQualification");
 const TCHAR kGetQualificationFile[] = _T("GetQualificationFile");
 const TCHAR kGetVelocityCompensationFile[] = _T("GetVelocityCompensationFile");
-
-constexpr LONG kScannerMeasurementSettings = 258;
-constexpr LONG kLocaliserMeasurementSettingsForScanning = 514;
-constexpr LONG kLocaliserReadySettingsForScanning = 520;
 
 const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MHandheldScanningFacetBase"), _T("Initialise"), _T("ApiUnavailable"), 1141},
@@ -60,37 +55,9 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
     try {
       const MDeviceRef device =
           RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Initialise"));
-      if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
-      m_trackingWanted = false;
-      m_triggerWanted = false;
-      for (ULONG i = 0; i < channelListSize; ++i) {
-        if (channelList[i] == ScanningTracking) {
-          m_trackingWanted = true;
-        } else if (channelList[i] == ScanningTrigger) {
-          m_triggerWanted = true;
-        } else {
-          FLOW_THROW_ERROR("ChannelNotSupported");
-        }
-      }
-      CComObject<CCoMPositionSource>* source = nullptr;
-      HRESULT hr = CComObject<CCoMPositionSource>::CreateInstance(&source);
-      if (FAILED(hr)) {
-        static const TCHAR kCreate[] = _T("CreateLocaliserCycleConsumer");
-        ThrowComError(flowScope_, __LINE__, kCreate, hr, nullptr);
-      }
-      CComPtr<ILocaliserCycleConsumer> consumer;
-      hr = source->QueryInterface(IID_ILocaliserCycleConsumer, reinterpret_cast<void**>(&consumer));
-      if (FAILED(hr)) {
-        delete source;
-        static const TCHAR kQuery[] = _T("QueryLocaliserCycleConsumer");
-        ThrowComError(flowScope_, __LINE__, kQuery, hr, nullptr);
-      }
-      source->SetThreadErrorHandler(this);
-      m_consumer = consumer;
-      m_positionSource = source;
-      device->Initialise(GetCurrentProfileXmlInfo(kLocaliserReadySettingsForScanning),
-                         GetCurrentProfileXmlInfo(kLocaliserMeasurementSettingsForScanning),
-                         GetCurrentProfileXmlInfo(kScannerMeasurementSettings), consumer, this);
+      if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
+      m_consumer = CreatePositionSource(flowScope_, &m_positionSource);
+      InitialiseDeviceForScanning(device.Get(), m_consumer);
     } catch (const MException&) {
       m_positionSource = nullptr;
       m_consumer.Release();
@@ -137,10 +104,7 @@ HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs
                                                          ULONG patchNumber,
                                                          ICycleScanning** cycle,
                                                          IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (auto* channel = static_cast<MHandheldScanningTriggerChannel*>(m_triggerChannel.get())) {
       *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
     }
@@ -150,10 +114,7 @@ HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs
 
 HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                           IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (cycle == nullptr) return E_POINTER;
-  *cycle = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(cycle, error, [&] {
     if (auto* channel = static_cast<MHandheldScanningTrackingChannel*>(m_trackingChannel.get())) {
       *cycle = channel->RetrieveCycle(0).Detach();
     }
@@ -164,10 +125,7 @@ HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle
 HRESULT MHandheldScanningFacetBase::GetLocaliserProperties(BSTR* descriptionXml,
                                                            IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "GetLocaliserProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MString properties =
         RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("GetLocaliserProperties"))
             ->GetLocaliserProperties();
@@ -192,7 +150,7 @@ void MHandheldScanningFacetBase::CommonRevoke() {
 void MHandheldScanningFacetBase::CreateTrackingChannel() {
   const MDeviceRef device =
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
       this, device->GetLocaliserTrackingDataConnection(), m_qualification.get(), m_velocity.get(),
       this);
@@ -203,7 +161,7 @@ void MHandheldScanningFacetBase::CreateTriggerChannel() {
       RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTriggerChannel"));
   std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
   MHandheldTriggerProperties fallback;
-  m_triggerChannel.reset();
+  DeleteChannel(m_triggerChannel);
   m_triggerChannel = std::make_unique<MHandheldScanningTriggerChannel>(
       this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
       m_positionSource, m_qualification.get(), m_velocity.get(), this);

@@ -50,8 +50,9 @@ void MHandheldScanningTrackingChannel::Disable() {
   if (!IsEnabled()) return;
   m_trackingThread.Stop();
   MScanningTrackingChannelBase::Disable();
+  // On the notification thread itself (inside the client's handler) the stop is only asked for.
+  m_notificationThread.ForceStop();
   try {
-    m_notificationThread.Stop();
     FinishScanner();
   } catch (const MException&) {
     FLOW_DISMISSED();

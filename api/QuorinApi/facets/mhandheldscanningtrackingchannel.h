@@ -28,8 +28,9 @@ class MHandheldScanningTrackingChannel : public MScanningTrackingChannelBase {
   ~MHandheldScanningTrackingChannel() override;
 
   void Enable() override;
-  // Stops sampling and the capture run, then (errors logged and dropped) the notification
-  // thread and the run's FinishScanner; the facet hears nothing more.
+  // Stops sampling, the capture run and the notification thread (on that thread: asks it to
+  // stop), then (errors logged and dropped) the run's FinishScanner; the facet hears nothing
+  // more.
   void Disable() override;
   // The newest cycle (taken), or null when none arrives within the time-out.
   CComPtr<ICycleScanning> RetrieveCycle(DWORD milliseconds);

@@ -5,21 +5,21 @@
 // times a second while cycles wait.
 #pragma once
 
-#include "api/QuorinApi/facets/mfifonotificationthread.h"
 #include "api/QuorinApi/facets/mhandheldscanningcyclecreator.h"
-#include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
+#include "api/QuorinApi/facets/mscanningtriggerchannel.h"
 #include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/pipeline/iscanningenginesettings.h"
 #include "api/QuorinApi/pipeline/mhandheldscanningengine.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
+#include "api/interfaces/quorinapicycles.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/scandata/mpositioninfo.h"
 
-class MHandheldScanningTriggerChannel : public MScanningTriggerChannelBase {
+class MHandheldScanningTriggerChannel
+    : public MScanningTriggerChannel<ICycleScanning, MHandheldScanningCycleCreator,
+                                     MHandheldScanningEngine> {
  public:
-  static constexpr double kRate = 10.0;
-
   // The engine reads settings now; the source delivers into the engine from now on.
   // qualification and velocity may be null; both are copied. Built disabled.
   MHandheldScanningTriggerChannel(IHandheldTriggerChannelEventHandler* facet,
@@ -28,20 +28,4 @@ class MHandheldScanningTriggerChannel : public MScanningTriggerChannelBase {
                                   const MQualificationInfo* qualification,
                                   const MVelocityInfo* velocity,
                                   IThreadErrorHandler* errorHandler);
-  ~MHandheldScanningTriggerChannel() override;
-
-  ULONG GetNumberOfRemainingCycles() override { return m_fifo.GetCount(); }
-  // "TriggerChannelDisabled", "PatchOpen" while a patch is open; readies a new capture run
-  // and starts the engine on it.
-  ULONG StartPatch() override;
-  // Ends the engine's run at the current frame, delivers what is left, finishes the run.
-  void StopPatch() override;
-  // With patch 0 the oldest cycle; else the oldest of that patch, discarding earlier patches.
-  CComPtr<ICycleScanning> RetrieveCycle(DWORD timeoutMs, ULONG patch);
-
- private:
-  MHandheldScanningCycleCreator m_cycleCreator;
-  MHandheldScanningEngine m_engine;
-  MPipeline::MThreadSafeFifoSink<CComPtr<ICycleScanning>> m_fifo{1};
-  MFifoNotificationThread<CComPtr<ICycleScanning>> m_notificationThread;
 };

@@ -48,23 +48,9 @@ MScanningFacetBase::MScanningFacetBase() : m_scheduler(this) {
 
 MScanningFacetBase::~MScanningFacetBase() { DeleteChannels(); }
 
-void MScanningFacetBase::ReleaseFacet() {
-  FLOW_METHOD(MScanningFacetBase, "FinalRelease");
-  try {
-    Cleanup(m_measurementId);
-  } catch (const MException& error) {
-    LogErrorEvent(error);
-  }
-  // The device's events, the channels' threads and the scheduler's thread call into this
-  // object: they all stop before the destructor begins.
-  UnhookDeviceStateChange();
-  DeleteChannels();
-  m_scheduler.Disable();
-}
-
 void MScanningFacetBase::DeleteChannels() {
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
+  DeleteChannel(m_triggerChannel);
+  DeleteChannel(m_trackingChannel);
 }
 
 void MScanningFacetBase::CommonActivate(LONG measurementId) {
@@ -76,6 +62,22 @@ void MScanningFacetBase::CommonActivate(LONG measurementId) {
   }
   if (m_trackingWanted) CreateTrackingChannel();
   m_measurementId = measurementId;
+}
+
+bool MScanningFacetBase::ChooseChannels(ULONG channelListSize, const Channel* channelList) {
+  if (channelListSize > 0 && channelList == nullptr) return false;
+  m_trackingWanted = false;
+  m_triggerWanted = false;
+  for (ULONG i = 0; i < channelListSize; ++i) {
+    if (channelList[i] == ScanningTracking) {
+      m_trackingWanted = true;
+    } else if (channelList[i] == ScanningTrigger) {
+      m_triggerWanted = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 void MScanningFacetBase::CommonRevoke() {
@@ -124,10 +126,7 @@ HRESULT MScanningFacetBase::Disable(IQuorinApiError** error) {
 
 HRESULT MScanningFacetBase::GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "GetScannerProperties");
-  if (error) *error = nullptr;
-  if (descriptionXml == nullptr) return E_POINTER;
-  *descriptionXml = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(descriptionXml, error, [&] {
     const MString properties =
         RequireDevice(kFlowClass_MScanningFacetBase, _T("GetScannerProperties"))
             ->GetScannerProperties();
@@ -138,10 +137,7 @@ HRESULT MScanningFacetBase::GetScannerProperties(BSTR* descriptionXml, IQuorinAp
 
 HRESULT MScanningFacetBase::GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "GetLaserProfileList");
-  if (error) *error = nullptr;
-  if (profileNames == nullptr) return E_POINTER;
-  *profileNames = nullptr;
-  return GuardComMethod(error, [&] {
+  return GuardOutMethod(profileNames, error, [&] {
     MString names;
     for (const MString& name :
          RequireDevice(kFlowClass_MScanningFacetBase, _T("GetLaserProfileList"))
@@ -159,15 +155,6 @@ HRESULT MScanningFacetBase::ActivateLaserProfile(BSTR profileName, IQuorinApiErr
   return GuardComMethod(error, [&] {
     RequireDevice(kFlowClass_MScanningFacetBase, _T("ActivateLaserProfile"))
         ->ActivateScannerDynamicSettings(MString(profileName));
-    return S_OK;
-  });
-}
-
-HRESULT MScanningFacetBase::GetState(DeviceState* state, IQuorinApiError** error) {
-  if (error) *error = nullptr;
-  if (state == nullptr) return E_POINTER;
-  return GuardComMethod(error, [&] {
-    *state = GetFacetState();
     return S_OK;
   });
 }

@@ -16,6 +16,7 @@
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
+#include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
 #include "platform/oleaut/bstr.h"
@@ -35,6 +36,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
   virtual void CommonActivate(LONG measurementId);
   // Disables the channels (closing an open patch); they stay for the client to empty.
   virtual void CommonRevoke();
+  // Wishes for the scanning channels of the list; false for a null list with entries or a
+  // channel of another kind.
+  bool ChooseChannels(ULONG channelListSize, const Channel* channelList);
   // Replace the channel with a new one of the facet's kind.
   virtual void CreateTrackingChannel() = 0;
   virtual void CreateTriggerChannel() = 0;
@@ -54,7 +58,6 @@ class MScanningFacetBase : public MHandheldFacetBase,
   // The preset names, one per line.
   HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error);
   HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error);
-  HRESULT GetState(DeviceState* state, IQuorinApiError** error);
 
   // Events
   // A new status text is queued for OnStatusMessage; a state change for OnStateChange.
@@ -72,9 +75,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
  protected:
   // Fires the event at the facet's sinks.
   virtual void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) = 0;
-  // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
-  // and dropped), then stops the event thread, which calls into the facet.
-  void ReleaseFacet();
+  // The final release (see MHandheldFacetBase) with the facet's run and event thread.
+  void ReleaseFacet() { MHandheldFacetBase::ReleaseFacet(m_measurementId, m_scheduler); }
+  void DeleteChannels() override;
 
   // The device, or (className, method, "ApiUnavailable") when the root object is gone.
   MDeviceRef RequireDevice(const TCHAR* className, const TCHAR* method);
@@ -87,8 +90,6 @@ class MScanningFacetBase : public MHandheldFacetBase,
   std::atomic<LONG> m_measurementId{0};
 
  private:
-  void DeleteChannels();
-
   ULONG m_currentPatch = 0;
   MMutex m_statusLock;
   MString m_lastStatusMessage;

@@ -42,7 +42,8 @@ void MScanningRawTrackingChannel::Enable() {
 void MScanningRawTrackingChannel::Disable() {
   FLOW_METHOD(MScanningRawTrackingChannel, "Disable");
   if (!IsEnabled()) return;
-  m_notificationThread.Stop();
+  // On the notification thread itself (inside the client's handler) the stop is only asked for.
+  m_notificationThread.ForceStop();
   MScanningTrackingChannelBase::Disable();
   try {
     m_trackingThread.Stop();

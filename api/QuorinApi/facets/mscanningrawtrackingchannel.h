@@ -21,8 +21,9 @@ class MScanningRawTrackingChannel : public MScanningTrackingChannelBase {
   ~MScanningRawTrackingChannel() override;
 
   void Enable() override;
-  // Stops the notification thread, the capture run and the sampling, then (errors logged and
-  // dropped) the run's FinishScanner; the facet hears nothing more.
+  // Stops the notification thread (on that thread: asks it to stop), the capture run and the
+  // sampling, then (errors logged and dropped) the run's FinishScanner; the facet hears
+  // nothing more.
   void Disable() override;
   // The newest cycle (taken), or null; does not wait.
   CComPtr<ICycleScanningRaw> RetrieveCycle();

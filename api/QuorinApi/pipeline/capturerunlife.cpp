@@ -46,8 +46,9 @@ CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* r
   return cookie;
 }
 
-void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie) {
-  MCaptureRunEventReceiver receiver;
+void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie,
+                   DWORD silenceMs) {
+  MCaptureRunEventReceiver receiver(silenceMs);
   HRESULT hr = receiver.Advise(run);
   if (FAILED(hr)) ThrowComError(scope, __LINE__, kAdvise, hr, run);
   try {

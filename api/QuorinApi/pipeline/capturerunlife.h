@@ -2,6 +2,7 @@
 // method of the engine's traced scope and, where a service call failed, its COM error.
 #pragma once
 
+#include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 #include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/tracing.h"
 #include "platform/com/comptr.h"
@@ -14,6 +15,7 @@ CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* r
 // 2. asks the run to end with the current frame and waits until the first line after it is
 //    rejected, for as long as lines keep coming; the errors of this step ("GetCaptureSettings",
 //    "End", "WaitForEnd") go to the flow log and the stop goes on;
-//    (the wait gives up after 4000 ms without any line event);
+//    (the wait gives up after silenceMs, 4000 ms unless given, without any line event);
 // 3. unsubscribes and calls the run's Stop with the cookie ("StopCaptureRun" when it fails).
-void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie);
+void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie,
+                   DWORD silenceMs = MCaptureRunEventReceiver::kEndSilence);

@@ -7,8 +7,9 @@ FLOW_CLASS(MHandheldScanningEngine);
 
 MHandheldScanningEngine::MHandheldScanningEngine(IScanningEngineSettings& settings,
                                                  MPipeline::ISink<MScanStripe2D*>* stripeSink,
-                                                 IThreadErrorHandler* errorHandler)
-    : m_captureThread(&m_aligner, errorHandler) {
+                                                 IThreadErrorHandler* errorHandler,
+                                                 DWORD endSilenceMs)
+    : m_endSilence(endSilenceMs), m_captureThread(&m_aligner, errorHandler) {
   FLOW_METHOD(MHandheldScanningEngine, "MHandheldScanningEngine");
   const ULONG positions = settings.GetMaximumReconstructedPositions();
   const ULONG factor = settings.GetSubSamplingFactor();
@@ -70,7 +71,7 @@ void MHandheldScanningEngine::Stop() {
   FLOW_METHOD(MHandheldScanningEngine, "Stop");
   MMutexLock lock(m_lock);
   if (!m_running) return;
-  EndCaptureRun(flowScope_, m_run, m_cookie);
+  EndCaptureRun(flowScope_, m_run, m_cookie, m_endSilence);
   m_cookie.Release();
   DrainSource();
   FlushPositionChain();

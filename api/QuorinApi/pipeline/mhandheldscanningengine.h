@@ -14,6 +14,7 @@
 
 #include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/pipeline/iscanningenginesettings.h"
+#include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
 #include "api/QuorinApi/pipeline/mpositioninfoderivativescalculator.h"
 #include "api/QuorinApi/pipeline/mpositioninfoindexupsampler.h"
@@ -32,10 +33,12 @@ class MHandheldScanningEngine {
 
   // Reads the settings (not kept): the upsampling factor F ("InvalidIndexUpsamplingFactor"
   // for 0) and the maximum time between positions F x (N + 1). The sink and the handler are
-  // not owned; the handler receives the errors of the capture thread.
+  // not owned; the handler receives the errors of the capture thread. endSilenceMs: how long
+  // Stop waits for the run's next line event (tests give a short time).
   MHandheldScanningEngine(IScanningEngineSettings& settings,
                           MPipeline::ISink<MScanStripe2D*>* stripeSink,
-                          IThreadErrorHandler* errorHandler);
+                          IThreadErrorHandler* errorHandler,
+                          DWORD endSilenceMs = MCaptureRunEventReceiver::kEndSilence);
   // StopOnError and Reset, their errors traced and dropped.
   virtual ~MHandheldScanningEngine();
   MHandheldScanningEngine(const MHandheldScanningEngine&) = delete;
@@ -86,6 +89,7 @@ class MHandheldScanningEngine {
   // The positions the source still queues go into the chain.
   void DrainSource();
 
+  DWORD m_endSilence;
   MMutex m_lock;
   bool m_running = false;
   MPipeline::ISource<MPositionInfo>* m_source = nullptr;

@@ -157,9 +157,10 @@ TEST(CrashDump, FailedDumpIsRetriedWithoutTheFlowLog) {
   ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp"));
   pid_t child = fork();
   if (child == 0) {
-    // A full ring makes a flow-log text of tens of MiB; the file may hold only 4 MiB.
+    // Half a ring makes a flow-log text of over 8 MiB; the file may hold only 4 MiB
+    // (were the text to fit, the dump would keep its flow log and the test fail).
     KLogger* core = KLogger::GetInstance();
-    for (ULONG i = 0; i < KLogger::kCapacity; ++i) core->AppendRecord(kTimingPoint, 1, 2, 3, 4, core);
+    for (ULONG i = 0; i < KLogger::kCapacity / 2; ++i) core->AppendRecord(kTimingPoint, 1, 2, 3, 4, core);
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4 << 20, 4 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);

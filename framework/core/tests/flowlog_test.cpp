@@ -4,16 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/flowlog.h"
 #include "framework/core/klogger.h"
 #include "platform/files/root.h"
+#include "platform/testing/textmatch.h"
 #include "platform/time/thread_id.h"
 
 namespace {
@@ -23,13 +25,18 @@ constexpr LONGLONG kFrequency = 10000000;
 std::string DumpOf(const KLogger& core) {
   std::ostringstream text;
   core.Dump(text);
-  return text.str();
+  return std::move(text).str();
 }
 
+// Split without a stream: a full ring dumps a quarter of a million lines.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
   return lines;
 }
 
@@ -76,10 +83,10 @@ TEST(FlowLogTime, SignAndMagnitude) {
 TEST(FlowLogDump, EmptyCoreWritesTheTwoHeaderLines) {
   KLogger core;
   std::string dump = DumpOf(core);
-  std::regex header(
+  const std::string header =
       "%% Reference time: [0-9]+\\.[0-9]{6} is approximately [0-9]+ms past "
-      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n%%\n");
-  EXPECT_TRUE(std::regex_match(dump, header)) << dump;
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n%%\n";
+  EXPECT_TRUE(textmatch::Matches(dump, header)) << dump;
 }
 
 TEST(FlowLogDump, HeaderTimeOfAFilledRingIsNegativeWithSign) {
@@ -88,7 +95,7 @@ TEST(FlowLogDump, HeaderTimeOfAFilledRingIsNegativeWithSign) {
   std::string header = Lines(DumpOf(core))[0];
   // The start counter lies before the first record: a negative difference (zero within the
   // counter's resolution), however long the machine took between the two.
-  EXPECT_TRUE(std::regex_search(header, std::regex("^%% Reference time: (-[0-9]+|0)\\.[0-9]{6} ")))
+  EXPECT_TRUE(textmatch::Contains(header, "^%% Reference time: (-[0-9]+|0)\\.[0-9]{6} "))
       << header;
 }
 

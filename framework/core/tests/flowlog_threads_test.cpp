@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/core/crashdump.h"
@@ -28,7 +32,19 @@ constexpr TCHAR kClass[] = _T("MConcurrent");
 std::string DumpOf(const KLogger& core) {
   std::ostringstream text;
   core.Dump(text);
-  return text.str();
+  return std::move(text).str();
+}
+
+// The lines of text, without their line feeds; split without a stream, as a full ring dumps a
+// quarter of a million lines.
+std::vector<std::string_view> LinesOf(const std::string& text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 TEST(FlowLogThreads, ConcurrentAppendsEachGetTheirOwnSlot) {
@@ -36,25 +52,27 @@ TEST(FlowLogThreads, ConcurrentAppendsEachGetTheirOwnSlot) {
   MKLoggerAdapter adapter(&core);
   adapter.RegisterClassName(FlowNameId(kClass), kClass);
   std::atomic<bool> done{false};
+  std::atomic<int> ready{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       adapter.RegisterThreadName(_T("Appender"));
       adapter.RegisterErrorName(77, t % 2 ? _T("Odd") : _T("Even"));  // one of them wins
+      // All appenders start together, so that their appends overlap.
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
       for (int i = 0; i < kPerThread; ++i) adapter.LogEvent(TimingPoint, t, i, kClass, kClass, &core);
     });
   }
   // Dumps run while the appends go on; every record they print is whole.
   std::thread reader([&] {
     while (!done.load()) {
-      std::istringstream lines(DumpOf(core));
-      std::string line;
-      std::getline(lines, line);
-      std::getline(lines, line);
-      while (std::getline(lines, line)) {
-        ASSERT_EQ(line.rfind("% Timing_point (", 0), 0u) << line;
-        ASSERT_TRUE(std::getline(lines, line));
-        ASSERT_EQ(line.rfind("    ", 0), 0u) << line;
+      std::string text = DumpOf(core);
+      std::vector<std::string_view> lines = LinesOf(text);
+      for (std::size_t i = 2; i < lines.size(); i += 2) {  // after the two header lines
+        ASSERT_EQ(lines[i].rfind("% Timing_point (", 0), 0u) << lines[i];
+        ASSERT_LT(i + 1, lines.size());
+        ASSERT_EQ(lines[i + 1].rfind("    ", 0), 0u) << lines[i + 1];
       }
     }
   });
@@ -63,10 +81,10 @@ TEST(FlowLogThreads, ConcurrentAppendsEachGetTheirOwnSlot) {
   reader.join();
 
   std::map<int, int> next;  // per thread: the sequence number expected next
-  std::istringstream lines(DumpOf(core));
-  std::string line;
+  std::string text = DumpOf(core);
   int records = 0;
-  while (std::getline(lines, line)) {
+  for (std::string_view view : LinesOf(text)) {
+    std::string line(view);
     if (line.rfind("    ", 0) != 0) {
       if (records < 1 && line.rfind("%", 0) == 0) continue;
       EXPECT_NE(line.find("in_class MConcurrent at MConcurrent"), std::string::npos) << line;

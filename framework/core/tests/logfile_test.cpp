@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "framework/core/mlogger.h"
 #include "framework/core/mloggerfiler.h"
 #include "platform/chars/utf.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/textmatch.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST(LogFile, FileHasBomHeaderAndRecordLayout) {
                            "\r\n\t\\[Location\\]\t=\tLogErrorEvent\\(\\)"
                            "\r\n\t\\[Message\\]\t=\tDisk full"
                            "\r\n\t\\[Action\\]\t=\tFree some space\r\n";
-  EXPECT_TRUE(std::regex_match(text, std::regex(header + body))) << text;
+  EXPECT_TRUE(textmatch::Matches(text, header + body)) << text;
   // The program has no version resource: its version line is left out.
   EXPECT_EQ(Count(text, "Module version"), 0);
 }
@@ -296,7 +296,7 @@ TEST(LogFile, DatedFileIsAppendedTo) {
   ASSERT_NE(filer, nullptr);
   const std::string path = platform::ToTString<char>(std::basic_string_view<TCHAR>(
       filer->GetFilePath(), static_cast<std::size_t>(filer->GetFilePath().GetLength())));
-  EXPECT_TRUE(std::regex_search(path, std::regex("\\\\20[0-9]{6}_QuorinApi\\.log$"))) << path;
+  EXPECT_TRUE(textmatch::Contains(path, "\\\\20[0-9]{6}_QuorinApi\\.log$")) << path;
 
   // The date is the local date of the start (read on both sides of a possible midnight).
   const std::time_t now = std::time(nullptr);

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/mlogger.h"
+#include "platform/testing/textmatch.h"
 
 namespace {
 
@@ -45,18 +45,17 @@ TEST(LogFileThreads, RecordsNeverInterleave) {
 
   const std::string text =
       ReadBytes(std::string(std::getenv("QUORIN_ROOT")) + "/ProgramData/Quorin/Logs/QuorinApi.log");
-  const std::regex record(
+  const std::string record =
       "[0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}"
       "\r\n\t\\[Level\\]\t\t=\tError\r\n\t\\[File\\]\t\t=\tthreads\\.cpp"
       "\r\n\t\\[Line\\]\t\t=\t([0-9]+)\r\n\t\\[Location\\]\t=\tWorker\\(\\)"
-      "\r\n\t\\[Message\\]\t=\tthread ([0-9]) record ([0-9]+)\r\n\t\\[Action\\]\t=\t\r\n");
+      "\r\n\t\\[Message\\]\t=\tthread ([0-9]) record ([0-9]+)\r\n\t\\[Action\\]\t=\t\r\n";
   std::set<std::string> seen;
   std::size_t covered = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), record);
-       it != std::sregex_iterator(); ++it) {
-    EXPECT_EQ((*it)[1].str(), (*it)[3].str());
-    seen.insert((*it)[2].str() + "/" + (*it)[3].str());
-    covered += static_cast<std::size_t>(it->length());
+  for (const std::vector<std::string>& match : textmatch::AllMatches(text, record)) {
+    EXPECT_EQ(match[1], match[3]);
+    seen.insert(match[2] + "/" + match[3]);
+    covered += match[0].size();
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kRecords));
   const std::size_t header = text.find("processors\r\n");

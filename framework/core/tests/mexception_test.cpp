@@ -109,7 +109,8 @@ TEST(MExceptionTest, CopiesAreDeepAndIndependent) {
   EXPECT_EQ("|outer", Names(copy));
   EXPECT_EQ(7, dynamic_cast<const MErrorInternal*>(copy.GetError(0))->GetCode());
   EXPECT_EQ("|outer", Names(assigned));
-  assigned = assigned;
+  const MException& self = assigned;
+  assigned = self;
   EXPECT_EQ(2, assigned.GetCount());
 }
 

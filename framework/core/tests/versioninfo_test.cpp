@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "framework/core/mexception.h"
@@ -10,6 +9,7 @@
 #include "platform/chars/utf.h"
 #include "platform/resources/data_format.h"
 #include "platform/resources/script.h"
+#include "platform/testing/textmatch.h"
 #include "framework/core/tests/support/testtext.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST(ModuleVersion, WindowsVersionIsMajorDotMinor) {
   MString version;
   MString servicePack;
   MModuleVersion::GetWindowsVersionInfo(version, servicePack);
-  EXPECT_TRUE(std::regex_match(Utf8(version), std::regex("[0-9]+\\.[0-9]+"))) << Utf8(version);
+  EXPECT_TRUE(textmatch::Matches(Utf8(version), "[0-9]+\\.[0-9]+")) << Utf8(version);
   EXPECT_EQ(Utf8(servicePack), "0.0");
 }
 

@@ -459,12 +459,15 @@ struct LinkedIdentity : IUnknown {
   platform::ServerLink link;
 };
 
+// The status thread's empty messages come this often here, not once a second.
+constexpr DWORD kShortStatusInterval = 10;
+
 TEST(DriverStatusMessages, NoClientFromTheStartNeverShutsDown) {
   RecordingSender sender;
   sender.SetDelivered(false);
   LinkedIdentity identity;
   identity.link.Attach(&identity, nullptr);
-  TestDriver driver(&sender, &identity);
+  TestDriver driver(&sender, &identity, nullptr, kShortStatusInterval);
   ASSERT_TRUE(sender.WaitFor([&] { return sender.StatusMessages() >= 2; }));
   EXPECT_EQ(identity.link.Check(), S_OK);
 }
@@ -474,7 +477,7 @@ TEST(DriverStatusMessages, ClientGoneSchedulesTheShutdownOnce) {
   LinkedIdentity identity;
   std::atomic<int> cuts{0};
   identity.link.Attach(&identity, [&] { ++cuts; });
-  TestDriver driver(&sender, &identity);
+  TestDriver driver(&sender, &identity, nullptr, kShortStatusInterval);
   ASSERT_TRUE(sender.WaitFor([&] { return sender.StatusMessages() >= 1; }));
   sender.SetDelivered(false);
   ASSERT_TRUE(sender.WaitFor([&] { return identity.link.Check() == RPC_E_DISCONNECTED; }));

@@ -86,7 +86,6 @@ TEST(MiniDump, WritesTheStandardStreamsWithoutException) {
 
 TEST(MiniDump, ListsBlockedThreadsWithTheirStacks) {
   std::atomic<DWORD> tid{0};
-  std::atomic<bool> stop{false};
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::thread blocked([&] {

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "framework/core/klogger.h"
 #include "scanserver/KeskDscanner/link/ckeskdconnector.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 
-cClientNetConnection_M::cClientNetConnection_M() = default;
+cClientNetConnection_M::cClientNetConnection_M(KStopwatch::Clock clock) : m_data(std::move(clock)) {}
 
 cClientNetConnection_M::~cClientNetConnection_M() {
   m_control.Detach();

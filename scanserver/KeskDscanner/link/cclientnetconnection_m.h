@@ -21,7 +21,8 @@
 
 class cClientNetConnection_M : public IKeskDClientCtrl {
  public:
-  cClientNetConnection_M();
+  // clock: the data connection's keep-alive clock (the performance counter when empty).
+  explicit cClientNetConnection_M(KStopwatch::Clock clock = {});
   virtual ~cClientNetConnection_M();
   cClientNetConnection_M(const cClientNetConnection_M&) = delete;
   cClientNetConnection_M& operator=(const cClientNetConnection_M&) = delete;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "framework/core/klogger.h"
 #include "framework/core/mdiagnosticsregistry.h"
@@ -23,10 +24,12 @@ void FlowEvent(int id, const void* object) {
 
 }  // namespace
 
-cKeskDClient::cKeskDClient(ISpontaneousKeskDErrorHandler* owner)
+cKeskDClient::cKeskDClient(ISpontaneousKeskDErrorHandler* owner, DWORD tickMs,
+                           KStopwatch::Clock clock)
     : m_pipe(kPipeSize),
       m_socketEvent(winsock::WSACreateEvent()),
-      m_front(std::make_unique<cClientNetConnection_M>()),
+      m_front(std::make_unique<cClientNetConnection_M>(std::move(clock))),
+      m_tickMs(tickMs),
       m_owner(owner) {
   if (KLogger* logger = KLogger::GetInstance()) {
     logger->RegisterName(kSelectInitial, "Select data (initial)");
@@ -133,7 +136,7 @@ bool cKeskDClient::Disconnect() {
 
 bool cKeskDClient::OnStart() {
   if (!AddEvent(kKeyPipe, m_pipe.GetNotEmptyEvent())) return false;
-  SetIdleInterval(kTickMs);
+  SetIdleInterval(m_tickMs);
   if (MDiagnosticsRegistry* names = MDiagnosticsRegistry::GetInstance()) {
     names->RegisterThreadName("KeskD transfer thread");
   }

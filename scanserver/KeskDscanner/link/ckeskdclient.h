@@ -39,7 +39,10 @@ class cKeskDClient : public cThreadEvtHandler {
   static constexpr DWORD kKeyPipe = 0, kKeySocket = 1;
   static constexpr std::size_t kAddressCapacity = 64;
 
-  explicit cKeskDClient(ISpontaneousKeskDErrorHandler* owner);
+  // The keep-alive tick and the data connection's clock are the product's unless given (tests
+  // give a short tick and a clock they step).
+  explicit cKeskDClient(ISpontaneousKeskDErrorHandler* owner, DWORD tickMs = kTickMs,
+                        KStopwatch::Clock clock = {});
   ~cKeskDClient() override;
 
   // Starts the transfer thread and waits for its start-up: 0, 280085 (no thread, or it runs
@@ -96,6 +99,7 @@ class cKeskDClient : public cThreadEvtHandler {
   winsock::WSAEVENT m_socketEvent;
   std::unique_ptr<cClientNetConnection_M> m_front;
   std::atomic<bool> m_keepAlive{true};
+  DWORD m_tickMs;
   char m_serverAddress[kAddressCapacity] = {};
   std::string m_connectErrorText;  // written by the transfer thread, read after the pipe empties
   ISpontaneousKeskDErrorHandler* m_owner;

@@ -4,6 +4,7 @@
 // laser in all-channel mode) and puts back on every way out.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -121,6 +122,23 @@ class MAdjusterEnvironment {
   bool m_dlpcWasEnabled = false;
   LONG m_channelMode = 0;  // the mode to put back; 0 or 7: none
   bool m_restored = true;
+};
+
+// An adjuster's running flag, held for one adjustment: Held is false while another adjustment
+// of the object holds it.
+class MOneAdjustment {
+ public:
+  explicit MOneAdjustment(std::atomic<bool>& running) : m_running(running), m_held(!running.exchange(true)) {}
+  ~MOneAdjustment() {
+    if (m_held) m_running = false;
+  }
+  MOneAdjustment(const MOneAdjustment&) = delete;
+  MOneAdjustment& operator=(const MOneAdjustment&) = delete;
+  bool Held() const { return m_held; }
+
+ private:
+  std::atomic<bool>& m_running;
+  const bool m_held;
 };
 
 // An automatic-reset event, closed with its owner.

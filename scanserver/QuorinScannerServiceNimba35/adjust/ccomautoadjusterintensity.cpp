@@ -109,11 +109,8 @@ bool CCoMAutoAdjusterIntensity::Bisect(Search& s) {
 
 HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
   SERVICE_FLOW_SCOPE(_T("CoMAutoAdjusterIntensity"), kBisectionRun);
-  if (m_running.exchange(true)) return E_FAIL;  // one adjustment at a time
-  struct Running {
-    std::atomic<bool>& flag;
-    ~Running() { flag = false; }
-  } running{m_running};
+  const MOneAdjustment adjustment(m_running);
+  if (!adjustment.Held()) return E_FAIL;
   m_optimal = -1;
   CComPtr<DICoMScannerControl> control;
   HRESULT hr = CreateByProgId(kScannerControlProgId, IID_DICoMScannerControl,
@@ -234,7 +231,7 @@ void CCoMAutoAdjusterIntensity::StorePercentage(DICoMScannerControl* control) {
   LogServiceError(kUnit, __LINE__, kBisectionRun, message);
 }
 
-HRESULT CCoMAutoAdjusterIntensity::GetOptimalIntensity(LONG* intensity) {
+HRESULT CAutoAdjusterIntensityBase::GetOptimalIntensity(LONG* intensity) {
   if (!intensity) return E_POINTER;
   const LONG optimal = m_optimal;
   if (optimal == -1) return S_FALSE;
@@ -253,11 +250,8 @@ HRESULT CCoMAutoAdjusterIntensity::GetOptimalLaserPowerPercentage(double* laserP
 
 HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
   SERVICE_FLOW_SCOPE(_T("CoMAutoAdjusterIntensityLinear"), kLinearRun);
-  if (m_running.exchange(true)) return E_FAIL;  // one adjustment at a time
-  struct Running {
-    std::atomic<bool>& flag;
-    ~Running() { flag = false; }
-  } running{m_running};
+  const MOneAdjustment adjustment(m_running);
+  if (!adjustment.Held()) return E_FAIL;
   m_optimal = -1;
   CComPtr<DICoMScannerControl> control;
   HRESULT hr = CreateByProgId(kScannerControlProgId, IID_DICoMScannerControl,
@@ -424,14 +418,6 @@ HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
   laser->put_Intensity(optimal);
   m_optimal = optimal;
   return environment.Restore();
-}
-
-HRESULT CCoMAutoAdjusterIntensityLinear::GetOptimalIntensity(LONG* intensity) {
-  if (!intensity) return E_POINTER;
-  const LONG optimal = m_optimal;
-  if (optimal == -1) return S_FALSE;
-  *intensity = optimal;
-  return S_OK;
 }
 
 HRESULT CCoMAutoAdjusterIntensityLinear::GetOptimalLaserPowerPercentage(double* laserPowerPercentage) {

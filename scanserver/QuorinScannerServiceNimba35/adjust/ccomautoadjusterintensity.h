@@ -17,30 +17,42 @@
 #include "platform/com/dispatchimpl.h"
 #include "scanserver/interfaces/scannerservice.h"
 
-class CCoMAutoAdjusterIntensity
+// What both intensity adjusters are: a dual DIAutoAdjusterIntensity with its event source,
+// which never fires, and the optimum of the last run (-1: none).
+class CAutoAdjusterIntensityBase
     : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CCoMAutoAdjusterIntensity, &CLSID_CoMAutoAdjusterIntensity>,
-      public IDispatchImpl<CCoMAutoAdjusterIntensity, DIAutoAdjusterIntensity>,
-      public IConnectionPointContainerImpl<CCoMAutoAdjusterIntensity>,
-      public IConnectionPointImpl<CCoMAutoAdjusterIntensity,
-                                  &DIID__DIAutoAdjusterIntensityEvents> {
+      public IDispatchImpl<CAutoAdjusterIntensityBase, DIAutoAdjusterIntensity>,
+      public IConnectionPointContainerImpl<CAutoAdjusterIntensityBase>,
+      public IConnectionPointImpl<CAutoAdjusterIntensityBase, &DIID__DIAutoAdjusterIntensityEvents> {
  public:
-  BEGIN_COM_MAP(CCoMAutoAdjusterIntensity)
+  BEGIN_COM_MAP(CAutoAdjusterIntensityBase)
     COM_INTERFACE_ENTRY(DIAutoAdjusterIntensity)
     COM_INTERFACE_ENTRY2(IDispatch, DIAutoAdjusterIntensity)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
-  BEGIN_CONNECTION_POINT_MAP(CCoMAutoAdjusterIntensity)
+  BEGIN_CONNECTION_POINT_MAP(CAutoAdjusterIntensityBase)
     CONNECTION_POINT_ENTRY(DIID__DIAutoAdjusterIntensityEvents)
   END_CONNECTION_POINT_MAP()
-  BEGIN_DISPATCH_MAP(CCoMAutoAdjusterIntensity, DIAutoAdjusterIntensity)
+  BEGIN_DISPATCH_MAP(CAutoAdjusterIntensityBase, DIAutoAdjusterIntensity)
     DISP_METHOD(1, u"Run", Run)
     DISP_METHOD_RETVAL(2, u"GetOptimalIntensity", GetOptimalIntensity)
     DISP_METHOD_RETVAL(3, u"GetOptimalLaserPowerPercentage", GetOptimalLaserPowerPercentage)
   END_DISPATCH_MAP()
 
-  HRESULT Run(LONG channel) override;
+  HRESULT Run(LONG channel) override = 0;
   HRESULT GetOptimalIntensity(LONG* intensity) override;
+  HRESULT GetOptimalLaserPowerPercentage(double* laserPowerPercentage) override = 0;
+
+ protected:
+  std::atomic<LONG> m_optimal{-1};
+  std::atomic<bool> m_running{false};
+};
+
+class CCoMAutoAdjusterIntensity
+    : public CAutoAdjusterIntensityBase,
+      public CComCoClass<CCoMAutoAdjusterIntensity, &CLSID_CoMAutoAdjusterIntensity> {
+ public:
+  HRESULT Run(LONG channel) override;
   HRESULT GetOptimalLaserPowerPercentage(double* laserPowerPercentage) override;
 
  private:
@@ -50,38 +62,13 @@ class CCoMAutoAdjusterIntensity
   // The sensor's laser power percentage of the optimum into m_percentage; unchanged on failure.
   void StorePercentage(DICoMScannerControl* control);
 
-  std::atomic<LONG> m_optimal{-1};
   std::atomic<double> m_percentage{std::numeric_limits<double>::quiet_NaN()};
-  std::atomic<bool> m_running{false};
 };
 
 class CCoMAutoAdjusterIntensityLinear
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CCoMAutoAdjusterIntensityLinear, &CLSID_CoMAutoAdjusterIntensityLinear>,
-      public IDispatchImpl<CCoMAutoAdjusterIntensityLinear, DIAutoAdjusterIntensity>,
-      public IConnectionPointContainerImpl<CCoMAutoAdjusterIntensityLinear>,
-      public IConnectionPointImpl<CCoMAutoAdjusterIntensityLinear,
-                                  &DIID__DIAutoAdjusterIntensityEvents> {
+    : public CAutoAdjusterIntensityBase,
+      public CComCoClass<CCoMAutoAdjusterIntensityLinear, &CLSID_CoMAutoAdjusterIntensityLinear> {
  public:
-  BEGIN_COM_MAP(CCoMAutoAdjusterIntensityLinear)
-    COM_INTERFACE_ENTRY(DIAutoAdjusterIntensity)
-    COM_INTERFACE_ENTRY2(IDispatch, DIAutoAdjusterIntensity)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
-  END_COM_MAP()
-  BEGIN_CONNECTION_POINT_MAP(CCoMAutoAdjusterIntensityLinear)
-    CONNECTION_POINT_ENTRY(DIID__DIAutoAdjusterIntensityEvents)
-  END_CONNECTION_POINT_MAP()
-  BEGIN_DISPATCH_MAP(CCoMAutoAdjusterIntensityLinear, DIAutoAdjusterIntensity)
-    DISP_METHOD(1, u"Run", Run)
-    DISP_METHOD_RETVAL(2, u"GetOptimalIntensity", GetOptimalIntensity)
-    DISP_METHOD_RETVAL(3, u"GetOptimalLaserPowerPercentage", GetOptimalLaserPowerPercentage)
-  END_DISPATCH_MAP()
-
   HRESULT Run(LONG channel) override;
-  HRESULT GetOptimalIntensity(LONG* intensity) override;
   HRESULT GetOptimalLaserPowerPercentage(double* laserPowerPercentage) override;
-
- private:
-  std::atomic<LONG> m_optimal{-1};
-  std::atomic<bool> m_running{false};
 };

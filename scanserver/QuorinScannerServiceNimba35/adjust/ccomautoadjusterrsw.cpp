@@ -226,7 +226,8 @@ bool CCoMAutoAdjusterRSW::CheckRSW(Search& s, DICoKeskDstsCapture* capture, LONG
   for (int i = 0; i < kLinesPerProbe; ++i) {
     if (!s.Await(s.newLine, kLineWaitMs, _T("Wait timeout while waiting for new images (2s)"))) return false;
     const std::vector<double> central = CentralIntensities(s.FetchFrom(frame + kFramesToSettle), s.fov);
-    *points = static_cast<LONG>(std::count_if(central.begin(), central.end(), [](double v) { return v != 255.0; }));
+    // A clipped point reads 255 or, with the weighed share of its column added, a little more.
+    *points = static_cast<LONG>(std::count_if(central.begin(), central.end(), [](double v) { return v < 255.0; }));
     if (IsCentreSaturated(central)) ++hits;
   }
   *saturated = hits > 2;
@@ -307,11 +308,8 @@ bool CCoMAutoAdjusterRSW::Detect(Search& s) {
 
 HRESULT CCoMAutoAdjusterRSW::Run(LONG channel) {
   SERVICE_FLOW_SCOPE(kUnit, kRun);
-  if (m_running.exchange(true)) return E_FAIL;  // one adjustment at a time
-  struct Running {
-    std::atomic<bool>& flag;
-    ~Running() { flag = false; }
-  } running{m_running};
+  const MOneAdjustment adjustment(m_running);
+  if (!adjustment.Held()) return E_FAIL;
   Search s;
   s.channel = channel;
   try {

@@ -159,13 +159,19 @@ TEST_F(HandheldEngine, ARunThatEndsBadlyIsStillStopped) {
       << "every stop sends the position held in the chain out";
 }
 
+// The engine's wait for a silent run is the receiver's (four seconds unless given); here a
+// short one.
 TEST_F(HandheldEngine, ASilentRunIsStoppedAfterFourSeconds) {
-  engine.Start();
+  constexpr DWORD kSilence = 100;
+  MHandheldScanningEngine quick{settings, &sink, &handler, kSilence};
+  quick.AttachReceiver(&source);
+  quick.SetCaptureRun(run);
+  quick.Start();
   run->end = FakeCaptureRun::End::Silent;
   const auto start = std::chrono::steady_clock::now();
-  engine.Stop();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
-  EXPECT_FALSE(engine.IsRunning());
+  quick.Stop();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSilence));
+  EXPECT_FALSE(quick.IsRunning());
   EXPECT_EQ(run->stops, 1);
 }
 

@@ -144,8 +144,8 @@ std::string Settings(IStateChangeParameters* parameters) {
 }  // namespace
 
 TestDriver::TestDriver(IDeviceDriverEventSender* sender, IUnknown* identity,
-                       IThreadErrorHandler* finalHandler)
-    : MDeviceDriver(sender, identity, finalHandler) {
+                       IThreadErrorHandler* finalHandler, DWORD statusIntervalMs)
+    : MDeviceDriver(sender, identity, finalHandler, statusIntervalMs) {
   using S = DeviceDriverState;
   SetStateObject(S::Disconnected, std::make_unique<RecordingState<MDeviceDriverStateDisconnected>>(
                                       this, "Disconnected"));

@@ -69,7 +69,8 @@ class Gate {
 class TestDriver : public MDeviceDriver, public IPropertyStoreRead {
  public:
   explicit TestDriver(IDeviceDriverEventSender* sender, IUnknown* identity = nullptr,
-                      IThreadErrorHandler* finalHandler = nullptr);
+                      IThreadErrorHandler* finalHandler = nullptr,
+                      DWORD statusIntervalMs = MDeviceDriverStatusMessage::kInterval);
   ~TestDriver() override;
 
   void CreateCycleConsumer(std::unique_ptr<ICycleConsumerSamplingTool>& consumer,

@@ -3,8 +3,10 @@
 // time-outs, undecodable blocks, the frame counters, and the service and FPGA commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/exceptionchain.h"
@@ -95,6 +97,18 @@ class ImageGrabber : public ::testing::Test {
     object->GetClient()->GetImageQueue()->GetCounts(&notReady, &ready, &capacity);
     return ready + notReady;
   }
+  // The queued buffers once the receiver has taken the buffer for its next image: between
+  // queueing a received image and taking that buffer it briefly holds one buffer less, so a
+  // grabber that is quick to give its buffer back can see one more than at rest (bounded wait).
+  int QueuedBuffersAtRest(int expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int queued = QueuedBuffers();
+    while (queued != expected && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      queued = QueuedBuffers();
+    }
+    return queued;
+  }
   LONG Trigger() {
     LONG trigger = 0;
     EXPECT_EQ(internal->_GetTriggerCount(&trigger), S_OK);
@@ -129,7 +143,7 @@ TEST_F(ImageGrabber, ImagesOfTheCaptureArriveDecodedInOrderThenTheWaitTimesOut) 
   }
   EXPECT_EQ(grabber->WaitForNewImage(image, 0), M_IMGG_TIMEOUT);
   EXPECT_EQ(objtest::ErrorInfoNames(), std::vector<std::string>{"CCoKeskD.WaitForNewImage:WaitTimeout"});
-  EXPECT_EQ(QueuedBuffers(), queued);
+  EXPECT_EQ(QueuedBuffersAtRest(queued), queued);
   EXPECT_EQ(grabber->StopCapture(), S_OK);
 }
 
@@ -148,7 +162,7 @@ TEST_F(ImageGrabber, AnUndecodableBlockIsReportedAndItsBufferGoesBack) {
   ASSERT_EQ(grabber->StartCapture(), S_OK);
   EXPECT_EQ(grabber->WaitForNewImage(image, 5000), M_IMGG_DECOMPRESS);
   EXPECT_EQ(objtest::ErrorInfoNames(), std::vector<std::string>{"CCoKeskD.ProcessImage:SetDataFromImage"});
-  EXPECT_EQ(QueuedBuffers(), queued);
+  EXPECT_EQ(QueuedBuffersAtRest(queued), queued);
 }
 
 TEST_F(ImageGrabber, WaitingNeedsAnImageObjectAndAStartedCapture) {

@@ -3,7 +3,9 @@
 // connections reported as spontaneous errors. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
 #include "scanserver/KeskDscanner/link/tests/support/loopback.h"
 #include "simulators/scancontroller/image_source.h"
+#include "simulators/scancontroller/sim_protocol.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ class Client : public ::testing::Test {
     ASSERT_TRUE(client.SetServerAddress("127.0.0.1"));
   }
   void TearDown() override {
-    client.Disconnect();
+    if (client.IsRunning()) client.Disconnect();
     client.Stop();
   }
 
@@ -161,24 +164,71 @@ TEST_F(Client, ALostConnectionIsReportedAndClosed) {
   ASSERT_EQ(client.Connect(), 0);  // a new connect works
 }
 
+// The keep-alive clock, stepped by the test. Each reading is counted, so the test can wait
+// until the transfer thread has checked the keep-alive after a step.
+class SteppedClock {
+ public:
+  KStopwatch::Clock Reader() {
+    return [this] {
+      std::int64_t now = m_now.load();
+      m_readings.fetch_add(1);
+      return now;
+    };
+  }
+  void Set(std::int64_t ms) { m_now.store(ms); }
+  // True once two checks have read the clock after every earlier Set and finished (the
+  // second reading starts after the first one's check has run).
+  bool WaitForChecks(int timeoutMs) const {
+    int target = m_readings.load() + 3;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_readings.load() < target) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+ private:
+  std::atomic<std::int64_t> m_now{0};
+  std::atomic<int> m_readings{0};
+};
+
 TEST_F(Client, ASilentControllerIsDeclaredLostByTheKeepAlive) {
-  ASSERT_EQ(client.Start(), 0);
-  // The client counts the silence from the last message it received, which came after this.
-  auto beforeConnect = std::chrono::steady_clock::now();
-  ASSERT_EQ(client.Connect(), 0);
+  SteppedClock clock;
+  cKeskDClient ticking{&owner, 5, clock.Reader()};
+  ticking.SetServerPorts(simulator.ControlPort(), simulator.DataPort());
+  ASSERT_TRUE(ticking.SetServerAddress("127.0.0.1"));
+  ASSERT_EQ(ticking.Start(), 0);
+  ASSERT_EQ(ticking.Connect(), 0);
   simulator.SetDataSilent(true);
-  auto silent = std::chrono::steady_clock::now();
-  std::vector<int> tree = owner.Wait(20000);
-  auto reported = std::chrono::steady_clock::now();
+  std::size_t received = simulator.DataReceived().size();
+  auto requests = [&] {
+    std::size_t n = 0;
+    for (std::uint16_t c : simulator.DataReceived()) n += c == scansim::id::kLifetickRequest;
+    return n;
+  };
+  // The silence counts from the last message received, all of which came at 0.
+  clock.Set(KKeskDDataConnectionClient::kRequestAfterMs - 1);
+  ASSERT_TRUE(clock.WaitForChecks(10000));
+  EXPECT_EQ(requests(), 0u);
+  clock.Set(KKeskDDataConnectionClient::kRequestAfterMs);
+  ASSERT_TRUE(simulator.WaitForData(received + 1, 10000));
+  EXPECT_EQ(requests(), 1u);
+  clock.Set(KKeskDDataConnectionClient::kLostAfterMs - 1);
+  ASSERT_TRUE(clock.WaitForChecks(10000));
+  EXPECT_TRUE(owner.Wait(0).empty());
+  EXPECT_TRUE(ticking.IsConnected());
+  EXPECT_EQ(requests(), 1u);  // no second request while one waits
+  clock.Set(KKeskDDataConnectionClient::kLostAfterMs);
+  std::vector<int> tree = owner.Wait(10000);
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree, std::vector<int>{250500});
-  EXPECT_GE(reported - beforeConnect, std::chrono::milliseconds(10000));
-  EXPECT_LE(reported - silent, std::chrono::milliseconds(17000));
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (client.IsConnected() && std::chrono::steady_clock::now() < end) {
+  while (ticking.IsConnected() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(ticking.IsConnected());
+  ticking.Stop();
 }
 
 TEST_F(Client, TwoThreadsConnectingAtOnceAreBothServed) {

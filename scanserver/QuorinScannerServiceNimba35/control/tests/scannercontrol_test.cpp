@@ -10,16 +10,11 @@
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/fakemodule.h"
+#include "scanserver/QuorinScannerServiceNimba35/control/tests/support/lifetickresponder.h"
 
 namespace {
 
-class Responder : public CComObjectRootEx<CComMultiThreadModel>, public ILifetick {
- public:
-  BEGIN_COM_MAP(Responder)
-    COM_INTERFACE_ENTRY_IID(IID_Lifetick, ILifetick)
-  END_COM_MAP()
-  HRESULT Lifetick() override { return S_OK; }
-};
+using servicetest::Responder;
 
 class ScannerControl : public ::testing::Test {
  protected:

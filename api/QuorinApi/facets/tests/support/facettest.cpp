@@ -44,6 +44,17 @@ std::vector<std::vector<std::string>> ErrorObjects::Chains() {
   return g_chains;
 }
 
+void Advise(IUnknown* facet, const IID& events, IUnknown* sink) {
+  CComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(facet->QueryInterface(IID_IConnectionPointContainer,
+                                  reinterpret_cast<void**>(&container)),
+            S_OK);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(events, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+}
+
 CaptureRuns::CaptureRuns()
     : m_registration(
           CLSID_CoMCaptureRun,

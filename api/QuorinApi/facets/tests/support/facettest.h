@@ -107,6 +107,9 @@ class ChannelEvents : public IHandheldTrackingChannelEventHandler,
   std::atomic<int> trigger{0};
 };
 
+// Advises sink on facet's connection point of events; it stays advised while the facet lives.
+void Advise(IUnknown* facet, const IID& events, IUnknown* sink);
+
 // A client's sink of a facet's events (the dispatch interface Events): records (dispid, the
 // integer argument, or the text's length for a text; -1 without an argument or for another
 // one), the cycle events apart from the others.
@@ -124,14 +127,7 @@ class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
     CComObject<EventSink>* made = nullptr;
     EXPECT_EQ(CComObject<EventSink>::CreateInstance(&made), S_OK);
     CComPtr<EventSink> sink(made);
-    CComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(facet->QueryInterface(IID_IConnectionPointContainer,
-                                    reinterpret_cast<void**>(&container)),
-              S_OK);
-    CComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(*Events, &point), S_OK);
-    DWORD cookie = 0;
-    EXPECT_EQ(point->Advise(made->GetUnknown(), &cookie), S_OK);
+    Advise(facet, *Events, made->GetUnknown());
     return sink;
   }
 

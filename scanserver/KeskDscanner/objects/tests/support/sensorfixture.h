@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "framework/core/exceptionchain.h"
-#include "framework/filers/mregistryfiler.h"
 #include "framework/filers/mtaggedasciifiler.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/scandata/mscannerprofile.h"
@@ -22,6 +21,7 @@
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
+#include "scanserver/KeskDscanner/objects/tests/support/loopbackcontroller.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 
@@ -94,8 +94,7 @@ class SensorFixture : public ::testing::Test {
     module.calibration = calibration->GetUnknown();
     ASSERT_EQ(CComObject<CCoKeskD>::CreateInstance(&object), S_OK);
     object->AddRef();
-    object->GetClient()->SetServerPorts(simulator.ControlPort(), simulator.DataPort());
-    ASSERT_TRUE(object->GetClient()->SetServerAddress("127.0.0.1"));
+    ASSERT_TRUE(PointAtSimulator(*object, simulator));
     settings.Advise(object->GetUnknown(), DIID__DCoKeskDSettingsEvents);
     status.Advise(object->GetUnknown(), DIID__DCoKeskDStatusEvents);
   }
@@ -117,9 +116,7 @@ class SensorFixture : public ::testing::Test {
       MFilerTagged filer(nullptr, &writer);
       ASSERT_TRUE(profile.Write(filer, _T("Scanner Profile")));
     }
-    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + kConfigurationSubKey);
-    registry.SetRootKey(1);
-    registry.WriteString(kConfigurationFileValue, MString(name.c_str()));
+    NameConfigurationFile(name);
   }
   std::string LocalMap() const { return folder + "/calmap.scm"; }
   static std::string ReadFile(const std::string& name) {
