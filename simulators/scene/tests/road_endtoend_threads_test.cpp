@@ -218,15 +218,19 @@ class HandheldRoadScan : public ::testing::Test {
     std::vector<ULONG> lengths;  // points per cycle
     std::vector<scene::Vec3> points;
   };
-  // The patch's cycles, each waited for up to a second: the last ones come once the scanner's
-  // run has ended, after the facet is ready again.
-  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet) {
+  // The patch's cycles until none comes for a second, once there are at least `expected` of
+  // them or 60 seconds have passed: the last ones come once the scanner's run has ended, after
+  // the facet is ready again.
+  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG expected = 0) {
     Retrieved got;
     std::vector<ScanPoint3D> points(2048);
+    const auto deadline = Clock::now() + 60s;
     for (;;) {
+      const bool enough = got.numbers.size() >= expected || Clock::now() >= deadline;
       CComPtr<ICycleScanning> cycle;
       EXPECT_EQ(facet->RetrieveTriggerCycle(1000, 1, &cycle, nullptr), S_OK);
-      if (!cycle) return got;
+      if (!cycle && enough) return got;
+      if (!cycle) continue;
       ULONG number = 0, length = 0, required = 0;
       EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
       got.numbers.push_back(number);
@@ -300,7 +304,7 @@ TEST_F(HandheldRoadScan, APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLo
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
   ASSERT_TRUE(facet);
   const ULONG released = Patch(facet, 2.1);  // longer than one sweep: it crosses the sphere
-  const Retrieved got = RetrieveAll(facet);
+  const Retrieved got = RetrieveAll(facet, released);
   ExpectWholePatch(got, released);
   ExpectOnTheSphere(got.points);
   facet.Release();
@@ -328,7 +332,7 @@ TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnection
   ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
   ASSERT_EQ(facet->Arm(&error), S_OK) << Message(error);
   const ULONG released = Patch(facet, 2.1);
-  const Retrieved got = RetrieveAll(facet);
+  const Retrieved got = RetrieveAll(facet, released);
   ExpectWholePatch(got, released);
   ExpectOnTheSphere(got.points);
   facet.Release();
