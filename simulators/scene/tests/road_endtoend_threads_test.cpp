@@ -39,9 +39,20 @@ constexpr int kStartButton = scene::HandheldRoad::kStartButton;
 constexpr int kStopButton = scene::HandheldRoad::kStopButton;
 // The number of a cycle made for a pose without a scanner line.
 constexpr ULONG kNoLine = 4294967295u;
-// Frames a second the scanner's extraction keeps up with on a loaded machine, so that no line
-// is dropped.
-constexpr double kImagesPerSecond = 50;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+// Frames a second the scanner's extraction keeps up with on a loaded machine, under the
+// sanitizers too, so that no line is dropped.
+constexpr double kImagesPerSecond = kSanitized ? 5 : 50;
 
 // The controls library's initialiser and window factory, as far as InitialiseApi uses them.
 class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
