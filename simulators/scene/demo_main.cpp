@@ -1,7 +1,7 @@
 // The hand-held scan's demonstration on a scene:
 //   scene-demo FOLDER [--scene plane|sphere|step] [--patches N] [--seconds S]
 // Runs the scan as a client does, through the API's COM interfaces: the deliverables
-// registered on a fresh machine root (a temporary folder, removed at the end), the arm and the
+// registered on a fresh platform root (a temporary folder, removed at the end), the arm and the
 // scanner controller simulators playing the scene (default sphere) on 127.0.0.1, the profile of
 // the Arvo driver and the line scanner, Connect, the hand-held scanning facet, N patches
 // (default 1) of S seconds of the arm's path each (default 2.1, one sweep) started and stopped
@@ -10,17 +10,13 @@
 // arm's frame), a shaded depth view ("points.png") and a summary ("summary.txt", also printed):
 // points, cycles, patches, the fit of the object. Exits with 1 when the scan fails or gives
 // no points; a fit outside the bounds is reported, not fatal.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/com/objbase.h"
 #include "simulators/scene/demo_picture.h"
 #include "simulators/scene/scene_api_scan.h"
 #include "simulators/scene/scene_fit.h"
@@ -66,29 +62,6 @@ bool Parse(int argc, char** argv, Options* options) {
   return options->plan.patches >= 1 && options->plan.patches <= 20 &&
          options->plan.seconds > 0 && options->plan.seconds <= 30;
 }
-
-// A fresh machine root (registry, settings, profiles) for the run, removed with it.
-class MachineRoot {
- public:
-  MachineRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorin-demo-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-    if (!m_path.empty()) setenv("QUORIN_ROOT", m_path.c_str(), 1);
-  }
-  ~MachineRoot() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  bool made() const { return !m_path.empty(); }
-
- private:
-  std::string m_path;
-};
-
-struct Apartment {
-  Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-  ~Apartment() { CoUninitialize(); }
-};
 
 // The point's normal as the API gives it, else the direction to the scanner of its cycle.
 Vec3 NormalOf(const ScanPoint3D& p, const CycleItem6D& tool) {
@@ -165,12 +138,12 @@ int Run(const Options& options) {
   const auto chosen = scene::Scene::Named(options.scene);
   if (!chosen) return Usage();
   const auto shared = std::make_shared<scene::Scene>(*chosen);
-  MachineRoot root;
+  scene::MachineRoot root;
   if (!root.made()) {
     std::fprintf(stderr, "demo: cannot make a temporary machine root\n");
     return 1;
   }
-  Apartment apartment;
+  scene::Apartment apartment;
   scene::ApiScan scan(shared);
   std::string reason;
   const scene::Deliverables deliverables{QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER,

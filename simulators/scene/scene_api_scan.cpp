@@ -1,7 +1,10 @@
 // The hand-held scan of a scene through the API's COM interfaces.
 #include "simulators/scene/scene_api_scan.h"
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -96,12 +99,6 @@ bool Eventually(Done done, Clock::duration bound = kBound) {
   return true;
 }
 
-// Keeps COM initialised on a thread of the scan's own.
-struct ThreadApartment {
-  ThreadApartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-  ~ThreadApartment() { CoUninitialize(); }
-};
-
 ScanCycle Take(ICycleScanning* cycle, std::vector<ScanPoint3D>& buffer) {
   ScanCycle got;
   cycle->GetCycleNumber(&got.number);
@@ -118,6 +115,20 @@ ScanCycle Take(ICycleScanning* cycle, std::vector<ScanPoint3D>& buffer) {
 }
 
 }  // namespace
+
+MachineRoot::MachineRoot() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorin-scan-XXXXXX").string();
+  if (mkdtemp(pattern.data())) m_path = pattern;
+  if (!m_path.empty()) setenv("QUORIN_ROOT", m_path.c_str(), 1);
+}
+
+MachineRoot::~MachineRoot() {
+  std::error_code ignored;
+  if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+}
+
+Apartment::Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+Apartment::~Apartment() { CoUninitialize(); }
 
 std::string ErrorText(IQuorinApiError* error) {
   if (!error) return "no error object";
@@ -162,7 +173,9 @@ class ApiScan::ControlsClasses {
 // frame the pulse numbers. The road numbers the pulses anew when triggering is switched on.
 class ApiScan::CaptureWatch {
  public:
-  explicit CaptureWatch(HandheldRoad& road) : m_road(road), m_thread([this] { Run(); }) {}
+  // Not inlined: its thread is told from the scan's own by the code that made it.
+  [[gnu::noinline]] explicit CaptureWatch(HandheldRoad& road)
+      : m_road(road), m_thread([this] { Run(); }) {}
   ~CaptureWatch() {
     m_stop = true;
     m_thread.join();
@@ -187,7 +200,7 @@ class ApiScan::CaptureWatch {
         while (m_runs.back().size() < now) m_runs.back().push_back(at);
         last = now;
       }
-      std::this_thread::sleep_for(100us);
+      std::this_thread::sleep_for(500us);  // a tenth of the fastest frame period
     }
   }
 
@@ -369,7 +382,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   std::atomic<bool> scanning{true};
   std::atomic<std::size_t> retrieved{0};
   std::thread retriever([&] {
-    ThreadApartment apartment;
+    Apartment apartment;
     std::vector<ScanPoint3D> buffer(2048);
     for (bool more = true; more;) {
       CComPtr<ICycleScanning> cycle;
@@ -391,6 +404,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
       ++retrieved;
     }
   });
+  if (plan.started) plan.started();
   const Clock::time_point begin = Clock::now();
   bool ok = true;
   for (int p = 1; p <= plan.patches && ok; ++p) {
@@ -405,6 +419,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   scanning = false;
   retriever.join();
   run->seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  if (plan.finished) plan.finished();
   facet.Release();
   std::string disconnected;
   if (!Disconnect(ok ? reason : &disconnected)) return false;

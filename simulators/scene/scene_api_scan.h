@@ -54,6 +54,8 @@ struct ScanPlan {
   int patches = 1;
   double seconds = 2.1;  // of the arm's path per patch: longer than one sweep
   std::function<void(const std::string&)> progress;  // null: silent
+  // Called before the first start button and after the last cycle retrieved (null: none).
+  std::function<void()> started, finished;
 };
 
 class ApiScan {
@@ -114,6 +116,28 @@ class ApiScan {
   std::unique_ptr<ControlsClasses> m_controls;
   HandheldRoad m_road;
   CComPtr<IQuorinApi> m_api;
+};
+
+// A fresh platform root (registry, settings, profiles) in the temporary folder, QUORIN_ROOT
+// while it lives, removed with it: a run on no machine's settings.
+class MachineRoot {
+ public:
+  MachineRoot();
+  ~MachineRoot();
+  MachineRoot(const MachineRoot&) = delete;
+  MachineRoot& operator=(const MachineRoot&) = delete;
+  bool made() const { return !m_path.empty(); }
+
+ private:
+  std::string m_path;
+};
+
+// The calling thread in the multithreaded apartment while it lives.
+struct Apartment {
+  Apartment();
+  ~Apartment();
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
 };
 
 // The API error's message and details.
