@@ -91,8 +91,10 @@ struct ScannerModel {
   Vec3 camera{0, -70, 10};     // the camera's centre
   Vec3 target{0, 0, 130};      // the point on the laser plane the camera looks at
   double focal = 1780;         // pixels
-  double centreU = 640, centreV = 512;
-  int columns = 1280, rows = 1024;
+  // The sensor as the controller reads it out: each line of an image block is one column u,
+  // its pixels the rows v; 1024 lines of 1280 pixels.
+  double centreU = 512, centreV = 640;
+  int columns = 1024, rows = 1280;
   double sigma = 1.5;          // rows, the line's Gaussian profile across it
   // The line's peak, in grey levels above the background, at the reference laser power and
   // exposure; it is proportional to both (a setting never sent counts as its reference) and

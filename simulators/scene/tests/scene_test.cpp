@@ -136,12 +136,12 @@ TEST_F(Frames, DrawTheLineWithItsProfileInTheWindow) {
   const ScannerModel& m = scene->scanner();
   int checked = 0;
   for (const LinePoint& p : scene->LaserLine(1.0)) {
-    const int column = p.column - 100;
-    if (column < 0 || column >= width || p.row < 60 || p.row > 990) continue;
+    const int column = p.column - 50;
+    if (column < 0 || column >= 951 || p.row < 110 || p.row > 1169) continue;
     // The centre of gravity of the column above the background is the line's row.
     double area = 0, moment = 0;
     for (int r = static_cast<int>(p.row) - 8; r <= static_cast<int>(p.row) + 8; ++r) {
-      const double value = image[static_cast<size_t>(r - 50) * width + column] - m.background;
+      const double value = image[static_cast<size_t>(column) * width + (r - 100)] - m.background;
       area += value;
       moment += value * r;
     }
@@ -174,11 +174,11 @@ TEST_F(Frames, ThePeakFollowsLaserPowerTimesExposureAndClips) {
     // sampling of the profile.
     int checked = 0;
     for (const LinePoint& p : scene->LaserLine(1.0)) {
-      const int column = p.column - 100;
-      if (column < 0 || column >= width || p.row < 60 || p.row > 990) continue;
+      const int column = p.column - 50;
+      if (column < 0 || column >= 951 || p.row < 110 || p.row > 1169) continue;
       int brightest = 0;
       for (int r = static_cast<int>(p.row) - 3; r <= static_cast<int>(p.row) + 3; ++r) {
-        brightest = std::max<int>(brightest, image[static_cast<size_t>(r - 50) * width + column]);
+        brightest = std::max<int>(brightest, image[static_cast<size_t>(column) * width + (r - 100)]);
       }
       EXPECT_NEAR(brightest - m.background, c.peak, 0.12 * c.peak + 8) << c.power << " " << c.lines;
       ++checked;

@@ -36,7 +36,6 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/lifetickresponder.h"
-#include "simulators/scancontroller/image_block_encoder.h"
 #include "simulators/scene/scene_calibration.h"
 #include "simulators/scene/scene_image_source.h"
 
@@ -60,30 +59,13 @@ using comtestsupport::Maker;
 using servicetest::Responder;
 
 // The scene's frames as the line scanner's sensor sends them, with the laser power and
-// integration lines each was rendered at. The sensor's rows run across the block's lines, so
-// the scene's image lies transposed in the block: a pixel of the scene's column u and row v is
-// the block's pixel of row u and column v.
+// integration lines each was rendered at.
 class SensorFrames : public scansim::ImageSource {
  public:
   SensorFrames(std::shared_ptr<const scene::Scene> scene, double t)
-      : m_model(scene->scanner()), m_source(std::move(scene), [t] { return t; }) {}
+      : m_source(std::move(scene), [t] { return t; }) {}
   void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
-    scansim::FrameInfo whole = frame;
-    whole.x1 = whole.y1 = 0;
-    whole.x2 = static_cast<std::uint16_t>(m_model.columns - 1);
-    whole.y2 = static_cast<std::uint16_t>(m_model.rows - 1);
-    m_source.Render(whole, m_rendered);
-    const std::uint8_t* image = m_rendered.data() + scansim::TestPatternSource::kHeaderSize;
-    const int width = frame.x2 - frame.x1 + 1, height = frame.y2 - frame.y1 + 1;
-    m_pixels.assign(static_cast<std::size_t>(width) * height, static_cast<std::uint8_t>(m_model.background));
-    for (int y = 0; y < height; ++y) {
-      const int u = frame.y1 + y;
-      for (int x = 0; x < width && u < m_model.columns; ++x) {
-        const int v = frame.x1 + x;
-        if (v < m_model.rows) m_pixels[static_cast<std::size_t>(y) * width + x] = image[v * m_model.columns + u];
-      }
-    }
-    scansim::ImageBlockEncoder::EncodeRaw(frame, scansim::BlockLayout::Raw1, m_pixels.data(), block);
+    m_source.Render(frame, block);
     std::lock_guard lock(m_mutex);
     m_frames.push_back({frame.laserPower, frame.integrationLines});
   }
@@ -96,9 +78,7 @@ class SensorFrames : public scansim::ImageSource {
   }
 
  private:
-  const scene::ScannerModel m_model;
   scene::SceneImageSource m_source;
-  std::vector<std::uint8_t> m_rendered, m_pixels;
   std::mutex m_mutex;
   std::vector<Settings> m_frames;
 };
