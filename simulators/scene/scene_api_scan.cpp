@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -145,16 +146,28 @@ std::size_t ScanRun::Points() const {
   return n;
 }
 
-std::size_t ScanRun::OutOfOrder() const {
-  std::map<ULONG, ULONG> next;  // patch: the number expected next
-  std::size_t wrong = 0;
-  for (const ScanCycle& c : cycles) {
-    ULONG& expected = next.try_emplace(c.patch, 1).first->second;
-    if (c.number != expected) ++wrong;
-    expected = c.number + 1;
-  }
-  return wrong;
+std::size_t ScanRun::Frames() const {
+  std::size_t n = 0;
+  for (ULONG end : ends) n += end;
+  return n;
 }
+
+std::size_t ScanRun::Extra() const {
+  std::map<ULONG, std::set<ULONG>> seen;  // patch number: its frames with a cycle
+  for (const ScanCycle& c : cycles) seen[c.patch];
+  std::map<ULONG, ULONG> endOf;
+  std::size_t k = 0;
+  for (const auto& [patch, frames] : seen) endOf[patch] = k < ends.size() ? ends[k++] : 0;
+  std::size_t extra = 0;
+  for (const ScanCycle& c : cycles) {
+    if (c.number < 1 || c.number > endOf[c.patch] || !seen[c.patch].insert(c.number).second) {
+      ++extra;
+    }
+  }
+  return extra;
+}
+
+std::size_t ScanRun::Lost() const { return Frames() + Extra() - cycles.size(); }
 
 class ApiScan::ControlsClasses {
  public:
@@ -411,8 +424,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
     const ULONG frames = Patch(facet, plan.seconds, reason);
     ok = frames > 0;
     if (!ok) break;
-    run->frames += frames;
-    run->patches = p;
+    run->ends.push_back(frames);
     say("patch " + std::to_string(p) + ": " + std::to_string(frames) + " frames, " +
         std::to_string(retrieved.load()) + " cycles retrieved so far");
   }

@@ -42,12 +42,15 @@ struct ScanCycle {
 // What a whole scan gave.
 struct ScanRun {
   std::vector<ScanCycle> cycles;  // in the order retrieved
-  int patches = 0;
-  std::uint32_t frames = 0;       // the frames the patches ended with, summed
+  std::vector<ULONG> ends;        // per patch, the number of the frame it ended with
   double seconds = 0;             // from the first start button to the last cycle
+  int Patches() const { return static_cast<int>(ends.size()); }
+  std::size_t Frames() const;
   std::size_t Points() const;
-  // Cycle numbers that do not run 1, 2, ... within their patch: lost or duplicated.
-  std::size_t OutOfOrder() const;
+  // The frames of the patches (1 to their end frame) without a cycle; the cycles that are no
+  // such frame's or repeat one (the k-th patch number is the k-th patch's).
+  std::size_t Lost() const;
+  std::size_t Extra() const;
 };
 
 struct ScanPlan {

@@ -280,7 +280,7 @@ void BM_WholeRoad(benchmark::State& state) {
   const auto sphere = Sphere();
   std::vector<double> latencies;
   std::map<std::string, double> cpu;
-  double points = 0, cycles = 0, frames = 0, seconds = 0, outOfOrder = 0;
+  double points = 0, cycles = 0, frames = 0, seconds = 0, lost = 0, extra = 0;
   for (auto _ : state) {
     scene::Apartment apartment;
     scene::ApiScan scan(sphere, rate);
@@ -308,9 +308,10 @@ void BM_WholeRoad(benchmark::State& state) {
     }
     points += static_cast<double>(run.Points());
     cycles += static_cast<double>(run.cycles.size());
-    frames += run.frames;
+    frames += static_cast<double>(run.Frames());
     seconds += run.seconds;
-    outOfOrder += static_cast<double>(run.OutOfOrder());
+    lost += static_cast<double>(run.Lost());
+    extra += static_cast<double>(run.Extra());
   }
   double total = 0;
   for (const auto& [stage, spent] : cpu) total += spent;
@@ -324,7 +325,8 @@ void BM_WholeRoad(benchmark::State& state) {
   state.counters["points/s vs scanner"] = points / seconds / produced;
   state.counters["frames/s"] = frames / seconds;
   state.counters["cycles"] = cycles;
-  state.counters["out of order"] = outOfOrder;
+  state.counters["cycles lost"] = lost;
+  state.counters["cycles extra"] = extra;
   state.counters["latency median ms"] = 1000 * Percentile(latencies, 0.5);
   state.counters["latency p95 ms"] = 1000 * Percentile(latencies, 0.95);
 }
