@@ -3,10 +3,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -394,16 +396,21 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   std::map<ULONG, std::size_t> runOfPatch;  // the API's patch number: the run of pulses
   std::atomic<bool> scanning{true};
   std::atomic<std::size_t> retrieved{0};
+  Clock::time_point lastCycle{};  // under the lock
   std::thread retriever([&] {
     Apartment apartment;
     std::vector<ScanPoint3D> buffer(2048);
+    // Once the patches are done: until none comes for a second, for 15 s at most.
+    std::optional<Clock::time_point> drainUntil;
     for (bool more = true; more;) {
+      if (!scanning && !drainUntil) drainUntil = Clock::now() + 15s;
       CComPtr<ICycleScanning> cycle;
-      const bool last = !scanning;  // once the patches are done: until none comes in time
-      facet->RetrieveTriggerCycle(last ? 1000 : 20, 0, &cycle, nullptr);
+      const HRESULT hr = facet->RetrieveTriggerCycle(drainUntil ? 1000 : 20, 0, &cycle, nullptr);
       const Clock::time_point at = Clock::now();
+      if (drainUntil && at > *drainUntil) more = false;
+      if (FAILED(hr)) std::this_thread::sleep_for(20ms);  // not waited in the facet
       if (!cycle) {
-        more = !last;
+        if (drainUntil) more = false;
         continue;
       }
       ScanCycle got = Take(cycle, buffer);
@@ -414,6 +421,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
         got.latency = std::chrono::duration<double>(at - captured).count();
       }
       run->cycles.push_back(std::move(got));
+      lastCycle = at;
       ++retrieved;
     }
   });
@@ -430,7 +438,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   }
   scanning = false;
   retriever.join();
-  run->seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  run->seconds = std::chrono::duration<double>(std::max(lastCycle, begin) - begin).count();
   if (plan.finished) plan.finished();
   facet.Release();
   std::string disconnected;
