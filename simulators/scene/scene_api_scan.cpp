@@ -392,11 +392,10 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   // The cycles are retrieved as they come, on a thread of their own, while this one presses
   // the buttons.
   CaptureWatch watch(m_road);
-  std::mutex lock;
   std::map<ULONG, std::size_t> runOfPatch;  // the API's patch number: the run of pulses
   std::atomic<bool> scanning{true};
   std::atomic<std::size_t> retrieved{0};
-  Clock::time_point lastCycle{};  // under the lock
+  Clock::time_point lastCycle{};  // read once the retriever has ended
   std::thread retriever([&] {
     Apartment apartment;
     std::vector<ScanPoint3D> buffer(2048);
@@ -414,7 +413,6 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
         continue;
       }
       ScanCycle got = Take(cycle, buffer);
-      std::lock_guard held(lock);
       const auto known = runOfPatch.try_emplace(got.patch, runOfPatch.size()).first->second;
       Clock::time_point captured;
       if (watch.Captured(known, got.number, &captured)) {
