@@ -97,8 +97,9 @@ struct ScannerModel {
   int columns = 1024, rows = 1280;
   double sigma = 1.5;          // rows, the line's Gaussian profile across it
   // The line's peak, in grey levels above the background, at the reference laser power and
-  // exposure; it is proportional to both (a setting never sent counts as its reference) and
-  // the pixels clip at the sensor's 255.
+  // exposure; it is proportional to both (an exposure never sent counts as the reference; the
+  // controller's dynamic laser power control holds the power at the reference) and the pixels
+  // clip at the sensor's 255. A laser power of 0 leaves the laser dark.
   double peak = 180;
   double referencePower = 2048;  // of the laser's 0 to 4095
   double referenceLines = 20;    // integration lines: a laser profile's default exposure,
@@ -106,8 +107,9 @@ struct ScannerModel {
   double background = 10;
   double noise = 2.0;          // standard deviation of the pixel noise, grey levels
 
-  // The peak at a laser power and exposure (0: the reference).
-  double PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines) const;
+  // The peak at a laser power and exposure (0 lines: the reference), or with the dynamic laser
+  // power control on at the exposure.
+  double PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines, bool dlpc = false) const;
   // The homography from the laser plane's (x, z) to pixels: (u w, v w, w) = G (x, z, 1).
   std::array<Vec3, 3> PlaneToPixel() const;
   // Its inverse, pixels to (x, z): the scanner's calibration.

@@ -70,7 +70,7 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
     i += run;
   }
   const ScannerModel& m = m_scene->scanner();
-  const double peak = m.PeakAt(frame.laserPower, frame.integrationLines);
+  const double peak = m.PeakAt(frame.laserPower, frame.integrationLines, frame.dlpcEnabled);
   const double reach = 5 * m.sigma;
   for (const LinePoint& p : m_scene->LaserLine(TimeOf(frame))) {
     const int column = p.column - frame.y1;

@@ -27,6 +27,7 @@ bool ScanRoad::LoadCalibration(const MString& file) {
 bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& points) {
   scansim::FrameInfo info;
   info.imageNumber = number;
+  info.dlpcEnabled = true;  // the laser regulated as the scanner's default laser profile has it
   info.timestamp = static_cast<std::uint32_t>(std::lround(t * 1e6));
   info.x2 = static_cast<std::uint16_t>(m_scene->scanner().rows - 1);
   info.y2 = static_cast<std::uint16_t>(m_scene->scanner().columns - 1);

@@ -84,9 +84,11 @@ class Frames : public ::testing::Test {
  protected:
   Frames() : scene(std::make_shared<Scene>(*Scene::Named("sphere"))) {}
   std::vector<std::uint8_t> Render(SceneImageSource& source, std::uint32_t number,
-                                   std::uint16_t laserPower = 0, std::uint16_t integrationLines = 0) {
+                                   std::uint16_t laserPower = 0, std::uint16_t integrationLines = 0,
+                                   bool dlpc = true) {
     scansim::FrameInfo info;
     info.laserPower = laserPower;
+    info.dlpcEnabled = dlpc;
     info.integrationLines = integrationLines;
     info.imageNumber = number;
     info.timestamp = 1000000;
@@ -155,20 +157,23 @@ TEST_F(Frames, DrawTheLineWithItsProfileInTheWindow) {
 TEST_F(Frames, ThePeakFollowsLaserPowerTimesExposureAndClips) {
   struct Case {
     std::uint16_t power, lines;
+    bool dlpc;
     double peak;  // above the background
   } cases[] = {
-      {0, 0, 180},        // neither set: the reference
-      {2048, 20, 180},    // the reference
-      {1024, 20, 90},     // half the power
-      {2048, 10, 90},     // half the exposure
-      {1024, 40, 180},    // the two make up for each other
-      {4095, 45, 245},    // far above: clipped at 255
+      {0, 0, true, 180},        // the power regulated, the exposure never set: the reference
+      {0, 10, true, 90},        // the power regulated, half the exposure
+      {0, 20, false, 0},        // the laser dark
+      {2048, 20, false, 180},   // the reference
+      {1024, 20, false, 90},    // half the power
+      {2048, 10, false, 90},    // half the exposure
+      {1024, 40, false, 180},   // the two make up for each other
+      {4095, 45, false, 245},   // far above: clipped at 255
   };
   SceneImageSource source(scene);
   const ScannerModel& m = scene->scanner();
   const int width = 1080;
   for (const Case& c : cases) {
-    const auto block = Render(source, 3, c.power, c.lines);
+    const auto block = Render(source, 3, c.power, c.lines, c.dlpc);
     const std::uint8_t* image = block.data() + scansim::TestPatternSource::kHeaderSize;
     // The brightest pixel of each column of the line: the peak, give or take noise and the
     // sampling of the profile.
