@@ -107,11 +107,12 @@ std::string Summary(const Options& options, const scene::Scene& s, const scene::
   char text[1024];
   int length = std::snprintf(
       text, sizeof(text),
-      "scene: %s\npatches: %d\nframes: %zu\ncycles: %zu (%zu frames without one, %zu beyond the "
-      "patches' frames or repeated)\npoints: %zu\n"
+      "scene: %s\npatches: %d\nframes: %zu\ncycles: %zu (%zu with a line, the rest poses after "
+      "the last line; %zu frames without a cycle, %zu cycles out of order)\npoints: %zu\n"
       "scan time: %.2f s\nmedian latency from capture to retrieval: %.1f ms\n"
       "rms distance to the object: %.4f mm\n",
-      options.scene.c_str(), run.Patches(), run.Frames(), run.cycles.size(), run.Lost(), run.Extra(),
+      options.scene.c_str(), run.Patches(), run.Frames(), run.cycles.size(), run.Lines(), run.Lost(),
+      run.OutOfOrder(),
       points.size(), run.seconds, Median(latencies) * 1000,
       std::sqrt(sum / static_cast<double>(points.size())));
   if (object.kind() == scene::SceneObject::Kind::kSphere) {

@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -154,22 +153,42 @@ std::size_t ScanRun::Frames() const {
   return n;
 }
 
-std::size_t ScanRun::Extra() const {
-  std::map<ULONG, std::set<ULONG>> seen;  // patch number: its frames with a cycle
-  for (const ScanCycle& c : cycles) seen[c.patch];
-  std::map<ULONG, ULONG> endOf;
-  std::size_t k = 0;
-  for (const auto& [patch, frames] : seen) endOf[patch] = k < ends.size() ? ends[k++] : 0;
-  std::size_t extra = 0;
-  for (const ScanCycle& c : cycles) {
-    if (c.number < 1 || c.number > endOf[c.patch] || !seen[c.patch].insert(c.number).second) {
-      ++extra;
-    }
-  }
-  return extra;
+std::size_t ScanRun::Lines() const {
+  return static_cast<std::size_t>(std::count_if(
+      cycles.begin(), cycles.end(), [](const ScanCycle& c) { return c.number != kNoLine; }));
 }
 
-std::size_t ScanRun::Lost() const { return Frames() + Extra() - cycles.size(); }
+std::size_t ScanRun::Lost() const {
+  std::map<ULONG, std::size_t> perPatch;
+  for (const ScanCycle& c : cycles) ++perPatch[c.patch];
+  std::size_t lost = 0, k = 0;
+  for (const auto& [patch, n] : perPatch) {
+    if (k < ends.size()) lost += ends[k] > n ? ends[k] - n : 0;
+    ++k;
+  }
+  for (; k < ends.size(); ++k) lost += ends[k];
+  return lost;
+}
+
+std::size_t ScanRun::OutOfOrder() const {
+  struct Patch {
+    ULONG next = 1;
+    bool posesBegan = false;
+  };
+  std::map<ULONG, Patch> patches;
+  std::size_t wrong = 0;
+  for (const ScanCycle& c : cycles) {
+    Patch& p = patches[c.patch];
+    if (c.number == kNoLine) {
+      p.posesBegan = true;
+      if (!c.points.empty()) ++wrong;
+    } else {
+      if (p.posesBegan || c.number != p.next) ++wrong;
+      p.next = c.number + 1;
+    }
+  }
+  return wrong;
+}
 
 class ApiScan::ControlsClasses {
  public:
@@ -395,16 +414,20 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   std::map<ULONG, std::size_t> runOfPatch;  // the API's patch number: the run of pulses
   std::atomic<bool> scanning{true};
   std::atomic<std::size_t> retrieved{0};
+  std::atomic<std::size_t> expected{0};  // the frames of the patches, once they are done
   Clock::time_point lastCycle{};  // read once the retriever has ended
   std::thread retriever([&] {
     Apartment apartment;
     std::vector<ScanPoint3D> buffer(2048);
-    // Once the patches are done: until none comes for a second, for 15 s at most.
+    // Once the patches are done, the last cycles come when the scanner's run has ended: until
+    // none comes for a second once every frame of the patches has one (five seconds before),
+    // for 30 s at most.
     std::optional<Clock::time_point> drainUntil;
     for (bool more = true; more;) {
-      if (!scanning && !drainUntil) drainUntil = Clock::now() + 15s;
+      if (!scanning && !drainUntil) drainUntil = Clock::now() + 30s;
+      const ULONG wait = !drainUntil ? 20 : retrieved >= expected ? 1000 : 5000;
       CComPtr<ICycleScanning> cycle;
-      const HRESULT hr = facet->RetrieveTriggerCycle(drainUntil ? 1000 : 20, 0, &cycle, nullptr);
+      const HRESULT hr = facet->RetrieveTriggerCycle(wait, 0, &cycle, nullptr);
       const Clock::time_point at = Clock::now();
       if (drainUntil && at > *drainUntil) more = false;
       if (FAILED(hr)) std::this_thread::sleep_for(20ms);  // not waited in the facet
@@ -434,6 +457,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
     say("patch " + std::to_string(p) + ": " + std::to_string(frames) + " frames, " +
         std::to_string(retrieved.load()) + " cycles retrieved so far");
   }
+  expected = run->Frames();
   scanning = false;
   retriever.join();
   run->seconds = std::chrono::duration<double>(std::max(lastCycle, begin) - begin).count();

@@ -41,16 +41,23 @@ struct ScanCycle {
 
 // What a whole scan gave.
 struct ScanRun {
+  // The number of a cycle made for a pose after the patch's last scanner line: it has no points.
+  static constexpr ULONG kNoLine = 0xFFFFFFFF;
+
   std::vector<ScanCycle> cycles;  // in the order retrieved
   std::vector<ULONG> ends;        // per patch, the number of the frame it ended with
-  double seconds = 0;             // from the first start button to the last cycle
+  double seconds = 0;             // from the first start button to the last cycle retrieved
   int Patches() const { return static_cast<int>(ends.size()); }
   std::size_t Frames() const;
   std::size_t Points() const;
-  // The frames of the patches (1 to their end frame) without a cycle; the cycles that are no
-  // such frame's or repeat one (the k-th patch number is the k-th patch's).
+  // The cycles with a scanner line.
+  std::size_t Lines() const;
+  // A patch has a cycle for every frame up to its end frame: the frames without one (the k-th
+  // patch number, in ascending order, is the k-th patch's).
   std::size_t Lost() const;
-  std::size_t Extra() const;
+  // A patch's cycles are its lines numbered 1, 2, ..., each once, then only poses without a
+  // line and without points: the cycles that break that.
+  std::size_t OutOfOrder() const;
 };
 
 struct ScanPlan {
@@ -67,9 +74,9 @@ class ApiScan {
   static constexpr int kStartButton = HandheldRoad::kStartButton;
   static constexpr int kStopButton = HandheldRoad::kStopButton;
 
-  // images per second: the scanner's frame rate. The calling thread must be in the
-  // multithreaded apartment.
-  explicit ApiScan(std::shared_ptr<const Scene> scene, double imagesPerSecond = 200);
+  // images per second: the scanner's frame rate (by default one the road's extraction keeps up
+  // with on a loaded machine). The calling thread must be in the multithreaded apartment.
+  explicit ApiScan(std::shared_ptr<const Scene> scene, double imagesPerSecond = 50);
   ~ApiScan();
   ApiScan(const ApiScan&) = delete;
   ApiScan& operator=(const ApiScan&) = delete;

@@ -280,7 +280,7 @@ void BM_WholeRoad(benchmark::State& state) {
   const auto sphere = Sphere();
   std::vector<double> latencies;
   std::map<std::string, double> cpu;
-  double points = 0, cycles = 0, frames = 0, seconds = 0, lost = 0, extra = 0;
+  double points = 0, lines = 0, frames = 0, seconds = 0, lost = 0, outOfOrder = 0;
   for (auto _ : state) {
     scene::Apartment apartment;
     scene::ApiScan scan(sphere, rate);
@@ -307,11 +307,11 @@ void BM_WholeRoad(benchmark::State& state) {
       if (c.latency >= 0) latencies.push_back(c.latency);
     }
     points += static_cast<double>(run.Points());
-    cycles += static_cast<double>(run.cycles.size());
+    lines += static_cast<double>(run.Lines());
     frames += static_cast<double>(run.Frames());
     seconds += run.seconds;
     lost += static_cast<double>(run.Lost());
-    extra += static_cast<double>(run.Extra());
+    outOfOrder += static_cast<double>(run.OutOfOrder());
   }
   double total = 0;
   for (const auto& [stage, spent] : cpu) total += spent;
@@ -324,13 +324,13 @@ void BM_WholeRoad(benchmark::State& state) {
   state.counters["scanner points/s"] = produced;
   state.counters["points/s vs scanner"] = points / seconds / produced;
   state.counters["frames/s"] = frames / seconds;
-  state.counters["cycles"] = cycles;
+  state.counters["lines"] = lines;
   state.counters["cycles lost"] = lost;
-  state.counters["cycles extra"] = extra;
+  state.counters["cycles out of order"] = outOfOrder;
   state.counters["latency median ms"] = 1000 * Percentile(latencies, 0.5);
   state.counters["latency p95 ms"] = 1000 * Percentile(latencies, 0.95);
 }
-BENCHMARK(BM_WholeRoad)->Arg(200)->Arg(100)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WholeRoad)->Arg(50)->Arg(100)->Arg(200)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The peer: the simulated scanner alone on the same scene, its frames rendered as fast as it can
 // (the controller's source), at the times of one sweep.
