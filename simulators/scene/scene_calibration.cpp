@@ -21,9 +21,9 @@ MQuorinScanner Calibration(const Scene& scene) {
   const ScannerModel& m = scene.scanner();
   // H takes (u, v, 1) to (X, Y, Z, W), the plane point being (X / W, Z / W); its row Y is
   // not used. The camera's x axis lies along the plane's, so Z and W depend on v alone, and
-  // the depth tends to z0 = Z / W far off along the columns. Measured from z0, the depth is
-  // the legacy form whose inverse the system takes exactly; the map's reference system adds
-  // z0 back.
+  // the depth Z / W tends to z0 as v grows without bound. Measured from z0, the depth has the
+  // legacy form whose inverse the system takes exactly; the map's reference system adds z0
+  // back.
   const auto toPlane = m.PixelToPlane();
   const double z0 = toPlane[1][1] / toPlane[2][1];
   MPerspective perspective;
