@@ -384,12 +384,13 @@ ULONG ApiScan::Patch(IMeasurementFacetHandheldScanning* facet, double seconds, s
 }
 
 std::vector<ScanCycle> ApiScan::RetrieveAll(IMeasurementFacetHandheldScanning* facet,
-                                            ULONG blockingTimeoutMs) {
+                                            ULONG blockingTimeoutMs, ULONG patchNumber) {
   std::vector<ScanCycle> got;
   std::vector<ScanPoint3D> buffer(2048);
   for (;;) {
     CComPtr<ICycleScanning> cycle;
-    if (facet->RetrieveTriggerCycle(blockingTimeoutMs, 0, &cycle, nullptr) != S_OK || !cycle) {
+    if (facet->RetrieveTriggerCycle(blockingTimeoutMs, patchNumber, &cycle, nullptr) != S_OK ||
+        !cycle) {
       return got;
     }
     got.push_back(Take(cycle, buffer));

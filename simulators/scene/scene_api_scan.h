@@ -111,9 +111,10 @@ class ApiScan {
   // stop button pressed over a few frames and released. The number of the frame whose arm
   // frame shows the release, with which the patch ends; 0 with the reason.
   ULONG Patch(IMeasurementFacetHandheldScanning* facet, double seconds, std::string* reason);
-  // Every cycle the facet holds, each waited for up to blockingTimeoutMs.
+  // Every cycle the facet holds of patchNumber or later (0: any patch), each waited for up to
+  // blockingTimeoutMs.
   static std::vector<ScanCycle> RetrieveAll(IMeasurementFacetHandheldScanning* facet,
-                                            ULONG blockingTimeoutMs = 0);
+                                            ULONG blockingTimeoutMs = 0, ULONG patchNumber = 0);
 
   // Profile, Connect, the armed facet, the plan's patches with the cycles retrieved as they
   // come, Disconnect. False with the reason (what was retrieved stays in *run).
