@@ -12,13 +12,10 @@
 #include <thread>
 #include <utility>
 
-#include "api/interfaces/quorinctrls.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "platform/chars/utf.h"
-#include "platform/com/classfactory.h"
 #include "platform/com/comobject.h"
-#include "platform/com/module.h"
 #include "platform/com/objbase.h"
-#include "platform/com/registrar.h"
 #include "platform/oleaut/ccombstr.h"
 
 namespace scene {
@@ -27,64 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr CLSID kInitialiserClsid = {0x5CE0E001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr CLSID kGuiFactoryClsid = {0x5CE0E002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr auto kBound = 10s;  // of each wait for a state
-
-// The controls library's initialiser and window factory, as far as InitialiseApi uses them.
-class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(ControlsInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return S_OK; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = nullptr;
-    return E_FAIL;
-  }
-};
-
-class GuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
- public:
-  BEGIN_COM_MAP(GuiFactory)
-    COM_INTERFACE_ENTRY(IGuiFactory)
-  END_COM_MAP()
-  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
-    return S_OK;
-  }
-};
-
-// Serves T's class in this process under clsid and progId while it lives.
-class ServedClass {
- public:
-  template <class T>
-  static std::unique_ptr<ServedClass> Of(const CLSID& clsid, const char16_t* progId) {
-    auto served = std::unique_ptr<ServedClass>(new ServedClass);
-    CComPtr<IUnknown> factory;
-    CComClassFactory::Create(&platform::ThisModule(), &CComCreator<CComObject<T>>::CreateInstance,
-                             IID_IUnknown, reinterpret_cast<void**>(&factory));
-    if (!factory || CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &served->m_cookie) != S_OK) {
-      return nullptr;
-    }
-    const platform::ClassRegistration entry{&clsid, progId, nullptr, u"Controls stand-in",
-                                            u"free"};
-    if (platform::RegisterClassEntries(entry, platform::ThisModule(),
-                                       platform::ServerKind::InprocServer) != S_OK) {
-      return nullptr;
-    }
-    return served;
-  }
-  ~ServedClass() {
-    if (m_cookie) CoRevokeClassObject(m_cookie);
-  }
-
- private:
-  ServedClass() = default;
-  DWORD m_cookie = 0;
-};
 
 bool Fail(std::string* reason, std::string text) {
   if (reason) *reason = std::move(text);
@@ -190,19 +130,6 @@ std::size_t ScanRun::OutOfOrder() const {
   return wrong;
 }
 
-class ApiScan::ControlsClasses {
- public:
-  bool Serve() {
-    m_initialiser =
-        ServedClass::Of<ControlsInitialiser>(kInitialiserClsid, kQuorinCtrlsInitialiserProgId);
-    m_guiFactory = ServedClass::Of<GuiFactory>(kGuiFactoryClsid, kQuorinCtrlsGuiFactoryProgId);
-    return m_initialiser && m_guiFactory;
-  }
-
- private:
-  std::unique_ptr<ServedClass> m_initialiser, m_guiFactory;
-};
-
 // The time each sync pulse was first seen, per run of pulses (a patch): the capture of the
 // frame the pulse numbers. The road numbers the pulses anew when triggering is switched on.
 class ApiScan::CaptureWatch {
@@ -246,12 +173,13 @@ class ApiScan::CaptureWatch {
 };
 
 ApiScan::ApiScan(std::shared_ptr<const Scene> scene, double imagesPerSecond)
-    : m_controls(std::make_unique<ControlsClasses>()), m_road(std::move(scene), imagesPerSecond) {}
+    : m_road(std::move(scene), imagesPerSecond) {}
 
 ApiScan::~ApiScan() { Stop(); }
 
 bool ApiScan::Start(const Deliverables& deliverables, std::string* reason) {
-  if (!m_controls->Serve()) return Fail(reason, "cannot serve the controls library's classes");
+  m_controls = std::make_unique<controlsstandin::ControlsStandIn>();
+  if (!m_controls->Served()) return Fail(reason, "cannot serve the controls library's classes");
   for (const std::string* library : {&deliverables.api, &deliverables.arvoServer,
                                      &deliverables.scannerService, &deliverables.scannerDriver}) {
     if (!RegisterDeliverable(*library)) return Fail(reason, "cannot register " + *library);

@@ -20,6 +20,10 @@
 #include "platform/com/comptr.h"
 #include "simulators/scene/scene_handheld.h"
 
+namespace controlsstandin {
+class ControlsStandIn;
+}
+
 namespace scene {
 
 // The libraries a client's machine registers: the API, the Arvo server, the scanner service
@@ -121,10 +125,9 @@ class ApiScan {
   bool Scan(const ScanPlan& plan, ScanRun* run, std::string* reason);
 
  private:
-  class ControlsClasses;
   class CaptureWatch;
 
-  std::unique_ptr<ControlsClasses> m_controls;
+  std::unique_ptr<controlsstandin::ControlsStandIn> m_controls;
   HandheldRoad m_road;
   CComPtr<IQuorinApi> m_api;
 };

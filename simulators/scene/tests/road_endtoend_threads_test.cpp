@@ -18,10 +18,10 @@
 
 #include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "api/interfaces/quorinctrls.h"
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"
 #include "platform/oleaut/ccombstr.h"
@@ -33,8 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr CLSID kInitialiserClsid = {0x5CE0E001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr CLSID kGuiFactoryClsid = {0x5CE0E002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr int kStartButton = scene::HandheldRoad::kStartButton;
 constexpr int kStopButton = scene::HandheldRoad::kStopButton;
 // The number of a cycle made for a pose without a scanner line.
@@ -54,40 +52,6 @@ constexpr bool kSanitized = false;
 // sanitizers too, so that no line is dropped.
 constexpr double kImagesPerSecond = kSanitized ? 5 : 50;
 
-// The controls library's initialiser and window factory, as far as InitialiseApi uses them.
-class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(ControlsInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return S_OK; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = nullptr;
-    return E_FAIL;
-  }
-};
-
-class GuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
- public:
-  BEGIN_COM_MAP(GuiFactory)
-    COM_INTERFACE_ENTRY(IGuiFactory)
-  END_COM_MAP()
-  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
-    return S_OK;
-  }
-};
-
-template <class T>
-devicetest::Maker MakerOf() {
-  return [](REFIID riid, void** object) {
-    CComObject<T>* made = nullptr;
-    const HRESULT hr = CComObject<T>::CreateInstance(&made);
-    return FAILED(hr) ? hr : made->QueryInterface(riid, object);
-  };
-}
-
 std::string Message(IQuorinApiError* error) {
   if (!error) return "<no error object>";
   CComBSTR message, details;
@@ -103,6 +67,7 @@ class HandheldRoadScan : public ::testing::Test {
       : m_scene(std::make_shared<scene::Scene>(*scene::Scene::Named("sphere"))), m_road(m_scene, kImagesPerSecond) {}
 
   void SetUp() override {
+    ASSERT_TRUE(m_controls.Served());
     for (const char* library : {QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER, QUORIN_SCANNER_SERVICE,
                                 QUORIN_SCANNER_DRIVER}) {
       ASSERT_TRUE(scene::RegisterDeliverable(library)) << library;
@@ -301,10 +266,7 @@ class HandheldRoadScan : public ::testing::Test {
   }
 
   devicetest::Apartment m_apartment;
-  devicetest::ClassRegistration m_initialiserClass{
-      kInitialiserClsid, MakerOf<ControlsInitialiser>(), kQuorinCtrlsInitialiserProgId};
-  devicetest::ClassRegistration m_guiFactoryClass{kGuiFactoryClsid, MakerOf<GuiFactory>(),
-                                                  kQuorinCtrlsGuiFactoryProgId};
+  controlsstandin::ControlsStandIn m_controls;
   std::shared_ptr<const scene::Scene> m_scene;
   scene::HandheldRoad m_road;
   CComPtr<IQuorinApi> m_api;

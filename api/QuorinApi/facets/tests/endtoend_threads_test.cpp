@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "api/interfaces/quorinapi.h"
-#include "api/interfaces/quorinctrls.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
@@ -36,42 +36,6 @@ using ApiSink = facettest::EventSink<&DIID__IQuorinApiEvents>;
 using testtext::Utf8;
 
 constexpr ULONG kWaitMs = 10000;
-constexpr CLSID kInitialiserClsid = {0x2E0B0001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr CLSID kGuiFactoryClsid = {0x2E0B0002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-// The controls library's initialiser and GUI factory, as far as the API uses them.
-class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(ControlsInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return S_OK; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = nullptr;
-    return E_FAIL;
-  }
-};
-
-class GuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
- public:
-  BEGIN_COM_MAP(GuiFactory)
-    COM_INTERFACE_ENTRY(IGuiFactory)
-  END_COM_MAP()
-  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
-    return S_OK;
-  }
-};
-
-template <class T>
-devicetest::Maker MakerOf() {
-  return [](REFIID riid, void** object) {
-    CComObject<T>* made = nullptr;
-    const HRESULT hr = CComObject<T>::CreateInstance(&made);
-    return FAILED(hr) ? hr : made->QueryInterface(riid, object);
-  };
-}
 
 // A qualification of the test localiser ("TL-0001") and the fake scanner ("Kesk D100_4711")
 // with its velocity compensation, in the result-file store of folder.
@@ -146,6 +110,7 @@ LocaliserCycle Cycle(LONG index) {
 class EndToEnd : public testing::Test {
  protected:
   EndToEnd() {
+    EXPECT_TRUE(controls.Served());
     module = LoadLibraryA(QUORIN_API_LIBRARY);
     EXPECT_NE(module, nullptr);
     const auto reg = reinterpret_cast<HRESULT (*)()>(
@@ -308,10 +273,7 @@ class EndToEnd : public testing::Test {
   }
 
   devicetest::Apartment apartment;
-  devicetest::ClassRegistration initialiserClass{kInitialiserClsid, MakerOf<ControlsInitialiser>(),
-                                                 kQuorinCtrlsInitialiserProgId};
-  devicetest::ClassRegistration guiFactoryClass{kGuiFactoryClsid, MakerOf<GuiFactory>(),
-                                                kQuorinCtrlsGuiFactoryProgId};
+  controlsstandin::ControlsStandIn controls;
   TestLocaliserServer driver;
   HMODULE module = nullptr;
   std::string folder;
