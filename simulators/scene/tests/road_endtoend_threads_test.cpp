@@ -197,11 +197,13 @@ class HandheldRoadScan : public ::testing::Test {
     WaitForFrames(3);
   }
 
-  // The patch has started: measuring, the arm waiting for the scanner's triggers.
-  void ExpectPatchStarted(IMeasurementFacetHandheldScanning* facet) {
+  // The patch has started: measuring, the arm triggered by the scanner's frames of a run of
+  // pulses after the first `runs` (until its first pulse, the pulses are those of the run
+  // before).
+  void ExpectPatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs) {
     EXPECT_TRUE(pipelinetest::Eventually([&] { return State(facet) == DeviceStateMeasuring; }));
     EXPECT_TRUE(pipelinetest::Eventually([&] {
-      return Arm().mode() == arvosim::Mode::kSlave && m_road.Pulses() > 0;
+      return Arm().mode() == arvosim::Mode::kSlave && m_road.Runs() > runs;
     })) << "the arm triggered by the scanner's frames";
   }
 
@@ -209,8 +211,9 @@ class HandheldRoadScan : public ::testing::Test {
   // stop button pressed over a few frames and released. Returns the number of the frame whose
   // arm frame shows the release, with which the patch ends.
   ULONG Patch(IMeasurementFacetHandheldScanning* facet, double seconds) {
+    const std::uint32_t runs = m_road.Runs();
     PressWhileStreaming(kStartButton);
-    ExpectPatchStarted(facet);
+    ExpectPatchStarted(facet, runs);
     const auto deadline = Clock::now() + 60s;
     while ((m_road.Pulses() < 2 || m_road.PulseSpan() < seconds) && Clock::now() < deadline) {
       std::this_thread::sleep_for(2ms);
@@ -328,7 +331,7 @@ TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnection
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
   ASSERT_TRUE(facet);
   PressWhileStreaming(kStartButton);
-  ExpectPatchStarted(facet);
+  ExpectPatchStarted(facet, 0);
   ASSERT_TRUE(m_road.WaitForPulses(30, 20));
   ASSERT_EQ(m_api->Disconnect(nullptr), S_OK);
   EXPECT_EQ(State(facet), DeviceStateDisconnected) << "the patch ended with the connection";
