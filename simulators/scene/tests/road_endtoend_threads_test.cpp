@@ -325,6 +325,18 @@ TEST_F(HandheldRoadScan, APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLo
   EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
 }
 
+TEST_F(HandheldRoadScan, EachPatchOfOneArmingIsEndedByTheStopButton) {
+  Connect(Profile());
+  CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
+  ASSERT_TRUE(facet);
+  for (int patch = 1; patch <= 2; ++patch) {
+    Patch(facet, 2.1);
+    ASSERT_EQ(State(facet), DeviceStateReady) << "patch " << patch;
+  }
+  facet.Release();
+  EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
+}
+
 TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
   CComPtr<IProfile> profile = Profile();
   Connect(profile);
