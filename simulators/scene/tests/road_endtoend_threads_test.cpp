@@ -235,14 +235,15 @@ class HandheldRoadScan : public ::testing::Test {
   // The patch's cycles until none comes for a second, once there are at least `expected` of
   // them or 60 seconds have passed: the last ones come once the scanner's run has ended, after
   // the facet is ready again.
-  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG expected = 0) {
+  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG expected = 0,
+                               ULONG patch = 1) {
     Retrieved got;
     std::vector<ScanPoint3D> points(2048);
     const auto deadline = Clock::now() + 60s;
     for (;;) {
       const bool enough = got.numbers.size() >= expected || Clock::now() >= deadline;
       CComPtr<ICycleScanning> cycle;
-      EXPECT_EQ(facet->RetrieveTriggerCycle(1000, 1, &cycle, nullptr), S_OK);
+      EXPECT_EQ(facet->RetrieveTriggerCycle(1000, patch, &cycle, nullptr), S_OK);
       if (!cycle && enough) return got;
       if (!cycle) continue;
       ULONG number = 0, length = 0, required = 0;
@@ -329,9 +330,12 @@ TEST_F(HandheldRoadScan, EachPatchOfOneArmingIsEndedByTheStopButton) {
   Connect(Profile());
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
   ASSERT_TRUE(facet);
-  for (int patch = 1; patch <= 2; ++patch) {
-    Patch(facet, 2.1);
+  for (ULONG patch = 1; patch <= 2; ++patch) {
+    const ULONG released = Patch(facet, 2.1);
     ASSERT_EQ(State(facet), DeviceStateReady) << "patch " << patch;
+    // The facet takes the next start button once this patch's capture run has ended, which
+    // its last cycles show: the run ends with the first line after its end frame.
+    EXPECT_GE(RetrieveAll(facet, released, patch).numbers.size(), 1u) << "patch " << patch;
   }
   facet.Release();
   EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
