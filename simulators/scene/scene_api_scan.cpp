@@ -276,23 +276,26 @@ bool ApiScan::PressWhileStreaming(int button) {
   return WaitForFrames(3) && pressed;
 }
 
-bool ApiScan::PatchStarted(IMeasurementFacetHandheldScanning* facet, std::string* reason) {
+bool ApiScan::PatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs,
+                           std::string* reason) {
   if (!Eventually([&] { return State(facet) == DeviceStateMeasuring; })) {
     return Fail(reason, "the start button does not start a patch");
   }
   arvosim::ArmModel& arm = m_road.arm().model();
-  if (!Eventually([&] { return arm.mode() == arvosim::Mode::kSlave && m_road.Pulses() > 0; })) {
+  if (!Eventually([&] { return arm.mode() == arvosim::Mode::kSlave && m_road.Runs() > runs; })) {
     return Fail(reason, "the scanner's frames do not trigger the arm");
   }
   return true;
 }
 
 ULONG ApiScan::Patch(IMeasurementFacetHandheldScanning* facet, double seconds, std::string* reason) {
+  // The pulses and their span are the previous patch's until this patch's first pulse.
+  const std::uint32_t runs = m_road.Runs();
   if (!PressWhileStreaming(kStartButton)) {
     Fail(reason, "the arm does not stream");
     return 0;
   }
-  if (!PatchStarted(facet, reason)) return 0;
+  if (!PatchStarted(facet, runs, reason)) return 0;
   if (!Eventually([&] { return m_road.Pulses() >= 2 && m_road.PulseSpan() >= seconds; }, 60s)) {
     Fail(reason, "the scanner's frames do not cover the path");
     return 0;

@@ -109,8 +109,9 @@ class ApiScan {
   // A short press of the button while the arm streams on its own.
   bool PressWhileStreaming(int button);
   // Waits (bounded) until the patch has started: measuring, the arm triggered by the
-  // scanner's frames.
-  bool PatchStarted(IMeasurementFacetHandheldScanning* facet, std::string* reason);
+  // scanner's frames of a run of pulses after the first `runs`.
+  bool PatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs,
+                    std::string* reason);
   // One patch: the start button, the scanner's frames for `seconds` of the arm's path, the
   // stop button pressed over a few frames and released. The number of the frame whose arm
   // frame shows the release, with which the patch ends; 0 with the reason.

@@ -162,11 +162,13 @@ class HandheldRoadScan : public ::testing::Test {
     WaitForFrames(3);
   }
 
-  // The patch has started: measuring, the arm waiting for the scanner's triggers.
-  void ExpectPatchStarted(IMeasurementFacetHandheldScanning* facet) {
+  // The patch has started: measuring, the arm triggered by the scanner's frames of a run of
+  // pulses after the first `runs` (until its first pulse, the pulses are those of the run
+  // before).
+  void ExpectPatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs) {
     EXPECT_TRUE(pipelinetest::Eventually([&] { return State(facet) == DeviceStateMeasuring; }));
     EXPECT_TRUE(pipelinetest::Eventually([&] {
-      return Arm().mode() == arvosim::Mode::kSlave && m_road.Pulses() > 0;
+      return Arm().mode() == arvosim::Mode::kSlave && m_road.Runs() > runs;
     })) << "the arm triggered by the scanner's frames";
   }
 
@@ -174,8 +176,9 @@ class HandheldRoadScan : public ::testing::Test {
   // stop button pressed over a few frames and released. Returns the number of the frame whose
   // arm frame shows the release, with which the patch ends.
   ULONG Patch(IMeasurementFacetHandheldScanning* facet, double seconds) {
+    const std::uint32_t runs = m_road.Runs();
     PressWhileStreaming(kStartButton);
-    ExpectPatchStarted(facet);
+    ExpectPatchStarted(facet, runs);
     const auto deadline = Clock::now() + 60s;
     while ((m_road.Pulses() < 2 || m_road.PulseSpan() < seconds) && Clock::now() < deadline) {
       std::this_thread::sleep_for(2ms);
@@ -197,14 +200,15 @@ class HandheldRoadScan : public ::testing::Test {
   // The patch's cycles until none comes for a second, once there are at least `expected` of
   // them or 60 seconds have passed: the last ones come once the scanner's run has ended, after
   // the facet is ready again.
-  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG expected = 0) {
+  static Retrieved RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG expected = 0,
+                               ULONG patch = 1) {
     Retrieved got;
     std::vector<ScanPoint3D> points(2048);
     const auto deadline = Clock::now() + 60s;
     for (;;) {
       const bool enough = got.numbers.size() >= expected || Clock::now() >= deadline;
       CComPtr<ICycleScanning> cycle;
-      EXPECT_EQ(facet->RetrieveTriggerCycle(1000, 1, &cycle, nullptr), S_OK);
+      EXPECT_EQ(facet->RetrieveTriggerCycle(1000, patch, &cycle, nullptr), S_OK);
       if (!cycle && enough) return got;
       if (!cycle) continue;
       ULONG number = 0, length = 0, required = 0;
@@ -284,6 +288,21 @@ TEST_F(HandheldRoadScan, APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLo
   EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
 }
 
+TEST_F(HandheldRoadScan, EachPatchOfOneArmingIsEndedByTheStopButton) {
+  Connect(Profile());
+  CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
+  ASSERT_TRUE(facet);
+  for (ULONG patch = 1; patch <= 2; ++patch) {
+    const ULONG released = Patch(facet, 2.1);
+    ASSERT_EQ(State(facet), DeviceStateReady) << "patch " << patch;
+    // The facet takes the next start button once this patch's capture run has ended, which
+    // its last cycles show: the run ends with the first line after its end frame.
+    RetrieveAll(facet, released, patch);
+  }
+  facet.Release();
+  EXPECT_EQ(m_api->Disconnect(nullptr), S_OK);
+}
+
 TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
   if (kSanitized) GTEST_SKIP() << "at the sanitizers' frame rate the stop after the reconnection is still to be mended";
   CComPtr<IProfile> profile = Profile();
@@ -291,7 +310,7 @@ TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnection
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
   ASSERT_TRUE(facet);
   PressWhileStreaming(kStartButton);
-  ExpectPatchStarted(facet);
+  ExpectPatchStarted(facet, 0);
   ASSERT_TRUE(m_road.WaitForPulses(30, 20));
   ASSERT_EQ(m_api->Disconnect(nullptr), S_OK);
   EXPECT_EQ(State(facet), DeviceStateDisconnected) << "the patch ended with the connection";
