@@ -100,12 +100,12 @@ class MHandheldFacetBase : public IHandheldFacet,
   // scanning settings documents and the run's cycle consumer (null for none).
   void InitialiseDeviceForScanning(IHandheldMeasurementDevice* device,
                                    ILocaliserCycleConsumer* consumer);
-  // Serialises the facet's activation calls (Initialise, Disable, Start, Stop, ...) for its
-  // life: the channel wishes, the run's consumer and patch they write. Held across the device's
-  // calls (this lock first, then the device's), never while a client's event runs; a channel let
-  // go under it goes on a release thread, so that no holder joins a channel's thread, which may
-  // be waiting for this lock inside a client's event handler. Nested guards on the holding
-  // thread take nothing.
+  // Serialises the facet's activation calls (Initialise, Disable, Start, Stop, Configure, Arm,
+  // Disarm): the channel wishes, the run's consumer, settings, arming and patch they write. Held
+  // across the device's calls (this lock first, then the device's), never while a client's event
+  // runs; a channel let go under it goes on a release thread, so that no holder joins a
+  // channel's thread, which may be waiting for this lock inside a client's event handler.
+  // Nested guards on the holding thread take nothing.
   class ActivationGuard {
    public:
     explicit ActivationGuard(MHandheldFacetBase& facet);

@@ -65,7 +65,7 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
 
 HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Arm");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     const MDeviceRef device = RequireDevice(flowScope_);
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
     m_armed = true;
