@@ -45,7 +45,7 @@ HRESULT CCoMHandheldTactileFacet::GetState(DeviceState* state, IQuorinApiError**
 HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* channelList,
                                              IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Initialise");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     const MDeviceRef device = RequireDevice(flowScope_);
     if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
     m_trackingRequested = false;
@@ -74,7 +74,7 @@ HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* cha
 
 HRESULT CCoMHandheldTactileFacet::Disable(IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Disable");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     Cleanup(m_measurementId);
     Revoke();
     return S_OK;

@@ -58,7 +58,7 @@ HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiErro
 HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* channelList,
                                                 IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Initialise");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     const MDeviceRef device = RequireDevice(flowScope_);
     const CComPtr<ILocaliserCycleConsumer> consumer = CreatePositionSource(flowScope_, nullptr);
     m_trackingRequested = false;
@@ -74,7 +74,7 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
 
 HRESULT CCoMScannerCalibrationFacet::Disable(IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Disable");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     if (const MDeviceRef device = GetMeasurementDevice()) UnblockHeldScanner(device.Get());
     Cleanup(m_measurementId);
     return S_OK;

@@ -48,7 +48,7 @@ MHandheldScanningFacetBase::~MHandheldScanningFacetBase() { DeleteChannels(); }
 HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Channel* channelList,
                                                     IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Initialise");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     try {
       const MDeviceRef device = RequireDevice(flowScope_);
       if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
@@ -65,7 +65,7 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
 
 HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Arm");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     const MDeviceRef device = RequireDevice(flowScope_);
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
     m_armed = true;
@@ -75,7 +75,7 @@ HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
 
 HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Disarm");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     m_armed = false;
     const MDeviceRef device = RequireDevice(flowScope_);
     if (device->IsActiveFacet(this) && device->GetState() == DeviceStateMeasuring) {

@@ -89,7 +89,7 @@ class MConfiguredScanningFacet : public MHandheldScanningFacet<Interface>,
     static std::atomic<bool> registered{false};
     RegisterFlowMethod(registered, m_className, _T("Configure"));
     MFlowTraceScope flowScope_(0, 0, m_className, _T("Configure"), this);
-    return this->GuardComMethod(error, [&] {
+    return this->GuardActivation(error, [&] {
       const MDeviceRef device = this->RequireDevice(flowScope_);
       if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
       Settings settings;

@@ -107,7 +107,7 @@ void MScanningFacetBase::StopMeasuring() {
 
 HRESULT MScanningFacetBase::Disable(IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "Disable");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     Cleanup(m_measurementId);
     Revoke();
     return S_OK;
@@ -124,8 +124,13 @@ HRESULT MScanningFacetBase::GetNumberOfRemainingTriggerCycles(ULONG* numberOfRem
 HRESULT MScanningFacetBase::Start(IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "Start");
   return GuardComMethod(error, [&] {
-    StartMeasuring();
-    FirePatchEvent(DISPID_Scanning_OnPatchStarted, GetCurrentPatch());
+    ULONG patch = 0;
+    {
+      const ActivationGuard guard(*this);
+      StartMeasuring();
+      patch = GetCurrentPatch();
+    }
+    FirePatchEvent(DISPID_Scanning_OnPatchStarted, patch);
     return S_OK;
   });
 }
@@ -133,8 +138,12 @@ HRESULT MScanningFacetBase::Start(IQuorinApiError** error) {
 HRESULT MScanningFacetBase::Stop(IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "Stop");
   return GuardComMethod(error, [&] {
-    const ULONG patch = GetCurrentPatch();
-    StopMeasuring();
+    ULONG patch = 0;
+    {
+      const ActivationGuard guard(*this);
+      patch = GetCurrentPatch();
+      StopMeasuring();
+    }
     FirePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
     return S_OK;
   });

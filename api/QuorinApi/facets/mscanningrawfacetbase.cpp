@@ -9,7 +9,7 @@ FLOW_CLASS(MScanningRawFacetBase);
 HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* channelList,
                                                IQuorinApiError** error) {
   FLOW_METHOD(MScanningRawFacetBase, "Initialise");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     const MDeviceRef device = RequireDevice(flowScope_);
     if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
     InitialiseDeviceForScanning(device.Get(), nullptr);
