@@ -185,7 +185,9 @@ class HandheldRoadScan : public ::testing::Test {
     }
     EXPECT_GE(m_road.PulseSpan(), seconds) << "the scanner's frames cover the path";
     const std::uint32_t pressed = m_road.SetButton(kStopButton, true);
-    EXPECT_TRUE(m_road.WaitForPulses(pressed + 3, 10));
+    // Held over two frames at the sanitizers' pace: a press the driver times past its long-press
+    // duration (a second) is not the stop.
+    EXPECT_TRUE(m_road.WaitForPulses(pressed + (kSanitized ? 2 : 3), 10));
     const std::uint32_t released = m_road.SetButton(kStopButton, false);
     EXPECT_TRUE(pipelinetest::Eventually([&] { return State(facet) == DeviceStateReady; }))
         << "the stop button ends the patch";
@@ -304,7 +306,6 @@ TEST_F(HandheldRoadScan, EachPatchOfOneArmingIsEndedByTheStopButton) {
 }
 
 TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnectionScansAgain) {
-  if (kSanitized) GTEST_SKIP() << "at the sanitizers' frame rate the stop after the reconnection is still to be mended";
   CComPtr<IProfile> profile = Profile();
   Connect(profile);
   CComPtr<IMeasurementFacetHandheldScanning> facet = ArmedFacet();
