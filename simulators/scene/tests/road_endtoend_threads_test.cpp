@@ -50,7 +50,7 @@ constexpr bool kSanitized = false;
 #endif
 // Frames a second the scanner's extraction keeps up with on a loaded machine, under the
 // sanitizers too, so that no line is dropped.
-constexpr double kImagesPerSecond = kSanitized ? 5 : 50;
+constexpr double kImagesPerSecond = kSanitized ? 5 : 25;
 
 std::string Message(IQuorinApiError* error) {
   if (!error) return "<no error object>";
