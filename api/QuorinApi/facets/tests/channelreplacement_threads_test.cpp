@@ -54,35 +54,11 @@ void ReadWhileReplacing(Facet* facet, std::vector<Channel> channels,
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(failures, 0);
 
-  DeviceState state = DeviceStateDisconnected;
-  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
-  EXPECT_EQ(state, DeviceStateReady);
-  ASSERT_EQ(facet->Start(nullptr), S_OK);
-  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
-  EXPECT_EQ(state, DeviceStateMeasuring);
-  EXPECT_EQ(facet->Stop(nullptr), S_OK);
+  facettest::ExpectMeasures(facet);
 }
 
-class TactileReplacement : public facettest::DeviceTest {
- protected:
-  TactileReplacement() {
-    Connect();
-    facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
-  }
-  ~TactileReplacement() override { facet.Release(); }
-
-  CComPtr<IMeasurementFacetHandheldTactile> facet;
-};
-
-class RawScanningReplacement : public facettest::ScannerTest {
- protected:
-  RawScanningReplacement() {
-    facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
-  }
-  ~RawScanningReplacement() override { facet.Release(); }
-
-  CComPtr<IMeasurementFacetScanningRaw> facet;
-};
+using TactileReplacement = facettest::TactileFacetTest;
+using RawScanningReplacement = facettest::RawScanningFacetTest;
 
 }  // namespace
 

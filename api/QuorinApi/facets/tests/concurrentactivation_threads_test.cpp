@@ -61,35 +61,11 @@ void ActivateFromThreads(Facet* facet, const std::vector<std::vector<Channel>>& 
 
   std::vector<Channel> last = lists.back();
   ASSERT_EQ(facet->Initialise(static_cast<ULONG>(last.size()), last.data(), nullptr), S_OK);
-  DeviceState state = DeviceStateDisconnected;
-  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
-  EXPECT_EQ(state, DeviceStateReady);
-  ASSERT_EQ(facet->Start(nullptr), S_OK);
-  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
-  EXPECT_EQ(state, DeviceStateMeasuring);
-  EXPECT_EQ(facet->Stop(nullptr), S_OK);
+  facettest::ExpectMeasures(facet);
 }
 
-class TactileActivation : public facettest::DeviceTest {
- protected:
-  TactileActivation() {
-    Connect();
-    facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
-  }
-  ~TactileActivation() override { facet.Release(); }
-
-  CComPtr<IMeasurementFacetHandheldTactile> facet;
-};
-
-class RawScanningActivation : public facettest::ScannerTest {
- protected:
-  RawScanningActivation() {
-    facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
-  }
-  ~RawScanningActivation() override { facet.Release(); }
-
-  CComPtr<IMeasurementFacetScanningRaw> facet;
-};
+using TactileActivation = facettest::TactileFacetTest;
+using RawScanningActivation = facettest::RawScanningFacetTest;
 
 }  // namespace
 
