@@ -81,7 +81,7 @@ class MScanningTrackingChannel : public MScanningTrackingChannelBase {
       : MScanningTrackingChannelBase(facet),
         m_trace(className, destroyingText),
         m_driverData(driverData),
-        m_notificationThread(&m_buffer, this, errorHandler),
+        m_notificationThread(&m_buffer, [this] { OnFifoNotEmpty(); }, errorHandler),
         m_trackingThread(driverData, &m_cycleCreator, errorHandler) {
     if (!m_trackingThread.SetCaptureRun(GetCaptureRun()) ||
         !m_trackingThread.SetFrequency(kRate) ||

@@ -79,7 +79,7 @@ class MScanningTriggerChannel : public MScanningTriggerChannelBase {
       : MScanningTriggerChannelBase(facet),
         m_trace(className, destroyingText),
         m_engine(engineArguments..., &m_cycleCreator, errorHandler),
-        m_notificationThread(&m_fifo, this, errorHandler) {
+        m_notificationThread(&m_fifo, [this] { OnFifoNotEmpty(); }, errorHandler) {
     m_cycleCreator.SetSink(&m_fifo);
     m_notificationThread.SetRate(kRate);
     m_notificationThread.Start();
