@@ -173,7 +173,7 @@ class ApiScan::CaptureWatch {
 };
 
 ApiScan::ApiScan(std::shared_ptr<const Scene> scene, double imagesPerSecond)
-    : m_road(std::move(scene), imagesPerSecond) {}
+    : m_imagesPerSecond(imagesPerSecond), m_road(std::move(scene), imagesPerSecond) {}
 
 ApiScan::~ApiScan() { Stop(); }
 
@@ -300,8 +300,10 @@ ULONG ApiScan::Patch(IMeasurementFacetHandheldScanning* facet, double seconds, s
     Fail(reason, "the scanner's frames do not cover the path");
     return 0;
   }
+  // Three frames, or two where three would take a good part of the long press's second.
+  const std::uint32_t hold = m_imagesPerSecond >= 10 ? 3 : 2;
   const std::uint32_t pressed = m_road.SetButton(kStopButton, true);
-  const bool held = m_road.WaitForPulses(pressed + 3, 10);
+  const bool held = m_road.WaitForPulses(pressed + hold, 10);
   const std::uint32_t released = m_road.SetButton(kStopButton, false);
   if (!held) {
     Fail(reason, "the scanner's frames stopped during the stop button's press");
@@ -314,17 +316,22 @@ ULONG ApiScan::Patch(IMeasurementFacetHandheldScanning* facet, double seconds, s
   return released;
 }
 
-std::vector<ScanCycle> ApiScan::RetrieveAll(IMeasurementFacetHandheldScanning* facet,
-                                            ULONG blockingTimeoutMs, ULONG patchNumber) {
-  std::vector<ScanCycle> got;
+bool ApiScan::RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG patchNumber,
+                          std::size_t expected, std::vector<ScanCycle>* got, std::string* reason) {
   std::vector<ScanPoint3D> buffer(2048);
+  const auto deadline = Clock::now() + 60s;
+  std::size_t count = 0;
   for (;;) {
+    const bool enough = count >= expected || Clock::now() >= deadline;
     CComPtr<ICycleScanning> cycle;
-    if (facet->RetrieveTriggerCycle(blockingTimeoutMs, patchNumber, &cycle, nullptr) != S_OK ||
-        !cycle) {
-      return got;
+    CComPtr<IQuorinApiError> error;
+    if (facet->RetrieveTriggerCycle(1000, patchNumber, &cycle, &error) != S_OK) {
+      return Fail(reason, "RetrieveTriggerCycle: " + ErrorText(error));
     }
-    got.push_back(Take(cycle, buffer));
+    if (!cycle && enough) return true;
+    if (!cycle) continue;
+    got->push_back(Take(cycle, buffer));
+    ++count;
   }
 }
 

@@ -113,13 +113,16 @@ class ApiScan {
   bool PatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs,
                     std::string* reason);
   // One patch: the start button, the scanner's frames for `seconds` of the arm's path, the
-  // stop button pressed over a few frames and released. The number of the frame whose arm
-  // frame shows the release, with which the patch ends; 0 with the reason.
+  // stop button pressed over a few frames (well within the driver's long-press duration) and
+  // released. The number of the frame whose arm frame shows the release, with which the patch
+  // ends; 0 with the reason.
   ULONG Patch(IMeasurementFacetHandheldScanning* facet, double seconds, std::string* reason);
-  // Every cycle the facet holds of patchNumber or later (0: any patch), each waited for up to
-  // blockingTimeoutMs.
-  static std::vector<ScanCycle> RetrieveAll(IMeasurementFacetHandheldScanning* facet,
-                                            ULONG blockingTimeoutMs = 0, ULONG patchNumber = 0);
+  // The cycles of patchNumber (0: any patch) until none comes for a second, once there are at
+  // least `expected` of them or a minute has passed: a patch's last cycles come once the
+  // scanner's run has ended, after the facet is ready again. False with the reason when a
+  // retrieval fails (what was retrieved stays in *got).
+  static bool RetrieveAll(IMeasurementFacetHandheldScanning* facet, ULONG patchNumber,
+                          std::size_t expected, std::vector<ScanCycle>* got, std::string* reason);
 
   // Profile, Connect, the armed facet, the plan's patches with the cycles retrieved as they
   // come, Disconnect. False with the reason (what was retrieved stays in *run).
@@ -129,6 +132,7 @@ class ApiScan {
   class CaptureWatch;
 
   std::unique_ptr<controlsstandin::ControlsStandIn> m_controls;
+  double m_imagesPerSecond;
   HandheldRoad m_road;
   CComPtr<IQuorinApi> m_api;
 };
