@@ -300,8 +300,9 @@ ULONG ApiScan::Patch(IMeasurementFacetHandheldScanning* facet, double seconds, s
     Fail(reason, "the scanner's frames do not cover the path");
     return 0;
   }
-  // Three frames, or two where three would take a good part of the long press's second.
-  const std::uint32_t hold = m_imagesPerSecond >= 10 ? 3 : 2;
+  // Over the frames of half a second, from one to three: well within the long press's second.
+  const auto hold =
+      static_cast<std::uint32_t>(std::clamp(static_cast<int>(m_imagesPerSecond / 2), 1, 3));
   const std::uint32_t pressed = m_road.SetButton(kStopButton, true);
   const bool held = m_road.WaitForPulses(pressed + hold, 10);
   const std::uint32_t released = m_road.SetButton(kStopButton, false);
