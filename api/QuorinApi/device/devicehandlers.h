@@ -72,7 +72,8 @@ class IStateChangeHandler {
 
 // What the device asks of the facet that owns its measurement run (MHandheldFacetBase):
 // button events first, status texts, Activate with the run's identifier once Initialise has
-// reached Ready, Revoke when the run ends (either may throw MException).
+// reached Ready, Revoke when the run ends (either may throw MException). A facet that a client's
+// call holds at the time finishes a Revoke or a button event's action when that call ends.
 class IHandheldFacet : public ILocaliserButtonEventHandler, public IStatusMessageHandler {
  public:
   virtual ~IHandheldFacet() = default;

@@ -44,9 +44,19 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   const bool startRelated = button == start.button && ButtonEventMatches(event, start.event);
   const bool stopRelated = button == stop.button && ButtonEventMatches(event, stop.event);
   if (!startRelated && !stopRelated) return false;
-  if (!m_triggerChannel.Get()) return true;
+  RunActivated([&] { ActOnButton(button, event, settings); },
+               [this, button, event, settings] { ActOnButton(button, event, settings); });
+  return true;
+}
+
+void CCoMHandheldScanningFacet::ActOnButton(
+    BYTE button, ButtonEvent event, const MMeasurementFacetSettingsHandheldScanning& settings) {
+  if (!IsArmed() || !m_triggerChannel.Get()) return;
+  const auto& start = settings.patchStart;
+  const auto& stop = settings.patchStop;
   const MDeviceRef device = GetMeasurementDevice();
-  const DeviceState state = device ? device->GetState() : DeviceStateDisconnected;
+  if (!device || !device->IsActiveFacet(this)) return;
+  const DeviceState state = device->GetState();
   if (state == DeviceStateReady && button == start.button && event == start.event) {
     StartMeasuring();
     SchedulePatchEvent(DISPID_Scanning_OnPatchStarted, GetCurrentPatch());
@@ -55,5 +65,4 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
     StopMeasuring();
     SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
   }
-  return true;
 }

@@ -48,10 +48,16 @@ class CCoMHandheldScanningFacet
 
   // From the measurement device
   // While armed: the start trigger's exact event starts a patch in Ready, the stop trigger's
-  // stops it in Measuring; the events related to a trigger's are consumed as well.
+  // stops it in Measuring; the events related to a trigger's are consumed as well. The patch
+  // starts or stops through RunActivated (an event that waits for a client's activation call
+  // acts only if the facet is still armed then).
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
 
  private:
+  // What a consumed button event does, when the facet is (still) armed.
+  void ActOnButton(BYTE button, ButtonEvent event,
+                   const MMeasurementFacetSettingsHandheldScanning& settings);
+
   using Events = IConnectionPointImpl<CCoMHandheldScanningFacet,
                                       &DIID__IMeasurementFacetHandheldScanningEvents>;
 

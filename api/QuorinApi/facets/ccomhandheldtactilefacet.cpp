@@ -178,9 +178,11 @@ IPositionSourceTactile* CCoMHandheldTactileFacet::GetTriggerSource(
 
 void CCoMHandheldTactileFacet::Revoke() {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Revoke");
-  if (const auto channel = m_triggerChannel.Get()) channel->Disable();
-  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
-  m_measurementId = 0;
+  RunRevoke(m_measurementId, [this] {
+    if (const auto channel = m_triggerChannel.Get()) channel->Disable();
+    if (const auto channel = m_trackingChannel.Get()) channel->Disable();
+    m_measurementId = 0;
+  });
 }
 
 void CCoMHandheldTactileFacet::RaiseEventTrackingCycleAvailable() {

@@ -87,7 +87,7 @@ class CCoMHandheldTactileFacet
   bool m_triggerRequested = false;
   MFacetChannel<MHandheldTactileTrackingChannel> m_trackingChannel;
   MFacetChannel<MHandheldTactileTriggerChannel> m_triggerChannel;
-  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  // Set by Activate and Revoke under the activation lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
   // The consumer of the last Initialise, known again when the device hands it back.
   CComPtr<ILocaliserCycleConsumer> m_consumer;

@@ -147,9 +147,11 @@ void CCoMScannerCalibrationFacet::BlockScanner(IHandheldMeasurementDevice* devic
 
 void CCoMScannerCalibrationFacet::Revoke() {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Revoke");
-  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
-  m_measurementId = 0;
-  ReleaseControl();
+  RunRevoke(m_measurementId, [this] {
+    if (const auto channel = m_trackingChannel.Get()) channel->Disable();
+    m_measurementId = 0;
+    ReleaseControl();
+  });
 }
 
 void CCoMScannerCalibrationFacet::UnblockHeldScanner(IHandheldMeasurementDevice* device) {

@@ -95,7 +95,7 @@ class CCoMScannerCalibrationFacet
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;
   MFacetChannel<MHandheldScanningTrackingChannel> m_trackingChannel;
-  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  // Set by Activate and Revoke under the activation lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
   // Guards the control: GetControl runs on client threads while the device revokes the facet.
   MMutex m_controlLock;

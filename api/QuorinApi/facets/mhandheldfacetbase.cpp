@@ -5,6 +5,7 @@
 #include "api/QuorinApi/pipeline/ccompositionsource.h"
 #include "api/QuorinApi/pipeline/comerror.h"
 #include "framework/core/mdiagnosticsatl.h"
+#include "framework/core/merror.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/mlogger.h"
 #include "framework/core/tracing.h"
@@ -27,6 +28,14 @@ MString ErrorEventText(const MException& exception) {
   const MString message = formatter ? formatter->Format(exception, &codes) : MString();
   if (!formatter) codes = MErrorFormatter::FormatCodes(exception);
   return message + _T("\nError codes:\n") + codes;
+}
+
+// The device refused its Disable for its state.
+bool IsDisableRefused(const MException& chain) {
+  static const MString kRefused =
+      MakeErrorName(_T("MHandheldMeasurementDevice"), _T("Disable"), _T("BadState"));
+  const MError* cause = chain.GetError(0);
+  return cause != nullptr && cause->GetName() == kRefused;
 }
 
 }  // namespace
@@ -60,15 +69,60 @@ void MHandheldFacetBase::ReleaseFacet(LONG measurementId, MDesyncEventScheduler&
 
 MHandheldFacetBase::ActivationGuard::ActivationGuard(MHandheldFacetBase& facet)
     : m_facet(facet), m_owner(!facet.HoldsActivation()) {
-  if (!m_owner) return;
-  m_facet.m_activation.lock();
-  m_facet.m_activationOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  if (m_owner) m_facet.TakeActivation();
 }
 
 MHandheldFacetBase::ActivationGuard::~ActivationGuard() {
-  if (!m_owner) return;
-  m_facet.m_activationOwner.store(std::thread::id(), std::memory_order_relaxed);
-  m_facet.m_activation.unlock();
+  if (m_owner) m_facet.ReleaseActivation();
+}
+
+void MHandheldFacetBase::TakeActivation() {
+  std::unique_lock lock(m_activation);
+  m_activationFree.wait(lock, [&] { return !m_activationTaken; });
+  m_activationTaken = true;
+  m_activationOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void MHandheldFacetBase::ReleaseActivation() {
+  for (;;) {
+    std::vector<std::function<void()>> queued;
+    {
+      const std::lock_guard lock(m_activation);
+      if (m_activationQueue.empty()) {
+        m_activationOwner.store(std::thread::id(), std::memory_order_relaxed);
+        m_activationTaken = false;
+        m_activationFree.notify_one();
+        return;
+      }
+      queued.swap(m_activationQueue);
+    }
+    for (const auto& work : queued) work();
+  }
+}
+
+void MHandheldFacetBase::RunActivated(const std::function<void()>& now,
+                                      std::function<void()> later) {
+  if (HoldsActivation()) {
+    now();
+    return;
+  }
+  {
+    const std::lock_guard lock(m_activation);
+    if (m_activationTaken) {
+      m_activationQueue.push_back([this, later = std::move(later)] {
+        try {
+          later();
+        } catch (const MException& error) {
+          LogErrorEvent(error);
+        }
+      });
+      return;
+    }
+    m_activationTaken = true;
+    m_activationOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  const ActivationGuard guard(*this, ActivationGuard::Taken{});
+  now();
 }
 
 void MHandheldFacetBase::HookDeviceStateChange(DWORD contextId) {
@@ -163,7 +217,13 @@ void MHandheldFacetBase::Cleanup(LONG measurementId) {
     switch (device->GetState()) {
       case DeviceStateReady:
       case DeviceStateMeasuring:
-        device->Disable();
+        try {
+          device->Disable();
+        } catch (const MException& refused) {
+          // Another thread took the device out of the run (to Disconnected or Error) since its
+          // state was read: the run has ended, as this Disable wanted.
+          if (!IsDisableRefused(refused) || device->IsActiveFacet(this)) throw;
+        }
         break;
       case DeviceStateInterrupted:
         FLOW_THROW_ERROR("Interrupted");

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/devicestate.h"
@@ -69,7 +72,9 @@ class MHandheldFacetBase : public IHandheldFacet,
   DeviceState GetFacetState();
   // Leaves the device's measurement when this facet owns it: Ready or Measuring disable the
   // device (which revokes the facet); Interrupted raises "Interrupted". Any error comes back
-  // as "Execute" over its chain. The id only goes to the flow log.
+  // as "Execute" over its chain, but for the device's refusal of a Disable in a state it
+  // reached on another thread, which has ended the run already. The id only goes to the flow
+  // log.
   void Cleanup(LONG measurementId);
   // One error record in the module's log: the chain's message and its error codes.
   void LogErrorEvent(const MException& exception);
@@ -101,11 +106,12 @@ class MHandheldFacetBase : public IHandheldFacet,
   void InitialiseDeviceForScanning(IHandheldMeasurementDevice* device,
                                    ILocaliserCycleConsumer* consumer);
   // Serialises the facet's activation calls (Initialise, Disable, Start, Stop, Configure, Arm,
-  // Disarm): the channel wishes, the run's consumer, settings, arming and patch they write. Held
-  // across the device's calls (this lock first, then the device's), never while a client's event
-  // runs; a channel let go under it goes on a release thread, so that no holder joins a
-  // channel's thread, which may be waiting for this lock inside a client's event handler.
-  // Nested guards on the holding thread take nothing.
+  // Disarm) and the device's calls that change the run (Revoke, button events): the channel
+  // wishes, the run's consumer, settings, arming and patch they write. Held across the device's
+  // calls (this lock first, then the device's), never while a client's event runs; a channel let
+  // go under it goes on a release thread, so that no holder joins a channel's thread, which may
+  // be waiting for this lock inside a client's event handler. Nested guards on the holding
+  // thread take nothing.
   class ActivationGuard {
    public:
     explicit ActivationGuard(MHandheldFacetBase& facet);
@@ -114,9 +120,27 @@ class MHandheldFacetBase : public IHandheldFacet,
     ActivationGuard& operator=(const ActivationGuard&) = delete;
 
    private:
+    friend class MHandheldFacetBase;
+    struct Taken {};
+    // Releases a lock the caller has taken.
+    ActivationGuard(MHandheldFacetBase& facet, Taken) : m_facet(facet), m_owner(true) {}
+
     MHandheldFacetBase& m_facet;
     bool m_owner;
   };
+  // For the device's calls, which come under the device's lock: now runs under the activation
+  // lock when this thread holds it or finds it free. Else the lock's holder, who may be waiting
+  // for the device's lock, runs later before it lets the lock go (an error of later is logged).
+  void RunActivated(const std::function<void()>& now, std::function<void()> later);
+  // The body of the facet's Revoke through RunActivated; one its holder runs later is skipped
+  // when the facet has begun another run by then (run, the facet's run id, has changed).
+  template <class Body>
+  void RunRevoke(const std::atomic<LONG>& run, Body body) {
+    const LONG revoked = run.load();
+    RunActivated(body, [&run, revoked, body] {
+      if (run.load() == revoked) body();
+    });
+  }
   // GuardComMethod with body under an ActivationGuard.
   template <class Body>
   HRESULT GuardActivation(IQuorinApiError** error, Body body) {
@@ -193,9 +217,18 @@ class MHandheldFacetBase : public IHandheldFacet,
     return m_activationOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
 
+  // The activation lock: waits until it is free, then takes it.
+  void TakeActivation();
+  // Runs the work queued for the holder, then lets the lock go.
+  void ReleaseActivation();
+
   DWORD m_contextId = 0;
   MReleaseThreads m_channelReleases;
+  // Guards the lock's holder and the work queued for it.
   std::mutex m_activation;
+  std::condition_variable m_activationFree;
+  bool m_activationTaken = false;
+  std::vector<std::function<void()>> m_activationQueue;
   // The thread in the activation lock (none when free); only the holder writes its own id.
   std::atomic<std::thread::id> m_activationOwner;
 };

@@ -78,9 +78,11 @@ void MScanningFacetBase::CommonRevoke() {
 
 void MScanningFacetBase::Revoke() {
   FLOW_METHOD(MScanningFacetBase, "Revoke");
-  const ULONG patch = GetCurrentPatch();
-  CommonRevoke();
-  if (patch != 0) SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
+  RunRevoke(m_measurementId, [this] {
+    const ULONG patch = GetCurrentPatch();
+    CommonRevoke();
+    if (patch != 0) SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
+  });
 }
 
 void MScanningFacetBase::StartMeasuring() {

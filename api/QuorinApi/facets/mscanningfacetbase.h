@@ -32,8 +32,8 @@ class MScanningFacetBase : public MEventFacetBase,
   virtual void CommonActivate(LONG measurementId);
   // Disables the channels (closing an open patch); they stay for the client to empty.
   virtual void CommonRevoke();
-  // CommonRevoke; a patch that was running is announced (OnPatchStopped with its number) on
-  // the event thread, since the device may revoke under its own lock.
+  // CommonRevoke (through RunRevoke); a patch that was running is announced (OnPatchStopped
+  // with its number) on the event thread, since the device may revoke under its own lock.
   void Revoke() override;
   // Wishes for the scanning channels of the list; false for a null list with entries or a
   // channel of another kind.
@@ -83,7 +83,7 @@ class MScanningFacetBase : public MEventFacetBase,
   bool m_triggerWanted = false;
   MFacetChannel<MScanningTrackingChannelBase> m_trackingChannel;
   MFacetChannel<MScanningTriggerChannelBase> m_triggerChannel;
-  // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
+  // Set by Activate and Revoke under the activation lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
 
  private:
