@@ -15,8 +15,6 @@
 
 using namespace keskdvalues;
 
-FLOW_CLASS(CCoKeskD);
-
 namespace {
 
 constexpr const TCHAR kClassName[] = _T("CCoKeskD");
