@@ -1,6 +1,8 @@
 // The simulated controller's commands and answers.
 #include "simulators/scancontroller/controller_model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -275,6 +277,18 @@ Exchange ControllerModel::FrameInfo(std::uint32_t increment) {
   return e;
 }
 
+void ControllerModel::LinkExposure(std::uint16_t setId) {
+  if (setId == id::kSetIntegrationTime) {
+    const double lines = std::round(static_cast<double>(m_settings[setId]) / kLineTimeUs);
+    m_settings[id::kSetIntegrationLines] =
+        static_cast<std::uint64_t>(std::clamp(lines, 1.0, 65535.0));
+  }
+  if (setId == id::kSetIntegrationTime || setId == id::kSetIntegrationLines) {
+    m_settings[id::kSetIntegrationTime] = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(m_settings[id::kSetIntegrationLines]) * kLineTimeUs));
+  }
+}
+
 Exchange ControllerModel::HandleSetting(const Frame& command, bool* handled) {
   *handled = true;
   for (const scansim::Setting& s : kSettings) {
@@ -283,6 +297,7 @@ Exchange ControllerModel::HandleSetting(const Frame& command, bool* handled) {
       std::uint64_t bits = 0;
       if (!GetValue(r, WidthBytes(s.setWidth), &bits)) return Ack(kOutOfRange);
       m_settings[s.setId] = bits;
+      LinkExposure(s.setId);
       return Ack();
     }
     if (command.classId == s.getId) {

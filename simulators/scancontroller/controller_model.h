@@ -55,6 +55,11 @@ struct Exchange {
 
 class ControllerModel {
  public:
+  // The sensor's line time, microseconds: 1024 rows read in a 200th of a second. The exposure
+  // is one setting seen two ways: the integration time is the integration lines times the
+  // line time, and a time set is rounded to whole lines, at least one.
+  static constexpr double kLineTimeUs = 5.0;
+
   ControllerModel();
 
   Exchange Handle(const Frame& command);
@@ -95,6 +100,8 @@ class ControllerModel {
   Exchange FrameInfo(std::uint32_t increment);
   Exchange Dispatch(const Frame& command);
   Exchange HandleSetting(const Frame& command, bool* handled);
+  // After the integration time or lines were set: the other one to match.
+  void LinkExposure(std::uint16_t setId);
 
   SensorInformation m_sensor;
   std::map<std::uint16_t, std::uint64_t> m_settings;  // by set command id, value bits

@@ -20,6 +20,8 @@ struct FrameInfo {
   // set.
   std::uint16_t laserPower = 0;
   std::uint16_t integrationLines = 0;
+  // The controller's dynamic laser power control is on: it sets the laser's power itself.
+  bool dlpcEnabled = false;
 };
 
 class ImageSource {

@@ -311,6 +311,7 @@ void ScanControllerSimulator::StreamImages(Clock::time_point now) {
     m_model.VideoWindow(&info.x1, &info.y1, &info.x2, &info.y2);
     info.laserPower = static_cast<std::uint16_t>(m_model.Setting(id::kSetLaserPower));
     info.integrationLines = static_cast<std::uint16_t>(m_model.Setting(id::kSetIntegrationLines));
+    info.dlpcEnabled = m_model.Setting(id::kSetDlpcEnabled) != 0;
     m_source->Render(info, m_block);
     // Frame buffers are reused once sent: streaming allocates nothing per image.
     Bytes frame;

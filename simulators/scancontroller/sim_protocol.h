@@ -63,8 +63,10 @@ inline constexpr std::uint16_t kGetVisorOpen = 2708;
 inline constexpr std::uint16_t kSetDynThreshVers = 2714, kGetDynThreshVers = 2715,
                                kDynThreshVersReply = 2716;
 inline constexpr std::uint16_t kGetCaptureTime = 2730, kCaptureTimeReply = 2731;
-inline constexpr std::uint16_t kSetLaserPower = 2524, kSetIntegrationLines = 2546;
+inline constexpr std::uint16_t kSetLaserPower = 2524, kSetIntegrationLines = 2546,
+                               kSetIntegrationTime = 2549;
 inline constexpr std::uint16_t kSetTriggering = 2558, kSetTriggerSkipPulseCount = 2702;
+inline constexpr std::uint16_t kSetDlpcEnabled = 2706;
 }  // namespace id
 
 enum class Width { kU8, kU16, kU32, kF64 };
@@ -83,7 +85,7 @@ inline constexpr Setting kSettings[] = {
     {id::kSetLaserPower, Width::kU16, 2522, 2523, Width::kU16},  // laser power
     {2540, Width::kU16, 2541, 2542, Width::kU16},          // intensity offset
     {id::kSetIntegrationLines, Width::kU16, 2547, 2548, Width::kU16},  // integration lines
-    {2549, Width::kU32, 2550, 2551, Width::kU32},          // integration time
+    {id::kSetIntegrationTime, Width::kU32, 2550, 2551, Width::kU32},  // integration time, µs
     {2552, Width::kU16, 2553, 2554, Width::kU16},          // row delay
     {2555, Width::kU16, 2556, 2557, Width::kU16},          // frame delay
     {2558, Width::kU16, 2560, 2560, Width::kU16},          // triggering
@@ -113,7 +115,7 @@ inline constexpr Setting kSettings[] = {
     {2689, Width::kF64, 2690, 2691, Width::kF64},          // pulse width, seconds
     {2699, Width::kU16, 2700, id::kU16, Width::kU16},      // spot laser enabled
     {2702, Width::kU16, 2703, id::kU16, Width::kU16},      // trigger skip pulse count
-    {2706, Width::kU16, 2707, id::kU16, Width::kU16},      // DLPC enabled
+    {id::kSetDlpcEnabled, Width::kU16, 2707, id::kU16, Width::kU16},  // DLPC enabled
     {2720, Width::kU16, 2721, 2722, Width::kU16},          // scanner power
     {2724, Width::kU32, 2725, id::kU32, Width::kU32},      // write channels mask
     {2726, Width::kU8, 2727, id::kU8, Width::kU8},         // read channel index

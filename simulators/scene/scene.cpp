@@ -168,8 +168,9 @@ std::array<Vec3, 3> ScannerModel::CameraAxes() const {
   return {x, Cross(z, x), z};
 }
 
-double ScannerModel::PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines) const {
-  const double power = laserPower == 0 ? 1.0 : laserPower / referencePower;
+double ScannerModel::PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines,
+                           bool dlpc) const {
+  const double power = dlpc ? 1.0 : laserPower / referencePower;
   const double exposure = integrationLines == 0 ? 1.0 : integrationLines / referenceLines;
   return peak * power * exposure;
 }

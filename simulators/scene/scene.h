@@ -91,20 +91,25 @@ struct ScannerModel {
   Vec3 camera{0, -70, 10};     // the camera's centre
   Vec3 target{0, 0, 130};      // the point on the laser plane the camera looks at
   double focal = 1780;         // pixels
-  double centreU = 640, centreV = 512;
-  int columns = 1280, rows = 1024;
+  // The sensor as the controller reads it out: each line of an image block is one column u,
+  // its pixels the rows v; 1024 lines of 1280 pixels.
+  double centreU = 512, centreV = 640;
+  int columns = 1024, rows = 1280;
   double sigma = 1.5;          // rows, the line's Gaussian profile across it
   // The line's peak, in grey levels above the background, at the reference laser power and
-  // exposure; it is proportional to both (a setting never sent counts as its reference) and
-  // the pixels clip at the sensor's 255.
+  // exposure; it is proportional to both (an exposure never sent counts as the reference; the
+  // controller's dynamic laser power control holds the power at the reference) and the pixels
+  // clip at the sensor's 255. A laser power of 0 leaves the laser dark.
   double peak = 180;
   double referencePower = 2048;  // of the laser's 0 to 4095
-  double referenceLines = 20;    // integration lines
+  double referenceLines = 20;    // integration lines: a laser profile's default exposure,
+                                 // 100 µs, at the controller's 5 µs line time
   double background = 10;
   double noise = 2.0;          // standard deviation of the pixel noise, grey levels
 
-  // The peak at a laser power and exposure (0: the reference).
-  double PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines) const;
+  // The peak at a laser power and exposure (0 lines: the reference), or with the dynamic laser
+  // power control on at the exposure.
+  double PeakAt(std::uint16_t laserPower, std::uint16_t integrationLines, bool dlpc = false) const;
   // The homography from the laser plane's (x, z) to pixels: (u w, v w, w) = G (x, z, 1).
   std::array<Vec3, 3> PlaneToPixel() const;
   // Its inverse, pixels to (x, z): the scanner's calibration.

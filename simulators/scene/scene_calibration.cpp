@@ -20,16 +20,23 @@ constexpr LONG kSceneScannerType = 3;
 MQuorinScanner Calibration(const Scene& scene) {
   const ScannerModel& m = scene.scanner();
   // H takes (u, v, 1) to (X, Y, Z, W), the plane point being (X / W, Z / W); its row Y is
-  // not used.
+  // not used. The camera's x axis lies along the plane's, so Z and W depend on v alone, and
+  // the depth Z / W tends to z0 as v grows without bound. Measured from z0, the depth has the
+  // legacy form whose inverse the system takes exactly; the map's reference system adds z0
+  // back.
   const auto toPlane = m.PixelToPlane();
+  const double z0 = toPlane[1][1] / toPlane[2][1];
   MPerspective perspective;
   for (int c = 0; c < 3; ++c) {
     perspective.SetElement(0, c, toPlane[0][c]);
-    perspective.SetElement(2, c, toPlane[1][c]);
+    perspective.SetElement(2, c, toPlane[1][c] - z0 * toPlane[2][c]);
     perspective.SetElement(3, c, toPlane[2][c]);
   }
   MCalibrationMap map;
   map.SetPerspective(perspective);
+  MTransform3D fromLegacy;
+  fromLegacy.SetTranslation(0, 0, z0);
+  map.SetRefSystem(fromLegacy);
   map.SetFieldOfViewUV(0, 0, m.columns - 1, m.rows - 1);
   map.SetPinhole(MPoint3D(m.camera[0], m.camera[1], m.camera[2]));
   // The field of view: the largest rectangle of the plane that the whole sensor sees, between
@@ -49,15 +56,15 @@ MQuorinScanner Calibration(const Scene& scene) {
   MQuorinScanner scanner(1);
   scanner.SetCalibrationMap(0, map);
   // The sensor set-up the calibration was made with: a KeskD head whose video window is the
-  // whole sensor but for the first and last four columns (its left edge and width go in
-  // steps of four, and it cannot start at column 0).
+  // whole sensor but for the first and last four rows (the window's x runs along the rows; its
+  // left edge and width go in steps of four, and it cannot start at 0).
   MFGProfile profile;
   profile.SetType(MFGProfile::TypeKeskD);
   MDeviceInfoDigitalChannel& channel = profile.GetDeviceInfoKeskD().GetChannelSettings();
   channel.VideoWin_x1 = 4;
   channel.VideoWin_y1 = 0;
-  channel.VideoWin_W = static_cast<USHORT>(m.columns - 8);
-  channel.VideoWin_H = static_cast<USHORT>(m.rows);
+  channel.VideoWin_W = static_cast<USHORT>(m.rows - 8);
+  channel.VideoWin_H = static_cast<USHORT>(m.columns);
   scanner.SetFGProfile(profile);
   // A single-channel digital line scanner, the one the simulated controller says it is.
   scanner.GetProperties().SetScannerType(kSceneScannerType);

@@ -321,6 +321,10 @@ void HandheldRoad::Pulse(std::uint32_t number, double* time) {
   std::lock_guard lock(m_lock);
   arvosim::ArmModel& model = m_arm->model();
   m_pulses = number;
+  if (number == 1) {
+    ++m_runs;
+    m_firstPulseTime = m_lastPulseTime = *time;
+  }
   if (model.mode() != arvosim::Mode::kSlave) return;
   const std::uint64_t before = model.streamFrames();
   model.Trigger();
@@ -337,6 +341,11 @@ std::uint32_t HandheldRoad::SetButton(int button, bool pressed) {
   std::lock_guard lock(m_lock);
   m_arm->model().SetButton(button, pressed);
   return m_pulses + 1;
+}
+
+std::uint32_t HandheldRoad::Runs() {
+  std::lock_guard lock(m_lock);
+  return m_runs;
 }
 
 std::uint32_t HandheldRoad::Pulses() {

@@ -75,8 +75,11 @@ class HandheldRoad {
   // Presses or releases a button of the arm; the number of the first sync pulse whose arm
   // frame shows it.
   std::uint32_t SetButton(int button, bool pressed);
-  // The sync pulses since triggering was last switched on, and the scene time the arm frames
-  // of the pulses span.
+  // The runs of sync pulses so far: a run begins with the first pulse after triggering is
+  // switched on.
+  std::uint32_t Runs();
+  // The pulses of the latest run, and the scene time their arm frames span: until a new run's
+  // first pulse, those of the run before.
   std::uint32_t Pulses();
   double PulseSpan();
   // Waits (bounded by seconds) until the pulses reach n; false when they do not.
@@ -95,7 +98,7 @@ class HandheldRoad {
   std::unique_ptr<arvosim::ArvoSimulator> m_arm;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
   std::mutex m_lock;  // a pulse and the buttons
-  std::uint32_t m_pulses = 0;
+  std::uint32_t m_runs = 0, m_pulses = 0;
   double m_firstPulseTime = 0, m_lastPulseTime = 0;
 };
 

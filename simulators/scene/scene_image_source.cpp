@@ -53,9 +53,10 @@ double SceneImageSource::TimeOf(const scansim::FrameInfo& frame) const {
 
 void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) {
   const std::size_t header = scansim::TestPatternSource::kHeaderSize;
-  const int width = frame.x2 >= frame.x1 ? frame.x2 - frame.x1 + 1 : 0;
-  const int height = frame.y2 >= frame.y1 ? frame.y2 - frame.y1 + 1 : 0;
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  // The window's x runs along a block line (the rows), its y across the lines (the columns).
+  const int rows = frame.x2 >= frame.x1 ? frame.x2 - frame.x1 + 1 : 0;
+  const int columns = frame.y2 >= frame.y1 ? frame.y2 - frame.y1 + 1 : 0;
+  const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   block.resize(header + pixels);
   scansim::ImageBlockEncoder::WriteHeader1(frame, scansim::BlockLayout::Raw1,
                                            static_cast<std::uint32_t>(block.size()), block.data());
@@ -69,16 +70,16 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
     i += run;
   }
   const ScannerModel& m = m_scene->scanner();
-  const double peak = m.PeakAt(frame.laserPower, frame.integrationLines);
+  const double peak = m.PeakAt(frame.laserPower, frame.integrationLines, frame.dlpcEnabled);
   const double reach = 5 * m.sigma;
   for (const LinePoint& p : m_scene->LaserLine(TimeOf(frame))) {
-    const int column = p.column - frame.x1;
-    if (column < 0 || column >= width) continue;
-    const double row = p.row - frame.y1;
+    const int column = p.column - frame.y1;
+    if (column < 0 || column >= columns) continue;
+    const double row = p.row - frame.x1;
     const int first = std::max(0, static_cast<int>(std::ceil(row - reach)));
-    const int last = std::min(height - 1, static_cast<int>(std::floor(row + reach)));
+    const int last = std::min(rows - 1, static_cast<int>(std::floor(row + reach)));
     for (int r = first; r <= last; ++r) {
-      const std::size_t i = static_cast<std::size_t>(r) * width + column;
+      const std::size_t i = static_cast<std::size_t>(column) * rows + r;
       const double d = (r - row) / m.sigma;
       image[i] = Grey(m.background + m_noise[noiseAt(i)] + peak * std::exp(-0.5 * d * d));
     }

@@ -1,6 +1,7 @@
 // The scanner controller simulator's images of a scene: each frame shows the laser line the
 // scene's scanner sees at the frame's time, as a Gaussian profile across the line over a
-// background with noise; the profile's peak follows the laser power and the exposure the
+// background with noise, laid out as the sensor is read out (one block line per column, the
+// window's x along the rows); the profile's peak follows the laser power and the exposure the
 // controller was set to, and the pixels clip at 255. The frame's time, in seconds on the scene's path, is its time stamp
 // (microseconds on the simulator's clock) plus a start offset, or the time a clock gives when
 // the frame is rendered (so that a test can play both simulators on the arm simulator's

@@ -27,9 +27,10 @@ bool ScanRoad::LoadCalibration(const MString& file) {
 bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& points) {
   scansim::FrameInfo info;
   info.imageNumber = number;
+  info.dlpcEnabled = true;  // the laser regulated as the scanner's default laser profile has it
   info.timestamp = static_cast<std::uint32_t>(std::lround(t * 1e6));
-  info.x2 = static_cast<std::uint16_t>(m_scene->scanner().columns - 1);
-  info.y2 = static_cast<std::uint16_t>(m_scene->scanner().rows - 1);
+  info.x2 = static_cast<std::uint16_t>(m_scene->scanner().rows - 1);
+  info.y2 = static_cast<std::uint16_t>(m_scene->scanner().columns - 1);
   m_source.Render(info, m_block);
   ToImage(info);
   MScanStripePixel pixels;
@@ -49,14 +50,10 @@ bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& poi
   return true;
 }
 
-// The raw block's pixels, row by row, as the sensor frame the extraction reads.
+// The raw block as the capture thread takes it: its lines are the frame's columns.
 void ScanRoad::ToImage(const scansim::FrameInfo& info) {
-  const int columns = info.x2 - info.x1 + 1, rows = info.y2 - info.y1 + 1;
-  m_image.SetFormat(rows, columns, 1, false, false);
-  const std::uint8_t* p = m_block.data() + scansim::TestPatternSource::kHeaderSize;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) *m_image.Image.GetPixelAddress(r, c) = *p++;
-  }
+  m_image.SetFormat(info.x2 - info.x1 + 1, info.y2 - info.y1 + 1, 1, false, false);
+  m_image.Image.SetPixels(m_block.data() + scansim::TestPatternSource::kHeaderSize);
 }
 
 }  // namespace scene

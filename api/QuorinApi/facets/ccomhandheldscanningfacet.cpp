@@ -1,6 +1,5 @@
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 
-#include "api/QuorinApi/device/bstrtext.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -16,84 +15,12 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
 
 }  // namespace
 
+CCoMHandheldScanningFacet::CCoMHandheldScanningFacet()
+    : MConfiguredScanningFacet(kFlowClass_CCoMHandheldScanningFacet) {}
+
 CCoMHandheldScanningFacet::~CCoMHandheldScanningFacet() {
   UnhookDeviceStateChange();
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
-}
-
-HRESULT CCoMHandheldScanningFacet::GetState(DeviceState* state, IQuorinApiError** error) {
-  return MHandheldFacetBase::GetState(state, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Initialise(ULONG channelListSize, Channel* channelList,
-                                              IQuorinApiError** error) {
-  return InitialiseFacet(channelListSize, channelList, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Disable(IQuorinApiError** error) {
-  return MScanningFacetBase::Disable(error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Arm(IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::Arm(error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Disarm(IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::Disarm(error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetNumberOfRemainingTriggerCycles(
-    ULONG* numberOfRemainingCycles) {
-  return MHandheldScanningFacetBase::GetNumberOfRemainingTriggerCycles(numberOfRemainingCycles);
-}
-
-HRESULT CCoMHandheldScanningFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
-                                                        ULONG patchNumber, ICycleScanning** cycle,
-                                                        IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::RetrieveTriggerCycle(blockingTimeoutMs, patchNumber, cycle,
-                                                          error);
-}
-
-HRESULT CCoMHandheldScanningFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
-                                                         IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::RetrieveTrackingCycle(cycle, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetLocaliserProperties(BSTR* descriptionXml,
-                                                          IQuorinApiError** error) {
-  return MHandheldScanningFacetBase::GetLocaliserProperties(descriptionXml, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetScannerProperties(BSTR* descriptionXml,
-                                                        IQuorinApiError** error) {
-  return MScanningFacetBase::GetScannerProperties(descriptionXml, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::GetLaserProfileList(BSTR* profileNames,
-                                                       IQuorinApiError** error) {
-  return MScanningFacetBase::GetLaserProfileList(profileNames, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::ActivateLaserProfile(BSTR profileName,
-                                                        IQuorinApiError** error) {
-  return MScanningFacetBase::ActivateLaserProfile(profileName, error);
-}
-
-HRESULT CCoMHandheldScanningFacet::Configure(BSTR facetSettingsXml, IQuorinApiError** error) {
-  FLOW_METHOD(CCoMHandheldScanningFacet, "Configure");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
-    if (device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetActive");
-    MMeasurementFacetSettingsHandheldScanning settings;
-    if (!MMeasurementFacetSettingsHandheldScanning::FromXml(MString(facetSettingsXml), &settings)) {
-      FLOW_THROW_ERROR("InvalidSettings");
-    }
-    MMutexLock lock(m_settingsLock);
-    m_settings = settings;
-    return S_OK;
-  });
+  DeleteChannels();
 }
 
 bool CCoMHandheldScanningFacet::ButtonEventMatches(ButtonEvent incoming, ButtonEvent configured) {
@@ -111,17 +38,13 @@ bool CCoMHandheldScanningFacet::ButtonEventMatches(ButtonEvent incoming, ButtonE
 bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent event) {
   FLOW_METHOD_VALUES(CCoMHandheldScanningFacet, "OnLocaliserButtonEvent", button, event, this);
   if (!IsArmed()) return false;
-  MMeasurementFacetSettingsHandheldScanning settings;
-  {
-    MMutexLock lock(m_settingsLock);
-    settings = m_settings;
-  }
+  const MMeasurementFacetSettingsHandheldScanning settings = GetSettings();
   const auto& start = settings.patchStart;
   const auto& stop = settings.patchStop;
   const bool startRelated = button == start.button && ButtonEventMatches(event, start.event);
   const bool stopRelated = button == stop.button && ButtonEventMatches(event, stop.event);
   if (!startRelated && !stopRelated) return false;
-  if (!m_triggerChannel) return true;
+  if (!m_triggerChannel.Get()) return true;
   const MDeviceRef device = GetMeasurementDevice();
   const DeviceState state = device ? device->GetState() : DeviceStateDisconnected;
   if (state == DeviceStateReady && button == start.button && event == start.event) {
@@ -134,24 +57,3 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   }
   return true;
 }
-
-void CCoMHandheldScanningFacet::Activate(LONG measurementId) {
-  bool allowUnqualified = false;
-  {
-    MMutexLock lock(m_settingsLock);
-    allowUnqualified = m_settings.allowUnqualifiedMeasurement;
-  }
-  ActivateScanning(measurementId, allowUnqualified);
-}
-
-void CCoMHandheldScanningFacet::Revoke() {
-  FLOW_METHOD(CCoMHandheldScanningFacet, "Revoke");
-  const ULONG patch = GetCurrentPatch();
-  CommonRevoke();
-  if (patch != 0) SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
-}
-
-void CCoMHandheldScanningFacet::RaiseEventPatchStopped(ULONG patchNumber) {
-  SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patchNumber);
-}
-

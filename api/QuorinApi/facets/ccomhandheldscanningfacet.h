@@ -8,19 +8,17 @@
 
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/mdeferredrelease.h"
-#include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
+#include "api/QuorinApi/facets/mscanningfacet.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
 
 class CCoMHandheldScanningFacet
     : public MFacetObjectRoot<CCoMHandheldScanningFacet>,
-      public MHandheldScanningFacetBase,
-      public IMeasurementFacetHandheldScanning,
-      public IMeasurementFacetConfiguration,
+      public MConfiguredScanningFacet<IMeasurementFacetHandheldScanning,
+                                      MMeasurementFacetSettingsHandheldScanning>,
       public IConnectionPointContainerImpl<CCoMHandheldScanningFacet>,
       public IConnectionPointImpl<CCoMHandheldScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
@@ -40,29 +38,10 @@ class CCoMHandheldScanningFacet
     CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
   END_CONNECTION_POINT_MAP()
 
+  CCoMHandheldScanningFacet();
   ~CCoMHandheldScanningFacet() override;
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
   void FinalRelease() { ReleaseFacet(); }
-
-  // IMeasurementFacet
-  HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
-  HRESULT Initialise(ULONG channelListSize, Channel* channelList,
-                     IQuorinApiError** error) override;
-  HRESULT Disable(IQuorinApiError** error) override;
-  // IMeasurementFacetHandheldScanning
-  HRESULT Arm(IQuorinApiError** error) override;
-  HRESULT Disarm(IQuorinApiError** error) override;
-  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) override;
-  HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber, ICycleScanning** cycle,
-                               IQuorinApiError** error) override;
-  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) override;
-  HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) override;
-  HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) override;
-  // IMeasurementFacetConfiguration: "ApiUnavailable", "FacetActive" while the facet owns the
-  // run, "InvalidSettings" (the settings stay).
-  HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
 
   // Whether an incoming button event belongs to a trigger configured with event configured.
   static bool ButtonEventMatches(ButtonEvent incoming, ButtonEvent configured);
@@ -71,10 +50,6 @@ class CCoMHandheldScanningFacet
   // While armed: the start trigger's exact event starts a patch in Ready, the stop trigger's
   // stops it in Measuring; the events related to a trigger's are consumed as well.
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
-  void Activate(LONG measurementId) override;
-  // Closes a running patch (OnPatchStopped with its number) and disables the channels.
-  void Revoke() override;
-  void RaiseEventPatchStopped(ULONG patchNumber) override;
 
  private:
   using Events = IConnectionPointImpl<CCoMHandheldScanningFacet,
@@ -83,7 +58,4 @@ class CCoMHandheldScanningFacet
   void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) override {
     Events::FireDispatch(dispid, arguments);
   }
-
-  MMutex m_settingsLock;
-  MMeasurementFacetSettingsHandheldScanning m_settings;
 };

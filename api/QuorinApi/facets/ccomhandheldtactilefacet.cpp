@@ -3,7 +3,6 @@
 #include "api/QuorinApi/device/bstrtext.h"
 #include "api/QuorinApi/pipeline/igetpointer.h"
 #include "api/interfaces/quorinapi.h"
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -25,12 +24,9 @@ constexpr LONG kMeasurementSettingsForTactile = 516;
 
 }  // namespace
 
-CCoMHandheldTactileFacet::CCoMHandheldTactileFacet() : m_scheduler(this) {
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    registry->RegisterObjectName(&m_scheduler, _T("Outgoing event scheduler for tactile facet"));
-  }
-  m_scheduler.Enable();
-}
+CCoMHandheldTactileFacet::CCoMHandheldTactileFacet()
+    : MEventFacetBase(_T("Outgoing event scheduler for tactile facet"),
+                      DISPID_Tactile_OnStateChange, DISPID_Tactile_OnStatusMessage) {}
 
 CCoMHandheldTactileFacet::~CCoMHandheldTactileFacet() {
   UnhookDeviceStateChange();
@@ -42,12 +38,6 @@ void CCoMHandheldTactileFacet::DeleteChannels() {
   DeleteChannel(m_trackingChannel);
 }
 
-MDeviceRef CCoMHandheldTactileFacet::RequireDevice(const TCHAR* method) {
-  MDeviceRef device = GetMeasurementDevice();
-  if (!device) ThrowError(kFlowClass_CCoMHandheldTactileFacet, method, _T("ApiUnavailable"));
-  return device;
-}
-
 HRESULT CCoMHandheldTactileFacet::GetState(DeviceState* state, IQuorinApiError** error) {
   return MHandheldFacetBase::GetState(state, error);
 }
@@ -55,8 +45,8 @@ HRESULT CCoMHandheldTactileFacet::GetState(DeviceState* state, IQuorinApiError**
 HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* channelList,
                                              IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Initialise");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device = RequireDevice(_T("Initialise"));
+  return GuardActivation(error, [&] {
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (channelListSize > 0 && channelList == nullptr) FLOW_THROW_ERROR("ChannelNotSupported");
     m_trackingRequested = false;
     m_triggerRequested = false;
@@ -84,7 +74,7 @@ HRESULT CCoMHandheldTactileFacet::Initialise(ULONG channelListSize, Channel* cha
 
 HRESULT CCoMHandheldTactileFacet::Disable(IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Disable");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     Cleanup(m_measurementId);
     Revoke();
     return S_OK;
@@ -94,9 +84,9 @@ HRESULT CCoMHandheldTactileFacet::Disable(IQuorinApiError** error) {
 HRESULT CCoMHandheldTactileFacet::Start(IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Start");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device = RequireDevice(_T("Start"));
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
-    if (m_triggerChannel) m_triggerChannel->StartMeasurement();
+    if (const auto channel = m_triggerChannel.Get()) channel->StartMeasurement();
     device->Start(m_measurementId);
     return S_OK;
   });
@@ -105,10 +95,10 @@ HRESULT CCoMHandheldTactileFacet::Start(IQuorinApiError** error) {
 HRESULT CCoMHandheldTactileFacet::Stop(IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Stop");
   return GuardComMethod(error, [&] {
-    const MDeviceRef device = RequireDevice(_T("Stop"));
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (!device->IsActiveFacet(this)) return S_OK;
     device->Stop(m_measurementId);
-    if (m_triggerChannel) m_triggerChannel->StopMeasurement();
+    if (const auto channel = m_triggerChannel.Get()) channel->StopMeasurement();
     return S_OK;
   });
 }
@@ -117,7 +107,8 @@ HRESULT CCoMHandheldTactileFacet::GetNumberOfRemainingTriggerCycles(
     ULONG* numberOfRemainingCycles) {
   if (numberOfRemainingCycles == nullptr) return E_POINTER;
   return GuardComMethod(nullptr, [&] {
-    *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
+    const auto channel = m_triggerChannel.Get();
+    *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
     return S_OK;
   });
 }
@@ -126,7 +117,9 @@ HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
                                                        ICycleTactile** cycle,
                                                        IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (m_triggerChannel) *cycle = m_triggerChannel->RetrieveCycle(blockingTimeoutMs).Detach();
+    if (const auto channel = m_triggerChannel.Get()) {
+      *cycle = channel->RetrieveCycle(blockingTimeoutMs).Detach();
+    }
     return S_OK;
   });
 }
@@ -134,7 +127,7 @@ HRESULT CCoMHandheldTactileFacet::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
 HRESULT CCoMHandheldTactileFacet::RetrieveTrackingCycle(ICycleTactile** cycle,
                                                         IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
+    if (const auto channel = m_trackingChannel.Get()) *cycle = channel->RetrieveCycle(0).Detach();
     return S_OK;
   });
 }
@@ -143,7 +136,7 @@ HRESULT CCoMHandheldTactileFacet::GetLocaliserProperties(BSTR* descriptionXml,
                                                          IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldTactileFacet, "GetLocaliserProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MString properties = RequireDevice(_T("GetLocaliserProperties"))->GetLocaliserProperties();
+    const MString properties = RequireDevice(flowScope_)->GetLocaliserProperties();
     *descriptionXml = ToBstr(properties).Detach();
     return S_OK;
   });
@@ -151,33 +144,20 @@ HRESULT CCoMHandheldTactileFacet::GetLocaliserProperties(BSTR* descriptionXml,
 
 bool CCoMHandheldTactileFacet::OnLocaliserButtonEvent(BYTE, ButtonEvent) { return false; }
 
-void CCoMHandheldTactileFacet::OnStatusMessage(const MString& text) {
-  {
-    MMutexLock lock(m_statusLock);
-    if (text == m_lastStatusMessage) return;
-    m_lastStatusMessage = text;
-  }
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStatusMessage(this, text));
-}
-
-void CCoMHandheldTactileFacet::OnStateChange(DeviceState newState) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
-}
-
 void CCoMHandheldTactileFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMHandheldTactileFacet, "Activate", measurementId, 0, this);
   DeleteChannels();
-  const MDeviceRef device = RequireDevice(_T("Activate"));
+  const MDeviceRef device = RequireDevice(flowScope_);
   if (m_trackingRequested) {
-    m_trackingChannel = std::make_unique<MHandheldTactileTrackingChannel>(
-        this, device->GetLocaliserTrackingDataConnection(), this);
-    m_trackingChannel->Enable();
+    SetChannel(m_trackingChannel, std::make_unique<MHandheldTactileTrackingChannel>(
+                                      this, device->GetLocaliserTrackingDataConnection(), this))
+        ->Enable();
   }
   if (m_triggerRequested) {
     CComPtr<ILocaliserCycleConsumer> consumer = device->GetLocaliserTriggerDataConnection();
-    m_triggerChannel = std::make_unique<MHandheldTactileTriggerChannel>(
-        this, consumer, GetTriggerSource(consumer), this);
-    m_triggerChannel->Enable();
+    SetChannel(m_triggerChannel, std::make_unique<MHandheldTactileTriggerChannel>(
+                                     this, consumer, GetTriggerSource(consumer), this))
+        ->Enable();
   }
   m_measurementId = measurementId;
 }
@@ -198,8 +178,8 @@ IPositionSourceTactile* CCoMHandheldTactileFacet::GetTriggerSource(
 
 void CCoMHandheldTactileFacet::Revoke() {
   FLOW_METHOD(CCoMHandheldTactileFacet, "Revoke");
-  if (m_triggerChannel) m_triggerChannel->Disable();
-  if (m_trackingChannel) m_trackingChannel->Disable();
+  if (const auto channel = m_triggerChannel.Get()) channel->Disable();
+  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
   m_measurementId = 0;
 }
 
@@ -209,21 +189,4 @@ void CCoMHandheldTactileFacet::RaiseEventTrackingCycleAvailable() {
 
 void CCoMHandheldTactileFacet::RaiseEventTriggerCycleAvailable() {
   Events::FireDispatch(DISPID_Tactile_OnTriggerCycleAvailable, {});
-}
-
-void CCoMHandheldTactileFacet::RaiseEventStateChange(DeviceState state) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = state;
-  Events::FireDispatch(DISPID_Tactile_OnStateChange, {argument});
-}
-
-void CCoMHandheldTactileFacet::RaiseEventStatusMessage(const MString& text) {
-  CComBSTR message = ToBstr(text);
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_BSTR;
-  argument.bstrVal = message;
-  Events::FireDispatch(DISPID_Tactile_OnStatusMessage, {argument});
 }

@@ -10,25 +10,22 @@
 #include <atomic>
 #include <memory>
 
-#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mdeferredrelease.h"
-#include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/facets/meventfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
 
 class CCoMHandheldTactileFacet
     : public MFacetObjectRoot<CCoMHandheldTactileFacet>,
-      public MHandheldFacetBase,
+      public MEventFacetBase,
       public IMeasurementFacetHandheldTactile,
       public IHandheldTrackingChannelEventHandler,
       public IHandheldTriggerChannelEventHandler,
-      public IFacetEventRaiser,
       public IConnectionPointContainerImpl<CCoMHandheldTactileFacet>,
       public IConnectionPointImpl<CCoMHandheldTactileFacet,
                                   &DIID__IMeasurementFacetHandheldTactileEvents>,
@@ -48,10 +45,10 @@ class CCoMHandheldTactileFacet
   END_CONNECTION_POINT_MAP()
 
   CCoMHandheldTactileFacet();
-  // The channels stop their threads before the scheduler and the base go.
+  // The channels stop their threads before the base goes.
   ~CCoMHandheldTactileFacet() override;
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
-  void FinalRelease() { ReleaseFacet(m_measurementId, m_scheduler); }
+  void FinalRelease() { ReleaseFacet(m_measurementId); }
 
   // IMeasurementFacet
   HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
@@ -69,35 +66,29 @@ class CCoMHandheldTactileFacet
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override;
-  void OnStatusMessage(const MString& text) override;
-  void OnStateChange(DeviceState newState) override;
   void Activate(LONG measurementId) override;
   void Revoke() override;
-  // From the channels and the event thread
+  // From the channels
   void RaiseEventTrackingCycleAvailable() override;
   void RaiseEventTriggerCycleAvailable() override;
-  void RaiseEventStateChange(DeviceState state) override;
-  void RaiseEventStatusMessage(const MString& text) override;
 
  private:
   using Events =
       IConnectionPointImpl<CCoMHandheldTactileFacet, &DIID__IMeasurementFacetHandheldTactileEvents>;
 
-  // The device, or (method, "ApiUnavailable") when the root object is gone.
-  MDeviceRef RequireDevice(const TCHAR* method);
+  void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) override {
+    Events::FireDispatch(dispid, arguments);
+  }
   void DeleteChannels() override;
   // The native sampling tool behind the run's consumer, which must be the one Initialise made.
   IPositionSourceTactile* GetTriggerSource(ILocaliserCycleConsumer* consumer);
 
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;
-  std::unique_ptr<MHandheldTactileTrackingChannel> m_trackingChannel;
-  std::unique_ptr<MHandheldTactileTriggerChannel> m_triggerChannel;
+  MFacetChannel<MHandheldTactileTrackingChannel> m_trackingChannel;
+  MFacetChannel<MHandheldTactileTriggerChannel> m_triggerChannel;
   // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
   // The consumer of the last Initialise, known again when the device hands it back.
   CComPtr<ILocaliserCycleConsumer> m_consumer;
-  MMutex m_statusLock;
-  MString m_lastStatusMessage;
-  MDesyncEventScheduler m_scheduler;
 };

@@ -12,7 +12,7 @@ HRESULT CCoMLocaliserCalibrationFacet::GetState(DeviceState* state, IQuorinApiEr
 HRESULT CCoMLocaliserCalibrationFacet::Initialise(ULONG, Channel*, IQuorinApiError** error) {
   FLOW_METHOD(CCoMLocaliserCalibrationFacet, "Initialise");
   return GuardComMethod(error, [&]() -> HRESULT {
-    if (!GetMeasurementDevice()) FLOW_THROW_ERROR("ApiUnavailable");
+    RequireDevice(flowScope_);
     FLOW_THROW_ERROR("NotSupported");
   });
 }
@@ -30,8 +30,7 @@ HRESULT CCoMLocaliserCalibrationFacet::GetLocaliserProperties(BSTR* descriptionX
                                                               IQuorinApiError** error) {
   FLOW_METHOD(CCoMLocaliserCalibrationFacet, "GetLocaliserProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     *descriptionXml = ToBstr(device->GetLocaliserProperties()).Detach();
     return S_OK;
   });

@@ -1,7 +1,6 @@
 #include "api/QuorinApi/facets/ccomscannercalibrationfacet.h"
 
 #include "api/QuorinApi/device/bstrtext.h"
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -30,17 +29,13 @@ bool Holds(const MException& chain, const TCHAR* name) {
 
 }  // namespace
 
-CCoMScannerCalibrationFacet::CCoMScannerCalibrationFacet() : m_scheduler(this) {
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    registry->RegisterObjectName(&m_scheduler,
-                                 _T("Outgoing event scheduler for scanner calibration facet"));
-  }
-  m_scheduler.Enable();
-}
+CCoMScannerCalibrationFacet::CCoMScannerCalibrationFacet()
+    : MEventFacetBase(_T("Outgoing event scheduler for scanner calibration facet"),
+                      DISPID_ScannerCalibration_OnStateChange, DISPID_UNKNOWN) {}
 
 CCoMScannerCalibrationFacet::~CCoMScannerCalibrationFacet() {
   UnhookDeviceStateChange();
-  m_trackingChannel.reset();
+  DeleteChannel(m_trackingChannel);
   ReleaseControl();
 }
 
@@ -53,7 +48,7 @@ void CCoMScannerCalibrationFacet::FinalRelease() {
   } catch (const MException& error) {
     LogErrorEvent(error);
   }
-  ReleaseFacet(m_measurementId, m_scheduler);
+  ReleaseFacet(m_measurementId);
 }
 
 HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiError** error) {
@@ -63,9 +58,8 @@ HRESULT CCoMScannerCalibrationFacet::GetState(DeviceState* state, IQuorinApiErro
 HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* channelList,
                                                 IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Initialise");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+  return GuardActivation(error, [&] {
+    const MDeviceRef device = RequireDevice(flowScope_);
     const CComPtr<ILocaliserCycleConsumer> consumer = CreatePositionSource(flowScope_, nullptr);
     m_trackingRequested = false;
     m_triggerRequested = false;
@@ -80,7 +74,7 @@ HRESULT CCoMScannerCalibrationFacet::Initialise(ULONG channelListSize, Channel* 
 
 HRESULT CCoMScannerCalibrationFacet::Disable(IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Disable");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     if (const MDeviceRef device = GetMeasurementDevice()) UnblockHeldScanner(device.Get());
     Cleanup(m_measurementId);
     return S_OK;
@@ -100,7 +94,7 @@ HRESULT CCoMScannerCalibrationFacet::GetControl(IUnknown** scannerMetal, IQuorin
 HRESULT CCoMScannerCalibrationFacet::RetrieveTrackingCycle(ICycleScanning** cycle,
                                                            IQuorinApiError** error) {
   return GuardOutMethod(cycle, error, [&] {
-    if (m_trackingChannel) *cycle = m_trackingChannel->RetrieveCycle(0).Detach();
+    if (const auto channel = m_trackingChannel.Get()) *cycle = channel->RetrieveCycle(0).Detach();
     return S_OK;
   });
 }
@@ -109,26 +103,21 @@ HRESULT CCoMScannerCalibrationFacet::GetScannerProperties(BSTR* descriptionXml,
                                                           IQuorinApiError** error) {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "GetScannerProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+    const MDeviceRef device = RequireDevice(flowScope_);
     *descriptionXml = ToBstr(device->GetScannerProperties()).Detach();
     return S_OK;
   });
-}
-
-void CCoMScannerCalibrationFacet::OnStateChange(DeviceState newState) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
 }
 
 void CCoMScannerCalibrationFacet::Activate(LONG measurementId) {
   FLOW_METHOD_VALUES(CCoMScannerCalibrationFacet, "Activate", measurementId, 0, this);
   DeleteChannel(m_trackingChannel);
   if (m_triggerRequested) FLOW_THROW_ERROR("NoTriggerChannelSupported");
-  const MDeviceRef device = GetMeasurementDevice();
-  if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+  const MDeviceRef device = RequireDevice(flowScope_);
   if (m_trackingRequested) {
-    m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
-        this, device->GetLocaliserTrackingDataConnection(), nullptr, nullptr, this);
+    SetChannel(m_trackingChannel,
+               std::make_unique<MHandheldScanningTrackingChannel>(
+                   this, device->GetLocaliserTrackingDataConnection(), nullptr, nullptr, this));
   }
   BlockScanner(device.Get(), measurementId);
 }
@@ -158,7 +147,7 @@ void CCoMScannerCalibrationFacet::BlockScanner(IHandheldMeasurementDevice* devic
 
 void CCoMScannerCalibrationFacet::Revoke() {
   FLOW_METHOD(CCoMScannerCalibrationFacet, "Revoke");
-  if (m_trackingChannel) m_trackingChannel->Disable();
+  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
   m_measurementId = 0;
   ReleaseControl();
 }
@@ -181,12 +170,4 @@ bool CCoMScannerCalibrationFacet::IsControlHeld() {
 
 void CCoMScannerCalibrationFacet::RaiseEventTrackingCycleAvailable() {
   Events::FireDispatch(DISPID_ScannerCalibration_OnTrackingCycleAvailable, {});
-}
-
-void CCoMScannerCalibrationFacet::RaiseEventStateChange(DeviceState state) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = state;
-  Events::FireDispatch(DISPID_ScannerCalibration_OnStateChange, {argument});
 }

@@ -12,9 +12,8 @@
 
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/mdeferredrelease.h"
-#include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/facets/meventfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
-#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
@@ -23,10 +22,9 @@
 
 class CCoMScannerCalibrationFacet
     : public MFacetObjectRoot<CCoMScannerCalibrationFacet>,
-      public MHandheldFacetBase,
+      public MEventFacetBase,
       public IMeasurementFacetScannerCalibration,
       public IHandheldTrackingChannelEventHandler,
-      public IFacetEventRaiser,
       public IConnectionPointContainerImpl<CCoMScannerCalibrationFacet>,
       public IConnectionPointImpl<CCoMScannerCalibrationFacet,
                                   &DIID__IMeasurementFacetScannerCalibrationEvents>,
@@ -67,21 +65,23 @@ class CCoMScannerCalibrationFacet
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
+  // The calibration facet has no status event.
   void OnStatusMessage(const MString&) override {}
-  void OnStateChange(DeviceState newState) override;
   // Builds the tracking channel asked for, then blocks the scanner for the run and keeps its
   // control ("BlockScanner" over the device's error).
   void Activate(LONG measurementId) override;
   // Stops tracking and lets the control go; the channel stays until the next activation.
   void Revoke() override;
-  // From the channel and the event thread
+  // From the channel
   void RaiseEventTrackingCycleAvailable() override;
-  void RaiseEventStateChange(DeviceState state) override;
-  void RaiseEventStatusMessage(const MString&) override {}
 
  private:
   using Events = IConnectionPointImpl<CCoMScannerCalibrationFacet,
                                       &DIID__IMeasurementFacetScannerCalibrationEvents>;
+
+  void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) override {
+    Events::FireDispatch(dispid, arguments);
+  }
 
   // Blocks the scanner and keeps its control; a failure of the block itself is undone, while
   // a block that another holder keeps ("AlreadyBlocked") is left alone.
@@ -94,12 +94,11 @@ class CCoMScannerCalibrationFacet
 
   bool m_trackingRequested = false;
   bool m_triggerRequested = false;
-  std::unique_ptr<MHandheldScanningTrackingChannel> m_trackingChannel;
+  MFacetChannel<MHandheldScanningTrackingChannel> m_trackingChannel;
   // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
   // Guards the control: GetControl runs on client threads while the device revokes the facet.
   MMutex m_controlLock;
   bool m_controlHeld = false;
   CComPtr<IUnknown> m_scannerControl;
-  MDesyncEventScheduler m_scheduler;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "api/QuorinApi/facets/mdeferredrelease.h"
+#include "api/QuorinApi/facets/mscanningfacet.h"
 #include "api/QuorinApi/facets/mscanningrawfacetbase.h"
 #include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -15,8 +16,7 @@
 
 class CCoMScanningRawFacet
     : public MFacetObjectRoot<CCoMScanningRawFacet>,
-      public MScanningRawFacetBase,
-      public IMeasurementFacetScanningRaw,
+      public MScanningFacet<MScanningRawFacetBase, IMeasurementFacetScanningRaw>,
       public IConnectionPointContainerImpl<CCoMScanningRawFacet>,
       public IConnectionPointImpl<CCoMScanningRawFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
@@ -40,31 +40,14 @@ class CCoMScanningRawFacet
   // Leaves a Ready or Measuring run this facet owns; an error is logged and dropped.
   void FinalRelease() { ReleaseFacet(); }
 
-  // IMeasurementFacet
-  HRESULT GetState(DeviceState* state, IQuorinApiError** error) override;
-  HRESULT Initialise(ULONG channelListSize, Channel* channelList,
-                     IQuorinApiError** error) override;
-  HRESULT Disable(IQuorinApiError** error) override;
   // IMeasurementFacetScanningRaw
-  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) override;
-  HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber,
-                               ICycleScanningRaw** cycle, IQuorinApiError** error) override;
-  HRESULT RetrieveTrackingCycle(ICycleScanningRaw** cycle, IQuorinApiError** error) override;
-  HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) override;
-  HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error) override;
-  HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) override;
-  // Opens a patch and starts measuring, then OnPatchStarted with its number; "PatchOpen"
-  // while a patch is open, "NoTriggerChannel" without a trigger channel.
-  HRESULT Start(IQuorinApiError** error) override;
-  // Stops measuring and closes the patch, then OnPatchStopped with its number (0 when none
-  // was open).
-  HRESULT Stop(IQuorinApiError** error) override;
+  // The client's patches, with their events on the calling thread.
+  HRESULT Start(IQuorinApiError** error) override { return MScanningFacetBase::Start(error); }
+  HRESULT Stop(IQuorinApiError** error) override { return MScanningFacetBase::Stop(error); }
 
   // From the measurement device
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
   void Activate(LONG measurementId) override { CommonActivate(measurementId); }
-  // Closes a running patch (OnPatchStopped with its number) and disables the channels.
-  void Revoke() override;
 
  private:
   using Events = IConnectionPointImpl<CCoMScanningRawFacet,

@@ -1,9 +1,12 @@
 // MFifoNotificationThread: the worker ("FIFO notification thread") that tells a channel, at a
-// fixed rate, that its cycle FIFO holds cycles. While the FIFO is not empty the receiver is
+// fixed rate, that its cycle FIFO holds cycles. While the FIFO is not empty the channel is
 // called once per period, again and again, until the client has taken every cycle; the period
 // runs from the start of one check to the start of the next, so a receiver slower than the
 // period is called again at once. The client's cycle-available handlers run on this thread.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mdiagnosticsregistry.h"
@@ -12,24 +15,17 @@
 #include "framework/core/tracing.h"
 #include "platform/time/clock.h"
 
-// The channel told by its notification thread; called on that thread.
-class IFifoNotificationReceiver {
- public:
-  virtual void OnFifoNotEmpty() = 0;
-
- protected:
-  ~IFifoNotificationReceiver() = default;
-};
-
 FLOW_CLASS(MFifoNotificationThread);
 
 template <class T>
 class MFifoNotificationThread : public MEngineThread {
  public:
-  // Neither the FIFO nor the receiver is owned; both must outlive the running thread.
-  MFifoNotificationThread(MThreadSafeFifoOutput<T>* fifo, IFifoNotificationReceiver* receiver,
+  // The FIFO is not owned and must outlive the running thread, as must what notify calls.
+  // notify is a plain call, not a virtual one of the channel: the channel's destructors may
+  // run while the thread still notifies, until the thread stops.
+  MFifoNotificationThread(MThreadSafeFifoOutput<T>* fifo, std::function<void()> notify,
                           IThreadErrorHandler* errorHandler)
-      : MEngineThread(errorHandler), m_receiver(receiver), m_fifo(fifo) {
+      : MEngineThread(errorHandler), m_notify(std::move(notify)), m_fifo(fifo) {
     FLOW_METHOD(MFifoNotificationThread, "MFifoNotificationThread");
     FLOW_CONSTRUCTED();
   }
@@ -59,12 +55,12 @@ class MFifoNotificationThread : public MEngineThread {
       const DWORD elapsed = GetTickCount() - last;
       WaitForEvents(elapsed > period ? 0 : period - elapsed);
       last = GetTickCount();
-      if (!IsStopRequested() && !m_fifo->IsEmpty()) m_receiver->OnFifoNotEmpty();
+      if (!IsStopRequested() && !m_fifo->IsEmpty()) m_notify();
     } while (!IsStopRequested());
   }
 
  private:
-  IFifoNotificationReceiver* m_receiver;
+  std::function<void()> m_notify;
   MThreadSafeFifoOutput<T>* m_fifo;
   double m_rate = 10.0;
 };

@@ -58,6 +58,19 @@ void MHandheldFacetBase::ReleaseFacet(LONG measurementId, MDesyncEventScheduler&
   scheduler.Disable();
 }
 
+MHandheldFacetBase::ActivationGuard::ActivationGuard(MHandheldFacetBase& facet)
+    : m_facet(facet), m_owner(!facet.HoldsActivation()) {
+  if (!m_owner) return;
+  m_facet.m_activation.lock();
+  m_facet.m_activationOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+MHandheldFacetBase::ActivationGuard::~ActivationGuard() {
+  if (!m_owner) return;
+  m_facet.m_activationOwner.store(std::thread::id(), std::memory_order_relaxed);
+  m_facet.m_activation.unlock();
+}
+
 void MHandheldFacetBase::HookDeviceStateChange(DWORD contextId) {
   FLOW_METHOD(MHandheldFacetBase, "HookDeviceStateChange");
   m_contextId = contextId;
@@ -76,6 +89,12 @@ MDeviceRef MHandheldFacetBase::GetMeasurementDevice() {
   FLOW_METHOD(MHandheldFacetBase, "GetMeasurementDevice");
   if (m_contextId == 0) FLOW_THROW_ERROR("ContextNotSet");
   return MDeviceRef(MApiContextRegistry::Find(m_contextId));
+}
+
+MDeviceRef MHandheldFacetBase::RequireDevice(const MFlowTraceScope& flowScope_) {
+  MDeviceRef device = GetMeasurementDevice();
+  if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+  return device;
 }
 
 MString MHandheldFacetBase::GetCurrentProfileXmlInfo(LONG settingsType) {

@@ -6,7 +6,10 @@
 // the facet's Initialise and Revoke when the run ends; in between the facet is its active facet.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "api/QuorinApi/device/devicehandlers.h"
@@ -15,6 +18,7 @@
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/facets/mdeferredrelease.h"
+#include "api/QuorinApi/facets/mfacetchannel.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/menginethread.h"
 #include "framework/core/mexception.h"
@@ -52,6 +56,9 @@ class MHandheldFacetBase : public IHandheldFacet,
   // stays while the result lives.
   MApiContextRegistry::Lookup GetApiContext();
   MDeviceRef GetMeasurementDevice();
+  // The device, or "ApiUnavailable" (of the method traced by flowScope) when the root object
+  // is gone.
+  MDeviceRef RequireDevice(const MFlowTraceScope& flowScope);
   // The current profile's settings document of the type: "ContextNotSet", "ApiUnavailable"
   // when the root object is gone, or the root object's NotConnected.
   MString GetCurrentProfileXmlInfo(LONG settingsType);
@@ -93,20 +100,48 @@ class MHandheldFacetBase : public IHandheldFacet,
   // scanning settings documents and the run's cycle consumer (null for none).
   void InitialiseDeviceForScanning(IHandheldMeasurementDevice* device,
                                    ILocaliserCycleConsumer* consumer);
+  // Serialises the facet's activation calls (Initialise, Disable, Start, Stop, Configure, Arm,
+  // Disarm): the channel wishes, the run's consumer, settings, arming and patch they write. Held
+  // across the device's calls (this lock first, then the device's), never while a client's event
+  // runs; a channel let go under it goes on a release thread, so that no holder joins a
+  // channel's thread, which may be waiting for this lock inside a client's event handler.
+  // Nested guards on the holding thread take nothing.
+  class ActivationGuard {
+   public:
+    explicit ActivationGuard(MHandheldFacetBase& facet);
+    ~ActivationGuard();
+    ActivationGuard(const ActivationGuard&) = delete;
+    ActivationGuard& operator=(const ActivationGuard&) = delete;
+
+   private:
+    MHandheldFacetBase& m_facet;
+    bool m_owner;
+  };
+  // GuardComMethod with body under an ActivationGuard.
+  template <class Body>
+  HRESULT GuardActivation(IQuorinApiError** error, Body body) {
+    return GuardComMethod(error, [&] {
+      const ActivationGuard guard(*this);
+      return body();
+    });
+  }
   // Deletes the facet's channels; nothing here.
   virtual void DeleteChannels() {}
-  // Deletes the channel. On one of the framework's worker threads (a channel's notification
-  // thread among them, inside a client's event handler) the channel goes on a release thread
-  // of the facet's instead: no thread deletes the channel it runs on, and none waits, under
-  // the device's lock, for a channel's thread that may be waiting for that lock.
+  // Puts a new channel in the slot and returns it; the one before goes as in DeleteChannel.
+  template <class Made, class Channel>
+  std::shared_ptr<Made> SetChannel(MFacetChannel<Channel>& slot, std::unique_ptr<Made> channel) {
+    std::shared_ptr<Made> shared(channel.release(), ChannelDeleter<Made>{this});
+    slot.Exchange(shared);
+    return shared;
+  }
+  // Empties the slot; the channel goes when its last holder lets go. On one of the framework's
+  // worker threads (a channel's notification thread among them, inside a client's event
+  // handler) or under the facet's activation lock it goes on a release thread of the facet's
+  // instead: no thread deletes the channel it runs on, and none waits, under the device's lock
+  // or the facet's, for a channel's thread that may be waiting for that lock.
   template <class Channel>
-  void DeleteChannel(std::unique_ptr<Channel>& channel) {
-    if (!channel || !MEngineThread::IsEngineThread()) {
-      channel.reset();
-      return;
-    }
-    std::shared_ptr<Channel> retired(std::move(channel));
-    m_channelReleases.Post([retired = std::move(retired)]() mutable { retired.reset(); });
+  void DeleteChannel(MFacetChannel<Channel>& slot) {
+    slot.Exchange(nullptr);
   }
   // The final release: leaves a Ready or Measuring run this facet owns (an error is logged
   // and dropped), then stops all that calls into the facet, before its destructor begins: the
@@ -142,6 +177,25 @@ class MHandheldFacetBase : public IHandheldFacet,
   }
 
  private:
+  template <class Channel>
+  struct ChannelDeleter {
+    MHandheldFacetBase* facet;
+    void operator()(Channel* channel) const {
+      if (!MEngineThread::IsEngineThread() && !facet->HoldsActivation()) {
+        delete channel;
+        return;
+      }
+      facet->m_channelReleases.Post([channel] { delete channel; });
+    }
+  };
+
+  bool HoldsActivation() const {
+    return m_activationOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+
   DWORD m_contextId = 0;
   MReleaseThreads m_channelReleases;
+  std::mutex m_activation;
+  // The thread in the activation lock (none when free); only the holder writes its own id.
+  std::atomic<std::thread::id> m_activationOwner;
 };

@@ -43,18 +43,14 @@ MString ConfigurationIdentity(const MString& properties) {
 
 }  // namespace
 
-MHandheldScanningFacetBase::~MHandheldScanningFacetBase() {
-  m_triggerChannel.reset();
-  m_trackingChannel.reset();
-}
+MHandheldScanningFacetBase::~MHandheldScanningFacetBase() { DeleteChannels(); }
 
 HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Channel* channelList,
                                                     IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Initialise");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     try {
-      const MDeviceRef device =
-          RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Initialise"));
+      const MDeviceRef device = RequireDevice(flowScope_);
       if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
       m_consumer = CreatePositionSource(flowScope_, &m_positionSource);
       InitialiseDeviceForScanning(device.Get(), m_consumer);
@@ -69,9 +65,8 @@ HRESULT MHandheldScanningFacetBase::InitialiseFacet(ULONG channelListSize, Chann
 
 HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Arm");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device =
-        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Arm"));
+  return GuardActivation(error, [&] {
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (!device->IsActiveFacet(this)) FLOW_THROW_ERROR("FacetNotActive");
     m_armed = true;
     return S_OK;
@@ -80,43 +75,13 @@ HRESULT MHandheldScanningFacetBase::Arm(IQuorinApiError** error) {
 
 HRESULT MHandheldScanningFacetBase::Disarm(IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "Disarm");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     m_armed = false;
-    const MDeviceRef device =
-        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("Disarm"));
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (device->IsActiveFacet(this) && device->GetState() == DeviceStateMeasuring) {
       const ULONG patch = GetCurrentPatch();
       StopMeasuring();
-      RaiseEventPatchStopped(patch);
-    }
-    return S_OK;
-  });
-}
-
-HRESULT MHandheldScanningFacetBase::GetNumberOfRemainingTriggerCycles(
-    ULONG* numberOfRemainingCycles) {
-  if (numberOfRemainingCycles == nullptr) return E_POINTER;
-  *numberOfRemainingCycles = m_triggerChannel ? m_triggerChannel->GetNumberOfRemainingCycles() : 0;
-  return S_OK;
-}
-
-HRESULT MHandheldScanningFacetBase::RetrieveTriggerCycle(ULONG blockingTimeoutMs,
-                                                         ULONG patchNumber,
-                                                         ICycleScanning** cycle,
-                                                         IQuorinApiError** error) {
-  return GuardOutMethod(cycle, error, [&] {
-    if (auto* channel = static_cast<MHandheldScanningTriggerChannel*>(m_triggerChannel.get())) {
-      *cycle = channel->RetrieveCycle(blockingTimeoutMs, patchNumber).Detach();
-    }
-    return S_OK;
-  });
-}
-
-HRESULT MHandheldScanningFacetBase::RetrieveTrackingCycle(ICycleScanning** cycle,
-                                                          IQuorinApiError** error) {
-  return GuardOutMethod(cycle, error, [&] {
-    if (auto* channel = static_cast<MHandheldScanningTrackingChannel*>(m_trackingChannel.get())) {
-      *cycle = channel->RetrieveCycle(0).Detach();
+      SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
     }
     return S_OK;
   });
@@ -126,9 +91,7 @@ HRESULT MHandheldScanningFacetBase::GetLocaliserProperties(BSTR* descriptionXml,
                                                            IQuorinApiError** error) {
   FLOW_METHOD(MHandheldScanningFacetBase, "GetLocaliserProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MString properties =
-        RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("GetLocaliserProperties"))
-            ->GetLocaliserProperties();
+    const MString properties = RequireDevice(flowScope_)->GetLocaliserProperties();
     *descriptionXml = ToBstr(properties).Detach();
     return S_OK;
   });
@@ -148,23 +111,24 @@ void MHandheldScanningFacetBase::CommonRevoke() {
 }
 
 void MHandheldScanningFacetBase::CreateTrackingChannel() {
-  const MDeviceRef device =
-      RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTrackingChannel"));
+  FLOW_METHOD(MHandheldScanningFacetBase, "CreateTrackingChannel");
+  const MDeviceRef device = RequireDevice(flowScope_);
   DeleteChannel(m_trackingChannel);
-  m_trackingChannel = std::make_unique<MHandheldScanningTrackingChannel>(
-      this, device->GetLocaliserTrackingDataConnection(), m_qualification.get(), m_velocity.get(),
-      this);
+  SetChannel(m_trackingChannel, std::make_unique<MHandheldScanningTrackingChannel>(
+                                    this, device->GetLocaliserTrackingDataConnection(),
+                                    m_qualification.get(), m_velocity.get(), this));
 }
 
 void MHandheldScanningFacetBase::CreateTriggerChannel() {
-  const MDeviceRef device =
-      RequireDevice(kFlowClass_MHandheldScanningFacetBase, _T("CreateTriggerChannel"));
+  FLOW_METHOD(MHandheldScanningFacetBase, "CreateTriggerChannel");
+  const MDeviceRef device = RequireDevice(flowScope_);
   std::shared_ptr<MHandheldTriggerProperties> properties = device->GetHandheldTriggerProperties();
   MHandheldTriggerProperties fallback;
   DeleteChannel(m_triggerChannel);
-  m_triggerChannel = std::make_unique<MHandheldScanningTriggerChannel>(
-      this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
-      m_positionSource, m_qualification.get(), m_velocity.get(), this);
+  SetChannel(m_triggerChannel,
+             std::make_unique<MHandheldScanningTriggerChannel>(
+                 this, properties ? static_cast<IScanningEngineSettings&>(*properties) : fallback,
+                 m_positionSource, m_qualification.get(), m_velocity.get(), this));
 }
 
 void MHandheldScanningFacetBase::LoadLatestQualification(bool allowUnqualified) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 
+#include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
+#include "api/QuorinApi/facets/mhandheldscanningtriggerchannel.h"
 #include "api/QuorinApi/facets/mscanningfacetbase.h"
 #include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
@@ -16,6 +18,10 @@
 
 class MHandheldScanningFacetBase : public MScanningFacetBase {
  public:
+  using TriggerChannel = MHandheldScanningTriggerChannel;
+  using TrackingChannel = MHandheldScanningTrackingChannel;
+  using Cycle = ICycleScanning;
+
   MHandheldScanningFacetBase() = default;
   // The channels go first, then the qualification they copied.
   ~MHandheldScanningFacetBase() override;
@@ -26,12 +32,9 @@ class MHandheldScanningFacetBase : public MScanningFacetBase {
   HRESULT InitialiseFacet(ULONG channelListSize, Channel* channelList, IQuorinApiError** error);
   // Lets the buttons start and stop patches; "FacetNotActive" unless the facet owns the run.
   HRESULT Arm(IQuorinApiError** error);
-  // No more patches by button; a running patch is stopped (OnPatchStopped with its number).
+  // No more patches by button; a running patch is stopped (OnPatchStopped with its number, on
+  // the event thread).
   HRESULT Disarm(IQuorinApiError** error);
-  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles);
-  HRESULT RetrieveTriggerCycle(ULONG blockingTimeoutMs, ULONG patchNumber, ICycleScanning** cycle,
-                               IQuorinApiError** error);
-  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error);
   HRESULT GetLocaliserProperties(BSTR* descriptionXml, IQuorinApiError** error);
 
   // The newest qualification (and velocity compensation) of the pair, then the channels.
@@ -46,8 +49,6 @@ class MHandheldScanningFacetBase : public MScanningFacetBase {
   void LoadLatestQualification(bool allowUnqualified);
 
  protected:
-  // A patch that Disarm stopped.
-  virtual void RaiseEventPatchStopped(ULONG patchNumber) = 0;
   bool IsArmed() const { return m_armed; }
 
  private:

@@ -8,7 +8,7 @@ MHandheldTactileTrackingChannel::MHandheldTactileTrackingChannel(
     IHandheldTrackingChannelEventHandler* handler, ILocaliserDriverData* driverData,
     IThreadErrorHandler* errorHandler)
     : m_handler(handler),
-      m_notificationThread(&m_buffer, this, errorHandler),
+      m_notificationThread(&m_buffer, [this] { OnFifoNotEmpty(); }, errorHandler),
       m_driverData(driverData),
       m_trackingThread(driverData, &m_cycleCreator, errorHandler) {
   FLOW_METHOD(MHandheldTactileTrackingChannel, "MHandheldTactileTrackingChannel");

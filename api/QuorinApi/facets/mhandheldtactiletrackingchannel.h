@@ -13,7 +13,7 @@
 #include "framework/core/finalerrorhandler.h"
 #include "platform/com/comptr.h"
 
-class MHandheldTactileTrackingChannel final : public IFifoNotificationReceiver {
+class MHandheldTactileTrackingChannel final {
  public:
   static constexpr double kSamplingFrequency = 25.0;
   static constexpr double kNotificationRate = 10.0;
@@ -33,7 +33,7 @@ class MHandheldTactileTrackingChannel final : public IFifoNotificationReceiver {
   // The newest cycle (taken), or null when none arrives within the time-out.
   CComPtr<ICycleTactile> RetrieveCycle(DWORD milliseconds);
 
-  void OnFifoNotEmpty() override;
+  void OnFifoNotEmpty();
 
  private:
   bool m_enabled = false;

@@ -19,7 +19,7 @@ MHandheldTactileTriggerChannel::MHandheldTactileTriggerChannel(
     : m_triggerDataConnection(triggerDataConnection),
       m_triggerThread(source, &m_cycleCreator, errorHandler),
       m_handler(handler),
-      m_notificationThread(&m_fifo, this, errorHandler) {
+      m_notificationThread(&m_fifo, [this] { OnFifoNotEmpty(); }, errorHandler) {
   FLOW_METHOD(MHandheldTactileTriggerChannel, "MHandheldTactileTriggerChannel");
   m_cycleCreator.SetSink(&m_fifo);
   m_notificationThread.SetRate(kNotificationRate);

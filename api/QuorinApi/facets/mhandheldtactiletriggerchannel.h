@@ -16,7 +16,7 @@
 #include "framework/core/mmutex.h"
 #include "platform/com/comptr.h"
 
-class MHandheldTactileTriggerChannel final : public IFifoNotificationReceiver {
+class MHandheldTactileTriggerChannel final {
  public:
   static constexpr double kNotificationRate = 10.0;
 
@@ -41,7 +41,7 @@ class MHandheldTactileTriggerChannel final : public IFifoNotificationReceiver {
   CComPtr<ICycleTactile> RetrieveCycle(DWORD milliseconds);
   ULONG GetNumberOfRemainingCycles() { return m_fifo.GetCount(); }
 
-  void OnFifoNotEmpty() override;
+  void OnFifoNotEmpty();
 
  private:
   void StopTriggerThread();

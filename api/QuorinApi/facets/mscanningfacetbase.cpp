@@ -2,7 +2,6 @@
 
 #include "api/QuorinApi/device/bstrtext.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 
@@ -29,22 +28,11 @@ class MDesyncEventPatch : public MDesyncEvent {
   ULONG m_patchNumber;
 };
 
-VARIANT IntegerArgument(LONG value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = value;
-  return argument;
-}
-
 }  // namespace
 
-MScanningFacetBase::MScanningFacetBase() : m_scheduler(this) {
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    registry->RegisterObjectName(&m_scheduler, _T("Outgoing event scheduler for scanning facet"));
-  }
-  m_scheduler.Enable();
-}
+MScanningFacetBase::MScanningFacetBase()
+    : MEventFacetBase(_T("Outgoing event scheduler for scanning facet"),
+                      DISPID_Scanning_OnStateChange, DISPID_Scanning_OnStatusMessage) {}
 
 MScanningFacetBase::~MScanningFacetBase() { DeleteChannels(); }
 
@@ -58,7 +46,7 @@ void MScanningFacetBase::CommonActivate(LONG measurementId) {
   DeleteChannels();
   if (m_triggerWanted) {
     CreateTriggerChannel();
-    m_triggerChannel->Enable();
+    m_triggerChannel.Get()->Enable();
   }
   if (m_trackingWanted) CreateTrackingChannel();
   m_measurementId = measurementId;
@@ -82,27 +70,29 @@ bool MScanningFacetBase::ChooseChannels(ULONG channelListSize, const Channel* ch
 
 void MScanningFacetBase::CommonRevoke() {
   FLOW_METHOD(MScanningFacetBase, "CommonRevoke");
-  if (m_triggerChannel) m_triggerChannel->Disable();
-  if (m_trackingChannel) m_trackingChannel->Disable();
+  if (const auto channel = m_triggerChannel.Get()) channel->Disable();
+  if (const auto channel = m_trackingChannel.Get()) channel->Disable();
   m_measurementId = 0;
   m_currentPatch = 0;
 }
 
-MDeviceRef MScanningFacetBase::RequireDevice(const TCHAR* className, const TCHAR* method) {
-  MDeviceRef device = GetMeasurementDevice();
-  if (!device) ThrowError(className, method, _T("ApiUnavailable"));
-  return device;
+void MScanningFacetBase::Revoke() {
+  FLOW_METHOD(MScanningFacetBase, "Revoke");
+  const ULONG patch = GetCurrentPatch();
+  CommonRevoke();
+  if (patch != 0) SchedulePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
 }
 
 void MScanningFacetBase::StartMeasuring() {
   FLOW_METHOD(MScanningFacetBase, "StartMeasuring");
-  if (!m_triggerChannel) FLOW_THROW_ERROR("NoTriggerChannel");
-  const ULONG patch = m_triggerChannel->StartPatch();
+  const auto channel = m_triggerChannel.Get();
+  if (!channel) FLOW_THROW_ERROR("NoTriggerChannel");
+  const ULONG patch = channel->StartPatch();
   try {
-    RequireDevice(kFlowClass_MScanningFacetBase, _T("StartMeasuring"))->Start(m_measurementId);
+    RequireDevice(flowScope_)->Start(m_measurementId);
   } catch (const MException&) {
     // A refused start closes the patch again, so that its capture run does not stay readied.
-    m_triggerChannel->StopPatch();
+    channel->StopPatch();
     throw;
   }
   m_currentPatch = patch;
@@ -110,16 +100,51 @@ void MScanningFacetBase::StartMeasuring() {
 
 void MScanningFacetBase::StopMeasuring() {
   FLOW_METHOD(MScanningFacetBase, "StopMeasuring");
-  RequireDevice(kFlowClass_MScanningFacetBase, _T("StopMeasuring"))->Stop(m_measurementId);
-  if (m_triggerChannel) m_triggerChannel->StopPatch();
+  RequireDevice(flowScope_)->Stop(m_measurementId);
+  if (const auto channel = m_triggerChannel.Get()) channel->StopPatch();
   m_currentPatch = 0;
 }
 
 HRESULT MScanningFacetBase::Disable(IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "Disable");
-  return GuardComMethod(error, [&] {
+  return GuardActivation(error, [&] {
     Cleanup(m_measurementId);
     Revoke();
+    return S_OK;
+  });
+}
+
+HRESULT MScanningFacetBase::GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles) {
+  if (numberOfRemainingCycles == nullptr) return E_POINTER;
+  const auto channel = m_triggerChannel.Get();
+  *numberOfRemainingCycles = channel ? channel->GetNumberOfRemainingCycles() : 0;
+  return S_OK;
+}
+
+HRESULT MScanningFacetBase::Start(IQuorinApiError** error) {
+  FLOW_METHOD(MScanningFacetBase, "Start");
+  return GuardComMethod(error, [&] {
+    ULONG patch = 0;
+    {
+      const ActivationGuard guard(*this);
+      StartMeasuring();
+      patch = GetCurrentPatch();
+    }
+    FirePatchEvent(DISPID_Scanning_OnPatchStarted, patch);
+    return S_OK;
+  });
+}
+
+HRESULT MScanningFacetBase::Stop(IQuorinApiError** error) {
+  FLOW_METHOD(MScanningFacetBase, "Stop");
+  return GuardComMethod(error, [&] {
+    ULONG patch = 0;
+    {
+      const ActivationGuard guard(*this);
+      patch = GetCurrentPatch();
+      StopMeasuring();
+    }
+    FirePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
     return S_OK;
   });
 }
@@ -127,9 +152,7 @@ HRESULT MScanningFacetBase::Disable(IQuorinApiError** error) {
 HRESULT MScanningFacetBase::GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "GetScannerProperties");
   return GuardOutMethod(descriptionXml, error, [&] {
-    const MString properties =
-        RequireDevice(kFlowClass_MScanningFacetBase, _T("GetScannerProperties"))
-            ->GetScannerProperties();
+    const MString properties = RequireDevice(flowScope_)->GetScannerProperties();
     *descriptionXml = ToBstr(properties).Detach();
     return S_OK;
   });
@@ -139,9 +162,8 @@ HRESULT MScanningFacetBase::GetLaserProfileList(BSTR* profileNames, IQuorinApiEr
   FLOW_METHOD(MScanningFacetBase, "GetLaserProfileList");
   return GuardOutMethod(profileNames, error, [&] {
     MString names;
-    for (const MString& name :
-         RequireDevice(kFlowClass_MScanningFacetBase, _T("GetLaserProfileList"))
-             ->EnumerateScannerDynamicSettingsPresets()) {
+    const MDeviceRef device = RequireDevice(flowScope_);
+    for (const MString& name : device->EnumerateScannerDynamicSettingsPresets()) {
       if (!names.IsEmpty()) names += _T("\n");
       names += name;
     }
@@ -153,27 +175,13 @@ HRESULT MScanningFacetBase::GetLaserProfileList(BSTR* profileNames, IQuorinApiEr
 HRESULT MScanningFacetBase::ActivateLaserProfile(BSTR profileName, IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "ActivateLaserProfile");
   return GuardComMethod(error, [&] {
-    RequireDevice(kFlowClass_MScanningFacetBase, _T("ActivateLaserProfile"))
-        ->ActivateScannerDynamicSettings(MString(profileName));
+    RequireDevice(flowScope_)->ActivateScannerDynamicSettings(MString(profileName));
     return S_OK;
   });
 }
 
-void MScanningFacetBase::OnStatusMessage(const MString& text) {
-  {
-    MMutexLock lock(m_statusLock);
-    if (text == m_lastStatusMessage) return;
-    m_lastStatusMessage = text;
-  }
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStatusMessage(this, text));
-}
-
-void MScanningFacetBase::OnStateChange(DeviceState newState) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventStateChange(this, TranslateDeviceState(newState)));
-}
-
 void MScanningFacetBase::SchedulePatchEvent(DISPID dispid, ULONG patchNumber) {
-  m_scheduler.ScheduleDesyncEvent(new MDesyncEventPatch(this, dispid, patchNumber));
+  ScheduleEvent(new MDesyncEventPatch(this, dispid, patchNumber));
 }
 
 void MScanningFacetBase::FirePatchEvent(DISPID dispid, ULONG patchNumber) {
@@ -186,17 +194,4 @@ void MScanningFacetBase::RaiseEventTrackingCycleAvailable() {
 
 void MScanningFacetBase::RaiseEventTriggerCycleAvailable() {
   FireEvent(DISPID_Scanning_OnTriggerCycleAvailable, {});
-}
-
-void MScanningFacetBase::RaiseEventStateChange(DeviceState state) {
-  FireEvent(DISPID_Scanning_OnStateChange, {IntegerArgument(state)});
-}
-
-void MScanningFacetBase::RaiseEventStatusMessage(const MString& text) {
-  CComBSTR message = ToBstr(text);
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_BSTR;
-  argument.bstrVal = message;
-  FireEvent(DISPID_Scanning_OnStatusMessage, {argument});
 }

@@ -3,7 +3,7 @@
 // the run ends, opens and closes a patch on the trigger channel together with the device's
 // measurement, and serves the scanner operations every scanning facet interface has. It also
 // raises the events of the scanning facets' one event interface: state changes and status
-// texts (repeated ones dropped) on the facet's outgoing event thread, cycle events at once on
+// texts on the facet's outgoing event thread (see MEventFacetBase), cycle events at once on
 // the channels' threads, patch events now or queued on the event thread.
 #pragma once
 
@@ -12,21 +12,17 @@
 #include <memory>
 
 #include "api/QuorinApi/facets/facethandlers.h"
-#include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/facets/meventfacetbase.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
-#include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
 #include "platform/oleaut/bstr.h"
 
-class MScanningFacetBase : public MHandheldFacetBase,
+class MScanningFacetBase : public MEventFacetBase,
                            public IHandheldTrackingChannelEventHandler,
-                           public IHandheldTriggerChannelEventHandler,
-                           public IFacetEventRaiser {
+                           public IHandheldTriggerChannelEventHandler {
  public:
-  // Creates and enables the outgoing event scheduler.
   MScanningFacetBase();
   // The channels go first: their threads call the facet.
   ~MScanningFacetBase() override;
@@ -36,6 +32,9 @@ class MScanningFacetBase : public MHandheldFacetBase,
   virtual void CommonActivate(LONG measurementId);
   // Disables the channels (closing an open patch); they stay for the client to empty.
   virtual void CommonRevoke();
+  // CommonRevoke; a patch that was running is announced (OnPatchStopped with its number) on
+  // the event thread, since the device may revoke under its own lock.
+  void Revoke() override;
   // Wishes for the scanning channels of the list; false for a null list with entries or a
   // channel of another kind.
   bool ChooseChannels(ULONG channelListSize, const Channel* channelList);
@@ -54,44 +53,39 @@ class MScanningFacetBase : public MHandheldFacetBase,
   // Bodies of the COM methods every scanning facet has.
   // Ends the facet's run at the device, then Revoke.
   HRESULT Disable(IQuorinApiError** error);
+  HRESULT GetNumberOfRemainingTriggerCycles(ULONG* numberOfRemainingCycles);
   HRESULT GetScannerProperties(BSTR* descriptionXml, IQuorinApiError** error);
   // The preset names, one per line.
   HRESULT GetLaserProfileList(BSTR* profileNames, IQuorinApiError** error);
   HRESULT ActivateLaserProfile(BSTR profileName, IQuorinApiError** error);
+  // Bodies of the client's Start and Stop of the facets whose client runs the patches.
+  // Opens a patch and starts measuring, then OnPatchStarted with its number on the calling
+  // thread; "PatchOpen" while a patch is open, "NoTriggerChannel" without a trigger channel.
+  HRESULT Start(IQuorinApiError** error);
+  // Stops measuring and closes the patch, then OnPatchStopped with its number (0 when none
+  // was open) on the calling thread.
+  HRESULT Stop(IQuorinApiError** error);
 
   // Events
-  // A new status text is queued for OnStatusMessage; a state change for OnStateChange.
-  void OnStatusMessage(const MString& text) override;
-  void OnStateChange(DeviceState newState) override;
   void RaiseEventTrackingCycleAvailable() override;
   void RaiseEventTriggerCycleAvailable() override;
-  void RaiseEventStateChange(DeviceState state) override;
-  void RaiseEventStatusMessage(const MString& text) override;
   // Fires OnPatchStarted or OnPatchStopped (dispid) now, on the calling thread.
   void FirePatchEvent(DISPID dispid, ULONG patchNumber);
   // Fires it on the event thread.
   void SchedulePatchEvent(DISPID dispid, ULONG patchNumber);
 
  protected:
-  // Fires the event at the facet's sinks.
-  virtual void FireEvent(DISPID dispid, std::initializer_list<VARIANT> arguments) = 0;
   // The final release (see MHandheldFacetBase) with the facet's run and event thread.
-  void ReleaseFacet() { MHandheldFacetBase::ReleaseFacet(m_measurementId, m_scheduler); }
+  void ReleaseFacet() { MEventFacetBase::ReleaseFacet(m_measurementId); }
   void DeleteChannels() override;
-
-  // The device, or (className, method, "ApiUnavailable") when the root object is gone.
-  MDeviceRef RequireDevice(const TCHAR* className, const TCHAR* method);
 
   bool m_trackingWanted = false;
   bool m_triggerWanted = false;
-  std::unique_ptr<MScanningTrackingChannelBase> m_trackingChannel;
-  std::unique_ptr<MScanningTriggerChannelBase> m_triggerChannel;
+  MFacetChannel<MScanningTrackingChannelBase> m_trackingChannel;
+  MFacetChannel<MScanningTriggerChannelBase> m_triggerChannel;
   // Set by Activate and Revoke under the device's lock; read by a final release on any thread.
   std::atomic<LONG> m_measurementId{0};
 
  private:
   ULONG m_currentPatch = 0;
-  MMutex m_statusLock;
-  MString m_lastStatusMessage;
-  MDesyncEventScheduler m_scheduler;
 };

@@ -9,9 +9,8 @@ FLOW_CLASS(MScanningRawFacetBase);
 HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* channelList,
                                                IQuorinApiError** error) {
   FLOW_METHOD(MScanningRawFacetBase, "Initialise");
-  return GuardComMethod(error, [&] {
-    const MDeviceRef device = GetMeasurementDevice();
-    if (!device) FLOW_THROW_ERROR("ApiUnavailable");
+  return GuardActivation(error, [&] {
+    const MDeviceRef device = RequireDevice(flowScope_);
     if (!ChooseChannels(channelListSize, channelList)) FLOW_THROW_ERROR("ChannelNotSupported");
     InitialiseDeviceForScanning(device.Get(), nullptr);
     return S_OK;
@@ -20,10 +19,10 @@ HRESULT MScanningRawFacetBase::InitialiseFacet(ULONG channelListSize, Channel* c
 
 void MScanningRawFacetBase::CreateTrackingChannel() {
   DeleteChannel(m_trackingChannel);
-  m_trackingChannel = std::make_unique<MScanningRawTrackingChannel>(this, this);
+  SetChannel(m_trackingChannel, std::make_unique<MScanningRawTrackingChannel>(this, this));
 }
 
 void MScanningRawFacetBase::CreateTriggerChannel() {
   DeleteChannel(m_triggerChannel);
-  m_triggerChannel = std::make_unique<MScanningRawTriggerChannel>(this, this);
+  SetChannel(m_triggerChannel, std::make_unique<MScanningRawTriggerChannel>(this, this));
 }

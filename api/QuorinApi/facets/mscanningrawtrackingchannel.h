@@ -4,33 +4,15 @@
 // Once disabled it is never enabled again: the facet's next activation builds a new channel.
 #pragma once
 
-#include "api/QuorinApi/facets/mfifonotificationthread.h"
 #include "api/QuorinApi/facets/mscanningrawcyclecreator.h"
-#include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
-#include "api/QuorinApi/facets/mtrackingcyclebuffer.h"
-#include "api/QuorinApi/pipeline/mscantrackingthread.h"
+#include "api/QuorinApi/facets/mscanningtrackingchannel.h"
+#include "api/interfaces/quorinapicycles.h"
 #include "framework/core/finalerrorhandler.h"
 
-class MScanningRawTrackingChannel : public MScanningTrackingChannelBase {
+class MScanningRawTrackingChannel
+    : public MScanningTrackingChannel<ICycleScanningRaw, MScanningRawCycleCreator> {
  public:
-  static constexpr double kRate = 25.0;
-
-  // "TrackingThreadRunning", "NotificationThreadRunning" and the base's errors.
+  // The shared channel's errors.
   MScanningRawTrackingChannel(IHandheldTrackingChannelEventHandler* facet,
                               IThreadErrorHandler* errorHandler);
-  ~MScanningRawTrackingChannel() override;
-
-  void Enable() override;
-  // Stops the notification thread (on that thread: asks it to stop), the capture run and the
-  // sampling, then (errors logged and dropped) the run's FinishScanner; the facet hears
-  // nothing more.
-  void Disable() override;
-  // The newest cycle (taken), or null; does not wait.
-  CComPtr<ICycleScanningRaw> RetrieveCycle();
-
- private:
-  MTrackingCycleBuffer<CComPtr<ICycleScanningRaw>> m_buffer;
-  MFifoNotificationThread<CComPtr<ICycleScanningRaw>> m_notificationThread;
-  MScanTrackingThread m_trackingThread;
-  MScanningRawCycleCreator m_cycleCreator;
 };

@@ -12,7 +12,7 @@
 // A new capture run of the scanner service, created on the local machine only: raises (className, method, "CreateInstance") over the COM error.
 CComPtr<DICaptureRunD> CreateCaptureRun(const TCHAR* className, const TCHAR* method);
 
-class MScanningTrackingChannelBase : public IFifoNotificationReceiver {
+class MScanningTrackingChannelBase {
  public:
   // "FacetNull"; "CreateInstance", "SetMode", "SetTriggerMode", "SetTriggerFrequency",
   // "ReadyScanner" over the COM error of the capture run.
@@ -29,7 +29,7 @@ class MScanningTrackingChannelBase : public IFifoNotificationReceiver {
   // "FinishScanner" over the COM error.
   void FinishScanner();
 
-  void OnFifoNotEmpty() override;
+  void OnFifoNotEmpty();
 
  protected:
   DICaptureRunD* GetCaptureRun() const { return m_captureRun; }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "api/QuorinApi/facets/mchanneltrace.h"
 #include "api/QuorinApi/facets/mfifonotificationthread.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannelbase.h"
 #include "api/QuorinApi/facets/retrievepatchcycle.h"
@@ -24,7 +25,7 @@ class MScanningTriggerChannel : public MScanningTriggerChannelBase {
   // the engine; errors are traced and dropped.
   ~MScanningTriggerChannel() override {
     static std::atomic<bool> registered{false};
-    MFlowTraceScope flowScope_ = Traced(m_destroyingText, registered);
+    MFlowTraceScope flowScope_ = m_trace.TracedDestructor(this, registered);
     try {
       Disable();
       m_notificationThread.Stop();
@@ -40,7 +41,7 @@ class MScanningTriggerChannel : public MScanningTriggerChannelBase {
   // and starts the engine on it.
   ULONG StartPatch() override {
     static std::atomic<bool> registered{false};
-    MFlowTraceScope flowScope_ = Traced(_T("StartPatch"), registered);
+    MFlowTraceScope flowScope_ = m_trace.Traced(this, _T("StartPatch"), registered);
     MMutexLock lock(GetLock());
     if (!IsEnabled()) FLOW_THROW_ERROR("TriggerChannelDisabled");
     // The open patch's capture run would be lost, readied for good.
@@ -56,14 +57,14 @@ class MScanningTriggerChannel : public MScanningTriggerChannelBase {
   // failing engine stop leaves the run held.
   void StopPatch() override {
     static std::atomic<bool> registered{false};
-    MFlowTraceScope flowScope_ = Traced(_T("StopPatch"), registered);
+    MFlowTraceScope flowScope_ = m_trace.Traced(this, _T("StopPatch"), registered);
     MMutexLock lock(GetLock());
     m_engine.Stop();
     FinishScanner();
   }
   // With patch 0 the oldest cycle; else the oldest of that patch, discarding earlier patches.
   CComPtr<Cycle> RetrieveCycle(DWORD timeoutMs, ULONG patch) {
-    return RetrievePatchCycle(m_fifo, timeoutMs, patch, m_className);
+    return RetrievePatchCycle(m_fifo, timeoutMs, patch, m_trace.GetClassName());
   }
 
  protected:
@@ -76,10 +77,9 @@ class MScanningTriggerChannel : public MScanningTriggerChannelBase {
                           IThreadErrorHandler* errorHandler,
                           EngineArguments&... engineArguments)
       : MScanningTriggerChannelBase(facet),
-        m_className(className),
-        m_destroyingText(destroyingText),
+        m_trace(className, destroyingText),
         m_engine(engineArguments..., &m_cycleCreator, errorHandler),
-        m_notificationThread(&m_fifo, this, errorHandler) {
+        m_notificationThread(&m_fifo, [this] { OnFifoNotEmpty(); }, errorHandler) {
     m_cycleCreator.SetSink(&m_fifo);
     m_notificationThread.SetRate(kRate);
     m_notificationThread.Start();
@@ -89,14 +89,7 @@ class MScanningTriggerChannel : public MScanningTriggerChannelBase {
   Engine& GetEngine() { return m_engine; }
 
  private:
-  // The flow scope of method under the derived channel's class name.
-  MFlowTraceScope Traced(const TCHAR* method, std::atomic<bool>& registered) {
-    RegisterFlowMethod(registered, m_className, method);
-    return MFlowTraceScope(0, 0, m_className, method, this);
-  }
-
-  const TCHAR* m_className;
-  const TCHAR* m_destroyingText;
+  MChannelTrace m_trace;
   Creator m_cycleCreator;
   Engine m_engine;
   MPipeline::MThreadSafeFifoSink<CComPtr<Cycle>> m_fifo{1};

@@ -6,6 +6,13 @@
 
 FLOW_CLASS(MScanningTriggerChannelBase);
 
+namespace {
+
+// The capture mode of the runs that take the lines that are not real-time lines.
+constexpr LONG kEveryFrameMode = 0;
+
+}  // namespace
+
 MScanningTriggerChannelBase::MScanningTriggerChannelBase(IHandheldTriggerChannelEventHandler* facet)
     : m_facet(facet) {
   FLOW_METHOD(MScanningTriggerChannelBase, "MScanningTriggerChannelBase");
@@ -25,7 +32,17 @@ void MScanningTriggerChannelBase::OnFifoNotEmpty() { m_facet->RaiseEventTriggerC
 void MScanningTriggerChannelBase::ReadyScanner() {
   FLOW_METHOD(MScanningTriggerChannelBase, "ReadyScanner");
   m_captureRun = CreateCaptureRun(kFlowClass_MScanningTriggerChannelBase, _T("ReadyScanner"));
-  const HRESULT hr = m_captureRun->ReadyScanner();
+  // The run takes the filtered line of every frame, in frame order; the real-time lines of a
+  // run's default mode are sent for the newest image only and skip frames.
+  CComPtr<DICaptureSettings> settings;
+  HRESULT hr = m_captureRun->QueryInterface(IID_DICaptureSettings,
+                                            reinterpret_cast<void**>(&settings));
+  if (SUCCEEDED(hr)) hr = settings->put_Mode(kEveryFrameMode);
+  if (FAILED(hr)) {
+    static const TCHAR kSetMode[] = _T("SetMode");
+    ThrowComError(flowScope_, __LINE__, kSetMode, hr, m_captureRun);
+  }
+  hr = m_captureRun->ReadyScanner();
   if (FAILED(hr)) {
     static const TCHAR kReadyScanner[] = _T("ReadyScanner");
     ThrowComError(flowScope_, __LINE__, kReadyScanner, hr, m_captureRun);

@@ -11,7 +11,7 @@
 #include "framework/core/mmutex.h"
 #include "platform/com/comptr.h"
 
-class MScanningTriggerChannelBase : public IFifoNotificationReceiver {
+class MScanningTriggerChannelBase {
  public:
   // "FacetNull".
   explicit MScanningTriggerChannelBase(IHandheldTriggerChannelEventHandler* facet);
@@ -29,7 +29,7 @@ class MScanningTriggerChannelBase : public IFifoNotificationReceiver {
   // Closes an open patch; nothing when not enabled.
   void Disable();
 
-  void OnFifoNotEmpty() override;
+  void OnFifoNotEmpty();
 
  protected:
   // A new capture run, readied: "CreateInstance", "ReadyScanner" over the COM error.

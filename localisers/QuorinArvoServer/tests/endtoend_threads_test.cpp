@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,15 +16,13 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
-#include "api/interfaces/quorinctrls.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
-#include "platform/com/classfactory.h"
 #include "platform/com/objbase.h"
-#include "platform/com/registrar.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/resources/module.h"
@@ -41,57 +40,6 @@ HRESULT Register(const char* library) {
   return reg ? reg() : E_FAIL;
 }
 
-// The controls library's initialiser, which InitialiseApi needs: it holds the API.
-class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(ControlsInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  HRESULT Initialise(IQuorinApi* api, BSTR, BSTR*) override {
-    held = api;
-    return S_OK;
-  }
-  HRESULT Deinitialise() override {
-    held.Release();
-    return S_OK;
-  }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = CComPtr<IQuorinApi>(held).Detach();
-    return S_OK;
-  }
-  CComPtr<IQuorinApi> held;
-};
-
-// The controls library's window factory, which InitialiseApi asks for too; it shows nothing.
-class ControlsGuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
- public:
-  BEGIN_COM_MAP(ControlsGuiFactory)
-    COM_INTERFACE_ENTRY(IGuiFactory)
-  END_COM_MAP()
-  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
-    return S_OK;
-  }
-};
-
-template <class T>
-class Factory : public CComObjectRootEx<CComMultiThreadModel>, public IClassFactory {
- public:
-  BEGIN_COM_MAP(Factory)
-    COM_INTERFACE_ENTRY(IClassFactory)
-  END_COM_MAP()
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    CComObject<T>* made = nullptr;
-    if (FAILED(CComObject<T>::CreateInstance(&made))) return E_OUTOFMEMORY;
-    CComPtr<IUnknown> held(made->GetUnknown());
-    return held->QueryInterface(riid, object);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-constexpr CLSID kInitialiserClsid = {0x1D0A0F01, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr CLSID kGuiFactoryClsid = {0x1D0A0F02, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr int kArmSerial = 1357;
 constexpr int kProbeSerial = 91;
 
@@ -133,8 +81,8 @@ class EndToEnd : public arvo::testing::ArmFixture {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
     ASSERT_EQ(Register(QUORIN_ARVO_SERVER), S_OK);
-    Serve<Factory<ControlsInitialiser>>(kInitialiserClsid, kQuorinCtrlsInitialiserProgId);
-    Serve<Factory<ControlsGuiFactory>>(kGuiFactoryClsid, kQuorinCtrlsGuiFactoryProgId);
+    controls = std::make_unique<controlsstandin::ControlsStandIn>();
+    ASSERT_TRUE(controls->Served());
 
     const MString folder = cArvoStaticSettings::GetDefaultSettingsFolder();
     const std::string mapped = platform::MapPath(std::u16string_view(folder, folder.GetLength()));
@@ -152,23 +100,8 @@ class EndToEnd : public arvo::testing::ArmFixture {
   }
   void TearDown() override {
     ArmFixture::TearDown();
-    for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    controls.reset();
     CoUninitialize();
-  }
-  // Serves the class of the factory F under clsid and progId in this process.
-  template <class F>
-  void Serve(const CLSID& clsid, const char16_t* progId) {
-    CComObjectNoLock<F>* factory = nullptr;
-    CComObjectNoLock<F>::CreateInstance(&factory);
-    CComPtr<IUnknown> held(factory->GetUnknown());
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(clsid, held, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-              S_OK);
-    cookies.push_back(cookie);
-    platform::ClassRegistration entry{&clsid, progId, nullptr, u"Controls stand-in", u"free"};
-    ASSERT_EQ(platform::RegisterClassEntries(entry, platform::ThisModule(),
-                                             platform::ServerKind::InprocServer),
-              S_OK);
   }
   // A stored profile of the Arvo driver without a scanner, as the profile store keeps it.
   void WriteProfile(const std::string& name) {
@@ -195,7 +128,7 @@ class EndToEnd : public arvo::testing::ArmFixture {
     ASSERT_GE(simulator->model().streamFrames(), until);
   }
 
-  std::vector<DWORD> cookies;
+  std::unique_ptr<controlsstandin::ControlsStandIn> controls;
   std::string persistence;
 };
 

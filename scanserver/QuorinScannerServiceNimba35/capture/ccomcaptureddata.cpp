@@ -70,7 +70,7 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
     full = channel.fixedSize > 0 && static_cast<LONG>(channel.lines.size()) == channel.fixedSize;
     queueOrder = std::unique_lock<std::mutex>(m_queueOrder);
   }
-  PushGrowing(m_frames, frame);
+  m_frames.Push(frame);
   if (full) SetEvent(m_bufferFull);
   return S_OK;
 }

@@ -172,7 +172,7 @@ HRESULT CCoMCaptureImageStore::AddDataElement(IUnknown* element) {
   HRESULT hr = element->QueryInterface(IID_DICoMScannerImage, reinterpret_cast<void**>(&image));
   if (FAILED(hr)) return hr;
   try {
-    PushGrowing(m_images, image);
+    m_images.Push(image);
   } catch (const MException&) {
     return E_OUTOFMEMORY;
   }

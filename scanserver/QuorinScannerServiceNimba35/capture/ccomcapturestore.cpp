@@ -180,7 +180,7 @@ HRESULT CCoMCaptureStore::AddDataElement(IUnknown* element) {
   HRESULT hr = element->QueryInterface(IID_DICoMScannerLine, reinterpret_cast<void**>(&line));
   if (FAILED(hr)) return hr;
   try {
-    PushGrowing(m_lines, line);
+    m_lines.Push(line);
   } catch (const MException&) {
     return E_OUTOFMEMORY;
   }

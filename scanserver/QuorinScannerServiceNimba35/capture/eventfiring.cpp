@@ -7,6 +7,9 @@
 LONG FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args,
                int* clientsGone) {
   if (clientsGone) *clientsGone = 0;
+  // Most events have no sink: those cost no enumeration.
+  auto* own = dynamic_cast<platform::ConnectionPoint*>(point);
+  if (own && own->Sinks().empty()) return 0;
   CComPtr<IEnumConnections> connections;
   if (FAILED(point->EnumConnections(&connections))) return 0;
   LONG result = 0;

@@ -1,21 +1,12 @@
 // The delivery threads of the scanner service: a producer pushes into a thread-safe FIFO and
 // returns; one worker thread per FIFO takes the items out in arrival order and hands each to its
-// owner. The FIFO's room doubles when a push finds it full, so a backlog costs O(1) per item.
+// owner. The FIFO's storage grows geometrically, so a backlog costs O(1) per item.
 #pragma once
 
 #include <functional>
 
-#include "framework/core/mthreadsafefifo.h"
 #include "platform/chars/tchar.h"
 #include "platform/sync/handle.h"
-
-// Appends item, first doubling the FIFO's room when it is full.
-template <class T>
-void PushGrowing(MThreadSafeFifo<T>& fifo, const T& item) {
-  const ULONG capacity = fifo.GetCapacity();
-  if (fifo.GetCount() == capacity) fifo.SetCapacity(capacity < 16 ? 16 : capacity * 2);
-  fifo.Push(item);
-}
 
 // A worker thread that waits on its stop event first, then on the given handles, and calls
 // onSignal with the index of the handle that woke it (0 is the first given handle). The stop

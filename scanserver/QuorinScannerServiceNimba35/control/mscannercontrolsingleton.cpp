@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,9 @@ bool ScannerModuleClass(CLSID* clsid) {
 MScannerControlSingleton* g_instance = nullptr;
 LONG g_instanceCount = 0;
 MScannerControlSingleton::ServiceModuleHooks g_hooks;
+// Guards the shutdown hook for the watchdog's callback, which must not wait for the singleton
+// lock: the lock's holder may be stopping the watchdog.
+std::mutex g_shutdownHookLock;
 
 [[noreturn]] void Raise(const TCHAR* method, const TCHAR* error) {
   throw MException(MError(kSingletonClass, method, error));
@@ -382,7 +386,7 @@ LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
   }
   std::function<void()> shutdown;
   {
-    std::lock_guard<std::recursive_mutex> lock(GetLock());
+    std::lock_guard<std::mutex> lock(g_shutdownHookLock);
     shutdown = g_hooks.shutdown;
   }
   if (shutdown) shutdown();
@@ -391,5 +395,6 @@ LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
 
 void MScannerControlSingleton::SetServiceModuleHooks(ServiceModuleHooks hooks) {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
+  std::lock_guard<std::mutex> hookLock(g_shutdownHookLock);
   g_hooks = std::move(hooks);
 }

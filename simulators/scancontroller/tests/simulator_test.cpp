@@ -71,6 +71,40 @@ TEST(Model, SettingsAreAnsweredAsTheyWereSet) {
   EXPECT_EQ(model.Handle(Make(9999)).final.classId, id::kAck);
 }
 
+// The integration time and lines are one exposure: either set gives the other through the
+// line time, a time rounded to whole lines and never below one.
+TEST(Model, TheIntegrationTimeAndLinesAreOneExposure) {
+  ControllerModel model;
+  auto read = [&](std::uint16_t getId) {
+    const Bytes body = model.Handle(Make(getId)).final.body;
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i < body.size(); ++i) value = value << 8 | body[i];
+    return value;
+  };
+  struct Case {
+    std::uint16_t setId;
+    std::uint32_t value;
+    std::uint32_t lines, microseconds;
+  } cases[] = {
+      {id::kSetIntegrationTime, 100, 20, 100},   // a laser profile's default exposure
+      {id::kSetIntegrationTime, 5000, 1000, 5000},
+      {id::kSetIntegrationTime, 12, 2, 10},      // rounded to whole lines
+      {id::kSetIntegrationTime, 1, 1, 5},        // at least one line
+      {id::kSetIntegrationLines, 17, 17, 85},
+  };
+  for (const Case& c : cases) {
+    Bytes body;
+    if (c.setId == id::kSetIntegrationTime) {
+      PutU32(body, c.value);
+    } else {
+      PutU16(body, static_cast<std::uint16_t>(c.value));
+    }
+    ASSERT_EQ(model.Handle(Make(c.setId, body)).final.classId, id::kAck);
+    EXPECT_EQ(read(2547), c.lines) << c.setId << " " << c.value;
+    EXPECT_EQ(read(2550), c.microseconds) << c.setId << " " << c.value;
+  }
+}
+
 TEST(Model, DownloadsComeInProgressChunks) {
   ControllerModel model;
   model.PutFile("/cal.map", Bytes(40000, 7));

@@ -17,6 +17,7 @@ scansim::FrameInfo Info(std::uint32_t number) {
   info.timestamp = number * 10000;  // 100 frames a second
   info.x2 = 1279;
   info.y2 = 1023;
+  info.dlpcEnabled = true;  // the laser regulated, so the frames show its line
   return info;
 }
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "framework/filers/mtaggedxmlfilertext.h"
+#include "framework/scandata/mcalibrationevaluator.h"
+#include "framework/scandata/mcalibrationevaluatorinverse.h"
+#include "simulators/scene/scene_calibration.h"
 #include "simulators/scene/scene_road.h"
 
 namespace scene {
@@ -34,6 +37,31 @@ double RmsDistance(const SceneObject& object, const std::vector<Vec3>& points) {
   double sum = 0;
   for (const Vec3& p : points) sum += object.SurfaceDistance(p) * object.SurfaceDistance(p);
   return std::sqrt(sum / static_cast<double>(points.size()));
+}
+
+// The scanner's pixel field of view comes from its calibration's inverse, which must give back
+// the pixel of every plane point the calibration converts, out to the sensor's corners.
+TEST(Road, TheCalibrationsInverseGivesBackThePixels) {
+  const Scene scene = *Scene::Named("sphere");
+  const ScannerModel& m = scene.scanner();
+  const MQuorinScanner scanner = Calibration(scene);
+  const MCalibrationMap& map = scanner.GetCalibrationMap(0);
+  MCalibrationEvaluator forward(&map);
+  const MCalibrationEvaluatorInverse inverse(&map);
+  for (const double u : {0.0, m.columns / 3.0, m.columns - 1.0}) {
+    for (const double v : {0.0, m.rows / 2.0, m.rows - 1.0}) {
+      SCOPED_TRACE(::testing::Message() << "pixel " << u << ", " << v);
+      MPoint3D point;
+      ASSERT_TRUE(forward.ConvertPoint(MPoint2D(u, v), point, kNoTemperature, 0));
+      const Vec3 seen = m.Unproject(u, v);
+      EXPECT_NEAR(point.x, seen[0], 1e-6);
+      EXPECT_NEAR(point.z, seen[2], 1e-6);
+      MPoint2D pixel;
+      ASSERT_TRUE(inverse.Invert(point, pixel));
+      EXPECT_NEAR(pixel.x, u, 1e-6);
+      EXPECT_NEAR(pixel.y, v, 1e-6);
+    }
+  }
 }
 
 TEST(Road, SpherePointsLieOnTheSphere) {

@@ -84,9 +84,11 @@ class Frames : public ::testing::Test {
  protected:
   Frames() : scene(std::make_shared<Scene>(*Scene::Named("sphere"))) {}
   std::vector<std::uint8_t> Render(SceneImageSource& source, std::uint32_t number,
-                                   std::uint16_t laserPower = 0, std::uint16_t integrationLines = 0) {
+                                   std::uint16_t laserPower = 0, std::uint16_t integrationLines = 0,
+                                   bool dlpc = true) {
     scansim::FrameInfo info;
     info.laserPower = laserPower;
+    info.dlpcEnabled = dlpc;
     info.integrationLines = integrationLines;
     info.imageNumber = number;
     info.timestamp = 1000000;
@@ -136,12 +138,12 @@ TEST_F(Frames, DrawTheLineWithItsProfileInTheWindow) {
   const ScannerModel& m = scene->scanner();
   int checked = 0;
   for (const LinePoint& p : scene->LaserLine(1.0)) {
-    const int column = p.column - 100;
-    if (column < 0 || column >= width || p.row < 60 || p.row > 990) continue;
+    const int column = p.column - 50;
+    if (column < 0 || column >= 951 || p.row < 110 || p.row > 1169) continue;
     // The centre of gravity of the column above the background is the line's row.
     double area = 0, moment = 0;
     for (int r = static_cast<int>(p.row) - 8; r <= static_cast<int>(p.row) + 8; ++r) {
-      const double value = image[static_cast<size_t>(r - 50) * width + column] - m.background;
+      const double value = image[static_cast<size_t>(column) * width + (r - 100)] - m.background;
       area += value;
       moment += value * r;
     }
@@ -155,30 +157,33 @@ TEST_F(Frames, DrawTheLineWithItsProfileInTheWindow) {
 TEST_F(Frames, ThePeakFollowsLaserPowerTimesExposureAndClips) {
   struct Case {
     std::uint16_t power, lines;
+    bool dlpc;
     double peak;  // above the background
   } cases[] = {
-      {0, 0, 180},        // neither set: the reference
-      {2048, 20, 180},    // the reference
-      {1024, 20, 90},     // half the power
-      {2048, 10, 90},     // half the exposure
-      {1024, 40, 180},    // the two make up for each other
-      {4095, 45, 245},    // far above: clipped at 255
+      {0, 0, true, 180},        // the power regulated, the exposure never set: the reference
+      {0, 10, true, 90},        // the power regulated, half the exposure
+      {0, 20, false, 0},        // the laser dark
+      {2048, 20, false, 180},   // the reference
+      {1024, 20, false, 90},    // half the power
+      {2048, 10, false, 90},    // half the exposure
+      {1024, 40, false, 180},   // the two make up for each other
+      {4095, 45, false, 245},   // far above: clipped at 255
   };
   SceneImageSource source(scene);
   const ScannerModel& m = scene->scanner();
   const int width = 1080;
   for (const Case& c : cases) {
-    const auto block = Render(source, 3, c.power, c.lines);
+    const auto block = Render(source, 3, c.power, c.lines, c.dlpc);
     const std::uint8_t* image = block.data() + scansim::TestPatternSource::kHeaderSize;
     // The brightest pixel of each column of the line: the peak, give or take noise and the
     // sampling of the profile.
     int checked = 0;
     for (const LinePoint& p : scene->LaserLine(1.0)) {
-      const int column = p.column - 100;
-      if (column < 0 || column >= width || p.row < 60 || p.row > 990) continue;
+      const int column = p.column - 50;
+      if (column < 0 || column >= 951 || p.row < 110 || p.row > 1169) continue;
       int brightest = 0;
       for (int r = static_cast<int>(p.row) - 3; r <= static_cast<int>(p.row) + 3; ++r) {
-        brightest = std::max<int>(brightest, image[static_cast<size_t>(r - 50) * width + column]);
+        brightest = std::max<int>(brightest, image[static_cast<size_t>(column) * width + (r - 100)]);
       }
       EXPECT_NEAR(brightest - m.background, c.peak, 0.12 * c.peak + 8) << c.power << " " << c.lines;
       ++checked;

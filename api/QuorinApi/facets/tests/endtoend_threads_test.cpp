@@ -2,18 +2,20 @@
 // ProgID from the registered QuorinApi library, InitialiseApi, a profile of the test localiser
 // driver loaded from the profile store, Connect, facets made through the root object; tactile
 // cycles with exactly the poses the driver pushed, none lost or duplicated for a slow client;
-// raw scanning with the scanner service's stand-in; a driver error and a lost driver in the
-// middle of a run; disconnection and reconnection.
+// raw, hand-held and passive scanning with the scanner service's stand-in; the calibration
+// facets; a driver error and a lost driver in the middle of a run; disconnection and
+// reconnection.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "api/interfaces/quorinapi.h"
-#include "api/interfaces/quorinctrls.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
@@ -34,42 +36,6 @@ using ApiSink = facettest::EventSink<&DIID__IQuorinApiEvents>;
 using testtext::Utf8;
 
 constexpr ULONG kWaitMs = 10000;
-constexpr CLSID kInitialiserClsid = {0x2E0B0001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr CLSID kGuiFactoryClsid = {0x2E0B0002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-// The controls library's initialiser and GUI factory, as far as the API uses them.
-class ControlsInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(ControlsInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return S_OK; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = nullptr;
-    return E_FAIL;
-  }
-};
-
-class GuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
- public:
-  BEGIN_COM_MAP(GuiFactory)
-    COM_INTERFACE_ENTRY(IGuiFactory)
-  END_COM_MAP()
-  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
-    return S_OK;
-  }
-};
-
-template <class T>
-devicetest::Maker MakerOf() {
-  return [](REFIID riid, void** object) {
-    CComObject<T>* made = nullptr;
-    const HRESULT hr = CComObject<T>::CreateInstance(&made);
-    return FAILED(hr) ? hr : made->QueryInterface(riid, object);
-  };
-}
 
 // A qualification of the test localiser ("TL-0001") and the fake scanner ("Kesk D100_4711")
 // with its velocity compensation, in the result-file store of folder.
@@ -144,6 +110,7 @@ LocaliserCycle Cycle(LONG index) {
 class EndToEnd : public testing::Test {
  protected:
   EndToEnd() {
+    EXPECT_TRUE(controls.Served());
     module = LoadLibraryA(QUORIN_API_LIBRARY);
     EXPECT_NE(module, nullptr);
     const auto reg = reinterpret_cast<HRESULT (*)()>(
@@ -203,6 +170,24 @@ class EndToEnd : public testing::Test {
     ASSERT_EQ(api->Connect(profile, &error), S_OK) << MessageOf(error);
     ASSERT_EQ(Connection(), ConnectionStateConnected);
   }
+  // Connects a profile of the test localiser and the fake service's KeskD scanner, with valid
+  // scanner measurement settings.
+  void ConnectWithScanner() {
+    CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
+    const MString settings = devicetest::MeasurementSettingsDocument();
+    ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
+    Connect(profile);
+  }
+  // The facet's Configure with the settings document.
+  static void Configure(IUnknown* facet, const char* document) {
+    CComPtr<IMeasurementFacetConfiguration> configuration;
+    ASSERT_EQ(facet->QueryInterface(IID_IMeasurementFacetConfiguration,
+                                    reinterpret_cast<void**>(&configuration)),
+              S_OK);
+    CComPtr<IQuorinApiError> error;
+    ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(document)), &error), S_OK)
+        << MessageOf(error);
+  }
   ConnectionState Connection() {
     ConnectionState state = ConnectionStateError;
     EXPECT_EQ(api->GetConnectionState(&state, nullptr), S_OK);
@@ -257,6 +242,27 @@ class EndToEnd : public testing::Test {
       indices.push_back(static_cast<LONG>(tip.position[1]));
     }
   }
+  // The numbers of patch's trigger cycles, retrieved until none waits; withPoints counts those
+  // with 3D points (four each), whose first point check sees.
+  static std::vector<ULONG> RetrievePatch(
+      IMeasurementFacetHandheldScanning* facet, ULONG patch, ULONG* withPoints,
+      const std::function<void(ICycleScanning*, const ScanPoint3D&)>& check = {}) {
+    std::vector<ULONG> numbers;
+    for (;;) {
+      CComPtr<ICycleScanning> cycle;
+      EXPECT_EQ(facet->RetrieveTriggerCycle(0, patch, &cycle, nullptr), S_OK);
+      if (!cycle) return numbers;
+      ULONG number = 0, length = 0, required = 0;
+      EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
+      numbers.push_back(number);
+      std::vector<ScanPoint3D> points(4);
+      EXPECT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
+      if (length == 0) continue;
+      ++*withPoints;
+      EXPECT_EQ(length, 4u);
+      if (check) check(cycle, points[0]);
+    }
+  }
   // The connection states the root object reported so far.
   std::vector<LONG> ConnectionStates() {
     std::vector<LONG> states;
@@ -267,10 +273,7 @@ class EndToEnd : public testing::Test {
   }
 
   devicetest::Apartment apartment;
-  devicetest::ClassRegistration initialiserClass{kInitialiserClsid, MakerOf<ControlsInitialiser>(),
-                                                 kQuorinCtrlsInitialiserProgId};
-  devicetest::ClassRegistration guiFactoryClass{kGuiFactoryClsid, MakerOf<GuiFactory>(),
-                                                kQuorinCtrlsGuiFactoryProgId};
+  controlsstandin::ControlsStandIn controls;
   TestLocaliserServer driver;
   HMODULE module = nullptr;
   std::string folder;
@@ -374,10 +377,7 @@ TEST_F(EndToEnd, ALostDriverInTheMiddleOfARunFailsTheStopAndAReconnectionMeasure
 TEST_F(EndToEnd, RawScanningWithTheScannerService) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
-  const MString settings = devicetest::MeasurementSettingsDocument();
-  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
-  Connect(profile);
+  ConnectWithScanner();
   auto facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
   ASSERT_EQ(Initialise(facet, {ScanningTrigger, ScanningTracking}), S_OK);
   ASSERT_EQ(facet->Start(nullptr), S_OK);
@@ -410,25 +410,18 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
   WriteQualification(folder, "202401011200");
-  CComPtr<IProfile> profile = Profile(kScannerDriverIdKeskD);
-  const MString settings = devicetest::MeasurementSettingsDocument();
-  ASSERT_EQ(profile->SetXmlInfo(ScannerMeasurementSettings, CComBSTR(settings), nullptr), S_OK);
-  Connect(profile);
+  ConnectWithScanner();
   // One localiser cycle per scanner frame.
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
   auto facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
   auto events = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>::AdviseOn(facet);
-  CComPtr<IMeasurementFacetConfiguration> configuration;
-  ASSERT_EQ(facet.QueryInterface(&configuration), S_OK);
   const char kSettings[] =
       "<Settings><HandheldScanning>"
       "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
       "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
       "</PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
       "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>";
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(configuration->Configure(CComBSTR(testtext::T(kSettings)), &error), S_OK)
-      << MessageOf(error);
+  Configure(facet, kSettings);
   ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
   ASSERT_EQ(facet->Arm(nullptr), S_OK);
 
@@ -459,25 +452,14 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   EXPECT_EQ(State(facet), DeviceStateReady);
 
   ULONG withPoints = 0;
-  std::vector<ULONG> numbers;
-  for (;;) {
-    CComPtr<ICycleScanning> cycle;
-    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 1, &cycle, nullptr), S_OK);
-    if (!cycle) break;
-    ULONG number = 0, length = 0, required = 0;
-    EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
-    numbers.push_back(number);
-    std::vector<ScanPoint3D> points(4);
-    ASSERT_EQ(cycle->GetPoints(4, &length, points.data(), &required), S_OK);
-    if (length == 0) continue;
-    ++withPoints;
-    EXPECT_EQ(length, 4u);
-    EXPECT_TRUE(std::isnan(points[0].normal[0])) << "normals are not computed";
-    EXPECT_GE(points[0].intensity, 0.0);
-    EXPECT_LE(points[0].intensity, 1.0);
-    FieldOfView view{};
-    EXPECT_EQ(cycle->GetFieldOfView(&view), S_OK);
-  }
+  const std::vector<ULONG> numbers =
+      RetrievePatch(facet, 1, &withPoints, [](ICycleScanning* cycle, const ScanPoint3D& point) {
+        EXPECT_TRUE(std::isnan(point.normal[0])) << "normals are not computed";
+        EXPECT_GE(point.intensity, 0.0);
+        EXPECT_LE(point.intensity, 1.0);
+        FieldOfView view{};
+        EXPECT_EQ(cycle->GetFieldOfView(&view), S_OK);
+      });
   std::vector<ULONG> frames;
   for (ULONG frame = 1; frame <= 40; ++frame) frames.push_back(frame);
   frames.push_back(static_cast<ULONG>(-1));
@@ -487,5 +469,83 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
       << "every line but the first, whose pose has no predecessor, has 3D points";
   facet.Release();
   events.Release();
+  ReleaseApi();  // before the scanner service goes
+}
+
+TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  WriteQualification(folder, "202401011200");
+  ConnectWithScanner();
+  ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
+  auto facet = CreateFacet<IMeasurementFacetPassiveScanning>(IID_IMeasurementFacetPassiveScanning);
+  const char kSettings[] =
+      "<Settings><PassiveScanning>"
+      "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
+      "</PassiveScanning></Settings>";
+  Configure(facet, kSettings);
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK) << "the qualification was found";
+
+  for (ULONG patch = 1; patch <= 2; ++patch) {
+    ASSERT_EQ(facet->Start(nullptr), S_OK);
+    EXPECT_EQ(State(facet), DeviceStateMeasuring);
+    CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+    const LONG first = static_cast<LONG>(patch - 1) * 20 + 1;
+    Push(first, first + 20);
+    for (LONG frame = first; frame < first + 20; ++frame) {
+      std::unique_ptr<MScanStripe2D> stripe(pipelinetest::Stripe(frame, 200.0, 0, 4));
+      run->AddLine(frame, *stripe);
+    }
+    run->currentFrame = first + 19;
+    ASSERT_EQ(facet->Stop(nullptr), S_OK);
+    EXPECT_EQ(State(facet), DeviceStateReady);
+  }
+
+  // Patch 2 is asked for first: the cycles of patch 1 are discarded on the way.
+  ULONG withPoints = 0;
+  const std::vector<ULONG> numbers = RetrievePatch(facet, 2, &withPoints);
+  ASSERT_GE(numbers.size(), 20u);
+  for (ULONG i = 0; i < 20; ++i) EXPECT_EQ(numbers[i], 21 + i) << "patch 2's lines in order";
+  EXPECT_GE(withPoints, 19u) << "the lines between two poses have 3D points";
+  ULONG remaining = 1;
+  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 0u) << "patch 1 was discarded";
+  EXPECT_EQ(facet->Disable(nullptr), S_OK);
+  facet.Release();
+  ReleaseApi();  // before the scanner service goes
+}
+
+TEST_F(EndToEnd, TheCalibrationFacets) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  ConnectWithScanner();
+
+  auto localiser = CreateFacet<IMeasurementFacetLocaliserCalibration>(
+      IID_IMeasurementFacetLocaliserCalibration);
+  EXPECT_EQ(Initialise(localiser, {}), E_FAIL) << "never initialised";
+  CComBSTR properties;
+  EXPECT_EQ(localiser->GetLocaliserProperties(&properties, nullptr), S_OK);
+  EXPECT_GT(properties.Length(), 0u);
+
+  auto calibration = CreateFacet<IMeasurementFacetScannerCalibration>(
+      IID_IMeasurementFacetScannerCalibration);
+  CComPtr<IUnknown> control;
+  CComPtr<IQuorinApiError> error;
+  EXPECT_EQ(calibration->GetControl(&control, &error), E_FAIL) << "not before its run";
+  EXPECT_TRUE(error);
+  ASSERT_EQ(Initialise(calibration, {ScanningTracking}), S_OK);
+  EXPECT_EQ(State(calibration), DeviceStateInterrupted) << "the scanner is held for the run";
+  ASSERT_EQ(calibration->GetControl(&control, nullptr), S_OK);
+  EXPECT_TRUE(control);
+  ASSERT_TRUE(Eventually([&] {
+    CComPtr<ICycleScanning> cycle;
+    return calibration->RetrieveTrackingCycle(&cycle, nullptr) == S_OK && cycle;
+  })) << "tracking goes on while the scanner is held";
+  EXPECT_EQ(calibration->Disable(nullptr), S_OK);
+  EXPECT_EQ(State(calibration), DeviceStateIdle);
+  control.Release();
+  EXPECT_EQ(calibration->GetControl(&control, nullptr), E_FAIL) << "its run has ended";
+  calibration.Release();
+  localiser.Release();
   ReleaseApi();  // before the scanner service goes
 }

@@ -16,9 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class Receiver : public IFifoNotificationReceiver {
+class Receiver {
  public:
-  void OnFifoNotEmpty() override {
+  void OnFifoNotEmpty() {
     {
       std::lock_guard lock(m_mutex);
       m_times.push_back(Clock::now());
@@ -60,7 +60,7 @@ TEST(FifoNotificationThread, AnEmptyFifoIsNeverReported) {
   MThreadSafeFifo<int> fifo;
   Receiver receiver;
   RecordingErrorHandler handler;
-  MFifoNotificationThread<int> thread(&fifo, &receiver, &handler);
+  MFifoNotificationThread<int> thread(&fifo, [&] { receiver.OnFifoNotEmpty(); }, &handler);
   thread.SetRate(100.0);
   thread.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
@@ -72,7 +72,7 @@ TEST(FifoNotificationThread, AnUndrainedFifoIsReportedEveryPeriodUntilTheStop) {
   MThreadSafeFifo<int> fifo;
   Receiver receiver;
   RecordingErrorHandler handler;
-  MFifoNotificationThread<int> thread(&fifo, &receiver, &handler);
+  MFifoNotificationThread<int> thread(&fifo, [&] { receiver.OnFifoNotEmpty(); }, &handler);
   thread.SetRate(25.0);
   thread.Start();
   const auto pushed = Clock::now();
@@ -97,7 +97,7 @@ TEST(FifoNotificationThread, AReceiverSlowerThanThePeriodIsCalledAgainAtOnce) {
   Receiver receiver;
   receiver.busy = std::chrono::milliseconds(250);
   RecordingErrorHandler handler;
-  MFifoNotificationThread<int> thread(&fifo, &receiver, &handler);
+  MFifoNotificationThread<int> thread(&fifo, [&] { receiver.OnFifoNotEmpty(); }, &handler);
   thread.Start();  // rate 10: a period of 100 ms
   ASSERT_TRUE(receiver.WaitFor(3));
   const auto times = receiver.Times();
@@ -111,7 +111,7 @@ TEST(FifoNotificationThread, DrainingTheFifoEndsTheNotifications) {
   MThreadSafeFifo<int> fifo;
   Receiver receiver;
   RecordingErrorHandler handler;
-  MFifoNotificationThread<int> thread(&fifo, &receiver, &handler);
+  MFifoNotificationThread<int> thread(&fifo, [&] { receiver.OnFifoNotEmpty(); }, &handler);
   thread.SetRate(100.0);
   thread.Start();
   fifo.Push(1);

@@ -3,7 +3,9 @@
 // the tracking channel keeps the newest sample and notifies while it waits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
@@ -122,4 +124,20 @@ TEST_F(ScanningChannels, TrackingKeepsTheNewestSampleFromConstructionOn) {
             }),
             "MHandheldScanningTrackingChannel.MHandheldScanningTrackingChannel:"
             "LocaliserDriverDataNull");
+}
+
+// The notification thread goes on telling the channel while the channel's destructors run.
+TEST_F(ScanningChannels, AChannelIsDestroyedWhileItsNotificationThreadTellsIt) {
+  CComPtr<FakeDriverData> data = FakeDriverData::Create();
+  data->Set(Pose(1, 2, 3), Pose(1, 2, 3), Item1D{0.0, 0});
+  auto tracking = std::make_unique<MHandheldScanningTrackingChannel>(&events, data, nullptr,
+                                                                     nullptr, &errors);
+  channel->Enable();
+  Patch(1, 3);
+  ASSERT_TRUE(Eventually([&] { return events.trigger >= 1 && events.tracking >= 1; }));
+  // Notifications the destroying thread has not seen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  channel.reset();
+  tracking.reset();
+  EXPECT_TRUE(errors.Errors().empty());
 }

@@ -1,6 +1,6 @@
 // The capture runs of the scanning channels: a tracking channel readies one run for its life
 // and runs it while enabled; a trigger channel readies one run per patch and numbers
-// its patches from 1, skipping 0.
+// its patches from 1, skipping 0; both take every frame's line, not only the real-time ones.
 #include <gtest/gtest.h>
 
 
@@ -65,6 +65,20 @@ TEST_F(ScanningChannels, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
   EXPECT_FALSE(run->wrongCookie) << "Stop gets the cookie of Start";
   channel.FinishScanner();
   EXPECT_EQ(runs.Made(), 1);
+}
+
+// A run of the default real-time mode takes only the lines sent out of turn for the newest
+// image, which skip frames whenever the conversion falls behind: a patch would lose cycles.
+TEST_F(ScanningChannels, EveryRunTakesTheLinesOfEveryFrameFromItsReadying) {
+  TrackingChannel tracking(&events);
+  EXPECT_EQ(runs.Last()->modeWhenReadied, 0) << "the tracking run";
+  TriggerChannel trigger(&events);
+  trigger.Enable();
+  for (int patch = 0; patch < 2; ++patch) {
+    trigger.StartPatch();
+    EXPECT_EQ(runs.Last()->modeWhenReadied, 0) << "the run of patch " << patch + 1;
+    trigger.StopPatch();
+  }
 }
 
 TEST_F(ScanningChannels, ChannelFailuresNameTheStep) {

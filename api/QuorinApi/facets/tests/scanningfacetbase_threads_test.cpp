@@ -68,12 +68,10 @@ class TestFacet final : public MScanningFacetBase {
   void RaiseEventTriggerCycleAvailable() override {}
   void FireEvent(DISPID, std::initializer_list<VARIANT>) override {}
   void CreateTrackingChannel() override {
-    auto channel = std::make_unique<TrackingChannel>(this);
-    channel->Enable();
-    m_trackingChannel = std::move(channel);
+    SetChannel(m_trackingChannel, std::make_unique<TrackingChannel>(this))->Enable();
   }
   void CreateTriggerChannel() override {
-    m_triggerChannel = std::make_unique<PatchChannel>(this, m_journal);
+    SetChannel(m_triggerChannel, std::make_unique<PatchChannel>(this, m_journal));
   }
 
   void Initialise(IHandheldMeasurementDevice* device, bool tracking, bool trigger) {
@@ -82,8 +80,10 @@ class TestFacet final : public MScanningFacetBase {
     device->Initialise(_T("<Ready/>"), _T("<Measurement/>"), MString(), nullptr, this);
   }
   LONG MeasurementId() const { return m_measurementId; }
-  PatchChannel* Trigger() { return static_cast<PatchChannel*>(m_triggerChannel.get()); }
-  TrackingChannel* Tracking() { return static_cast<TrackingChannel*>(m_trackingChannel.get()); }
+  PatchChannel* Trigger() { return static_cast<PatchChannel*>(m_triggerChannel.Get().get()); }
+  TrackingChannel* Tracking() {
+    return static_cast<TrackingChannel*>(m_trackingChannel.Get().get());
+  }
 
  private:
   Journal& m_journal;

@@ -5,6 +5,7 @@
 // find follows from the scene's intensity model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "framework/core/tests/support/comclass.h"
+#include "framework/filers/mregistryfiler.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
@@ -36,23 +38,10 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/lifetickresponder.h"
-#include "simulators/scancontroller/image_block_encoder.h"
 #include "simulators/scene/scene_calibration.h"
 #include "simulators/scene/scene_image_source.h"
 
 namespace {
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 
 using comtestsupport::ClassRegistration;
 using comtestsupport::Maker;
@@ -60,30 +49,13 @@ using comtestsupport::Maker;
 using servicetest::Responder;
 
 // The scene's frames as the line scanner's sensor sends them, with the laser power and
-// integration lines each was rendered at. The sensor's rows run across the block's lines, so
-// the scene's image lies transposed in the block: a pixel of the scene's column u and row v is
-// the block's pixel of row u and column v.
+// integration lines each was rendered at.
 class SensorFrames : public scansim::ImageSource {
  public:
   SensorFrames(std::shared_ptr<const scene::Scene> scene, double t)
-      : m_model(scene->scanner()), m_source(std::move(scene), [t] { return t; }) {}
+      : m_source(std::move(scene), [t] { return t; }) {}
   void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
-    scansim::FrameInfo whole = frame;
-    whole.x1 = whole.y1 = 0;
-    whole.x2 = static_cast<std::uint16_t>(m_model.columns - 1);
-    whole.y2 = static_cast<std::uint16_t>(m_model.rows - 1);
-    m_source.Render(whole, m_rendered);
-    const std::uint8_t* image = m_rendered.data() + scansim::TestPatternSource::kHeaderSize;
-    const int width = frame.x2 - frame.x1 + 1, height = frame.y2 - frame.y1 + 1;
-    m_pixels.assign(static_cast<std::size_t>(width) * height, static_cast<std::uint8_t>(m_model.background));
-    for (int y = 0; y < height; ++y) {
-      const int u = frame.y1 + y;
-      for (int x = 0; x < width && u < m_model.columns; ++x) {
-        const int v = frame.x1 + x;
-        if (v < m_model.rows) m_pixels[static_cast<std::size_t>(y) * width + x] = image[v * m_model.columns + u];
-      }
-    }
-    scansim::ImageBlockEncoder::EncodeRaw(frame, scansim::BlockLayout::Raw1, m_pixels.data(), block);
+    m_source.Render(frame, block);
     std::lock_guard lock(m_mutex);
     m_frames.push_back({frame.laserPower, frame.integrationLines});
   }
@@ -96,12 +68,17 @@ class SensorFrames : public scansim::ImageSource {
   }
 
  private:
-  const scene::ScannerModel m_model;
   scene::SceneImageSource m_source;
-  std::vector<std::uint8_t> m_rendered, m_pixels;
   std::mutex m_mutex;
   std::vector<Settings> m_frames;
 };
+
+// Sets a bool value below the scanner service key, as the service's settings are kept.
+void SetServiceBool(const TCHAR* subKey, const TCHAR* name, bool value) {
+  IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + subKey);
+  registry.SetRootKey(1);
+  registry.WriteBool(name, value);
+}
 
 // The errors of the calling thread's error information, innermost first.
 std::string Errors() { return ::testing::PrintToString(objtest::ErrorInfoNames()); }
@@ -161,7 +138,6 @@ Maker ClassOf() {
 class RealScanner : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kThreadSanitizer) GTEST_SKIP() << "the sanitized road does not meet the adjusters' waits";
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     scene = std::make_shared<const scene::Scene>(*scene::Scene::Named("plane"));
     const std::string folder = std::string(std::getenv("QUORIN_ROOT")) + "/Configuration";
@@ -174,10 +150,16 @@ class RealScanner : public ::testing::Test {
     scansim::Bytes map(std::istreambuf_iterator<char>(in), {});
     auto recording = std::make_unique<SensorFrames>(scene, scene->duration() / 2);
     source = recording.get();
-    // Few enough frames that the extraction keeps up under the sanitizers, so every line the
-    // adjusters wait for comes within their waits.
+    // The adjusters judge lines of frames from the third after a change on, and give up on a
+    // line that has not come within two seconds. The stripe filter holds nine frames back, so
+    // through it that needs twelve frames within the two seconds, a pace that the simulator's
+    // rendering cannot keep under the sanitizers; the filter only smooths the line's rows,
+    // which neither adjuster looks at, so the lines skip it and come three frames after a
+    // change. Five frames a second keep that well inside the adjusters' waits with little work
+    // per second, so a loaded machine keeps the pace.
+    SetServiceBool(_T("Scanner Service\\Conversion"), _T("Bypass filter"), true);
     scansim::SimulatorOptions options;
-    options.imagesPerSecond = 10;
+    options.imagesPerSecond = 5;
     simulator = std::make_unique<scansim::ScanControllerSimulator>(options, std::move(recording));
     simulator->WithModel([&](scansim::ControllerModel& model) { model.PutFile("/settings/calmap.scm", map); });
     std::string reason;
@@ -199,6 +181,8 @@ class RealScanner : public ::testing::Test {
     ASSERT_EQ(sensor->QueryInterface(IID_DICoKeskDControl, reinterpret_cast<void**>(&sensorControl)), S_OK);
     ASSERT_EQ(sensorControl->Connect(nullptr), S_OK) << Errors();
     ASSERT_EQ(sensor->QueryInterface(IID_DICoKeskDstsCapture, reinterpret_cast<void**>(&capture)), S_OK);
+    NarrowToTheLine();
+    if (HasFatalFailure()) return;
     CComPtr<DICoMScannerControl> scannerControl;
     service->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&scannerControl));
     CComPtr<IUnknown> laserObject;
@@ -206,7 +190,6 @@ class RealScanner : public ::testing::Test {
     ASSERT_EQ(laserObject->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&laser)), S_OK);
   }
   void TearDown() override {
-    if (kThreadSanitizer) return;
     laser.Release();
     capture.Release();
     if (sensorControl) sensorControl->Disconnect();
@@ -215,6 +198,25 @@ class RealScanner : public ::testing::Test {
     classes.clear();
     if (simulator) simulator->Stop();
     CoUninitialize();
+  }
+
+  // The video window only as wide as the sensor columns the line lies in, whole rows high: the
+  // lines keep every point while a frame's pixels, sent, copied and searched, shrink to a
+  // sliver, so the frames keep their pace under the sanitizers. A sensor column is a row of the
+  // scene's image.
+  void NarrowToTheLine() {
+    constexpr int kMargin = 32;  // sensor columns either side: the line's profile and more
+    double first = scene->scanner().rows, last = 0;
+    for (const scene::LinePoint& p : scene->LaserLine(scene->duration() / 2)) {
+      first = std::min(first, p.row);
+      last = std::max(last, p.row);
+    }
+    ASSERT_LE(first, last) << "the camera must see the line";
+    // The sensor takes a window that starts on an even column other than 0 and is of even width.
+    const int x1 = std::max(2, static_cast<int>(first) - kMargin) & ~1;
+    const int x2 = x1 + ((static_cast<int>(last) + kMargin - x1 + 2) & ~1) - 1;
+    ASSERT_EQ(capture->SetVideoWindow(static_cast<USHORT>(x1), 0, static_cast<USHORT>(x2), 1023), S_OK)
+        << Errors();
   }
 
   // The driver's classes and the service's, as the service's process serves them; the sensor

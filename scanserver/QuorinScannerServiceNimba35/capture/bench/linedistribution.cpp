@@ -159,12 +159,15 @@ void PlainHandOver(benchmark::State& state) {
     AwaitAll(counted, expected);
   }
   stop = true;
-  double latency = 0;
   for (Queue& q : queues) {
+    // A consumer between its test and its wait holds the mutex: once it is free, the consumer
+    // waits and hears the notification.
+    { std::lock_guard<std::mutex> lock(q.mutex); }
     q.ready.notify_one();
-    latency += q.latency;
   }
   for (std::thread& t : threads) t.join();
+  double latency = 0;
+  for (Queue& q : queues) latency += q.latency;
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["latency_us"] = 1e6 * latency / (static_cast<double>(expected) * consumers);
 }

@@ -209,4 +209,39 @@ class ScannerTest : public DeviceTest {
   devicetest::FakeScanner scanner;
 };
 
+// A tactile facet of a device connected to the test localiser driver.
+class TactileFacetTest : public DeviceTest {
+ protected:
+  TactileFacetTest() {
+    Connect();
+    facet = CreateFacet<IMeasurementFacetHandheldTactile>(IID_IMeasurementFacetHandheldTactile);
+  }
+  ~TactileFacetTest() override { facet.Release(); }
+
+  CComPtr<IMeasurementFacetHandheldTactile> facet;
+};
+
+// A raw scanning facet of the device connected to the driver and the fake scanner.
+class RawScanningFacetTest : public ScannerTest {
+ protected:
+  RawScanningFacetTest() {
+    facet = CreateFacet<IMeasurementFacetScanningRaw>(IID_IMeasurementFacetScanningRaw);
+  }
+  ~RawScanningFacetTest() override { facet.Release(); }
+
+  CComPtr<IMeasurementFacetScanningRaw> facet;
+};
+
+// The initialised facet is ready, measures once started and stops.
+template <class Facet>
+void ExpectMeasures(Facet* facet) {
+  DeviceState state = DeviceStateDisconnected;
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, DeviceStateReady);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, DeviceStateMeasuring);
+  EXPECT_EQ(facet->Stop(nullptr), S_OK);
+}
+
 }  // namespace facettest

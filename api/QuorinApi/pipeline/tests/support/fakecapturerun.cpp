@@ -178,7 +178,10 @@ HRESULT FakeCaptureRun::GetCapturedData(IUnknown** capturedData) {
   return S_OK;
 }
 
-HRESULT FakeCaptureRun::ReadyScanner() { return S_OK; }
+HRESULT FakeCaptureRun::ReadyScanner() {
+  modeWhenReadied = mode.load();
+  return S_OK;
+}
 HRESULT FakeCaptureRun::FinishScanner() { return running ? E_FAIL : S_OK; }
 HRESULT FakeCaptureRun::IsReady(VARIANT_BOOL* ready) {
   *ready = VARIANT_TRUE;
@@ -213,7 +216,10 @@ HRESULT FakeCaptureRun::IsRunning(VARIANT_BOOL* value) {
 
 HRESULT FakeCaptureRun::put_NumScanLines(LONG) { return S_OK; }
 HRESULT FakeCaptureRun::get_NumScanLines(LONG*) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::put_Mode(LONG) { return S_OK; }
+HRESULT FakeCaptureRun::put_Mode(LONG value) {
+  mode = value;
+  return S_OK;
+}
 HRESULT FakeCaptureRun::get_Mode(LONG*) { return E_NOTIMPL; }
 HRESULT FakeCaptureRun::put_TriggerMode(LONG) { return S_OK; }
 HRESULT FakeCaptureRun::get_TriggerMode(LONG*) { return E_NOTIMPL; }

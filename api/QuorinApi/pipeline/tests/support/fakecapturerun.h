@@ -153,6 +153,10 @@ class FakeCaptureRun : public CComObjectRootEx<CComMultiThreadModel>,
   std::atomic<HRESULT> endResult{S_OK};
   std::atomic<HRESULT> capturedDataResult{S_OK};
   std::atomic<LONG> currentFrame{0};
+  // The real-time mode, 2 as a new run of the service has it, and its value at ReadyScanner
+  // (-1: not readied).
+  std::atomic<LONG> mode{2};
+  std::atomic<LONG> modeWhenReadied{-1};
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   std::atomic<int> ends{0};
