@@ -18,8 +18,9 @@
 #       convention (see at the function).
 #
 # Conventions that keep the build fast without anything special in a module's list file:
-# - Every source is compiled on its own (no unity batches): file-scope helpers of two files may
-#   have the same names.
+# - Library and test-support sources are compiled in unity batches of 8 files (see
+#   _quorin_unity): file-scope helpers of two files of one target need distinct names. A file
+#   that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
 # - One test executable per test file (or per quorin_test line), one CTest entry each; the test
 #   entry point (platform/testing) runs each of its tests in a forked process of its own, with a
 #   fresh QUORIN_ROOT and a time limit (QUORIN_TEST_TIMEOUT, default 600 s), and names the test
@@ -137,6 +138,16 @@ function(_quorin_variants out wide narrow)
   endif()
 endfunction()
 
+# Compiles a target's sources in batches of 8 files each, which more than halves its compile time.
+function(_quorin_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes the sources a batch includes for headers, and so warns of a class of one of them
+    # whose base or member is a type of that file's anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(quorin_library name)
   cmake_parse_arguments(A "STATIC;SHARED" "" "SOURCES;DEPS" ${ARGN})
   set(kind STATIC)
@@ -144,6 +155,7 @@ function(quorin_library name)
     set(kind SHARED)
   endif()
   add_library(${name} ${kind} ${A_SOURCES})
+  _quorin_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
 endfunction()
@@ -155,6 +167,7 @@ function(quorin_framework_library name)
   foreach(variant ${variants})
     _quorin_suffix_deps(deps _${variant} ${A_DEPS})
     add_library(${name}_${variant} STATIC ${A_SOURCES})
+    _quorin_unity(${name}_${variant})
     target_include_directories(${name}_${variant} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_${variant} PUBLIC ${deps} Threads::Threads)
     if(variant STREQUAL w)
@@ -187,6 +200,7 @@ function(quorin_test_support name)
   foreach(variant ${variants})
     _quorin_suffix_deps(deps _${variant} ${A_DEPS})
     add_library(${name}_${variant} OBJECT ${A_SOURCES})
+    _quorin_unity(${name}_${variant})
     target_link_libraries(${name}_${variant} PUBLIC ${deps} GTest::gtest GTest::gmock)
     target_compile_options(${name}_${variant} PRIVATE ${QUORIN_TEST_OPTIMIZE})
     if(variant STREQUAL w)

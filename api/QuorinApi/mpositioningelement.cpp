@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPositioningPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -118,9 +118,9 @@ MTransform3D MPositioningElement::HeadTransform(const MTransform3D& target) cons
   return d;
 }
 
-double MPositioningElement::ToRadians(double degrees) { return degrees * kPi / 180.0; }
+double MPositioningElement::ToRadians(double degrees) { return degrees * kPositioningPi / 180.0; }
 
-double MPositioningElement::ToDegrees(double radians) { return radians * 180.0 / kPi; }
+double MPositioningElement::ToDegrees(double radians) { return radians * 180.0 / kPositioningPi; }
 
 double MPositioningElement::RoundToStep(double v, double step) {
   const double magnitude = std::trunc(std::fabs(v) / step + 0.5) * step;
@@ -130,8 +130,8 @@ double MPositioningElement::RoundToStep(double v, double step) {
 double MPositioningElement::Reduce360(double v) { return v - std::floor(v / 360.0) * 360.0; }
 
 double MPositioningElement::ToHalfTurn(double a) {
-  if (a > kPi) return a - 2.0 * kPi;
-  if (a <= -kPi) return a + 2.0 * kPi;
+  if (a > kPositioningPi) return a - 2.0 * kPositioningPi;
+  if (a <= -kPositioningPi) return a + 2.0 * kPositioningPi;
   return a;
 }
 
@@ -171,9 +171,9 @@ void MPositioningElement::DecomposeZXZ(const MTransform3D& m, double& phi, doubl
     phi += psi;
     psi = 0.0;
   } else if (std::fabs(psi) > ToRadians(90.0)) {
-    psi += psi < 0 ? kPi : -kPi;
+    psi += psi < 0 ? kPositioningPi : -kPositioningPi;
     theta = -theta;
-    phi += phi < 0 ? kPi : -kPi;
+    phi += phi < 0 ? kPositioningPi : -kPositioningPi;
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPh10Pi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -103,9 +103,9 @@ void MToolOffsetPH10::Decompose(const MTransform3D& m, double& a, double& b, dou
     c = 0.0;
   } else {
     if (theta > 0) {
-      psi += psi < 0 ? kPi : -kPi;
+      psi += psi < 0 ? kPh10Pi : -kPh10Pi;
       theta = -theta;
-      phi += phi < 0 ? kPi : -kPi;
+      phi += phi < 0 ? kPh10Pi : -kPh10Pi;
     }
     b = phi;
     c = psi;

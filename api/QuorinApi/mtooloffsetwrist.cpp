@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kWristPi = 3.14159265358979323846;
 
-MTransform3D Tilt(double a) { return MTransform3D::ElementaryRotation(-a, 0); }
+MTransform3D WristTilt(double a) { return MTransform3D::ElementaryRotation(-a, 0); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ MTransform3D MToolOffsetWrist::Roll(double b) const {
 }
 
 void MToolOffsetWrist::SetAngles(const double* angles, int count) {
-  ComponentRef(3) = Tilt(ToRadians(angles[0]));
+  ComponentRef(3) = WristTilt(ToRadians(angles[0]));
   ComponentRef(1) = Roll(ToRadians(angles[1]));
   MPositioningElement::SetAngles(angles, count);
 }
@@ -101,7 +101,7 @@ bool MToolOffsetWrist::FindIndexedAngles(double coneHalfAngle, const MTransform3
   double b0 = ToHalfTurn(-phi);
   Grid grid{1.0, -kMaxA, kMaxA, -180.0, 180.0};
   if (m_flipRoll) {
-    b0 = b0 < 0 ? -b0 : 2.0 * kPi - b0;
+    b0 = b0 < 0 ? -b0 : 2.0 * kWristPi - b0;
     grid.bLow = 0.0;
     grid.bHigh = 360.0;
   }
@@ -109,7 +109,7 @@ bool MToolOffsetWrist::FindIndexedAngles(double coneHalfAngle, const MTransform3
   const auto candidate = [&](double a, double b) {
     MTransform3D x = Roll(b);
     x.PostMultiply(arm);
-    x.PostMultiply(Tilt(a));
+    x.PostMultiply(WristTilt(a));
     return x;
   };
   return SearchGrid(grid, a0, b0, head, coneHalfAngle, candidate, angles, count, score);

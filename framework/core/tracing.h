@@ -79,9 +79,11 @@ inline void FlowLogError(unsigned kind, const TCHAR* errorText, int line,
                scope.GetObject());
 }
 
+// Inline, so that the files of a class spanning several files (or of one unity batch) share one
+// class text and register it once.
 #define FLOW_CLASS(Class)                                  \
-  static const TCHAR kFlowClass_##Class[] = _T(#Class);   \
-  static const MFlowClassRegistration flowClassRegistration_##Class(kFlowClass_##Class)
+  inline const TCHAR kFlowClass_##Class[] = _T(#Class);   \
+  inline const MFlowClassRegistration flowClassRegistration_##Class(kFlowClass_##Class)
 
 #define FLOW_METHOD_VALUES(Class, method, value1, value2, object)                    \
   static const TCHAR flowMethodText_[] = _T(method);                               \

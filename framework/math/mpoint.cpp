@@ -5,11 +5,11 @@
 #include "framework/math/mscalar.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kPointPi = 3.141592653589793;
 
 double ClampedAcos(double c) {
   if (c >= 1.0) return 0.0;
-  if (c <= -1.0) return kPi;
+  if (c <= -1.0) return kPointPi;
   return std::acos(c);
 }
 
@@ -122,7 +122,7 @@ bool MPoint3D::IsEqual(const MPoint3D& b) const {
 
 double MPoint3D::Azimuth() const {
   const double a = std::atan2(y, x);
-  return a < 0.0 ? a + 2.0 * kPi : a;
+  return a < 0.0 ? a + 2.0 * kPointPi : a;
 }
 
 double MPoint3D::Elevation() const { return std::atan2(z, std::sqrt(x * x + y * y)); }
@@ -138,9 +138,9 @@ double MPoint3D::AngleTo(const MPoint3D& b, const MPoint3D& reference) const {
   if (n < 1e-18) return 0.0;
   const double c = Dot(b) / n;
   if (c >= 1.0) return 0.0;
-  if (c <= -1.0) return kPi;
+  if (c <= -1.0) return kPointPi;
   const double a = std::acos(c);
-  return Cross(b).Dot(reference) > 0.0 ? a : 2.0 * kPi - a;
+  return Cross(b).Dot(reference) > 0.0 ? a : 2.0 * kPointPi - a;
 }
 
 double MPoint3D::AngleToUnit(const MPoint3D& b) const { return ClampedAcos(Dot(b)); }

@@ -3,15 +3,15 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kScalarPi = 3.141592653589793;
 }
 
 double NormalizeAngle(double x) {
-  const double q = x / kPi;
+  const double q = x / kScalarPi;
   double n = std::floor(q);
   if (n == q) n -= 1.0;
   const bool even = std::fmod(n, 2.0) == 0.0;
-  return even ? x - n * kPi : x - (n + 1.0) * kPi;
+  return even ? x - n * kScalarPi : x - (n + 1.0) * kScalarPi;
 }
 
 int SolveQuadratic(double a, double b, double c, double& x1, double& x2) {
@@ -37,15 +37,15 @@ int SolveSinCos(double a, double b, double c, double& t1, double& t2) {
   if (r == 0.0) return -2;
   const double s = c / r;
   double phi = std::asin(a / r);
-  if (b / r < 0.0) phi = kPi - phi;
+  if (b / r < 0.0) phi = kScalarPi - phi;
   if (AreRelativelyEqual(std::fabs(s), 1.0, 1e-10)) {
-    t1 = s > 0.0 ? NormalizeAngle(kPi / 2.0 - phi) : NormalizeAngle(-kPi / 2.0 - phi);
+    t1 = s > 0.0 ? NormalizeAngle(kScalarPi / 2.0 - phi) : NormalizeAngle(-kScalarPi / 2.0 - phi);
     return 1;
   }
   if (std::fabs(s) > 1.0) return -1;
   const double alpha = std::asin(s);
   t1 = NormalizeAngle(alpha - phi);
-  t2 = NormalizeAngle(kPi - alpha - phi);
+  t2 = NormalizeAngle(kScalarPi - alpha - phi);
   return 2;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kTransformPi = 3.141592653589793;
 
 // General inverse of the 3x3 block of m (row-major, stride 4) into inv (stride 3); false when
 // the fully expanded determinant is exactly 0.
@@ -149,7 +149,7 @@ void MTransform3D::GetAnglesXYZ(double& rx, double& ry, double& rz) const {
     rx = std::atan2(r(2, 1), r(2, 2));
   } else {
     rx = 0.0;
-    ry = r(2, 0) < 0.0 ? kPi / 2.0 : -kPi / 2.0;
+    ry = r(2, 0) < 0.0 ? kTransformPi / 2.0 : -kTransformPi / 2.0;
     rz = std::atan2(-r(0, 1), r(1, 1));
   }
 }

@@ -15,11 +15,11 @@
 
 namespace {
 
-const TCHAR kClassName[] = _T("MCalibratorUpdateNurbs");
+const TCHAR kCalibratorUpdateNurbsClass[] = _T("MCalibratorUpdateNurbs");
 // Ratio between the largest singular value of the fit and the smallest one used.
 constexpr double kThreshold = 10000.0;
 
-bool IsFinite(const MPoint3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool IsFinitePoint(const MPoint3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 MPoint2D Normalised(const MBoundingBox2D& box, const MPoint2D& pixel) {
   return MPoint2D((pixel.x - box.Min.x) / (box.Max.x - box.Min.x),
@@ -40,7 +40,7 @@ int CodeOf(const MException& e) {
 }
 
 [[noreturn]] void ThrowBadInput(const TCHAR* error) {
-  throw MException(MErrorBadInput(kClassName, _T("Run"), error));
+  throw MException(MErrorBadInput(kCalibratorUpdateNurbsClass, _T("Run"), error));
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void MCalibratorUpdateNurbs::Fit() {
   for (int i = 0; i < m_sensor.GetSize(); ++i) {
     MPoint3D p;
     const MPoint2D s = Normalised(uv, m_sensor[i]);
-    if (!perspective.PixelToPoint(m_sensor[i], p) || !IsFinite(p) || !IsFinite(m_known[i]) ||
+    if (!perspective.PixelToPoint(m_sensor[i], p) || !IsFinitePoint(p) || !IsFinitePoint(m_known[i]) ||
         !std::isfinite(s.x) || !std::isfinite(s.y)) {
       continue;
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-const TCHAR kClassName[] = _T("MDeviceInfoDigitalChannel");
+const TCHAR kDigitalChannelClass[] = _T("MDeviceInfoDigitalChannel");
 
 // The value the tagged form writes for the dropped laser power table.
 constexpr int kDroppedTableSize = 1024;
@@ -46,7 +46,7 @@ MDeviceInfoDigitalChannel::MDeviceInfoDigitalChannel()
 void MDeviceInfoDigitalChannel::SetDefaults() { *this = MDeviceInfoDigitalChannel(); }
 
 bool MDeviceInfoDigitalChannel::ReadBinary(MFiler& filer) {
-  const BYTE version = filer.ReadVersion(kClassName);
+  const BYTE version = filer.ReadVersion(kDigitalChannelClass);
   if (version < 1 || version > kClassVersion) return false;
   bool ok = filer.ReadUShort(&VideoWin_x1);
   ok = filer.ReadUShort(&VideoWin_y1) && ok;
@@ -103,7 +103,7 @@ bool MDeviceInfoDigitalChannel::ReadBinary(MFiler& filer) {
 }
 
 bool MDeviceInfoDigitalChannel::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kDigitalChannelClass, kClassVersion);
   ok = filer.WriteUShort(VideoWin_x1) && ok;
   ok = filer.WriteUShort(VideoWin_y1) && ok;
   ok = filer.WriteUShort(VideoWin_W) && ok;

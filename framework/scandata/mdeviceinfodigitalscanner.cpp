@@ -3,11 +3,11 @@
 #include "framework/math/debugprintf.h"
 
 namespace {
-const TCHAR kClassName[] = _T("MDeviceInfoDigitalScanner");
+const TCHAR kDigitalScannerClass[] = _T("MDeviceInfoDigitalScanner");
 }
 
 bool MDeviceInfoDigitalScanner::ReadBinary(MFiler& filer) {
-  const BYTE version = filer.ReadVersion(kClassName);
+  const BYTE version = filer.ReadVersion(kDigitalScannerClass);
   if (version < 1 || version > kClassVersion) return false;
   bool ok = SensorInfo.ReadBinary(filer);
   ok = SensorIP.ReadBinary(filer) && ok;
@@ -37,7 +37,7 @@ bool MDeviceInfoDigitalScanner::ReadBinary(MFiler& filer) {
 }
 
 bool MDeviceInfoDigitalScanner::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kDigitalScannerClass, kClassVersion);
   ok = SensorInfo.WriteBinary(filer) && ok;
   ok = SensorIP.WriteBinary(filer) && ok;
   ok = filer.WriteULong(FPGA_CounterPrescaller) && ok;

@@ -4,16 +4,16 @@
 
 namespace {
 
-const TCHAR kClassName[] = _T("MDeviceInfoKeskD");
+const TCHAR kDeviceInfoKeskDClass[] = _T("MDeviceInfoKeskD");
 
 // The values the flat record writes for its dropped items.
-constexpr int kDroppedTableSize = 1024;
-constexpr USHORT kDroppedTableValue = 1024;
+constexpr int kKeskDDroppedTableSize = 1024;
+constexpr USHORT kKeskDDroppedTableValue = 1024;
 
 }  // namespace
 
 bool MDeviceInfoKeskD::ReadBinary(MFiler& filer) {
-  switch (filer.ReadVersion(kClassName)) {
+  switch (filer.ReadVersion(kDeviceInfoKeskDClass)) {
     case 1:
       return ReadBinaryVersion1(filer);
     case 2: {
@@ -26,7 +26,7 @@ bool MDeviceInfoKeskD::ReadBinary(MFiler& filer) {
 }
 
 bool MDeviceInfoKeskD::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kDeviceInfoKeskDClass, kClassVersion);
   ok = m_scanner.WriteBinary(filer) && ok;
   return m_channel.WriteBinary(filer) && ok;
 }
@@ -80,7 +80,7 @@ bool MDeviceInfoKeskD::ReadBinaryVersion1(MFiler& filer) {
 bool MDeviceInfoKeskD::WriteBinaryVersion1(MFiler& filer) const {
   const MDeviceInfoDigitalScanner& s = m_scanner;
   const MDeviceInfoDigitalChannel& c = m_channel;
-  bool ok = filer.WriteVersion(kClassName, 1);
+  bool ok = filer.WriteVersion(kDeviceInfoKeskDClass, 1);
   ok = s.SensorInfo.WriteBinary(filer, 1) && ok;
   ok = s.SensorIP.WriteBinary(filer, 1) && ok;
   for (USHORT v : {c.VideoWin_x1, c.VideoWin_y1, c.VideoWin_W, c.VideoWin_H}) {
@@ -104,7 +104,7 @@ bool MDeviceInfoKeskD::WriteBinaryVersion1(MFiler& filer) const {
   }
   ok = filer.WriteUShort(c.LaserPower) && ok;
   ok = deviceinfo_arrays::WriteBinary(
-           filer, deviceinfo_arrays::Filled(kDroppedTableSize, kDroppedTableValue)) && ok;
+           filer, deviceinfo_arrays::Filled(kKeskDDroppedTableSize, kKeskDDroppedTableValue)) && ok;
   ok = deviceinfo_arrays::WriteBinary(filer, c.LaserPowerLinearizTable) && ok;
   ok = filer.WriteBool(c.HWImgComprEnabled) && ok;
   ok = filer.WriteByte(c.HWImgComprMethod) && ok;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const TCHAR kClassName[] = _T("MFGProfile");
+const TCHAR kFGProfileClass[] = _T("MFGProfile");
 
 // The type of a name; TypeUnknown for any name but the three known ones.
 LONG TypeOfName(const MString& name) {
@@ -30,7 +30,7 @@ MString MFGProfile::GetTypeName(LONG type) {
 }
 
 bool MFGProfile::ReadBinary(MFiler& filer) {
-  const BYTE version = filer.ReadVersion(kClassName);
+  const BYTE version = filer.ReadVersion(kFGProfileClass);
   if (version < 1 || version > kClassVersion) return false;
   MString name;
   if (!name.ReadBinary(filer)) return false;
@@ -48,7 +48,7 @@ bool MFGProfile::ReadBinary(MFiler& filer) {
 }
 
 bool MFGProfile::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kFGProfileClass, kClassVersion);
   ok = GetTypeName(m_type).WriteBinary(filer) && ok;
   switch (m_type) {
     case TypeROZE:
@@ -63,7 +63,7 @@ bool MFGProfile::WriteBinary(MFiler& filer) const {
 }
 
 bool MFGProfile::WriteBinaryVersion3(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, 3);
+  bool ok = filer.WriteVersion(kFGProfileClass, 3);
   if (m_type == TypeBrioD) {
     MString().WriteBinary(filer, 1);
     return false;
@@ -80,7 +80,7 @@ bool MFGProfile::WriteBinaryVersion3(MFiler& filer) const {
 }
 
 bool MFGProfile::WriteBinaryVersion2(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, 2);
+  bool ok = filer.WriteVersion(kFGProfileClass, 2);
   if (m_type == TypeKeskD) {
     MString().WriteBinary(filer);
     return false;

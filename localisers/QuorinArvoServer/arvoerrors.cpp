@@ -6,8 +6,7 @@
 #include "framework/core/merrorformatter.h"
 #include "framework/core/mexception.h"
 #include "framework/core/tracing.h"
-
-FLOW_CLASS(CCoMArvoDriver);
+#include "localisers/QuorinArvoServer/ccomarvodriver.h"
 
 namespace {
 

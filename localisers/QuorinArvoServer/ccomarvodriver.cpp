@@ -13,8 +13,6 @@
 #include "platform/guid/guid.h"
 #include "platform/time/clock.h"
 
-FLOW_CLASS(CCoMArvoDriver);
-
 namespace {
 
 constexpr const TCHAR* D = kArvoDriverClass;

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "framework/core/mlocalisation.h"
+#include "framework/core/tracing.h"
 #include "framework/driverfw/ccomlocaliserdriver.h"
 #include "framework/driverfw/cgloballock.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
@@ -188,3 +189,6 @@ class CCoMArvoDriver
   HANDLE m_armStopping;  // manual reset: set while a disconnection stops the arm's threads
   platform::ServerLink m_link;
 };
+
+// The class text of the flow log, shared by the files that make up the class.
+FLOW_CLASS(CCoMArvoDriver);

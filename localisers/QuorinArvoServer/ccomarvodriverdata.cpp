@@ -6,11 +6,9 @@
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 
-FLOW_CLASS(CCoMArvoDriver);
-
 namespace {
 
-constexpr const TCHAR* D = kArvoDriverClass;
+constexpr const TCHAR* kDataClass = kArvoDriverClass;
 
 void NegateAxisY(stArvoPos& position) {
   for (double& component : position.u2) component = -component;
@@ -100,7 +98,7 @@ void CCoMArvoDriver::CheckPosition(stArvoPos& copy) {
   const LocaliserState state = m_state.load();
   if (changed && ((m_externalTriggering && state == LocaliserState_Running) ||
                   state == LocaliserState_Interrupted)) {
-    ThrowError(D, _T("OnNewPos"), _T("ProbeChangeNotAllowed"));
+    ThrowError(kDataClass, _T("OnNewPos"), _T("ProbeChangeNotAllowed"));
   }
   copy.aggregateStatus |= flag;
   if (identified) m_probeManager.SetAutodetectedProbe(type, serial);
@@ -122,7 +120,7 @@ void CCoMArvoDriver::GenerateCycle(const stArvoPos& position) {
   PosesFromPosition(position, m_armHandler.GetProbeFlags(), &cycle.mountPose, &cycle.toolPose,
                     &cycle.toolTipRadius);
   cycle.index = static_cast<LONG>(position.frameCounter + 1u);
-  if (cycle.index < 0) ThrowError(D, _T("GenerateCycle"), _T("CounterOverflow"));
+  if (cycle.index < 0) ThrowError(kDataClass, _T("GenerateCycle"), _T("CounterOverflow"));
   FLOW_TIMING_POINT(cycle.index, 0);
   m_consumer->AddCycle(cycle);
 }
@@ -172,6 +170,6 @@ void CCoMArvoDriver::FireButton(const ArvoButtonEvent& event) {
   gesture.vt = VT_I4;
   gesture.lVal = event.type;
   if (FAILED(FireEvent(DISPID_OnButtonEvent, {button, gesture}))) {
-    Fail(MException(MError(D, _T("OnButtonEvent"), _T("Raise"))));
+    Fail(MException(MError(kDataClass, _T("OnButtonEvent"), _T("Raise"))));
   }
 }

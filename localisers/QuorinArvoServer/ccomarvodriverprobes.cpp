@@ -6,8 +6,6 @@
 #include "localisers/QuorinArvoServer/ccomarvocalibcontrol.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 
-FLOW_CLASS(CCoMArvoDriver);
-
 namespace {
 
 constexpr const TCHAR* D = kArvoDriverClass;

@@ -18,11 +18,11 @@ namespace platform::format_detail {
 
 namespace {
 
-struct Args {
+struct ScanArgs {
   va_list ap;
 };
 
-struct Spec {
+struct ScanSpec {
   bool suppress = false;
   std::size_t width = 0;  // 0: no width given
   Size size = Size::kNone;
@@ -108,7 +108,7 @@ bool ReadCount(const C*& p, std::size_t& value) {
 }
 
 template <class C>
-bool ParseSet(const C*& p, Spec& spec) {
+bool ParseSet(const C*& p, ScanSpec& spec) {
   if (*p == C('^')) {
     spec.negated = true;
     ++p;
@@ -131,7 +131,7 @@ bool ParseSet(const C*& p, Spec& spec) {
 }
 
 template <class C>
-bool ParseSpec(const C*& p, Spec& spec) {
+bool ParseSpec(const C*& p, ScanSpec& spec) {
   if (*p == C('*')) {
     spec.suppress = true;
     ++p;
@@ -145,7 +145,7 @@ bool ParseSpec(const C*& p, Spec& spec) {
   return spec.conv != '[' || ParseSet(p, spec);
 }
 
-void StoreInteger(Args& a, Size size, bool isSigned, std::uint64_t v) {
+void StoreInteger(ScanArgs& a, Size size, bool isSigned, std::uint64_t v) {
   switch (size) {
     case Size::kChar:
       if (isSigned)
@@ -187,7 +187,7 @@ int BaseOf(char conv) {
 }
 
 template <class C>
-Result ScanInteger(const C*& in, Args& a, const Spec& spec) {
+Result ScanInteger(const C*& in, ScanArgs& a, const ScanSpec& spec) {
   if (spec.size == Size::kLongDouble || spec.size == Size::kWide) return Result::kInvalid;
   Field<C> f(in, spec.width);
   bool negative = false;
@@ -294,7 +294,7 @@ std::string TakeFloat(const C*& pos, std::size_t width, char point) {
 }
 
 template <class C>
-Result ScanFloat(const C*& in, Args& a, const Spec& spec, const Locale& locale) {
+Result ScanFloat(const C*& in, ScanArgs& a, const ScanSpec& spec, const Locale& locale) {
   if (spec.size != Size::kNone && spec.size != Size::kLong && spec.size != Size::kLongDouble) {
     return Result::kInvalid;
   }
@@ -314,7 +314,7 @@ Result ScanFloat(const C*& in, Args& a, const Spec& spec, const Locale& locale) 
 }
 
 // Whether %s, %c or %[ stores wide characters; `valid` false for a size that fits neither.
-bool WideTarget(const Spec& spec, bool wideFunction, bool& valid) {
+bool WideTarget(const ScanSpec& spec, bool wideFunction, bool& valid) {
   valid = true;
   switch (spec.size) {
     case Size::kShort:
@@ -330,7 +330,7 @@ bool WideTarget(const Spec& spec, bool wideFunction, bool& valid) {
   }
 }
 
-bool InSet(const Spec& spec, unsigned c) {
+bool InSet(const ScanSpec& spec, unsigned c) {
   bool found = false;
   for (const auto& [lo, hi] : spec.set) {
     if (c >= lo && c <= hi) found = true;
@@ -339,7 +339,7 @@ bool InSet(const Spec& spec, unsigned c) {
 }
 
 template <class C>
-std::size_t FieldLength(const C* in, const Spec& spec, std::size_t limit) {
+std::size_t FieldLength(const C* in, const ScanSpec& spec, std::size_t limit) {
   std::size_t n = 0;
   while (n < limit && in[n]) {
     unsigned c = Unit(in[n]);
@@ -370,7 +370,7 @@ std::size_t ConvertField(const In* in, std::size_t n, std::size_t limit,
 // Stores a field into the next pointer (and, in the secure forms, checks it against the buffer
 // capacity that follows the pointer). `terminate` adds the NUL of %s and %[.
 template <class Out>
-Result Deliver(Args& a, bool secure, const std::basic_string<Out>& text, bool terminate) {
+Result Deliver(ScanArgs& a, bool secure, const std::basic_string<Out>& text, bool terminate) {
   Out* dst = va_arg(a.ap, Out*);
   std::size_t capacity = secure ? va_arg(a.ap, unsigned) : SIZE_MAX;
   if (text.size() + (terminate ? 1 : 0) > capacity) {
@@ -383,7 +383,7 @@ Result Deliver(Args& a, bool secure, const std::basic_string<Out>& text, bool te
 }
 
 template <class Out, class In>
-Result ScanTextAs(const In*& in, Args& a, const Spec& spec, bool secure) {
+Result ScanTextAs(const In*& in, ScanArgs& a, const ScanSpec& spec, bool secure) {
   bool chars = spec.conv == 'c' || spec.conv == 'C';
   std::size_t width = spec.width ? spec.width : (chars ? 1 : SIZE_MAX);
   std::basic_string<Out> text;
@@ -413,19 +413,19 @@ Result ScanTextAs(const In*& in, Args& a, const Spec& spec, bool secure) {
 }
 
 template <class C>
-Result ScanText(const C*& in, Args& a, const Spec& spec, bool secure) {
+Result ScanText(const C*& in, ScanArgs& a, const ScanSpec& spec, bool secure) {
   bool valid;
   bool wide = WideTarget(spec, std::is_same_v<C, char16_t>, valid);
   if (!valid) return Result::kInvalid;
   return wide ? ScanTextAs<char16_t>(in, a, spec, secure) : ScanTextAs<char>(in, a, spec, secure);
 }
 
-void StoreCount(Args& a, Size size, std::size_t count) {
+void StoreCount(ScanArgs& a, Size size, std::size_t count) {
   StoreInteger(a, size, true, static_cast<std::uint64_t>(count));
 }
 
 template <class C>
-Result ScanOne(const C*& in, const C* start, Args& a, const Spec& spec, const Locale& locale,
+Result ScanOne(const C*& in, const C* start, ScanArgs& a, const ScanSpec& spec, const Locale& locale,
                bool secure) {
   char c = spec.conv;
   if (c == 'n') {
@@ -457,7 +457,7 @@ int ScanAll(const C* in, const C* fmt, va_list args, const Locale& locale, bool 
     errno = EINVAL;
     return -1;
   }
-  Args a;
+  ScanArgs a;
   va_copy(a.ap, args);
   const C* start = in;
   const C* p = fmt;
@@ -480,7 +480,7 @@ int ScanAll(const C* in, const C* fmt, va_list args, const Locale& locale, bool 
       continue;
     }
     ++p;
-    Spec spec;
+    ScanSpec spec;
     if (!ParseSpec(p, spec)) {
       r = Result::kInvalid;
       break;

@@ -23,7 +23,7 @@ constexpr std::uint64_t kMaxDataBytes = 0x7FFFFFFFu;
 constexpr ULONG kMaxLocks = 0xFFFF;
 constexpr USHORT kForeignData = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 
-enum class Kind { kPlain, kBstr, kVariant, kInterface };
+enum class ElementKind { kPlain, kBstr, kVariant, kInterface };
 
 Prefix* PrefixOf(SAFEARRAY* psa) {
   return reinterpret_cast<Prefix*>(reinterpret_cast<char*>(psa) - sizeof(Prefix));
@@ -32,11 +32,11 @@ Prefix* PrefixOf(SAFEARRAY* psa) {
 // rgsabound as a pointer: the descriptor holds cDims entries, not one.
 SAFEARRAYBOUND* Bounds(SAFEARRAY* psa) { return psa->rgsabound; }
 
-Kind KindOf(const SAFEARRAY* psa) {
-  if (psa->fFeatures & FADF_BSTR) return Kind::kBstr;
-  if (psa->fFeatures & FADF_VARIANT) return Kind::kVariant;
-  if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) return Kind::kInterface;
-  return Kind::kPlain;
+ElementKind KindOf(const SAFEARRAY* psa) {
+  if (psa->fFeatures & FADF_BSTR) return ElementKind::kBstr;
+  if (psa->fFeatures & FADF_VARIANT) return ElementKind::kVariant;
+  if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) return ElementKind::kInterface;
+  return ElementKind::kPlain;
 }
 
 USHORT TypeFeatures(VARTYPE vt) {
@@ -99,15 +99,15 @@ char* Cell(SAFEARRAY* psa, std::uint64_t index) {
 }
 
 void ReleaseCells(SAFEARRAY* psa, std::uint64_t first, std::uint64_t end) {
-  const Kind kind = KindOf(psa);
-  if (kind == Kind::kPlain) return;
+  const ElementKind kind = KindOf(psa);
+  if (kind == ElementKind::kPlain) return;
   for (std::uint64_t i = first; i < end; ++i) {
     char* cell = Cell(psa, i);
-    if (kind == Kind::kBstr) {
+    if (kind == ElementKind::kBstr) {
       BSTR* p = reinterpret_cast<BSTR*>(cell);
       SysFreeString(*p);
       *p = nullptr;
-    } else if (kind == Kind::kVariant) {
+    } else if (kind == ElementKind::kVariant) {
       VariantClear(reinterpret_cast<VARIANT*>(cell));
     } else {
       IUnknown** p = reinterpret_cast<IUnknown**>(cell);
@@ -125,19 +125,19 @@ HRESULT CopyBstr(BSTR src, BSTR* dest) {
 }
 
 // Copies one element into zeroed (or, for VARIANT, VT_EMPTY) storage.
-HRESULT CopyCell(Kind kind, const char* src, char* dest, ULONG size) {
+HRESULT CopyCell(ElementKind kind, const char* src, char* dest, ULONG size) {
   switch (kind) {
-    case Kind::kBstr:
+    case ElementKind::kBstr:
       return CopyBstr(*reinterpret_cast<const BSTR*>(src), reinterpret_cast<BSTR*>(dest));
-    case Kind::kVariant:
+    case ElementKind::kVariant:
       return VariantCopy(reinterpret_cast<VARIANT*>(dest), reinterpret_cast<const VARIANT*>(src));
-    case Kind::kInterface: {
+    case ElementKind::kInterface: {
       IUnknown* unk = *reinterpret_cast<IUnknown* const*>(src);
       if (unk) unk->AddRef();
       *reinterpret_cast<IUnknown**>(dest) = unk;
       return S_OK;
     }
-    case Kind::kPlain:
+    case ElementKind::kPlain:
       std::memcpy(dest, src, size);
       return S_OK;
   }
@@ -198,7 +198,7 @@ HRESULT WithCell(SAFEARRAY* psa, LONG* rgIndices, Op op) {
 
 HRESULT PutCell(SAFEARRAY* psa, char* cell, void* pv) {
   switch (KindOf(psa)) {
-    case Kind::kBstr: {
+    case ElementKind::kBstr: {
       BSTR copy = nullptr;
       const HRESULT hr = CopyBstr(static_cast<BSTR>(pv), &copy);
       if (FAILED(hr)) return hr;
@@ -207,10 +207,10 @@ HRESULT PutCell(SAFEARRAY* psa, char* cell, void* pv) {
       *p = copy;
       return S_OK;
     }
-    case Kind::kVariant:
+    case ElementKind::kVariant:
       if (!pv) return E_INVALIDARG;
       return VariantCopy(reinterpret_cast<VARIANT*>(cell), static_cast<VARIANT*>(pv));
-    case Kind::kInterface: {
+    case ElementKind::kInterface: {
       auto* unk = static_cast<IUnknown*>(pv);
       if (unk) unk->AddRef();
       IUnknown** p = reinterpret_cast<IUnknown**>(cell);
@@ -218,7 +218,7 @@ HRESULT PutCell(SAFEARRAY* psa, char* cell, void* pv) {
       *p = unk;
       return S_OK;
     }
-    case Kind::kPlain:
+    case ElementKind::kPlain:
       if (!pv) return E_INVALIDARG;
       std::memcpy(cell, pv, psa->cbElements);
       return S_OK;
@@ -406,8 +406,8 @@ HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData) {
 HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   if (!pv) return E_INVALIDARG;
   return WithCell(psa, rgIndices, [psa, pv](char* cell) {
-    const Kind kind = KindOf(psa);
-    if (kind == Kind::kVariant) VariantInit(static_cast<VARIANT*>(pv));
+    const ElementKind kind = KindOf(psa);
+    if (kind == ElementKind::kVariant) VariantInit(static_cast<VARIANT*>(pv));
     return CopyCell(kind, cell, static_cast<char*>(pv), psa->cbElements);
   });
 }
@@ -431,7 +431,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     hr = SafeArrayAllocData(copy);
     std::uint64_t cells = 0;
     CellCount(psa, &cells);
-    const Kind kind = KindOf(psa);
+    const ElementKind kind = KindOf(psa);
     for (std::uint64_t i = 0; SUCCEEDED(hr) && i < cells; ++i) {
       hr = CopyCell(kind, Cell(psa, i), Cell(copy, i), psa->cbElements);
     }

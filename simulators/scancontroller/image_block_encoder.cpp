@@ -24,7 +24,7 @@ void Append16(std::vector<std::uint8_t>& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
 }
 
-std::uint32_t Width(const FrameInfo& f) { return f.x2 >= f.x1 ? f.x2 - f.x1 + 1u : 0; }
+std::uint32_t FrameWidth(const FrameInfo& f) { return f.x2 >= f.x1 ? f.x2 - f.x1 + 1u : 0; }
 std::uint32_t Height(const FrameInfo& f) { return f.y2 >= f.y1 ? f.y2 - f.y1 + 1u : 0; }
 
 void AppendChunk1(std::vector<std::uint8_t>& b, const BlockChunk& c, bool version2) {
@@ -93,7 +93,7 @@ void ImageBlockEncoder::WriteHeader1(const FrameInfo& f, BlockLayout layout, std
 
 void ImageBlockEncoder::EncodeRaw(const FrameInfo& frame, BlockLayout layout, const std::uint8_t* pixels,
                                   std::vector<std::uint8_t>& block) {
-  const std::size_t size = std::size_t{Width(frame)} * Height(frame);
+  const std::size_t size = std::size_t{FrameWidth(frame)} * Height(frame);
   block.resize(kHeader1 + size);
   WriteHeader1(frame, layout, static_cast<std::uint32_t>(block.size()), block.data());
   if (size != 0) std::memcpy(block.data() + kHeader1, pixels, size);
@@ -126,7 +126,7 @@ void ImageBlockEncoder::EncodeChunks(const FrameInfo& frame, BlockLayout layout,
 std::vector<BlockChunk> ImageBlockEncoder::ChunksOf(const FrameInfo& frame, const std::uint8_t* pixels,
                                                     std::uint8_t threshold, std::size_t maxRun) {
   std::vector<BlockChunk> chunks;
-  const std::uint32_t width = Width(frame);
+  const std::uint32_t width = FrameWidth(frame);
   for (std::uint32_t r = 0; r < Height(frame); ++r) {
     const std::uint8_t* line = pixels + std::size_t{r} * width;
     for (std::uint32_t c = 0; c < width;) {

@@ -9,7 +9,7 @@ FLOW_CLASS(MScannerControlConnection);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_scannerControlConnectionMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MScannerControlConnection"), _T("MScannerControlConnection"), _T("InvalidScannerDriverId"),
      1086},
 });

@@ -49,7 +49,7 @@ void CheckSensorType(const MFlowTraceScope& scope, const ScannerFamily& family,
 
 // The messages of the scanner connections' errors and of the scanner driver's errors that
 // reach the API through them, and the display names of the scanner models.
-const bool g_registered = [] {
+const bool g_scannerFamilyMessagesRegistered = [] {
   MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
       {_T("MScannerControlConnectionVintaD"), _T("CheckScannerSupported"),
        _T("UnknownScannerType"), 1111},

@@ -4,8 +4,6 @@
 #include "api/QuorinApi/device/deviceflow.h"
 #include "platform/com/objbase.h"
 
-FLOW_CLASS(MScannerControlConnectionKeskDFamily);
-
 namespace {
 
 // HRESULT_FROM_WIN32 of the RPC run time's "server unavailable", "call failed" and "call failed

@@ -119,3 +119,6 @@ class MScannerControlConnectionKeskDFamily : public IScannerControlConnection {
   // with it.
   MKeskDMeasurementSettingsConverter m_converter;
 };
+
+// The class text of the flow log, shared by the files that make up the class.
+FLOW_CLASS(MScannerControlConnectionKeskDFamily);

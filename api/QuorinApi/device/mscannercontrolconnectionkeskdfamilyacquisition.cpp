@@ -5,8 +5,6 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "platform/com/objbase.h"
 
-FLOW_CLASS(MScannerControlConnectionKeskDFamily);
-
 void MScannerControlConnectionKeskDFamily::PowerOn() {
   FLOW_METHOD(MScannerControlConnectionKeskDFamily, "PowerOn");
   if (!m_connected) RaiseError(flowScope_, __LINE__, _T("NotConnected"));

@@ -4,8 +4,6 @@
 #include "api/QuorinApi/device/mscannercontrolconnectionkeskdfamily.h"
 #include "framework/core/merrorformattermodels.h"
 
-FLOW_CLASS(MScannerControlConnectionKeskDFamily);
-
 namespace {
 
 constexpr TCHAR kLaserOffPreset[] = _T("$LASEROFF");

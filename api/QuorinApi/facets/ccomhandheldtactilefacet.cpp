@@ -10,7 +10,7 @@ FLOW_CLASS(CCoMHandheldTactileFacet);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_handheldTactileFacetMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("CCoMHandheldTactileFacet"), _T("Initialise"), _T("ApiUnavailable"), 1082},
     {_T("CCoMHandheldTactileFacet"), _T("Initialise"), _T("ChannelNotSupported"), 1077},
     {_T("CCoMHandheldTactileFacet"), _T("Start"), _T("ApiUnavailable"), 1083},

@@ -7,7 +7,7 @@ FLOW_CLASS(CCoMPassiveScanningFacet);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_passiveScanningFacetMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("CCoMPassiveScanningFacet"), _T("Configure"), _T("ApiUnavailable"), 1149},
     {_T("CCoMPassiveScanningFacet"), _T("Configure"), _T("FacetActive"), 1139},
     {_T("CCoMPassiveScanningFacet"), _T("Configure"), _T("InvalidSettings"), 1140},

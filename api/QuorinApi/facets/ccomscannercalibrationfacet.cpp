@@ -8,7 +8,7 @@ FLOW_CLASS(CCoMScannerCalibrationFacet);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_scannerCalibrationFacetMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("CCoMScannerCalibrationFacet"), _T("Initialise"), _T("ApiUnavailable"), 1074},
     {_T("CCoMScannerCalibrationFacet"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1075},
     {_T("CCoMScannerCalibrationFacet"), _T("GetControl"), _T("BadState"), 1026},

@@ -9,7 +9,7 @@ FLOW_CLASS(MScanningFacetBase);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_scanningFacetBaseMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MScanningFacetBase"), _T("GetScannerProperties"), _T("ApiUnavailable"), 1145},
     {_T("MScanningFacetBase"), _T("GetLaserProfileList"), _T("ApiUnavailable"), 1146},
     {_T("MScanningFacetBase"), _T("ActivateLaserProfile"), _T("ApiUnavailable"), 1147},

@@ -16,7 +16,7 @@ MPositionInfo MakeDefaultPosition() {
   return position;
 }
 
-struct StripeDeleter {
+struct AlignerStripeDeleter {
   void operator()(MScanStripe2D* stripe) const { MPipeline::DeleteStripe(stripe); }
 };
 
@@ -41,7 +41,7 @@ void MPositionStripeAligner::Add(const MPositionInfo& position) {
 
 void MPositionStripeAligner::Add(MScanStripe2D* const& stripe) {
   MMutexLock lock(m_lock);
-  std::unique_ptr<MScanStripe2D, StripeDeleter> owned(stripe);
+  std::unique_ptr<MScanStripe2D, AlignerStripeDeleter> owned(stripe);
   m_stripes.Push(stripe);
   owned.release();
   ProcessStripes();
@@ -82,7 +82,7 @@ void MPositionStripeAligner::ProcessStripes() {
 
 void MPositionStripeAligner::ProcessStripe(const MPositionInfo& position, MScanStripe2D* stripe) {
   FLOW_METHOD(MPositionStripeAligner, "ProcessStripe");
-  std::unique_ptr<MScanStripe2D, StripeDeleter> owned(stripe);
+  std::unique_ptr<MScanStripe2D, AlignerStripeDeleter> owned(stripe);
   if (m_sink == nullptr) FLOW_THROW_ERROR("NoSink");
   static_cast<MPositionInfo&>(m_scanning) = position;
   ScaleDerivatives(m_scanning, stripe->GetFrequency());

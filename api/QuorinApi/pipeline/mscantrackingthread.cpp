@@ -14,10 +14,10 @@ FLOW_CLASS(MScanTrackingThread);
 
 namespace {
 
-struct StripeDeleter {
+struct TrackingStripeDeleter {
   void operator()(MScanStripe2D* stripe) const { MPipeline::DeleteStripe(stripe); }
 };
-using OwnedStripe = std::unique_ptr<MScanStripe2D, StripeDeleter>;
+using OwnedStripe = std::unique_ptr<MScanStripe2D, TrackingStripeDeleter>;
 
 }  // namespace
 

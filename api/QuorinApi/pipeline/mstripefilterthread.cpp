@@ -11,7 +11,7 @@ FLOW_CLASS(MStripeFilterThread);
 
 namespace {
 
-struct StripeDeleter {
+struct FilterStripeDeleter {
   void operator()(MScanStripe2D* stripe) const { MPipeline::DeleteStripe(stripe); }
 };
 
@@ -57,7 +57,7 @@ void MStripeFilterThread::ProcessStripes() {
 }
 
 void MStripeFilterThread::Filter(MScanStripe2D* stripe) {
-  std::unique_ptr<MScanStripe2D, StripeDeleter> owned(stripe);
+  std::unique_ptr<MScanStripe2D, FilterStripeDeleter> owned(stripe);
   DWORD code = 0;
   bool accepted = true;
   if (m_chain != nullptr) m_chain->RunFilter(*stripe, code, accepted);

@@ -8,7 +8,7 @@ FLOW_CLASS(CCoMProfileStore);
 
 namespace {
 
-const TCHAR kLogFile[] = _T(".\\CoMProfileStore");
+const TCHAR kProfileStoreLogFile[] = _T(".\\CoMProfileStore");
 
 }  // namespace
 
@@ -29,7 +29,7 @@ HRESULT CCoMProfileStore::NewProfile(BSTR profileName, GUID* localiser, GUID* sc
   try {
     GetProfileStore().NewProfile(MString::FromBSTR(profileName), *localiser, *scanner);
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kProfileStoreLogFile, chain, error);
   }
   return S_OK;
 }
@@ -40,7 +40,7 @@ HRESULT CCoMProfileStore::DeleteProfile(BSTR profileName, IQuorinApiError** erro
   try {
     GetProfileStore().DeleteProfile(MString::FromBSTR(profileName));
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kProfileStoreLogFile, chain, error);
   }
   return S_OK;
 }
@@ -53,7 +53,7 @@ HRESULT CCoMProfileStore::RenameProfile(BSTR oldProfileName, BSTR newProfileName
     GetProfileStore().RenameProfile(MString::FromBSTR(oldProfileName),
                                     MString::FromBSTR(newProfileName));
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kProfileStoreLogFile, chain, error);
   }
   return S_OK;
 }
@@ -66,7 +66,7 @@ HRESULT CCoMProfileStore::GetProfileList(BSTR* profiles, IQuorinApiError** error
   try {
     list = GetProfileStore().GetProfileList();
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kProfileStoreLogFile, chain, error);
   }
   *profiles = list.IsEmpty() ? SysAllocString(u"") : list.AllocSysString();
   return *profiles ? S_OK : E_OUTOFMEMORY;
@@ -82,7 +82,7 @@ HRESULT CCoMProfileStore::LoadProfile(BSTR profileName, IProfile** profile,
     GetProfileStore().LoadProfile(MString::FromBSTR(profileName), loaded);
     *profile = CCoMProfile::Create(loaded).Detach();
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kProfileStoreLogFile, chain, error);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -102,7 +102,7 @@ HRESULT CCoMProfileStore::SaveProfile(BSTR profileName, IProfile* profile,
   try {
     GetProfileStore().SaveProfile(MString::FromBSTR(profileName), native->GetProfile());
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kProfileStoreLogFile, chain, error);
   }
   return S_OK;
 }

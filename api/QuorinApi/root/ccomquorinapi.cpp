@@ -33,7 +33,7 @@ const platform::ClassRegistration kQuorinApiRegistration = {
 
 namespace {
 
-const TCHAR kLogFile[] = _T(".\\CoMQuorinApi");
+const TCHAR kQuorinApiLogFile[] = _T(".\\CoMQuorinApi");
 const TCHAR kClass[] = _T("CCoMQuorinApi");
 // {4F6BABBA-B8B5-41EE-962B-C24D41D9B4DE}, the identifier of ILocaliserCalibrationHandle.
 constexpr GUID kLocaliserCalibrationHandleId = {
@@ -153,7 +153,7 @@ HRESULT CCoMQuorinApi::FinalConstruct() {
     m_outgoingScheduler.Enable();
     RestoreDefaultResources();
   } catch (const MException& chain) {
-    LogErrorEvent(kLogFile, chain);
+    LogErrorEvent(kQuorinApiLogFile, chain);
     return E_FAIL;
   }
   return S_OK;
@@ -198,14 +198,14 @@ HRESULT CCoMQuorinApi::InitialiseApi(IQuorinApiSettings* settings, IQuorinApiErr
         InitInstance(native->GetSettings());
       } catch (const MException& chain) {
         RunDropped(flowScope_, __LINE__, [this] { RestoreDefaultResources(); });
-        const HRESULT hr = ReturnApiError(kLogFile, chain, error);
+        const HRESULT hr = ReturnApiError(kQuorinApiLogFile, chain, error);
         ExitInstance();
         return hr;
       }
     }
     ++m_initialisationCount;
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -251,7 +251,7 @@ HRESULT CCoMQuorinApi::ReleaseApi(IQuorinApiError** error) {
       SetInstance(std::make_shared<const MQuorinApiSettings>(), nullptr);
     }
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -273,7 +273,7 @@ void CCoMQuorinApi::ExitInstance() {
         kQuorinCtrlsInitialiserProgId, IID_IQuorinCtrlsInitialiser, &hr);
     if (SUCCEEDED(hr)) {
       hr = initialiser->Deinitialise();
-      if (FAILED(hr)) LogErrorEvent(kLogFile, ComCause(hr, initialiser));
+      if (FAILED(hr)) LogErrorEvent(kQuorinApiLogFile, ComCause(hr, initialiser));
     }
   }
   SetInstance(GetSettings(), nullptr);
@@ -318,7 +318,7 @@ HRESULT CCoMQuorinApi::GetProfileStore(IProfileStore** profileStore, IQuorinApiE
     }
     object->AttachProfileStore(std::make_unique<MProfileStore>(GetPersistencePath()));
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -332,7 +332,7 @@ HRESULT CCoMQuorinApi::GetGuiFactory(IGuiFactory** guiFactory, IQuorinApiError**
     COUNT_AT_LEAST_ONE(flowScope_);
     *guiFactory = GetGuiFactoryObject().Detach();
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -345,7 +345,7 @@ HRESULT CCoMQuorinApi::GetConnectionState(ConnectionState* state, IQuorinApiErro
     COUNT_AT_LEAST_ONE(flowScope_);
     *state = ConvertToConnectionState(m_device.GetState());
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -359,7 +359,7 @@ HRESULT CCoMQuorinApi::Connect(IProfile* profile, IQuorinApiError** error) {
     COUNT_AT_LEAST_ONE(flowScope_);
     ConnectProfile(native);
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -423,7 +423,7 @@ HRESULT CCoMQuorinApi::Disconnect(IQuorinApiError** error) {
     m_device.Disconnect();
     SetCurrentProfile(nullptr);
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -435,7 +435,7 @@ HRESULT CCoMQuorinApi::Resume(IQuorinApiError** error) {
     COUNT_AT_LEAST_ONE(flowScope_);
     m_device.Resume();
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -454,7 +454,7 @@ HRESULT CCoMQuorinApi::CreateMeasurementFacet(GUID facetID, IUnknown** facet,
     if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateInstance"), hr);
     return S_OK;
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
 }
 
@@ -469,7 +469,7 @@ HRESULT CCoMQuorinApi::CreateHandle(GUID handleID, IUnknown** handle, IQuorinApi
     if (!SameGuid(handleID, kLocaliserCalibrationHandleId)) return E_INVALIDARG;
     *handle = m_device.CreateLocaliserCalibrationHandle().Detach();
   } catch (const MException& chain) {
-    return ReturnApiError(kLogFile, chain, error);
+    return ReturnApiError(kQuorinApiLogFile, chain, error);
   }
   return S_OK;
 }
@@ -531,7 +531,7 @@ void CCoMQuorinApi::OnStateChange(DeviceState newState) {
 }
 
 void CCoMQuorinApi::OnSpontaneousError(const MException& exception) {
-  LogErrorEvent(kLogFile, exception);
+  LogErrorEvent(kQuorinApiLogFile, exception);
   IQuorinApiError* error = CCoMQuorinApiError::CreateFromException(exception);
   m_outgoingScheduler.ScheduleDesyncEvent(new MDesyncEventSpontaneousError(this, error));
   if (error) error->Release();

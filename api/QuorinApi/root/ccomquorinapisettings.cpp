@@ -7,7 +7,7 @@ FLOW_CLASS(CCoMQuorinApiSettings);
 
 namespace {
 
-HRESULT Allocate(const MString& text, BSTR* out) {
+HRESULT AllocateSettingString(const MString& text, BSTR* out) {
   *out = text.IsEmpty() ? SysAllocString(u"") : text.AllocSysString();
   return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -22,7 +22,7 @@ CCoMQuorinApiSettings::~CCoMQuorinApiSettings() {
 
 HRESULT CCoMQuorinApiSettings::get_Locale(BSTR* localeName) {
   if (!localeName) return E_POINTER;
-  return Allocate(m_settings.GetLocale(), localeName);
+  return AllocateSettingString(m_settings.GetLocale(), localeName);
 }
 
 HRESULT CCoMQuorinApiSettings::put_Locale(BSTR localeName) {
@@ -33,7 +33,7 @@ HRESULT CCoMQuorinApiSettings::put_Locale(BSTR localeName) {
 
 HRESULT CCoMQuorinApiSettings::get_PersistencePath(BSTR* path) {
   if (!path) return E_POINTER;
-  return Allocate(m_settings.GetPersistencePathRef(), path);
+  return AllocateSettingString(m_settings.GetPersistencePathRef(), path);
 }
 
 HRESULT CCoMQuorinApiSettings::put_PersistencePath(BSTR path) {
@@ -62,7 +62,7 @@ HRESULT CCoMQuorinApiSettings::get_LoggingSettings(BSTR* loggingSettingsXml) {
     *loggingSettingsXml = SysAllocString(u"");
     return E_FAIL;
   }
-  return Allocate(document, loggingSettingsXml);
+  return AllocateSettingString(document, loggingSettingsXml);
 }
 
 HRESULT CCoMQuorinApiSettings::put_LoggingSettings(BSTR loggingSettingsXml) {

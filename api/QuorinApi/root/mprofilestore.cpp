@@ -25,7 +25,7 @@ const TCHAR kGroup[] = _T("Quorin_API_Profile");
 const TCHAR kExtension[] = _T(".profile");
 constexpr int kExtensionLength = 8;
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_profileStoreMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {kClass, _T("NewProfile"), _T("FileAlreadyExists"), 1028},
     {kClass, _T("NewProfile"), _T("NotSupported"), 1150},
     {kClass, _T("DeleteProfile"), _T("CouldNotDeleteFile"), 1029},

@@ -13,10 +13,10 @@ FLOW_CLASS(MQuorinApiSettings);
 
 namespace {
 
-const TCHAR kRoot[] = _T("LoggingSettings");
+const TCHAR kSettingsRoot[] = _T("LoggingSettings");
 constexpr ULONG kGroupVersion = 1;
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_apiSettingsMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MQuorinApiSettings"), _T("SetPersistencePath"), _T("FullPath"), 1052},
 });
 
@@ -108,14 +108,14 @@ void MQuorinApiSettings::SetPersistencePath(const MString& path) {
 }
 
 bool MQuorinApiSettings::WriteLoggingSettings(MString* document) const {
-  MOutFilerTaggedXml writer(kRoot);
+  MOutFilerTaggedXml writer(kSettingsRoot);
   MFilerTagged filer(nullptr, &writer);
   return WriteFlowLogging(filer, m_flowDumpSettings) && WriteEventLogging(filer) &&
          WriteDataLogging(filer) && writer.GetDocument(document);
 }
 
 bool MQuorinApiSettings::ReadLoggingSettings(const MString& document) {
-  MInFilerTaggedXml reader(document, kRoot);
+  MInFilerTaggedXml reader(document, kSettingsRoot);
   MFilerTagged filer(&reader, nullptr);
   MFlowDumpSettings read = m_flowDumpSettings;
   if (!ReadFlowLogging(filer, read) || !ReadEventLogging(filer) || !ReadDataLogging(filer)) {

@@ -9,10 +9,6 @@
 class IInFilerTagged;
 class IOutFilerTagged;
 
-// The EventLogging and DataLogging groups of the document; they hold no data.
-class MEventLoggingSettings {};
-class MDataLoggingSettings {};
-
 class MQuorinApiSettings {
  public:
   MQuorinApiSettings();
@@ -40,6 +36,4 @@ class MQuorinApiSettings {
   MString m_persistencePath;
   MString m_fullPersistencePath;
   MFlowDumpSettings m_flowDumpSettings;
-  MEventLoggingSettings m_eventLoggingSettings;
-  MDataLoggingSettings m_dataLoggingSettings;
 };

@@ -37,7 +37,7 @@ int cArvo_Library::Exchange(const TCHAR* traceName, const BYTE* payload, DWORD l
 
 namespace {
 
-cArvo_Library& Lib() { return cArvo_Library::Instance(); }
+cArvo_Library& ArvoLib() { return cArvo_Library::Instance(); }
 
 // A reply must hold the bytes its decoding reads.
 int Need(const cArvo_ReplyPacket& reply, DWORD bytes) {
@@ -47,16 +47,16 @@ int Need(const cArvo_ReplyPacket& reply, DWORD bytes) {
   return 1;
 }
 
-int Axes() { return Lib().config.axes; }
+int Axes() { return ArvoLib().config.axes; }
 
 // The zero offset of axis a (1-based): block n - a's value 6.
 double ZeroOffset(int axis) {
   int block = Axes() - axis;
-  return block >= 0 && block < kMaxAxes ? Lib().parameters.blocks[block][6] : 0.0;
+  return block >= 0 && block < kMaxAxes ? ArvoLib().parameters.blocks[block][6] : 0.0;
 }
 
 void ToAngles(const std::int32_t counts[kMaxAxes]) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   for (int a = 0; a < kMaxAxes; ++a) {
     lib.counts[a] = counts[a];
     lib.angles[a] = counts[a] * lib.config.encoders.resolution[a];
@@ -66,15 +66,15 @@ void ToAngles(const std::int32_t counts[kMaxAxes]) {
 // 'N' into the library's temperatures.
 int ReadTemperatures() {
   cArvo_ReplyPacket reply;
-  if (int s = Lib().Exchange(_T("LeggiTemperature"), 'N', reply)) return s;
+  if (int s = ArvoLib().Exchange(_T("LeggiTemperature"), 'N', reply)) return s;
   if (int s = Need(reply, 4)) return s;
-  DecodeTemperatures(ReadInt16(reply.data), ReadInt16(reply.data + 2), &Lib().t1, &Lib().t2);
+  DecodeTemperatures(ReadInt16(reply.data), ReadInt16(reply.data + 2), &ArvoLib().t1, &ArvoLib().t2);
   return 0;
 }
 
 // Counts from a 'D' reply (from offset on), with the reported probe after the words.
 int DecodeCounts(const cArvo_ReplyPacket& reply, DWORD offset) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   DWORD words = lib.config.encoders.doubleEncoder ? static_cast<DWORD>(lib.config.words) : 6;
   if (int s = Need(reply, offset + 4 * words)) return s;
   std::int32_t counts[kMaxAxes];
@@ -90,21 +90,21 @@ int DecodeCounts(const cArvo_ReplyPacket& reply, DWORD offset) {
 
 int ReadCounts() {
   cArvo_ReplyPacket reply;
-  if (int s = Lib().Exchange(_T("LeggiEncoder"), 'D', reply)) return s;
+  if (int s = ArvoLib().Exchange(_T("LeggiEncoder"), 'D', reply)) return s;
   return DecodeCounts(reply, 0);
 }
 
 bool InZone(int axis) {
-  double angle = Lib().angles[axis - 1] + ZeroOffset(axis);
+  double angle = ArvoLib().angles[axis - 1] + ZeroOffset(axis);
   if (angle < 0) angle += 360;
-  for (const cArvo_Zone& zone : Lib().parameters.zones[axis - 1]) {
+  for (const cArvo_Zone& zone : ArvoLib().parameters.zones[axis - 1]) {
     if (angle > zone.lower && angle < zone.upper) return true;
   }
   return false;
 }
 
 bool TooManyTurns(int axis) {
-  long long whole = static_cast<long long>(Lib().angles[axis - 1]) +
+  long long whole = static_cast<long long>(ArvoLib().angles[axis - 1]) +
                     static_cast<long long>(ZeroOffset(axis));
   return std::llabs(whole / 360) > 18;
 }
@@ -120,7 +120,7 @@ int PositionValid() {
 }
 
 cArvo_KinematicModel Model(double t1, double t2) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   cArvo_KinematicModel model;
   model.model7 = lib.config.model7;
   model.blocks = lib.parameters.blocks;
@@ -140,7 +140,7 @@ void Copy(double out[3], const cArvo_Vector& v) {
 
 // The kinematic computation into the position record.
 void Compute(bool frameMethod, double t1, double t2) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   cArvo_KinematicModel model = Model(t1, t2);
   const cArvo_Probe& probe = lib.parameters.probes[lib.activeProbe - 1];
   cArvo_Vector offset{probe.x, probe.y, probe.z};
@@ -162,7 +162,7 @@ void Compute(bool frameMethod, double t1, double t2) {
 }
 
 void DecodeStreamFrame(const BYTE* frame, size_t length) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   StreamState& s = lib.stream;
   const cArvo_ArmConfig& c = lib.config;
   const size_t w4 = static_cast<size_t>(4 * c.words);
@@ -201,7 +201,7 @@ void DecodeStreamFrame(const BYTE* frame, size_t length) {
 }
 
 int Capture(stArvoPos* out, bool frameMethod) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   if (lib.mode != 0) {
     StreamState& s = lib.stream;
     ToAngles(s.counts);
@@ -249,26 +249,26 @@ void SetParameterFolder(const TCHAR* path) {
     if (folder.GetLength() == 259) return;
     folder += _T("\\");
   }
-  Lib().folder = folder;
+  ArvoLib().folder = folder;
 }
 
-MString GetParameterFolder() { return Lib().folder; }
+MString GetParameterFolder() { return ArvoLib().folder; }
 
 int Disconnect() {
-  Lib().Arm().Disconnect();
+  ArvoLib().Arm().Disconnect();
   return 8;
 }
 
-bool IsConnected() { return Lib().Arm().IsConnected(); }
+bool IsConnected() { return ArvoLib().Arm().IsConnected(); }
 
 int Info(stArvoInfo* info) {
   cArvo_ReplyPacket reply;
   const BYTE m[4] = {'M', 0x00, 0x00, 0x06};
-  if (int s = Lib().Exchange(_T("Info1"), m, 4, reply)) return s;
+  if (int s = ArvoLib().Exchange(_T("Info1"), m, 4, reply)) return s;
   if (int s = Need(reply, 6)) return s;
   int serial = DecodeSerial(reply.data);
   const BYTE j[3] = {'J', 0x00, 0x00};
-  if (int s = Lib().Exchange(_T("Info2"), j, 3, reply)) return s;
+  if (int s = ArvoLib().Exchange(_T("Info2"), j, 3, reply)) return s;
   if (int s = Need(reply, 3)) return s;
   info->one = 1.0;
   info->serial = serial;
@@ -277,10 +277,10 @@ int Info(stArvoInfo* info) {
   return 8;
 }
 
-int getArmType() { return Lib().config.machine; }
+int getArmType() { return ArvoLib().config.machine; }
 
 double SelectProbe(int index) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   if (index >= 1 && index <= 5) {
     lib.activeProbe = index;
     lib.activeTouchTrigger = lib.parameters.probes[index - 1].touchTrigger;
@@ -290,7 +290,7 @@ double SelectProbe(int index) {
 
 int SetCurrentProbeData(double x, double y, double z, double radius, char type, int touchTrigger,
                         int userValue) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   cArvo_Probe& probe = lib.parameters.probes[lib.activeProbe - 1];
   probe = cArvo_Probe{x, y, z, radius, touchTrigger != 0};
   lib.activeTouchTrigger = touchTrigger != 0;
@@ -303,7 +303,7 @@ int SetCurrentProbeData(double x, double y, double z, double radius, char type, 
 }
 
 int GetProbeData(double* x, double* y, double* z, double* radius, char* type, int* touchTrigger) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   const cArvo_Probe& probe = lib.parameters.probes[lib.activeProbe - 1];
   *x = probe.x;
   *y = probe.y;
@@ -315,18 +315,18 @@ int GetProbeData(double* x, double* y, double* z, double* radius, char* type, in
 }
 
 void GetProbeTable(stArvoProbeEntry table[5]) {
-  BuildProbeTable(&Lib().parameters);
+  BuildProbeTable(&ArvoLib().parameters);
   for (int k = 0; k < 5; ++k) {
-    const cArvo_Probe& p = Lib().parameters.probes[k];
+    const cArvo_Probe& p = ArvoLib().parameters.probes[k];
     table[k] = stArvoProbeEntry{p.touchTrigger ? 1 : 0, p.radius, p.x, p.y, p.z};
   }
 }
 
-char GetProbeTypeChar() { return Lib().probeType; }
-int GetProbeUserValue() { return Lib().userValue; }
+char GetProbeTypeChar() { return ArvoLib().probeType; }
+int GetProbeUserValue() { return ArvoLib().userValue; }
 
 int GetButtonsState(int buttons[4]) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   const cArvo_ArmConfig& c = lib.config;
   auto state = [](const cArvo_Address& a, const BYTE* bits) {
     return ButtonState(a.mask, a.polarity, bits, 32);
@@ -358,12 +358,12 @@ int GetButtonsState(int buttons[4]) {
 }
 
 int GetAngoliEncoder(double angles[kMaxAxes]) {
-  if (Lib().mode == 0) {
+  if (ArvoLib().mode == 0) {
     if (int s = ReadTemperatures()) return s;
     if (int s = ReadCounts()) return s;
   }
   for (int a = 1; a <= Axes() && a <= kMaxAxes; ++a) {
-    auto hundredths = static_cast<long long>((Lib().angles[a - 1] + ZeroOffset(a)) * 100.0);
+    auto hundredths = static_cast<long long>((ArvoLib().angles[a - 1] + ZeroOffset(a)) * 100.0);
     angles[a - 1] = static_cast<double>(hundredths) / 5729.5779513082325;
   }
   return 8;
@@ -389,7 +389,7 @@ int GetPulsesEx(int* buffer, int count) {
   if (Axes() != 6 && Axes() != 7) return 1;
   for (int a : {1, 3, 5, 7}) {
     if (a > Axes() || a - 1 >= count) continue;
-    auto turns = static_cast<long long>((Lib().angles[a - 1] + ZeroOffset(a)) / 360.0);
+    auto turns = static_cast<long long>((ArvoLib().angles[a - 1] + ZeroOffset(a)) / 360.0);
     auto word = static_cast<std::uint32_t>(static_cast<std::uint16_t>(turns)) << 16 | 19u;
     buffer[a - 1] = static_cast<int>(word);
   }
@@ -397,7 +397,7 @@ int GetPulsesEx(int* buffer, int count) {
 }
 
 int GetSSModeData(int timeoutMs) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   DWORD timeout = timeoutMs < 0 ? static_cast<DWORD>(lib.link.defaultTimeout)
                                 : static_cast<DWORD>(timeoutMs);
   const cArvo_ArmConfig& c = lib.config;
@@ -429,7 +429,7 @@ int GetPointCaptured(stArvoPos* position) { return Capture(position, false); }
 int GetPointCapturedLocation(stArvoPos* position) { return Capture(position, true); }
 
 int GetLatchState(int flags[8], int* latchByte) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   if (lib.mode == 0) {
     cArvo_ReplyPacket reply;
     if (int s = lib.Exchange(_T("GetLatchState"), 'B', reply)) return s;
@@ -445,7 +445,7 @@ int GetLatchState(int flags[8], int* latchByte) {
 }
 
 int ResetAxis(int flags[kMaxAxes]) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   if (lib.mode == 0) {
     cArvo_ReplyPacket reply;
     if (int s = lib.Exchange(_T("ResetAxis"), 'A', reply)) return s;
@@ -462,7 +462,7 @@ int ResetAxis(int flags[kMaxAxes]) {
 }
 
 int StartSlaveMode(int triggerSource) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   DWORD mask;
   switch (triggerSource) {
     case 0: mask = lib.activeTouchTrigger ? lib.config.renishaw.mask : lib.config.button1.mask; break;
@@ -478,7 +478,7 @@ int StartSlaveMode(int triggerSource) {
 }
 
 int StartStreamMode(int rate) {
-  cArvo_Library& lib = Lib();
+  cArvo_Library& lib = ArvoLib();
   if (rate < 5 || rate > 120) return 9;
   cArvo_Result result = lib.Arm().Cmd_StartAutoStreamMode(static_cast<unsigned>(rate),
                                                           static_cast<unsigned>(lib.config.streamLatch));
@@ -488,7 +488,7 @@ int StartStreamMode(int rate) {
 }
 
 int StopSSMode() {
-  cArvo_Result result = Lib().Arm().Cmd_StopStreamMode();
+  cArvo_Result result = ArvoLib().Arm().Cmd_StopStreamMode();
   return result.IsError() ? result.Status() : 8;
 }
 

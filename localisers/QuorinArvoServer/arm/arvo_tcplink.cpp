@@ -9,7 +9,7 @@
 namespace arvo {
 namespace {
 
-constexpr DWORD kReadMs = 1000;  // a read waits this long for a byte
+constexpr DWORD kTcpReadMs = 1000;  // a read waits this long for a byte
 
 // The error's text (the formatter's message), "\n\nError codes:\n" and its codes.
 MString Describe(const MException& e) {
@@ -67,13 +67,13 @@ cArvo_Transport::Read cArvo_TcpLink::ReadByte(BYTE* byte, cArvo_Result& result) 
   if (!m_socket || !m_socket->IsOpen()) {
     // A connection that has gone fails at once: take the read's time, so that it is not
     // polled in a loop.
-    Sleep(kReadMs);
+    Sleep(kTcpReadMs);
     result.Add(ERR_TCP_RECEIVE_FAILED, 0, _T("cArvo_Comm::ReceiveReply(): the connection is closed."));
     return Read::kFailed;
   }
   try {
     int received = 0;
-    if (m_socket->ReceiveExactly(byte, 1, &received, kReadMs)) return Read::kByte;
+    if (m_socket->ReceiveExactly(byte, 1, &received, kTcpReadMs)) return Read::kByte;
     result.Add(ERR_TCP_RECEIVE_TIMEOUT, 0, _T("cArvo_Comm::ReceiveReply(): timeout receiving from TCP."));
   } catch (const MException& e) {
     result.Add(ERR_TCP_RECEIVE_FAILED, 0, _T("%s"), static_cast<const TCHAR*>(Describe(e)));

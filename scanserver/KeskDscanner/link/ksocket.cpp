@@ -12,7 +12,7 @@ namespace ws = winsock;
 
 namespace {
 
-void RegisterNames() {
+void RegisterSocketNames() {
   static const bool registered = [] {
     if (KLogger* logger = KLogger::GetInstance()) {
       logger->RegisterName(4100, "KSocket");
@@ -44,7 +44,7 @@ void TimingPoint(int value, int methodId, const void* object) {
 }  // namespace
 
 KSocket::KSocket() {
-  RegisterNames();
+  RegisterSocketNames();
   AcquireSocketLibrary();
 }
 

@@ -11,7 +11,7 @@ namespace ws = winsock;
 
 namespace {
 
-void TimingPoint(int value, int methodId, const void* object) {
+void TcpTimingPoint(int value, int methodId, const void* object) {
   if (KLogger* logger = KLogger::GetInstance()) {
     logger->RecordEvent(kTimingPoint, value, 0, 4200, methodId, object);
   }
@@ -31,7 +31,7 @@ int Clamp(std::uint32_t count) { return count > INT_MAX ? INT_MAX : static_cast<
 
 int KSocketTCP::OpenClientSocket(const char* address, std::uint16_t port, long seconds,
                                  long microseconds) {
-  TimingPoint(port, 4202, this);
+  TcpTimingPoint(port, 4202, this);
   if (m_handle != ws::INVALID_SOCKET) return Refuse(4203);
   m_handle = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
   if (m_handle == ws::INVALID_SOCKET) return Fail(4202, true);
@@ -52,7 +52,7 @@ int KSocketTCP::OpenClientSocket(const char* address, std::uint16_t port, long s
 }
 
 int KSocketTCP::OpenServerSocket(std::uint16_t port, int backlog) {
-  TimingPoint(port, 4203, this);
+  TcpTimingPoint(port, 4203, this);
   if (m_handle != ws::INVALID_SOCKET) return Refuse(4205);
   m_handle = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
   if (m_handle == ws::INVALID_SOCKET) return Fail(4204, true);
@@ -67,7 +67,7 @@ int KSocketTCP::OpenServerSocket(std::uint16_t port, int backlog) {
 }
 
 int KSocketTCP::OpenServerSocketAndConnect(std::uint16_t port, long seconds, long microseconds) {
-  TimingPoint(port, 4201, this);
+  TcpTimingPoint(port, 4201, this);
   if (OpenServerSocket(port, 1) != 0) {
     Close();
     return KCascadeError(4200, this, __LINE__);

@@ -21,7 +21,7 @@ ws::sockaddr_in Address(const char* address, std::uint16_t port) {
   return a;
 }
 
-int Clamp(std::uint32_t count) { return count > INT_MAX ? INT_MAX : static_cast<int>(count); }
+int ClampUdpCount(std::uint32_t count) { return count > INT_MAX ? INT_MAX : static_cast<int>(count); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ int KSocketUDP::SendToCurrentInterface(const void* bytes, std::uint32_t count,
                                        std::uint32_t* sent) {
   *sent = 0;
   ws::sockaddr_in to = Address(address, port);
-  int n = ws::sendto(m_handle, static_cast<const char*>(bytes), Clamp(count), 0,
+  int n = ws::sendto(m_handle, static_cast<const char*>(bytes), ClampUdpCount(count), 0,
                  reinterpret_cast<ws::sockaddr*>(&to), sizeof(to));
   if (n == ws::SOCKET_ERROR) {
     if (ws::WSAGetLastError() == ws::WSAEWOULDBLOCK) return kWouldBlock;
@@ -100,7 +100,7 @@ int KSocketUDP::Receive(void* buffer, std::uint32_t room, std::string* senderAdd
   for (;;) {
     ws::sockaddr_in from{};
     int fromLength = sizeof(from);
-    int n = ws::recvfrom(m_handle, static_cast<char*>(buffer), Clamp(room), 0,
+    int n = ws::recvfrom(m_handle, static_cast<char*>(buffer), ClampUdpCount(room), 0,
                      reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
     if (n != ws::SOCKET_ERROR) {
       *senderAddress = ws::inet_ntoa(from.sin_addr);

@@ -33,8 +33,6 @@ const platform::ClassRegistration kScannerModuleKeskDRegistration = {
 
 namespace {
 
-FLOW_CLASS(CCoMScannerModuleKeskD);
-
 MFinalErrorHandler& FinalErrorHandler() {
   static MFinalErrorHandler handler(_T("KeskDScanner"), GetLogFolder());
   handler.SetLogger(&GetDriverLogger());

@@ -17,6 +17,7 @@
 
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mmutex.h"
+#include "framework/core/tracing.h"
 #include "framework/scandata/mscannerproperties.h"
 #include "framework/scandata/mscannerstate.h"
 #include "platform/com/coclass.h"
@@ -234,3 +235,6 @@ class CCoMScannerModuleKeskD
   scannermodule::VirtualTemperature m_virtualTemperature;
   MMutex m_lock;
 };
+
+// The class text of the flow log, shared by the files that make up the class.
+FLOW_CLASS(CCoMScannerModuleKeskD);

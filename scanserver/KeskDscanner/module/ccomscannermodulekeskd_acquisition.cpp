@@ -16,8 +16,6 @@ using scannermodule::Raise;
 
 namespace {
 
-FLOW_CLASS(CCoMScannerModuleKeskD);
-
 constexpr LONG kPixelStripe = 0;
 constexpr LONG kScanStripe = 1;
 

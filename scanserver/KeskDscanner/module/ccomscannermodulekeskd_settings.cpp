@@ -12,8 +12,6 @@ using scannermodule::Raise;
 
 namespace {
 
-FLOW_CLASS(CCoMScannerModuleKeskD);
-
 // Whether the sensor reports a Vinta-family type (its information's "sensorType"); false when
 // it reports none.
 bool IsVintaSensor(IUnknown* sensor) {

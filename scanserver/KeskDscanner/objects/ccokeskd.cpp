@@ -22,8 +22,6 @@ const platform::ClassRegistration kKeskDRegistration = {
     &LIBID_KESKDSCANNERLib,
 };
 
-FLOW_CLASS(CCoKeskD);
-
 namespace {
 
 constexpr const TCHAR kClassName[] = _T("CCoKeskD");

@@ -18,6 +18,7 @@
 
 #include "framework/core/mdiagnosticsatl.h"
 #include "framework/core/mexception.h"
+#include "framework/core/tracing.h"
 #include "framework/scandata/mdeviceinfokeskd.h"
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
@@ -541,6 +542,9 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   std::atomic<cImageBufferQueue*> m_frameQueue{nullptr};
   MKeskDLaserProfiles m_laserProfiles{*this};
 };
+
+// The class text of the flow log, shared by the files that make up the class.
+FLOW_CLASS(CCoKeskD);
 
 template <class Command>
 void CCoKeskD::SendOrThrow(const TCHAR* operation, const TCHAR* name, Command send) {

@@ -15,11 +15,9 @@
 
 using namespace keskdvalues;
 
-FLOW_CLASS(CCoKeskD);
-
 namespace {
 
-constexpr const TCHAR kClassName[] = _T("CCoKeskD");
+constexpr const TCHAR kControlClassName[] = _T("CCoKeskD");
 constexpr const TCHAR kRoot[] = _T("MFilerTaggedXml");
 constexpr const TCHAR kDeviceInfoClass[] = _T("MDeviceInfoKeskD");
 constexpr const char kControllerCalibrationMap[] = "/settings/calmap.scm";
@@ -29,14 +27,14 @@ constexpr std::size_t kVersionTextSize = 64;
 constexpr ULONG kSensorLastColumn = 1279, kSensorLastRow = 1023;
 
 [[noreturn]] void Raise(const TCHAR* method, const TCHAR* name) {
-  throw MException(MError(kClassName, method, name));
+  throw MException(MError(kControlClassName, method, name));
 }
 
 // The error of a failed COM call (with the callee's error information) followed by the
 // named error.
 [[noreturn]] void RaiseOnCom(HRESULT hr, IUnknown* callee, const TCHAR* method, const TCHAR* name) {
   MException chain{MErrorCom(hr, callee)};
-  chain.Add(MError(kClassName, method, name));
+  chain.Add(MError(kControlClassName, method, name));
   throw chain;
 }
 
@@ -75,7 +73,7 @@ HRESULT CCoKeskD::Connect(BSTR connectionSettings) {
       char current[kVersionTextSize] = {};
       const int status = m_client->Connect(&record, expected, current);
       if (status == kFirmwareRefused) {
-        MError error(kClassName, kMethod, _T("FirmwareVersionError"));
+        MError error(kControlClassName, kMethod, _T("FirmwareVersionError"));
         error.AddParameter(_T("currentVersion"), MString(current));
         error.AddParameter(_T("expectedVersion"), MString(expected));
         throw MException(error);
@@ -296,7 +294,7 @@ std::string CCoKeskD::CalibrationMapFile(const TCHAR* operation) {
                                       configuration, profile.GetCalibrationMapFileName())
                                 : std::string();
   if (file.empty()) {
-    MError error(kClassName, operation, _T("CalibrationMapFileName"));
+    MError error(kControlClassName, operation, _T("CalibrationMapFileName"));
     error.AddParameter(_T("fileName"), profile.GetCalibrationMapFileName());
     throw MException(error);
   }

@@ -5,8 +5,6 @@
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 
-FLOW_CLASS(CCoKeskD);
-
 namespace {
 
 // The controller answers a power command it has already carried out with this code.

@@ -9,13 +9,13 @@ namespace {
 
 constexpr const IID& kTriggering = IID_DICoKeskDstsTriggering;
 constexpr const IID& kSensor = IID_DICoKeskDstsSensor;
-constexpr std::uint64_t kTriggerClockHz = 27000000;
+constexpr std::uint64_t kTriggeringClockHz = 27000000;
 constexpr double kZeroCelsius = -273.15;
 
 // Microseconds of a time in prescaled counter ticks; all ones for a prescaler of 0.
 ULONG TicksToMicroseconds(USHORT ticks, ULONG prescaler) {
   if (prescaler == 0) return 0xFFFFFFFFu;
-  return static_cast<ULONG>(std::uint64_t{ticks} * prescaler * 1000000u / kTriggerClockHz);
+  return static_cast<ULONG>(std::uint64_t{ticks} * prescaler * 1000000u / kTriggeringClockHz);
 }
 
 ULONG SecondsToMicroseconds(double seconds) { return static_cast<ULONG>(seconds * 1000000.0); }

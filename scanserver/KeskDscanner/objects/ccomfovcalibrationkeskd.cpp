@@ -34,14 +34,14 @@ FLOW_CLASS(CCoMFOVCalibrationKeskD);
 
 namespace {
 
-constexpr const TCHAR kClassName[] = _T("CCoMFOVCalibrationKeskD");
+constexpr const TCHAR kFovCalibrationClass[] = _T("CCoMFOVCalibrationKeskD");
 constexpr const TCHAR kSourceFile[] = _T(".\\CoMFOVCalibrationKeskD");
 constexpr const TCHAR kDeviceInfoClass[] = _T("MDeviceInfoKeskD");
 constexpr const TCHAR kScannerProfileGroup[] = _T("Scanner Profile");
 
 [[noreturn]] void RaiseWithFileName(const TCHAR* method, const TCHAR* name,
                                     const MString& fileName) {
-  MError error(kClassName, method, name);
+  MError error(kFovCalibrationClass, method, name);
   error.AddParameter(_T("fileName"), fileName);
   throw MException(error);
 }
@@ -58,13 +58,13 @@ template <class T>
 CComPtr<T> Query(IUnknown* object, REFIID iid, const TCHAR* method, const TCHAR* name) {
   CComPtr<T> p;
   if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&p)))) {
-    ThrowError(kClassName, method, name);
+    ThrowError(kFovCalibrationClass, method, name);
   }
   return p;
 }
 
 void CheckCall(HRESULT hr, IUnknown* callee, const TCHAR* method, const TCHAR* name) {
-  if (FAILED(hr)) ThrowCascadedError(MException(MErrorCom(hr, callee)), kClassName, method, name);
+  if (FAILED(hr)) ThrowCascadedError(MException(MErrorCom(hr, callee)), kFovCalibrationClass, method, name);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ HRESULT CCoMFOVCalibrationKeskD::InterfaceSupportsErrorInfo(REFIID riid) {
 
 HRESULT CCoMFOVCalibrationKeskD::ReportError(MException& chain, const TCHAR* method,
                                              REFIID iid) {
-  chain.Add(MError(kClassName, method, _T("")));
+  chain.Add(MError(kFovCalibrationClass, method, _T("")));
   return MDiagnosticsAtl::MExceptionAsErrorinfo(CLSID_CoMFOVCalibrationKeskD, chain, iid, E_FAIL);
 }
 

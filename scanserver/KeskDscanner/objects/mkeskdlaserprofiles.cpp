@@ -7,13 +7,12 @@
 #include "framework/core/tracing.h"
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "platform/com/comobject.h"
+#include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomdynamicsettingsprofilekeskd.h"
 #include "scanserver/KeskDscanner/objects/comboundary.h"
 #include "scanserver/interfaces/keskdscannerinprocess.h"
 
 namespace {
-
-FLOW_CLASS(CCoKeskD);
 
 constexpr int kSensorVinta = 1;
 

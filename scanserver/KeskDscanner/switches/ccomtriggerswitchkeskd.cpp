@@ -19,7 +19,7 @@ namespace {
 FLOW_CLASS(CCoMTriggerSwitchKeskD);
 
 template <class F>
-HRESULT AtBoundary(const TCHAR* method, const IID& iid, F body) {
+HRESULT AtTriggerSwitchBoundary(const TCHAR* method, const IID& iid, F body) {
   return AtComBoundary(CLSID_CoMTriggerSwitchKeskD, kFlowClass_CCoMTriggerSwitchKeskD, method, iid, body);
 }
 
@@ -27,7 +27,7 @@ HRESULT AtBoundary(const TCHAR* method, const IID& iid, F body) {
 
 HRESULT CCoMTriggerSwitchKeskD::put_KeskDServer(IUnknown* sensor) {
   FLOW_METHOD(CCoMTriggerSwitchKeskD, "PutKeskDServer");
-  return AtBoundary(_T("PutKeskDServer"), IID_DICoMTriggerSwitchKeskD, [&] {
+  return AtTriggerSwitchBoundary(_T("PutKeskDServer"), IID_DICoMTriggerSwitchKeskD, [&] {
     if (sensor == nullptr) FLOW_THROW_ERROR("ArgumentNull");
     CComPtr<DICoKeskDstsTriggering> triggering;
     const HRESULT hr = sensor->QueryInterface(IID_DICoKeskDstsTriggering, reinterpret_cast<void**>(&triggering));
@@ -38,7 +38,7 @@ HRESULT CCoMTriggerSwitchKeskD::put_KeskDServer(IUnknown* sensor) {
 
 HRESULT CCoMTriggerSwitchKeskD::get_KeskDServer(IUnknown** sensor) {
   FLOW_METHOD(CCoMTriggerSwitchKeskD, "GetKeskDServer");
-  return AtBoundary(_T("GetKeskDServer"), IID_DICoMTriggerSwitchKeskD, [&] {
+  return AtTriggerSwitchBoundary(_T("GetKeskDServer"), IID_DICoMTriggerSwitchKeskD, [&] {
     if (sensor == nullptr) FLOW_THROW_ERROR("ArgumentNull");
     *sensor = nullptr;
     if (!m_triggering) return;
@@ -48,24 +48,24 @@ HRESULT CCoMTriggerSwitchKeskD::get_KeskDServer(IUnknown** sensor) {
 }
 
 HRESULT CCoMTriggerSwitchKeskD::put_Switch(VARIANT_BOOL on) {
-  return AtBoundary(_T("PutSwitch"), IID_DISwitch, [&] { PutSwitch(on == VARIANT_TRUE); });
+  return AtTriggerSwitchBoundary(_T("PutSwitch"), IID_DISwitch, [&] { PutSwitch(on == VARIANT_TRUE); });
 }
 
 HRESULT CCoMTriggerSwitchKeskD::get_Switch(VARIANT_BOOL* on) {
   FLOW_METHOD(CCoMTriggerSwitchKeskD, "GetSwitch");
-  return AtBoundary(_T("GetSwitch"), IID_DISwitch, [&] {
+  return AtTriggerSwitchBoundary(_T("GetSwitch"), IID_DISwitch, [&] {
     if (on == nullptr) FLOW_THROW_ERROR("ArgumentNull");
     *on = GetSwitch() ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
 HRESULT CCoMTriggerSwitchKeskD::ToggleSwitch(VARIANT_BOOL*) {
-  return AtBoundary(_T("ToggleSwitch"), IID_DISwitch, [&] { PutSwitch(!GetSwitch()); });
+  return AtTriggerSwitchBoundary(_T("ToggleSwitch"), IID_DISwitch, [&] { PutSwitch(!GetSwitch()); });
 }
 
 HRESULT CCoMTriggerSwitchKeskD::IsSwitchBlocked(VARIANT_BOOL* blocked) {
   FLOW_METHOD(CCoMTriggerSwitchKeskD, "IsSwitchBlocked");
-  return AtBoundary(_T("IsSwitchBlocked"), IID_DISwitch, [&] {
+  return AtTriggerSwitchBoundary(_T("IsSwitchBlocked"), IID_DISwitch, [&] {
     if (blocked == nullptr) FLOW_THROW_ERROR("ArgumentNull");
     *blocked = VARIANT_FALSE;
   });

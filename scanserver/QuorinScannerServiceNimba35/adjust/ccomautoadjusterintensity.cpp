@@ -14,7 +14,7 @@
 
 namespace {
 
-const TCHAR kUnit[] = _T("CoMAutoAdjusterIntensity");
+const TCHAR kIntensityUnit[] = _T("CoMAutoAdjusterIntensity");
 const TCHAR kBisectionRun[] = _T("CCoMAutoAdjusterIntensity::Run(long iChannel)");
 const TCHAR kLinearRun[] = _T("CCoMAutoAdjusterIntensityLinear::Run()");
 constexpr DWORD kIntensityWaitMs = 1000;
@@ -138,7 +138,7 @@ HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
     return hr;
   }
   MAdjusterRun r;
-  hr = MakeRun(r, kUnit, kBisectionRun, _T("Failed to cocreate CoMCaptureRun"), _T("CapturedData is NULL"));
+  hr = MakeRun(r, kIntensityUnit, kBisectionRun, _T("Failed to cocreate CoMCaptureRun"), _T("CapturedData is NULL"));
   if (FAILED(hr)) return hr;
   r.settings->put_Mode(0);
   r.settings->put_TriggerMode(1);
@@ -228,7 +228,7 @@ void CCoMAutoAdjusterIntensity::StorePercentage(DICoMScannerControl* control) {
   }
   MString message;
   message.Format(_T("CCoMAutoAdjusterIntensity.Run:%s returned %#08x"), step, static_cast<unsigned>(hr));
-  LogServiceError(kUnit, __LINE__, kBisectionRun, message);
+  LogServiceError(kIntensityUnit, __LINE__, kBisectionRun, message);
 }
 
 HRESULT CAutoAdjusterIntensityBase::GetOptimalIntensity(LONG* intensity) {
@@ -293,7 +293,7 @@ HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
     return hr;
   }
   MAdjusterRun r;
-  hr = MakeRun(r, kUnit, kLinearRun,
+  hr = MakeRun(r, kIntensityUnit, kLinearRun,
                _T("spCaptureRun.CoCreateInstance(SCANNERSERVICE_CAPTURERUN_PROGID) returned %#08x"),
                _T("CapturedData is NULL"));
   if (FAILED(hr)) return hr;

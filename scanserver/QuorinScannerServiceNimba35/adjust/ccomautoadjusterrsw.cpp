@@ -14,7 +14,7 @@
 
 namespace {
 
-const TCHAR kUnit[] = _T("CoMAutoAdjusterRSW");
+const TCHAR kRswUnit[] = _T("CoMAutoAdjusterRSW");
 const TCHAR kRun[] = _T("CCoMAutoAdjusterRSW::Run(long iChannel)");
 const TCHAR kWorker[] = _T("AutoDetectRSWThreadProcedure(LPVOID lpV)");
 const TCHAR kCheck[] =
@@ -29,9 +29,9 @@ constexpr LONG kDarkLineIntensity = 63;  // when the narrowest width shows no us
 constexpr auto kSettlePeriod = std::chrono::milliseconds(300);
 constexpr int kSettleReads = 20;
 constexpr DWORD kWidthChangeWaitMs = 1000;
-constexpr DWORD kLineWaitMs = 2000;
-constexpr DWORD kPollMs = 10;
-constexpr int kEmptyPolls = 200;
+constexpr DWORD kRswLineWaitMs = 2000;
+constexpr DWORD kRswPollMs = 10;
+constexpr int kRswEmptyPolls = 200;
 constexpr int kReadBacks = 100;  // the integration lines read back for at most a second
 constexpr int kLinesPerProbe = 5;
 constexpr int kFramesToSettle = 3;  // lines of the first frames after a change are not judged
@@ -48,14 +48,14 @@ void Check(HRESULT hr) {
 }
 
 void LogError(const TCHAR* location, int line, const TCHAR* message, const TCHAR* action = _T("")) {
-  LogServiceError(kUnit, line, location, MString(message), MString(action));
+  LogServiceError(kRswUnit, line, location, MString(message), MString(action));
 }
 
 void LogResult(const TCHAR* location, int line, const TCHAR* format, HRESULT hr,
                const TCHAR* action = _T("")) {
   MString message;
   message.Format(format, static_cast<unsigned>(hr));
-  LogServiceError(kUnit, line, location, message, MString(action));
+  LogServiceError(kRswUnit, line, location, message, MString(action));
 }
 
 void LogComFailure(const TCHAR* location, int line, HRESULT hr) {
@@ -63,7 +63,7 @@ void LogComFailure(const TCHAR* location, int line, HRESULT hr) {
   MString message;
   message.Format(_T("Unhandled _com_error 0x%08x: %s\nDescription:\n%s"), static_cast<unsigned>(hr),
                  static_cast<const TCHAR*>(text), static_cast<const TCHAR*>(text));
-  LogServiceError(kUnit, line, location, message);
+  LogServiceError(kRswUnit, line, location, message);
 }
 
 // Reads until read() gives true, every 300 ms, at most 20 times; false when it never did (the
@@ -178,13 +178,13 @@ struct CCoMAutoAdjusterRSW::Search {
   }
   // The first line of the channel at or after frame; raises when none comes.
   CComPtr<DICoMScannerLine> FetchFrom(LONG frame) const {
-    for (int empty = 0; empty < kEmptyPolls;) {
+    for (int empty = 0; empty < kRswEmptyPolls;) {
       CComPtr<IUnknown> line;
       LONG index = -1;
       if (data->GetScanLineFromChannel(channel, &line, &index) != S_OK) break;
       if (!line || index < 0) {
         ++empty;
-        if (WaitForSingleObject(abort.Get(), kPollMs) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(abort.Get(), kRswPollMs) == WAIT_OBJECT_0) break;
         continue;
       }
       CComPtr<DICoMScannerLine> scanLine;
@@ -217,14 +217,14 @@ bool CCoMAutoAdjusterRSW::CheckRSW(Search& s, DICoKeskDstsCapture* capture, LONG
       LogError(kCheck, __LINE__, _T("Wait timeout while waiting for RSW to be changed (1s)"));
       return false;
     }
-    if (WaitForSingleObject(s.abort.Get(), kPollMs) == WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(s.abort.Get(), kRswPollMs) == WAIT_OBJECT_0) return false;
   }
   LONG frame = 0;
   Check(s.counter ? s.counter->GetCurrentValue(&frame) : E_POINTER);
   *points = 0;
   int hits = 0;
   for (int i = 0; i < kLinesPerProbe; ++i) {
-    if (!s.Await(s.newLine, kLineWaitMs, _T("Wait timeout while waiting for new images (2s)"))) return false;
+    if (!s.Await(s.newLine, kRswLineWaitMs, _T("Wait timeout while waiting for new images (2s)"))) return false;
     const std::vector<double> central = CentralIntensities(s.FetchFrom(frame + kFramesToSettle), s.fov);
     // A clipped point reads 255 or, with the weighed share of its column added, a little more.
     *points = static_cast<LONG>(std::count_if(central.begin(), central.end(), [](double v) { return v < 255.0; }));
@@ -307,7 +307,7 @@ bool CCoMAutoAdjusterRSW::Detect(Search& s) {
 }
 
 HRESULT CCoMAutoAdjusterRSW::Run(LONG channel) {
-  SERVICE_FLOW_SCOPE(kUnit, kRun);
+  SERVICE_FLOW_SCOPE(kRswUnit, kRun);
   const MOneAdjustment adjustment(m_running);
   if (!adjustment.Held()) return E_FAIL;
   Search s;
@@ -355,7 +355,7 @@ HRESULT CCoMAutoAdjusterRSW::Adjust(Search& s) {
   Check(laser && sensor ? sensor->QueryInterface(IID_DICoKeskDstsCapture, reinterpret_cast<void**>(&capture)) : E_POINTER);
 
   MAdjusterRun r;
-  hr = MakeRun(r, kUnit, kRun, _T("m_spCaptureRun.CoCreateInstance(SCANNERSERVICE_CAPTURERUN_PROGID) returned %#08x"),
+  hr = MakeRun(r, kRswUnit, kRun, _T("m_spCaptureRun.CoCreateInstance(SCANNERSERVICE_CAPTURERUN_PROGID) returned %#08x"),
                _T("E_FAIL returned 0x80004005"));
   if (FAILED(hr)) return hr;
   r.settings->put_Mode(0);
@@ -423,7 +423,7 @@ HRESULT CCoMAutoAdjusterRSW::Adjust(Search& s) {
 
   // The worker ends at the abort event at the latest, so it is always joined.
   std::thread worker([&s] {
-    SERVICE_FLOW_SCOPE(kUnit, kWorker);
+    SERVICE_FLOW_SCOPE(kRswUnit, kWorker);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     bool found = false;
     try {

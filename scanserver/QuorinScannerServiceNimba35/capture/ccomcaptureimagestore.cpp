@@ -8,7 +8,7 @@
 
 namespace {
 
-const TCHAR kUnit[] = _T("CoMCaptureImageStore");
+const TCHAR kImageStoreUnit[] = _T("CoMCaptureImageStore");
 const TCHAR kAddLocation[] =
     _T("CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun *CaptureImageRun, ")
     _T("DICookie ** pCaptureImageCookie)");
@@ -40,13 +40,13 @@ CCoMCaptureImageStore::~CCoMCaptureImageStore() {
 }
 
 HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DICookie** cookie) {
-  SERVICE_FLOW_SCOPE(kUnit, kAddLocation);
+  SERVICE_FLOW_SCOPE(kImageStoreUnit, kAddLocation);
   if (!run || !cookie) return E_POINTER;
   ObjectLock lock(this);
   CComObject<CCoMCaptureImageCookie>* made = nullptr;
   HRESULT hr = CComObject<CCoMCaptureImageCookie>::CreateInstance(&made);
   if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kAddLocation,
+    LogServiceResult(kImageStoreUnit, __LINE__, kAddLocation,
                      _T("spCookie.CoCreateInstance(SCANNERSERVICE_CAPTUREIMAGECOOKIE_PROGID) ")
                      _T("returned %#08x"),
                      hr);
@@ -62,7 +62,7 @@ HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DIC
     hr = run->QueryInterface(IID_DICaptureImageSettings, reinterpret_cast<void**>(&entry.settings));
   }
   if (FAILED(hr)) {
-    LogServiceError(kUnit, __LINE__, kAddLocation, MString(kNoPosition));
+    LogServiceError(kImageStoreUnit, __LINE__, kAddLocation, MString(kNoPosition));
     return E_FAIL;
   }
   made->m_iID = m_registrations.Add(std::move(entry));
@@ -75,11 +75,11 @@ HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DIC
 }
 
 HRESULT CCoMCaptureImageStore::RemoveImageCaptureRun(DICookie* cookie) {
-  SERVICE_FLOW_SCOPE(kUnit, kRemoveLocation);
+  SERVICE_FLOW_SCOPE(kImageStoreUnit, kRemoveLocation);
   ObjectLock lock(this);
   CCoMCaptureImageCookie* own = m_registrations.OwnCookie(cookie);
   if (!own || own->m_iID == 0) {
-    LogServiceError(kUnit, __LINE__, kRemoveLocation, MString(kNoPosition));
+    LogServiceError(kImageStoreUnit, __LINE__, kRemoveLocation, MString(kNoPosition));
     return E_FAIL;
   }
   const Registrations::Iterator entry = m_registrations.FindAt(own->m_iID);
@@ -186,7 +186,7 @@ HRESULT CCoMCaptureImageStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wa
 }
 
 HRESULT CCoMCaptureImageStore::RemoveCaptureImageRun(IUnknown* run) {
-  SERVICE_FLOW_SCOPE(kUnit, kRemoveRunLocation);
+  SERVICE_FLOW_SCOPE(kImageStoreUnit, kRemoveRunLocation);
   const CComPtr<IUnknown> identity = IdentityOf(run);
   ObjectLock lock(this);
   // Not found is no error: the store removes a registration itself before it forces the stop.

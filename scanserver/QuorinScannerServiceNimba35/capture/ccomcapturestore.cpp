@@ -11,10 +11,10 @@
 
 namespace {
 
-const TCHAR kClass[] = _T("CCoMCaptureStore");
+const TCHAR kCaptureStoreClass[] = _T("CCoMCaptureStore");
 
 [[noreturn]] void Raise(const TCHAR* method, const TCHAR* error) {
-  throw MException(MError(kClass, method, error));
+  throw MException(MError(kCaptureStoreClass, method, error));
 }
 
 // The point type a run reports; the line's type when it reports none.

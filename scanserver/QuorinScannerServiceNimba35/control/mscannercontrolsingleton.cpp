@@ -27,7 +27,7 @@ FLOW_CLASS(MScannerControlSingleton);
 
 namespace {
 
-const TCHAR kClass[] = _T("MScannerControlSingleton");
+const TCHAR kSingletonClass[] = _T("MScannerControlSingleton");
 constexpr DWORD kWatchdogPeriodMs = 1000;
 constexpr LONG kWatchdogThreshold = 5;
 const char16_t kScannerModuleProgId[] = u"Quorin.KeskDscanner.ScannerModuleKeskD.3";
@@ -44,7 +44,7 @@ bool ScannerModuleClass(CLSID* clsid) {
 }
 
 [[noreturn]] void RaiseFile(const TCHAR* method, const TCHAR* error, const MString& fileName) {
-  MError raised(kClass, method, error);
+  MError raised(kSingletonClass, method, error);
   raised.AddParameter(_T("fileName"), fileName);
   throw MException(raised);
 }
@@ -57,12 +57,12 @@ MScannerControlSingleton::ServiceModuleHooks g_hooks;
 std::mutex g_shutdownHookLock;
 
 [[noreturn]] void Raise(const TCHAR* method, const TCHAR* error) {
-  throw MException(MError(kClass, method, error));
+  throw MException(MError(kSingletonClass, method, error));
 }
 
 [[noreturn]] void RaiseCall(const TCHAR* method, const TCHAR* error, HRESULT hr, IUnknown* callee) {
   MException chain{MErrorCom(hr, callee)};
-  chain.Add(MError(kClass, method, error));
+  chain.Add(MError(kSingletonClass, method, error));
   throw chain;
 }
 
@@ -126,7 +126,7 @@ void MScannerControlSingleton::Initialise(ILifetick* lifetick) {
   } catch (const MException& chain) {
     Cleanup();
     MException raised(chain);
-    raised.Add(MError(kClass, _T("Initialise"), _T("")));
+    raised.Add(MError(kSingletonClass, _T("Initialise"), _T("")));
     throw raised;
   }
 }
@@ -218,7 +218,7 @@ void MScannerControlSingleton::CheckAllowedClasses() {
                  {m_profile.GetScannerModule(), keskD && m_profile.GetScannerModule() == MGuid(module)}};
   for (const auto& entry : classes) {
     if (entry.allowed) continue;
-    MError raised(kClass, _T("CreateContainedObjects"), _T("ClassNotAllowed"));
+    MError raised(kSingletonClass, _T("CreateContainedObjects"), _T("ClassNotAllowed"));
     raised.AddParameter(_T("clsid"), entry.id.ToString());
     throw MException(raised);
   }
@@ -234,7 +234,7 @@ void MScannerControlSingleton::CreateContainedObjects() {
                                 IID_DIScannerModule, reinterpret_cast<void**>(&m_scannerModule));
   if (FAILED(hr)) {
     MException chain{MErrorCom(hr, nullptr)};
-    MError raised(kClass, method, _T("CreateScannerModule"));
+    MError raised(kSingletonClass, method, _T("CreateScannerModule"));
     raised.AddParameter(_T("clsid"), m_profile.GetScannerModule().ToString());
     chain.Add(raised);
     throw chain;

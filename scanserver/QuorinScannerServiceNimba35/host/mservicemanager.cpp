@@ -32,7 +32,7 @@ struct ErrorName {
   const TCHAR* name;
 };
 
-std::u16string Wide(const MString& text) {
+std::u16string WideServiceText(const MString& text) {
   return platform::ToTString<char16_t>(std::basic_string_view<TCHAR>(text, text.GetLength()));
 }
 
@@ -154,7 +154,7 @@ MServiceManager::~MServiceManager() { CloseServiceHandle(m_manager); }
 
 SC_HANDLE MServiceManager::Open(const MString& serviceName) {
   FLOW_METHOD(MServiceManager, "Open");
-  SC_HANDLE service = OpenServiceW(m_manager, Wide(serviceName).c_str(), SERVICE_ALL_ACCESS);
+  SC_HANDLE service = OpenServiceW(m_manager, WideServiceText(serviceName).c_str(), SERVICE_ALL_ACCESS);
   if (service) return service;
   if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
     FLOW_STATE_CHANGE(ERROR_SERVICE_DOES_NOT_EXIST);

@@ -4,7 +4,7 @@ namespace drivertest {
 namespace {
 
 template <class T>
-CComPtr<T> Make() {
+CComPtr<T> MakeFakeClientObject() {
   CComObjectNoLock<T>* object = nullptr;
   CComObjectNoLock<T>::CreateInstance(&object);
   return CComPtr<T>(object);
@@ -12,7 +12,7 @@ CComPtr<T> Make() {
 
 }  // namespace
 
-CComPtr<FakeConsumer> FakeConsumer::Create() { return Make<FakeConsumer>(); }
+CComPtr<FakeConsumer> FakeConsumer::Create() { return MakeFakeClientObject<FakeConsumer>(); }
 
 HRESULT FakeConsumer::SignalStartAdding() {
   ++starts;
@@ -37,7 +37,7 @@ std::vector<LocaliserCycle> FakeConsumer::Cycles() {
 
 CComPtr<FakeTriggerParameters> FakeTriggerParameters::Create(ILocaliserCycleConsumer* consumer,
                                                              double frequency) {
-  CComPtr<FakeTriggerParameters> made = Make<FakeTriggerParameters>();
+  CComPtr<FakeTriggerParameters> made = MakeFakeClientObject<FakeTriggerParameters>();
   made->consumer = consumer;
   made->frequency = frequency;
   return made;
@@ -68,7 +68,7 @@ HRESULT FakeTriggerParameters::put_ExpectedTriggerFrequency(DOUBLE value) {
 }
 
 CComPtr<FakeTriggerProperties> FakeTriggerProperties::Create() {
-  return Make<FakeTriggerProperties>();
+  return MakeFakeClientObject<FakeTriggerProperties>();
 }
 
 HRESULT FakeTriggerProperties::get_MinimumTriggerFrequency(DOUBLE* value) {
