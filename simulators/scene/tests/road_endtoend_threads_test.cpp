@@ -27,10 +27,11 @@ constexpr bool kSanitized = kThreadSanitized || __has_feature(address_sanitizer)
 #else
 constexpr bool kThreadSanitized = false, kSanitized = false;
 #endif
-// Frames a second the scanner's extraction keeps up with on a loaded machine (an image takes
-// about 10 ms in a release build), so that no line is dropped; under the sanitizers, the
-// slowest rate at which the buttons' short presses still span frames.
-constexpr double kImagesPerSecond = kSanitized ? 5 : 25;
+// Frames a second the scanner's extraction keeps up with on a machine that runs other tests
+// beside this one (an image takes about 10 ms in a release build, but the whole road needs about
+// 2.4 CPU-seconds per second at 50 frames a second), so that no line is dropped; under the
+// sanitizers, the slowest rate at which the buttons' short presses still span frames.
+constexpr double kImagesPerSecond = kSanitized ? 5 : 10;
 // Under the thread sanitizer an image takes about 450 ms: the scanner's extraction converts
 // about two images a second of the five it takes from the arming on, so its image buffer
 // overflows within a minute and drops the oldest frames, those of a later patch among them.
