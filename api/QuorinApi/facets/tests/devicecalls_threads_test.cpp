@@ -113,6 +113,28 @@ class MeasuringHold : public IStateChangeHandler {
   std::atomic<bool> ending{false};
 };
 
+// Rounds in which the device disconnects while a client thread initialises the facet with
+// both channels and disables it, reconnected after each; the Disables that failed.
+template <class Facet>
+int FailedDisablesAcrossDisconnections(Facet* facet, Channel tracking, Channel trigger,
+                                       const std::function<void()>& disconnect,
+                                       const std::function<void()>& reconnect) {
+  std::atomic<int> failedDisables{0};
+  for (int round = 0; round < kRounds; ++round) {
+    ClientLoop client([&] {
+      Channel channels[] = {tracking, trigger};
+      facet->Initialise(2, channels, nullptr);
+      IQuorinApiError* error = nullptr;  // the recorder makes none; it keeps the chain
+      if (facet->Disable(&error) != S_OK) ++failedDisables;
+    });
+    EXPECT_TRUE(client.Calls(2));
+    disconnect();
+    client.Stop();
+    reconnect();
+  }
+  return failedDisables;
+}
+
 class RawScanningRunEnd : public facettest::RawScanningFacetTest {
  protected:
   void Reconnect() { Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>")); }
@@ -179,20 +201,11 @@ TEST_F(RawScanningRunEnd, TheDeviceDisconnectsWhileTheClientStartsAndStopsPatche
 }
 
 TEST_F(RawScanningRunEnd, TheDeviceDisconnectsWhileTheClientDisablesAndInitialises) {
-  std::atomic<int> failedDisables{0};
-  for (int round = 0; round < kRounds; ++round) {
-    ClientLoop client([&] {
-      Channel channels[] = {ScanningTracking, ScanningTrigger};
-      facet->Initialise(2, channels, nullptr);
-      IQuorinApiError* error = nullptr;  // the recorder makes none; it keeps the chain
-      if (facet->Disable(&error) != S_OK) ++failedDisables;
-    });
-    EXPECT_TRUE(client.Calls(2));
-    device->Disconnect();
-    client.Stop();
-    Reconnect();
-  }
-  EXPECT_EQ(failedDisables, 0) << Text(ErrorChains());
+  EXPECT_EQ(FailedDisablesAcrossDisconnections(
+                facet.p, ScanningTracking, ScanningTrigger, [&] { device->Disconnect(); },
+                [&] { Reconnect(); }),
+            0)
+      << Text(ErrorChains());
 
   Channel channel = ScanningTrigger;
   ASSERT_EQ(facet->Initialise(1, &channel, nullptr), S_OK);
@@ -200,20 +213,11 @@ TEST_F(RawScanningRunEnd, TheDeviceDisconnectsWhileTheClientDisablesAndInitialis
 }
 
 TEST_F(TactileRunEnd, TheDeviceDisconnectsWhileTheClientDisablesAndInitialises) {
-  std::atomic<int> failedDisables{0};
-  for (int round = 0; round < kRounds; ++round) {
-    ClientLoop client([&] {
-      Channel channels[] = {TactileTracking, TactileTrigger};
-      facet->Initialise(2, channels, nullptr);
-      IQuorinApiError* error = nullptr;  // the recorder makes none; it keeps the chain
-      if (facet->Disable(&error) != S_OK) ++failedDisables;
-    });
-    EXPECT_TRUE(client.Calls(2));
-    device->Disconnect();
-    client.Stop();
-    Connect();
-  }
-  EXPECT_EQ(failedDisables, 0) << Text(ErrorChains());
+  EXPECT_EQ(FailedDisablesAcrossDisconnections(
+                facet.p, TactileTracking, TactileTrigger, [&] { device->Disconnect(); },
+                [&] { Connect(); }),
+            0)
+      << Text(ErrorChains());
 
   Channel channels[] = {TactileTracking, TactileTrigger};
   ASSERT_EQ(facet->Initialise(2, channels, nullptr), S_OK);
