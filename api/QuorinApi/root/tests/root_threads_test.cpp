@@ -15,6 +15,7 @@
 #include "api/QuorinApi/device/tests/support/fakepeers.h"
 #include "api/QuorinApi/root/ccomprofile.h"
 #include "api/QuorinApi/root/ccomquorinapi.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/QuorinApi/root/tests/support/roottest.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "api/interfaces/quorinctrls.h"
@@ -75,16 +76,6 @@ class FakeInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
   int deinitialised = 0;
 };
 
-class FakeGuiFactory : public CComObjectRootEx<CComMultiThreadModel>, public IGuiFactory {
- public:
-  BEGIN_COM_MAP(FakeGuiFactory)
-    COM_INTERFACE_ENTRY(IGuiFactory)
-  END_COM_MAP()
-  HRESULT ShowProfileConfigurationDialog(IProfile*, ULONG, ProfileConfigurationFolder) override {
-    return S_OK;
-  }
-};
-
 class FakeCtrlsDiagnostics : public CComObjectRootEx<CComMultiThreadModel>,
                              public IQuorinCtrlsDiagnostics {
  public:
@@ -136,7 +127,7 @@ class RootTest : public testing::Test {
   RootTest()
       : driver(FakeLocaliserDriver::Create()),
         initialiser(Make<FakeInitialiser>()),
-        factory(Make<FakeGuiFactory>()),
+        factory(Make<controlsstandin::GuiFactory>()),
         diagnostics(Make<FakeCtrlsDiagnostics>()),
         driverClass(devicetest::kFakeLocaliserDriverClsid,
                     [this](REFIID riid, void** object) { return driver->QueryInterface(riid, object); }),
@@ -216,7 +207,7 @@ class RootTest : public testing::Test {
   devicetest::TriggerObjectClasses triggerObjects;
   CComObjectNoLock<FakeLocaliserDriver>* driver;
   CComObjectNoLock<FakeInitialiser>* initialiser;
-  CComObjectNoLock<FakeGuiFactory>* factory;
+  CComObjectNoLock<controlsstandin::GuiFactory>* factory;
   CComObjectNoLock<FakeCtrlsDiagnostics>* diagnostics;
   devicetest::ClassRegistration driverClass;
   devicetest::ClassRegistration initialiserClass;
@@ -310,7 +301,7 @@ TEST_F(RootTest, FailedControlsInitialiseLeavesTheApiUninitialised) {
 TEST_F(RootTest, ForeignSettingsObjectsAreRefused) {
   CComPtr<IQuorinApiError> error;
   CComPtr<IQuorinApiSettings> foreign;
-  foreign.p = reinterpret_cast<IQuorinApiSettings*>(Make<FakeGuiFactory>());
+  foreign.p = reinterpret_cast<IQuorinApiSettings*>(Make<controlsstandin::GuiFactory>());
   EXPECT_EQ(api->InitialiseApi(foreign, &error), E_FAIL);
   ASSERT_TRUE(error);
   CComBSTR message, details;
