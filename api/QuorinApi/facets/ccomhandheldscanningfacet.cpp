@@ -44,8 +44,8 @@ bool CCoMHandheldScanningFacet::OnLocaliserButtonEvent(BYTE button, ButtonEvent 
   const bool startRelated = button == start.button && ButtonEventMatches(event, start.event);
   const bool stopRelated = button == stop.button && ButtonEventMatches(event, stop.event);
   if (!startRelated && !stopRelated) return false;
-  RunActivated([&] { ActOnButton(button, event, settings); },
-               [this, button, event, settings] { ActOnButton(button, event, settings); });
+  const auto act = [this, button, event, settings] { ActOnButton(button, event, settings); };
+  RunActivated(act, act);
   return true;
 }
 
