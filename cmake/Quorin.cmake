@@ -14,14 +14,18 @@
 #   quorin_bench(name SOURCES ... [DEPS ...] [NARROW])
 #   quorin_fuzz(name SOURCES ... [DEPS ...] [CORPUS dir] [NARROW])
 #       built against the _w variants of framework DEPS, or the _a variants with NARROW.
-#   quorin_framework_module(name [WIDE | NARROW] DEPS ... [TEST_DEPS ...]): a module laid out by
-#       convention (see at the function).
+#   quorin_framework_module(name [WIDE | NARROW] DEPS ... [TEST_DEPS ...] [ALONE stem ...]): a
+#       module laid out by convention (see at the function).
 #
 # Conventions that keep the build fast without anything special in a module's list file:
 # - Library and test-support sources are compiled in unity batches of 8 files (see
 #   _quorin_unity): file-scope helpers of two files of one target need distinct names. A file
 #   that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
-# - One test executable per test file (or per quorin_test line), one CTest entry each; the test
+# - A module's test files are one test executable per character build, compiled in unity batches
+#   of 8 files as its library is (file-scope names of its test files must differ too), with one
+#   CTest entry per file that runs only that file's tests (QUORIN_TEST_SOURCE); a test file whose
+#   program must differ (satellite resources, extra objects) is named in ALONE and built on its
+#   own. A quorin_test line is one executable and one CTest entry. The test
 #   entry point (platform/testing) runs each of its tests in a forked process of its own, with a
 #   fresh QUORIN_ROOT and a time limit (QUORIN_TEST_TIMEOUT, default 600 s), and names the test
 #   that failed, crashed or ran out of time. Every test executable of a tree
@@ -176,21 +180,59 @@ function(quorin_framework_library name)
   endforeach()
 endfunction()
 
+# What every test executable gets: the test entry point, GoogleTest, the test code's
+# optimisation and the shared precompiled header.
+function(_quorin_test_target name)
+  cmake_parse_arguments(A "" "" "DEPS;DEFS" ${ARGN})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} quorin_test_main GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE ${A_DEFS})
+  target_compile_options(${name} PRIVATE ${QUORIN_TEST_OPTIMIZE})
+  target_precompile_headers(${name} REUSE_FROM quorin_test_pch)
+  set_property(GLOBAL APPEND PROPERTY QUORIN_TESTS ${name})
+endfunction()
+
 function(_quorin_add_test_exe name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;DEFS" ${ARGN})
   if(QUORIN_SANITIZE MATCHES "thread" AND NOT "threads" IN_LIST A_LABELS)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} quorin_test_main GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE ${A_DEFS})
-  target_compile_options(${name} PRIVATE ${QUORIN_TEST_OPTIMIZE})
-  target_precompile_headers(${name} REUSE_FROM quorin_test_pch)
+  _quorin_test_target(${name} DEPS ${A_DEPS} DEFS ${A_DEFS})
   # One CTest entry per executable: its entry point runs each test in a process of its own, with
   # the per-test time limit, so the entry's own limit only backs that up.
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 3600)
-  set_property(GLOBAL APPEND PROPERTY QUORIN_TESTS ${name})
+endfunction()
+
+# One test executable for the test files of a module in one character build, compiled in unity
+# batches (file-scope names of its files must differ, as in a library), with a CTest entry per
+# file, <PREFIX><file stem><SUFFIX>, that runs only that file's tests (QUORIN_TEST_SOURCE).
+# Files named *_threads_test.cpp are labelled "threads"; the ThreadSanitizer tree builds only those.
+function(_quorin_add_test_group name)
+  cmake_parse_arguments(A "" "PREFIX;SUFFIX" "SOURCES;DEPS;DEFS" ${ARGN})
+  set(sources "")
+  foreach(source ${A_SOURCES})
+    if(source MATCHES "_threads_test\\.cpp$" OR NOT QUORIN_SANITIZE MATCHES "thread")
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  _quorin_unity(${name})
+  _quorin_test_target(${name} DEPS ${A_DEPS} DEFS ${A_DEFS})
+  foreach(source ${sources})
+    get_filename_component(stem ${source} NAME_WE)
+    get_filename_component(file ${source} NAME)
+    set(labels "")
+    if(stem MATCHES "_threads_test$")
+      set(labels threads)
+    endif()
+    add_test(NAME ${A_PREFIX}${stem}${A_SUFFIX} COMMAND ${name})
+    set_tests_properties(${A_PREFIX}${stem}${A_SUFFIX} PROPERTIES LABELS "${labels}" TIMEOUT 3600
+                         ENVIRONMENT QUORIN_TEST_SOURCE=${file})
+  endforeach()
 endfunction()
 
 function(quorin_test_support name)
@@ -329,17 +371,19 @@ set(QUORIN_CHAR_NAMES
 # A framework module laid out by convention, so that several people can add files without
 # touching its list file:
 #   <dir>/*.cpp                 sources of <name>_w and <name>_a
-#   <dir>/tests/*_test.cpp      one test per file, <name>_<stem>[_w|_a], built for each character
-#                               build of the module, or for the narrow build only when the file
-#                               names no character type (QUORIN_CHAR_NAMES); files named
-#                               *_threads_test.cpp are labelled "threads"
+#   <dir>/tests/*_test.cpp      the executables <name>_tests_w and <name>_tests_a, with a CTest
+#                               entry <name>_<stem>_w|_a per file, for each character build of
+#                               the module, or for the narrow build only when the file names no
+#                               character type (QUORIN_CHAR_NAMES); entries of files named
+#                               *_threads_test.cpp are labelled "threads"; the files ALONE names
+#                               are executables of their own, <name>_<stem>_w|_a
 #   <dir>/tests/support/*.cpp   compiled once per character build, linked into every test
 #   <dir>/bench/*.cpp           one benchmark per file (wide build, narrow for NARROW modules)
 #   <dir>/fuzz/*.cpp            one fuzz target per file, seed corpus in fuzz/corpus/<file stem>/
 # WIDE builds the wide variant only (modules of the client-side deliverables and the localiser
 # drivers), NARROW the narrow variant only (modules of the scanner-side deliverables).
 function(quorin_framework_module name)
-  cmake_parse_arguments(A "WIDE;NARROW" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIDE;NARROW" "" "DEPS;TEST_DEPS;ALONE" ${ARGN})
   set(chars CHARS)
   set(variant "")
   set(narrow "")
@@ -363,12 +407,10 @@ function(quorin_framework_module name)
     quorin_test_support(${name}_testobjs ${variant} SOURCES ${test_support} DEPS ${test_deps})
     list(PREPEND test_deps ${name}_testobjs)
   endif()
+  set(group_w "")
+  set(group_a "")
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
-    set(labels "")
-    if(stem MATCHES "_threads_test$")
-      set(labels threads)
-    endif()
     set(test_chars ${chars})
     if(chars STREQUAL CHARS)
       # A test that names no character type checks the same code in either build: built once.
@@ -378,7 +420,31 @@ function(quorin_framework_module name)
         set(test_chars NARROW)
       endif()
     endif()
-    quorin_test(${name}_${stem} ${test_chars} SOURCES ${test} DEPS ${test_deps} LABELS ${labels})
+    if(stem IN_LIST A_ALONE)
+      set(labels "")
+      if(stem MATCHES "_threads_test$")
+        set(labels threads)
+      endif()
+      quorin_test(${name}_${stem} ${test_chars} SOURCES ${test} DEPS ${test_deps} LABELS ${labels})
+      continue()
+    endif()
+    if(NOT test_chars STREQUAL NARROW)
+      list(APPEND group_w ${test})
+    endif()
+    if(NOT test_chars STREQUAL WIDE)
+      list(APPEND group_a ${test})
+    endif()
+  endforeach()
+  foreach(v w a)
+    if(group_${v})
+      _quorin_suffix_deps(deps _${v} ${test_deps})
+      set(defs "")
+      if(v STREQUAL w)
+        set(defs QUORIN_WIDE=1)
+      endif()
+      _quorin_add_test_group(${name}_tests_${v} PREFIX ${name}_ SUFFIX _${v}
+                             SOURCES ${group_${v}} DEPS ${deps} DEFS ${defs})
+    endif()
   endforeach()
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(bench ${benches})

@@ -2,7 +2,9 @@
 // started (far cheaper than starting the program again), with a fresh platform root that is
 // removed when the test ends and a time limit (QUORIN_TEST_TIMEOUT seconds, default 600). This
 // process prints each test's outcome and a summary. QUORIN_TEST_FORK=0 runs every test in this
-// process instead, sharing one root (for a debugger).
+// process instead, sharing one root (for a debugger). A program may hold the tests of several
+// source files: QUORIN_TEST_SOURCE (a file name, "device_test.cpp") runs only that file's tests,
+// so that each file is a test run of its own; a name that selects no test fails the run.
 #include <gtest/gtest.h>
 
 #include <fnmatch.h>
@@ -27,6 +29,7 @@ extern char** environ;
 namespace {
 
 const char kInProcessVariable[] = "QUORIN_TEST_FORK";
+const char kSourceVariable[] = "QUORIN_TEST_SOURCE";
 
 std::string MakeRoot() {
   const char* tmp = std::getenv("TMPDIR");
@@ -41,14 +44,6 @@ std::string MakeRoot() {
 void RemoveRoot(const std::string& root) {
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
-}
-
-int RunInProcess() {
-  const std::string root = MakeRoot();
-  setenv("QUORIN_ROOT", root.c_str(), 1);
-  int rc = RUN_ALL_TESTS();
-  RemoveRoot(root);
-  return rc;
 }
 
 // One test's lines: its start, its failures and its end, without the banners of a whole run.
@@ -93,9 +88,36 @@ bool MatchesAny(const std::string& name, const std::string& patterns) {
   return false;
 }
 
+// The source file whose tests this run is for; empty for every file's.
+std::string SourceFile() {
+  const char* name = std::getenv(kSourceVariable);
+  return name ? name : "";
+}
+
+bool InSourceFile(const testing::TestInfo& test, const std::string& source) {
+  if (source.empty()) return true;
+  const std::string file = test.file() ? test.file() : "";
+  const size_t slash = file.find_last_of('/');
+  return file.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, source) == 0;
+}
+
+// The number of tests, disabled ones too, that the source file defines in this program.
+size_t TestsInSourceFile(const std::string& source) {
+  size_t count = 0;
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+    const testing::TestSuite& suite = *unit.GetTestSuite(s);
+    for (int t = 0; t < suite.total_test_count(); ++t) {
+      if (InSourceFile(*suite.GetTestInfo(t), source)) ++count;
+    }
+  }
+  return count;
+}
+
 // The tests the filter selects (GoogleTest's syntax: positive patterns, then '-' and negative
-// ones), in the order of the program, disabled tests only when asked for.
-std::vector<std::string> SelectedTests() {
+// ones) among those of the source file, in the order of the program, disabled tests only when
+// asked for.
+std::vector<std::string> SelectedTests(const std::string& source) {
   const std::string filter = GTEST_FLAG_GET(filter);
   const size_t dash = filter.find('-');
   std::string positive = filter.substr(0, dash);
@@ -108,6 +130,7 @@ std::vector<std::string> SelectedTests() {
     const testing::TestSuite& suite = *unit.GetTestSuite(s);
     for (int t = 0; t < suite.total_test_count(); ++t) {
       const testing::TestInfo& test = *suite.GetTestInfo(t);
+      if (!InSourceFile(test, source)) continue;
       const std::string name = std::string(suite.name()) + "." + test.name();
       const bool disabled = std::strncmp(suite.name(), "DISABLED_", 9) == 0 ||
                             std::strncmp(test.name(), "DISABLED_", 9) == 0;
@@ -116,6 +139,20 @@ std::vector<std::string> SelectedTests() {
     }
   }
   return names;
+}
+
+int RunInProcess() {
+  const std::string source = SourceFile();
+  if (!source.empty() && !GTEST_FLAG_GET(list_tests)) {
+    std::string filter;
+    for (const std::string& name : SelectedTests(source)) filter += (filter.empty() ? "" : ":") + name;
+    GTEST_FLAG_SET(filter, filter.empty() ? "-*" : filter);
+  }
+  const std::string root = MakeRoot();
+  setenv("QUORIN_ROOT", root.c_str(), 1);
+  int rc = RUN_ALL_TESTS();
+  RemoveRoot(root);
+  return rc;
 }
 
 // A process started by fork() has only the forking thread: safe only while this is the only one.
@@ -191,7 +228,13 @@ unsigned TimeoutSeconds() {
 }
 
 int RunEachInItsOwnProcess(const char* program) {
-  const std::vector<std::string> names = SelectedTests();
+  const std::string source = SourceFile();
+  if (!source.empty() && TestsInSourceFile(source) == 0) {
+    std::printf("[  FAILED  ] %s=%s: this program has no test of that file\n", kSourceVariable,
+                source.c_str());
+    return 1;
+  }
+  const std::vector<std::string> names = SelectedTests(source);
   const unsigned timeout = TimeoutSeconds();
   const bool forking = SingleThreaded();
   std::printf("[==========] %zu tests, each in a process of its own\n", names.size());
