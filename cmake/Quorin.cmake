@@ -8,6 +8,9 @@
 #   quorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [CHARS | WIDE | NARROW])
 #       one test executable; CHARS builds it twice, against the _w and _a variants of framework
 #       DEPS; WIDE builds it once, against the _w variants, NARROW once against the _a variants.
+#   quorin_test_files(name [WIDE | NARROW] SOURCES ... [DEPS ...])
+#       one test executable for several test files, name_tests_w or name_tests_a, with a CTest
+#       entry per file (see at the function).
 #   quorin_test_support(name SOURCES ... [DEPS ...] [WIDE | NARROW])
 #       test support compiled once per character build (objects name_w and name_a; WIDE or
 #       NARROW one of them), linked into every test that names it in DEPS.
@@ -204,12 +207,13 @@ function(_quorin_add_test_exe name)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 3600)
 endfunction()
 
-# One test executable for the test files of a module in one character build, compiled in unity
-# batches (file-scope names of its files must differ, as in a library), with a CTest entry per
-# file, <PREFIX><file stem><SUFFIX>, that runs only that file's tests (QUORIN_TEST_SOURCE).
-# Files named *_threads_test.cpp are labelled "threads"; the ThreadSanitizer tree builds only those.
-function(_quorin_add_test_group name)
-  cmake_parse_arguments(A "" "PREFIX;SUFFIX" "SOURCES;DEPS;DEFS" ${ARGN})
+# One test executable, <name>_tests_w (WIDE) or <name>_tests_a, for several test files in one
+# character build, compiled in unity batches (file-scope names of its files must differ, as in a
+# library), with a CTest entry per file, <name>_<file stem>_w|_a, that runs only that file's tests
+# (QUORIN_TEST_SOURCE). Entries of files named *_threads_test.cpp are labelled "threads"; the
+# ThreadSanitizer tree builds only those files.
+function(quorin_test_files name)
+  cmake_parse_arguments(A "WIDE;NARROW" "" "SOURCES;DEPS" ${ARGN})
   set(sources "")
   foreach(source ${A_SOURCES})
     if(source MATCHES "_threads_test\\.cpp$" OR NOT QUORIN_SANITIZE MATCHES "thread")
@@ -219,9 +223,16 @@ function(_quorin_add_test_group name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
-  _quorin_unity(${name})
-  _quorin_test_target(${name} DEPS ${A_DEPS} DEFS ${A_DEFS})
+  set(v a)
+  set(defs "")
+  if(A_WIDE)
+    set(v w)
+    set(defs QUORIN_WIDE=1)
+  endif()
+  _quorin_suffix_deps(deps _${v} ${A_DEPS})
+  add_executable(${name}_tests_${v} ${sources})
+  _quorin_unity(${name}_tests_${v})
+  _quorin_test_target(${name}_tests_${v} DEPS ${deps} DEFS ${defs})
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     get_filename_component(file ${source} NAME)
@@ -229,8 +240,8 @@ function(_quorin_add_test_group name)
     if(stem MATCHES "_threads_test$")
       set(labels threads)
     endif()
-    add_test(NAME ${A_PREFIX}${stem}${A_SUFFIX} COMMAND ${name})
-    set_tests_properties(${A_PREFIX}${stem}${A_SUFFIX} PROPERTIES LABELS "${labels}" TIMEOUT 3600
+    add_test(NAME ${name}_${stem}_${v} COMMAND ${name}_tests_${v})
+    set_tests_properties(${name}_${stem}_${v} PROPERTIES LABELS "${labels}" TIMEOUT 3600
                          ENVIRONMENT QUORIN_TEST_SOURCE=${file})
   endforeach()
 endfunction()
@@ -435,17 +446,12 @@ function(quorin_framework_module name)
       list(APPEND group_a ${test})
     endif()
   endforeach()
-  foreach(v w a)
-    if(group_${v})
-      _quorin_suffix_deps(deps _${v} ${test_deps})
-      set(defs "")
-      if(v STREQUAL w)
-        set(defs QUORIN_WIDE=1)
-      endif()
-      _quorin_add_test_group(${name}_tests_${v} PREFIX ${name}_ SUFFIX _${v}
-                             SOURCES ${group_${v}} DEPS ${deps} DEFS ${defs})
-    endif()
-  endforeach()
+  if(group_w)
+    quorin_test_files(${name} WIDE SOURCES ${group_w} DEPS ${test_deps})
+  endif()
+  if(group_a)
+    quorin_test_files(${name} NARROW SOURCES ${group_a} DEPS ${test_deps})
+  endif()
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(bench ${benches})
     get_filename_component(stem ${bench} NAME_WE)

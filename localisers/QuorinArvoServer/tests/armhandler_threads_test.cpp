@@ -53,7 +53,7 @@ class Receiver : public IPosReceiver, public ArvoButtonEventConsumer {
   std::condition_variable m_changed;
 };
 
-arvosim::ArmDescription Arm() {
+arvosim::ArmDescription HandlerArm() {
   arvosim::ArmDescription arm;
   arm.serial = 4321;
   for (int j = 0; j < 6; ++j) {
@@ -71,7 +71,7 @@ class ArmHandler : public arvo::testing::ArmFixture {
     settings.ReadDataMaxTimeoutMS = 5000;  // slow machines: no spurious no-data errors
     settings.ArvoTriggering.StreamingRate = 50;
   }
-  void Start(const arvosim::ArmDescription& arm = Arm()) {
+  void Start(const arvosim::ArmDescription& arm = HandlerArm()) {
     StartArm(arm, "", true);
     WriteLink(3);
     ASSERT_TRUE(handler.Initialize(settings, &receiver, &receiver));
@@ -123,7 +123,7 @@ TEST_F(ArmHandler, ConnectsAndReadsTheArm) {
 }
 
 TEST_F(ArmHandler, AFailedConnectionReturnsTheLibrarysCode) {
-  StartArm(Arm(), "", false);
+  StartArm(HandlerArm(), "", false);
   WriteLink(3);
   ASSERT_TRUE(handler.Initialize(settings, &receiver, &receiver));
   int result = 0;
@@ -149,7 +149,7 @@ TEST_F(ArmHandler, StreamingForwardsTheSimulatorsPoses) {
     ASSERT_TRUE(angles) << "the running count starts at the arm's counter";
     arvosim::JointAngles sent = *angles;
     for (double& a : sent) a = std::llround(a * 100) / 100.0;
-    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {0, 0, 0});
+    const arvosim::SimPose pose = arvosim::PoseOf(HandlerArm(), sent, 20, 20, {0, 0, 0});
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.origin[k], pose.origin[k], 1e-6);
     // The library cuts joint angles to hundredths of a degree.
     for (int j = 0; j < 6; ++j) EXPECT_NEAR(p.jointAngles[j], sent[j] / 57.295779513082323, 1.8e-4);

@@ -43,7 +43,7 @@ HRESULT Register(const char* library) {
 constexpr int kArmSerial = 1357;
 constexpr int kProbeSerial = 91;
 
-arvosim::ArmDescription Arm() {
+arvosim::ArmDescription EndToEndArm() {
   arvosim::ArmDescription arm;
   arm.serial = kArmSerial;
   for (int j = 0; j < 6; ++j) {
@@ -91,8 +91,8 @@ class EndToEnd : public arvo::testing::ArmFixture {
     settings.ReadDataMaxTimeoutMS = 10000;  // slow machines: no spurious no-data errors
     settings.ArvoTriggering.StreamingRate = 50;
     settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
-    StartArm(Arm(), "", true);
-    ASSERT_TRUE(arvosim::WriteArmFiles(Arm(), mapped + "/"));
+    StartArm(EndToEndArm(), "", true);
+    ASSERT_TRUE(arvosim::WriteArmFiles(EndToEndArm(), mapped + "/"));
     ASSERT_TRUE(arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1));
     ASSERT_TRUE(arvotest::WriteProbeDatabase(kArmSerial, kProbeSerial));
     persistence = mapped + "/profiles/";
@@ -203,7 +203,7 @@ TEST_F(EndToEnd, ButtonPressesOnTheArmBecomeTactileCyclesWithItsPoses) {
     arvosim::JointAngles sent = *angles;
     for (double& a : sent) a = std::llround(a * 100) / 100.0;  // the arm's resolution
     const double* t = arvotest::kTipOffset;
-    const arvosim::SimPose pose = arvosim::PoseOf(Arm(), sent, 20, 20, {-t[0], t[1], t[2]});
+    const arvosim::SimPose pose = arvosim::PoseOf(EndToEndArm(), sent, 20, 20, {-t[0], t[1], t[2]});
     CycleItem6D tip{};
     CycleItem6D mount{};
     CycleItem1D radius{};

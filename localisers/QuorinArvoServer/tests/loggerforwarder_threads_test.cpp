@@ -56,7 +56,7 @@ TEST(TextLogger, ReopeningTheDefaultLogClosesThePreviousFile) {
   logger.Close(0);
 }
 
-class Receiver : public IPosReceiver {
+class LoggerReceiver : public IPosReceiver {
  public:
   void OnNewPos(const stArvoPos& position) override {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -84,7 +84,7 @@ TEST(PosForwarder, DeliversInOrderAndDropsWithoutReceiver) {
   forwarder.QueuePosition(Numbered(1));
   forwarder.QueuePosition(Numbered(2));
   std::this_thread::sleep_for(50ms);
-  Receiver receiver;
+  LoggerReceiver receiver;
   EXPECT_EQ(forwarder.SetReceiver(&receiver), nullptr);
   for (DWORD n = 3; n < 50; ++n) forwarder.QueuePosition(Numbered(n));
   for (int i = 0; i < 500 && receiver.Counters().size() < 47; ++i) std::this_thread::sleep_for(10ms);

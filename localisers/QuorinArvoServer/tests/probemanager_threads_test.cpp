@@ -61,7 +61,7 @@ class FakeWizard : public IQuorinZeq {
   int positions = 0;
 };
 
-arvosim::ArmDescription Arm() {
+arvosim::ArmDescription ProbeManagerArm() {
   arvosim::ArmDescription arm;
   arm.serial = 2468;
   for (int j = 0; j < 6; ++j) {
@@ -76,7 +76,7 @@ arvosim::ArmDescription Arm() {
 class ProbeManager : public arvo::testing::ArmFixture {
  protected:
   void SetUp() override {
-    StartArm(Arm(), "", true);
+    StartArm(ProbeManagerArm(), "", true);
     WriteLink(3);
     ASSERT_TRUE(handler.Initialize(settings, nullptr, nullptr));
     ASSERT_TRUE(handler.Cmd_ConnectToArm(connection));
