@@ -16,7 +16,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 using testtext::T;
 using testtext::Utf8;
@@ -27,7 +27,7 @@ class Record {
   Record& Byte(std::uint8_t b) { m_bytes.push_back(b); return *this; }
   Record& Long(std::int32_t v) { return Put(&v, 4); }
   Record& Double(double v) { return Put(&v, 8); }
-  const Bytes& Get() const { return m_bytes; }
+  const ByteVector& Get() const { return m_bytes; }
 
  private:
   Record& Put(const void* p, std::size_t n) {
@@ -35,10 +35,10 @@ class Record {
     m_bytes.insert(m_bytes.end(), b, b + n);
     return *this;
   }
-  Bytes m_bytes;
+  ByteVector m_bytes;
 };
 
-bool ReadBytes(MExtractionParameters& p, const Bytes& bytes) {
+bool ReadRecord(MExtractionParameters& p, const ByteVector& bytes) {
   TestInFiler in(bytes);
   MFiler filer(&in, nullptr);
   return p.ReadBinary(filer) && in.Position() == bytes.size();
@@ -97,7 +97,7 @@ TEST(ExtractionParametersBinary, Version7BytesAndRoundTrip) {
   EXPECT_EQ(out.Bytes(), Record(7).Double(5).Double(0.5).Double(250).Long(6).Double(0.25)
                              .Long(1).Byte(0x81).Byte(0x80).Byte(3).Get());
   MExtractionParameters r;
-  ASSERT_TRUE(ReadBytes(r, out.Bytes()));
+  ASSERT_TRUE(ReadRecord(r, out.Bytes()));
   ExpectSame(r, p);
 }
 
@@ -116,7 +116,7 @@ TEST(ExtractionParametersBinary, ChannelNumberOfVersions1And2) {
   const Case cases[] = {{0, 1}, {1, 2}, {2, 4}, {3, 255}, {5, 255}, {-1, 255}};
   for (const Case& c : cases) {
     MExtractionParameters v2;
-    ASSERT_TRUE(ReadBytes(v2, Record(2).Double(3).Double(0.5).Double(100).Long(c.channel).Get()));
+    ASSERT_TRUE(ReadRecord(v2, Record(2).Double(3).Double(0.5).Double(100).Long(c.channel).Get()));
     EXPECT_EQ(v2.XChannelMask, c.mask) << c.channel;
     EXPECT_EQ(v2.XMinIntensity, 3.0);
   }
@@ -124,7 +124,7 @@ TEST(ExtractionParametersBinary, ChannelNumberOfVersions1And2) {
 
 TEST(ExtractionParametersBinary, Version1KeepsWhatItDoesNotHold) {
   MExtractionParameters p = Changed();
-  ASSERT_TRUE(ReadBytes(p, Record(1).Double(0.75).Double(90).Long(1).Get()));
+  ASSERT_TRUE(ReadRecord(p, Record(1).Double(0.75).Double(90).Long(1).Get()));
   const MExtractionParameters before = Changed();
   EXPECT_EQ(p.XQuality, 0.75);
   EXPECT_EQ(p.XIntensity, 90.0);
@@ -139,13 +139,13 @@ TEST(ExtractionParametersBinary, Version1KeepsWhatItDoesNotHold) {
 
 TEST(ExtractionParametersBinary, IntermediateVersions) {
   MExtractionParameters v4 = Changed();
-  ASSERT_TRUE(ReadBytes(v4, Record(4).Double(1).Double(2).Double(3).Long(4).Double(5).Get()));
+  ASSERT_TRUE(ReadRecord(v4, Record(4).Double(1).Double(2).Double(3).Long(4).Double(5).Get()));
   EXPECT_EQ(v4.XChannelMask, 4);
   EXPECT_EQ(v4.XPointInterval, 5.0);
   EXPECT_EQ(v4.ClippingBorder, 1) << "kept";
 
   MExtractionParameters v6 = Changed();
-  ASSERT_TRUE(ReadBytes(v6, Record(6).Double(1).Double(2).Double(3).Long(4).Double(5).Long(0)
+  ASSERT_TRUE(ReadRecord(v6, Record(6).Double(1).Double(2).Double(3).Long(4).Double(5).Long(0)
                                 .Byte(7).Byte(8).Get()));
   EXPECT_EQ(v6.ClippingBorder, 0);
   EXPECT_EQ(v6.Mask, 7);
@@ -156,7 +156,7 @@ TEST(ExtractionParametersBinary, IntermediateVersions) {
 TEST(ExtractionParametersBinary, RefusedVersionsChangeNothing) {
   for (std::uint8_t version : {0, 8}) {
     MExtractionParameters p = Changed();
-    const Bytes bytes = Record(version).Double(1).Double(2).Double(3).Long(4).Get();
+    const ByteVector bytes = Record(version).Double(1).Double(2).Double(3).Long(4).Get();
     TestInFiler in(bytes);
     MFiler filer(&in, nullptr);
     EXPECT_FALSE(p.ReadBinary(filer));
@@ -171,7 +171,7 @@ TEST(ExtractionParametersBinary, RefusedVersionsChangeNothing) {
 
 TEST(ExtractionParametersBinary, ShortRecordReadsFalse) {
   MExtractionParameters p;
-  EXPECT_FALSE(ReadBytes(p, Record(7).Double(1).Double(2).Get()));
+  EXPECT_FALSE(ReadRecord(p, Record(7).Double(1).Double(2).Get()));
   EXPECT_EQ(p.XMinIntensity, 1.0);
   EXPECT_EQ(p.XQuality, 2.0);
 }

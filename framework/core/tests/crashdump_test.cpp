@@ -26,7 +26,7 @@ namespace {
 class MCrashingChild {};
 FLOW_CLASS(MCrashingChild);
 
-std::string Root() { return platform::RootFolder(); }
+std::string TestRoot() { return platform::RootFolder(); }
 
 bool IsPrivateRegularFile(const std::string& path) {
   struct stat st {};
@@ -45,7 +45,7 @@ std::string Narrow(const MString& text) {
 }
 
 // Keeps the report the handler passes to itself instead of logging it.
-class RecordingHandler : public MFinalErrorHandler {
+class ReportKeepingHandler : public MFinalErrorHandler {
  public:
   using MFinalErrorHandler::MFinalErrorHandler;
   void OnSpontaneousError(const MException& exception) override {
@@ -59,7 +59,7 @@ class RecordingHandler : public MFinalErrorHandler {
   std::string report;
 };
 
-RecordingHandler* g_handler = nullptr;
+ReportKeepingHandler* g_handler = nullptr;
 int g_reportPipe = -1;
 
 LONG HandleCrash(EXCEPTION_POINTERS* pointers) {
@@ -70,14 +70,14 @@ LONG HandleCrash(EXCEPTION_POINTERS* pointers) {
 }
 
 TEST(CrashDump, CrashingChildLeavesADumpWithItsFlowLog) {
-  ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp/dumps"));
+  ASSERT_TRUE(platform::EnsurePrivateFolder(TestRoot() + "/Temp/dumps"));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
     g_reportPipe = fds[1];
-    static RecordingHandler handler(_T("CrashTest"), _T("C:\\Temp\\dumps\\"));
+    static ReportKeepingHandler handler(_T("CrashTest"), _T("C:\\Temp\\dumps\\"));
     g_handler = &handler;
     LogFlowEvent(TimingPoint, 4711, 42, kFlowClass_MCrashingChild, kFlowClass_MCrashingChild,
                  nullptr);
@@ -94,7 +94,7 @@ TEST(CrashDump, CrashingChildLeavesADumpWithItsFlowLog) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0x05);  // low byte of the access violation's code
-  std::string path = Root() + "/Temp/dumps/CrashTest.dmp";
+  std::string path = TestRoot() + "/Temp/dumps/CrashTest.dmp";
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buffer), "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionWithDump"
                                  " crashDumpFile=C:\\Temp\\dumps\\CrashTest.dmp");
@@ -111,14 +111,14 @@ TEST(CrashDump, CrashingChildLeavesADumpWithItsFlowLog) {
             std::string::npos);
   EXPECT_NE(flow.find("% Scope_push in_class MFinalErrorHandler at OnUnhandledException"),
             std::string::npos);
-  EXPECT_EQ(access((Root() + "/Temp/dumps/CrashTest_dump.log").c_str(), F_OK), -1);
+  EXPECT_EQ(access((TestRoot() + "/Temp/dumps/CrashTest_dump.log").c_str(), F_OK), -1);
 }
 
 TEST(CrashDump, BareNameGoesIntoTheLogFolder) {
   int error = -1;
   ASSERT_TRUE(WriteCrashDump(_T("bare.dmp"), nullptr, &error));
   EXPECT_EQ(error, 0);
-  std::string path = Root() + "/ProgramData/Quorin/Logs/bare.dmp";
+  std::string path = TestRoot() + "/ProgramData/Quorin/Logs/bare.dmp";
   EXPECT_TRUE(IsPrivateRegularFile(path));
   platform::MiniDumpReader dump;
   ASSERT_TRUE(dump.Load(path));
@@ -132,10 +132,10 @@ TEST(CrashDump, BareNameGoesIntoTheLogFolder) {
 }
 
 TEST(CrashDump, ALinkAtThePathIsReplacedNotFollowed) {
-  ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp"));
-  std::string target = Root() + "/target.txt";
+  ASSERT_TRUE(platform::EnsurePrivateFolder(TestRoot() + "/Temp"));
+  std::string target = TestRoot() + "/target.txt";
   { std::ofstream(target) << "untouched"; }
-  std::string path = Root() + "/Temp/linked.dmp";
+  std::string path = TestRoot() + "/Temp/linked.dmp";
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
   int error = -1;
   ASSERT_TRUE(WriteCrashDump(_T("C:\\Temp\\linked.dmp"), nullptr, &error));
@@ -154,7 +154,7 @@ TEST(CrashDump, MissingFolderGivesTheSystemError) {
 }
 
 TEST(CrashDump, FailedDumpIsRetriedWithoutTheFlowLog) {
-  ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp"));
+  ASSERT_TRUE(platform::EnsurePrivateFolder(TestRoot() + "/Temp"));
   pid_t child = fork();
   if (child == 0) {
     // Half a ring makes a flow-log text of over 8 MiB; the file may hold only 4 MiB
@@ -173,18 +173,18 @@ TEST(CrashDump, FailedDumpIsRetriedWithoutTheFlowLog) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   platform::MiniDumpReader dump;
-  ASSERT_TRUE(dump.Load(Root() + "/Temp/retried.dmp"));
+  ASSERT_TRUE(dump.Load(TestRoot() + "/Temp/retried.dmp"));
   EXPECT_FALSE(dump.Stream(kFlowLogStreamType).has_value());
   EXPECT_FALSE(dump.Threads().empty());
 }
 
 TEST(FinalErrorHandler, UnhandledExceptionReportsTheDump) {
-  ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp/here"));
-  RecordingHandler handler(_T("Module"), _T("C:\\Temp\\here\\"));
+  ASSERT_TRUE(platform::EnsurePrivateFolder(TestRoot() + "/Temp/here"));
+  ReportKeepingHandler handler(_T("Module"), _T("C:\\Temp\\here\\"));
   handler.OnUnhandledException(nullptr);
   EXPECT_EQ(handler.report, "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionWithDump"
                             " crashDumpFile=C:\\Temp\\here\\Module.dmp");
-  EXPECT_TRUE(IsPrivateRegularFile(Root() + "/Temp/here/Module.dmp"));
+  EXPECT_TRUE(IsPrivateRegularFile(TestRoot() + "/Temp/here/Module.dmp"));
   // The guard is cleared at the end: a later exception is handled again.
   handler.report.clear();
   handler.OnUnhandledException(nullptr);
@@ -192,22 +192,22 @@ TEST(FinalErrorHandler, UnhandledExceptionReportsTheDump) {
 }
 
 TEST(FinalErrorHandler, MissingFolderReportsNoDumpAndLeavesNoLog) {
-  RecordingHandler handler(_T("Module"), _T("C:\\Temp\\nowhere\\"));
+  ReportKeepingHandler handler(_T("Module"), _T("C:\\Temp\\nowhere\\"));
   handler.OnUnhandledException(nullptr);
   EXPECT_EQ(handler.report,
             "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump errorCode=3");
-  EXPECT_EQ(access((Root() + "/Temp/nowhere").c_str(), F_OK), -1);
+  EXPECT_EQ(access((TestRoot() + "/Temp/nowhere").c_str(), F_OK), -1);
 }
 
 TEST(FinalErrorHandler, FlowLogFileWhenTheDumpFails) {
   // A folder in the way of the dump file makes the dump fail but not the flow-log file.
-  ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp/busy/Module.dmp"));
-  RecordingHandler handler(_T("Module"), _T("C:\\Temp\\busy\\"));
+  ASSERT_TRUE(platform::EnsurePrivateFolder(TestRoot() + "/Temp/busy/Module.dmp"));
+  ReportKeepingHandler handler(_T("Module"), _T("C:\\Temp\\busy\\"));
   handler.OnUnhandledException(nullptr);
   EXPECT_EQ(handler.report.rfind("MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump"
                                  " errorCode=", 0),
             0u);
-  std::string log = Root() + "/Temp/busy/Module_dump.log";
+  std::string log = TestRoot() + "/Temp/busy/Module_dump.log";
   EXPECT_TRUE(IsPrivateRegularFile(log));
   std::ifstream in(log);
   std::string first;
@@ -229,7 +229,7 @@ TEST(FinalErrorHandler, SpontaneousErrorIsLoggedAsAnErrorRecord) {
   MFinalErrorHandler handler(_T("FinalHandlerTest"), _T("C:\\Temp\\"));
   handler.SetLogger(&logger);
   handler.OnSpontaneousError(MException(MError(_T("MThing"), _T("Run"), _T("Broke"))));
-  std::ifstream in(Root() + "/ProgramData/Quorin/Logs/FinalHandlerTest.log", std::ios::binary);
+  std::ifstream in(TestRoot() + "/ProgramData/Quorin/Logs/FinalHandlerTest.log", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("[Level]\t\t=\tError"), std::string::npos) << text;
   EXPECT_NE(text.find("[File]\t\t=\t.\\MFinalErrorHandler"), std::string::npos);
@@ -248,10 +248,10 @@ TEST(CrashDumpHelpers, StrFindLastChar) {
 }
 
 TEST(CrashDumpHelpers, MakeDirectoryIsPrivateAndToleratesAnExistingOne) {
-  ASSERT_TRUE(platform::EnsurePrivateFolder(Root() + "/Temp"));
+  ASSERT_TRUE(platform::EnsurePrivateFolder(TestRoot() + "/Temp"));
   EXPECT_EQ(MakeDirectory(_T("C:\\Temp\\made")), 0);
   struct stat st {};
-  ASSERT_EQ(stat((Root() + "/Temp/made").c_str(), &st), 0);
+  ASSERT_EQ(stat((TestRoot() + "/Temp/made").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(MakeDirectory(_T("C:\\Temp\\made")), -1);
 }

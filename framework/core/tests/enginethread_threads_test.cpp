@@ -8,6 +8,7 @@
 
 #include "framework/core/menginethread.h"
 #include "framework/core/mexception.h"
+#include "framework/core/tests/support/corethreads.h"
 #include "framework/core/tests/support/returnswithin.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
@@ -19,9 +20,12 @@
 
 namespace {
 
-constexpr DWORD kGenerous = 30000;  // ms; only reached when something is wrong
-
-MString OuterName(const MException& e) { return e.GetError(e.GetCount() - 1)->GetName(); }
+using coretest::CountingFunctor;
+using coretest::Event;
+using coretest::kGenerous;
+using coretest::OuterName;
+using coretest::RecordingHandler;
+using coretest::Signals;
 
 // Runs f and returns the name of the error it raised (empty when none).
 template <class F>
@@ -33,45 +37,6 @@ MString RaisedName(F f) {
   }
   return MString();
 }
-
-class Event {
- public:
-  explicit Event(bool manual = false) : m_handle(CreateEvent(nullptr, manual, FALSE, nullptr)) {}
-  ~Event() { CloseHandle(m_handle); }
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
-  HANDLE Get() const { return m_handle; }
-  void Set() const { SetEvent(m_handle); }
-  bool Wait(DWORD ms = kGenerous) const { return WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0; }
-
- private:
-  HANDLE m_handle;
-};
-
-// Counts signals: each Set releases one Wait.
-class Signals {
- public:
-  Signals() : m_handle(CreateSemaphore(nullptr, 0, 1 << 20, nullptr)) {}
-  ~Signals() { CloseHandle(m_handle); }
-  Signals(const Signals&) = delete;
-  Signals& operator=(const Signals&) = delete;
-  void Set() const { ReleaseSemaphore(m_handle, 1, nullptr); }
-  bool Wait() const { return WaitForSingleObject(m_handle, kGenerous) == WAIT_OBJECT_0; }
-
- private:
-  HANDLE m_handle;
-};
-
-class RecordingHandler : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException& exception) override {
-    names.push_back(OuterName(exception));
-    received.Set();
-  }
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-  std::vector<MString> names;  // written by the worker before `received`
-  Event received;
-};
 
 // The usual worker: optionally parked on a gate before it starts serving events; counts the
 // callbacks of two events of its own, flushes and stops; records the order of dispatch.
@@ -309,17 +274,6 @@ TEST(MEngineThread, ForceStopOnTheWorkerRequestsTheStopAndTheOwnerJoins) {
   EXPECT_TRUE(engine.exited);
   EXPECT_EQ(engine.GetState(), MEngineThread::Inactive);
 }
-
-// Counts its destructions, so that a refused callback is seen to be freed.
-class CountingFunctor : public MCallbackFunctor {
- public:
-  explicit CountingFunctor(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}
-  ~CountingFunctor() override { ++m_destroyed; }
-  void Invoke() override {}
-
- private:
-  std::atomic<int>& m_destroyed;
-};
 
 TEST(MEngineThread, SixtyFourHandlesAtMost) {
   std::atomic<int> destroyed{0};

@@ -17,11 +17,8 @@
 
 namespace {
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(text)));
-}
-
 using testtext::T;
+using testtext::U8;
 
 MError Error(const char* name, std::map<std::string, std::string> parameters = {}) {
   MError error(T(name));
@@ -80,7 +77,7 @@ class ErrorFormatterTest : public testing::Test {
     MString message = T("unchanged");
     int level = -1;
     MErrorFormatterResource::GetInstance()->Format(chain, message, level);
-    return {Utf8(message), level};
+    return {U8(message), level};
   }
 
   HMODULE m_module = nullptr;
@@ -127,7 +124,7 @@ TEST_F(ErrorFormatterTest, FillsPlaceholdersLiterally) {
       {Error("Pair.Call:Failed", {{"a", "${a}"}}), "${a}|${b}|${a}"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Resource(Chain({c.error})).first, c.message) << Utf8(c.error.GetName());
+    EXPECT_EQ(Resource(Chain({c.error})).first, c.message) << U8(c.error.GetName());
   }
 }
 
@@ -157,7 +154,7 @@ TEST_F(ErrorFormatterTest, NameAndFilterTogetherRaise) {
     FAIL() << "nothing raised";
   } catch (const MException& e) {
     ASSERT_EQ(e.GetCount(), 1);
-    EXPECT_EQ(Utf8(e.GetError(0)->GetName()),
+    EXPECT_EQ(U8(e.GetError(0)->GetName()),
               "MErrorFormatterResource.RegisterErrorMessageResource:FilterNotImplemented");
     EXPECT_TRUE(e.GetError(0)->GetParameters().empty());
   }
@@ -176,7 +173,7 @@ TEST(ErrorCodes, ListTheChainOutermostFirst) {
       {withGaps, "Top.M:E ()\nRoot.M:E ($x=\"1\")"},
       {MException(), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8(MErrorFormatter::FormatCodes(c.chain)), c.codes);
+  for (const Case& c : cases) EXPECT_EQ(U8(MErrorFormatter::FormatCodes(c.chain)), c.codes);
 }
 
 // A formatter that answers with a fixed message and level, or throws.
@@ -202,8 +199,8 @@ TEST(ErrorFormatter, WithoutFormattersStillListsCodes) {
   MErrorFormatter formatter;
   MString codes;
   const MString message = formatter.Format(Chain({Error("A.B:C")}), &codes);
-  EXPECT_EQ(Utf8(message), "No error description available due to a configuration error.");
-  EXPECT_EQ(Utf8(codes), "A.B:C ()");
+  EXPECT_EQ(U8(message), "No error description available due to a configuration error.");
+  EXPECT_EQ(U8(codes), "A.B:C ()");
 }
 
 TEST(ErrorFormatter, KeepsTheHighestLevelAndSkipsFailingFormatters) {
@@ -215,7 +212,7 @@ TEST(ErrorFormatter, KeepsTheHighestLevelAndSkipsFailingFormatters) {
                              static_cast<IErrorFormatter*>(&lower)}) {
     formatter.AddFormatter(f);
   }
-  EXPECT_EQ(Utf8(formatter.Format(Chain({Error("A.B:C")}), nullptr)), "high");
+  EXPECT_EQ(U8(formatter.Format(Chain({Error("A.B:C")}), nullptr)), "high");
   EXPECT_EQ(raising.seenLevel, 1);
   EXPECT_EQ(equal.seenLevel, 1000);
 }
@@ -223,9 +220,9 @@ TEST(ErrorFormatter, KeepsTheHighestLevelAndSkipsFailingFormatters) {
 TEST_F(ErrorFormatterTest, MissingStringEntrySkipsTheFormatter) {
   MErrorFormatter formatter;
   formatter.AddFormatter(MErrorFormatterResource::GetInstance());
-  EXPECT_EQ(Utf8(formatter.Format(Chain({Error("Missing.Call:Failed")}), nullptr)),
+  EXPECT_EQ(U8(formatter.Format(Chain({Error("Missing.Call:Failed")}), nullptr)),
             "No error description available due to a configuration error.");
-  EXPECT_EQ(Utf8(formatter.Format(Chain({Error("File.Open:NotFound", {{"path", "f"}})}), nullptr)),
+  EXPECT_EQ(U8(formatter.Format(Chain({Error("File.Open:NotFound", {{"path", "f"}})}), nullptr)),
             "File f does not exist.");
 }
 
@@ -238,9 +235,9 @@ TEST_F(ErrorFormatterTest, ScannerModelsShowTheirRegisteredDisplayNames) {
   RegisterScannerModelName(_T("Test D1"), 900);
   RegisterScannerModelName(_T("Test D1"), 1003);
   RegisterScannerModelName(_T("Test D2"), 4712);
-  EXPECT_EQ(Utf8(GetScannerModelDisplayName(_T("Test D1"))), "Test \u00dcModel");
-  EXPECT_EQ(Utf8(GetScannerModelDisplayName(_T("Not A Model"))), "Unknown scanner");
-  EXPECT_EQ(Utf8(GetScannerModelDisplayName(_T("Test D2"))), "");
+  EXPECT_EQ(U8(GetScannerModelDisplayName(_T("Test D1"))), "Test \u00dcModel");
+  EXPECT_EQ(U8(GetScannerModelDisplayName(_T("Not A Model"))), "Unknown scanner");
+  EXPECT_EQ(U8(GetScannerModelDisplayName(_T("Test D2"))), "");
 }
 
 }  // namespace

@@ -22,10 +22,7 @@
 namespace {
 
 using testtext::T;
-
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(text)));
-}
+using testtext::U8;
 
 // This source file's folder: __FILE__ is absolute, or relative to the build tree that holds
 // the test program.
@@ -70,7 +67,7 @@ class ErrorRegistrations : public testing::Test {
     MString message;
     int level = 0;
     MErrorFormatterResource::GetInstance()->Format(chain, message, level);
-    return {Utf8(message), level};
+    return {U8(message), level};
   }
 
   HMODULE m_module = nullptr;

@@ -5,37 +5,15 @@
 #include <string>
 
 #include "framework/core/mexception.h"
-#include "platform/chars/utf.h"
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/testtext.h"
 
 namespace {
 
-std::string Utf8(const MString& text) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(text)));
-}
-
+using coretest::CarryingError;
+using coretest::Names;
 using testtext::T;
-
-// An error that carries a remote chain text, as an MErrorCom does.
-class CarryingError : public MError {
- public:
-  CarryingError(const MString& name, const MString& chainText)
-      : MError(name), m_chainText(chainText) {}
-  CarryingError* Clone() const override { return new CarryingError(*this); }
-  MString GetChainText() const override { return m_chainText; }
-
- private:
-  MString m_chainText;
-};
-
-std::string Names(const MException& chain) {
-  std::string names;
-  for (int i = 0; i < chain.GetCount(); ++i) {
-    if (i) names += '|';
-    names += chain.GetError(i) ? Utf8(chain.GetError(i)->GetName()) : "<null>";
-  }
-  return names;
-}
+using testtext::U8;
 
 MException TwoErrors() {
   MError root(_T("File"), _T("Open"), _T("NotFound"));
@@ -58,7 +36,7 @@ bool DocumentsAvailable() {
 TEST(ExceptionChain, DocumentHasTheChainShape) {
   MString document;
   if (!WriteExceptionChain(TwoErrors(), document)) GTEST_SKIP() << "no tagged XML writer";
-  const std::string text = Utf8(document);
+  const std::string text = U8(document);
   const std::size_t root = text.find("<ExceptionChain>");
   const std::size_t exception = text.find("<Exception>");
   const std::size_t first = text.find("<Error>");
@@ -85,8 +63,8 @@ TEST(ExceptionChain, AddUnpacksACarriedChainInFront) {
   ASSERT_NE(remote, nullptr);
   EXPECT_EQ(&remote->GetDynClass(), &MError::kDynClass);
   ASSERT_EQ(remote->GetParameters().size(), 2u);
-  EXPECT_EQ(Utf8(remote->GetParameters().at(T("path"))), "C:\\data\\<a&b>.cfg");
-  EXPECT_EQ(Utf8(remote->GetParameters().at(T("code"))), "-3");
+  EXPECT_EQ(U8(remote->GetParameters().at(T("path"))), "C:\\data\\<a&b>.cfg");
+  EXPECT_EQ(U8(remote->GetParameters().at(T("code"))), "-3");
 }
 
 TEST(ExceptionChain, InternalErrorComesBackAsPlainError) {
@@ -130,5 +108,7 @@ TEST(ExceptionChain, EmptyChainRoundTrips) {
   EXPECT_TRUE(ReadExceptionChain(document, back));
   EXPECT_EQ(back.GetCount(), 0);
 }
+
+#undef REQUIRE_DOCUMENTS
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 #include "framework/core/mexception.h"
 #include "framework/core/mthreadsafefifo.h"
+#include "framework/core/tests/support/corethreads.h"
 #include "platform/sync/wait.h"
 
 namespace {
 
-constexpr DWORD kGenerous = 30000;
+using coretest::kGenerous;
 
 std::vector<int> Drain(MThreadSafeFifo<int>& fifo) {
   std::vector<int> items;

@@ -14,19 +14,16 @@
 
 #include "framework/core/flowlog.h"
 #include "framework/core/klogger.h"
+#include "framework/core/tests/support/coretest.h"
 #include "platform/files/root.h"
 #include "platform/testing/textmatch.h"
 #include "platform/time/thread_id.h"
 
 namespace {
 
-constexpr LONGLONG kFrequency = 10000000;
+using coretest::DumpOf;
 
-std::string DumpOf(const KLogger& core) {
-  std::ostringstream text;
-  core.Dump(text);
-  return std::move(text).str();
-}
+constexpr LONGLONG kFrequency = 10000000;
 
 // Split without a stream: a full ring dumps a quarter of a million lines.
 std::vector<std::string> Lines(const std::string& text) {

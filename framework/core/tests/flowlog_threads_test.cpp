@@ -20,20 +20,17 @@
 #include "framework/core/crashdump.h"
 #include "framework/core/flowlog.h"
 #include "framework/core/klogger.h"
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/returnswithin.h"
 #include "platform/files/root.h"
 
 namespace {
 
+using coretest::DumpOf;
+
 constexpr int kThreads = 4;
 constexpr int kPerThread = 20000;
 constexpr TCHAR kClass[] = _T("MConcurrent");
-
-std::string DumpOf(const KLogger& core) {
-  std::ostringstream text;
-  core.Dump(text);
-  return std::move(text).str();
-}
 
 // The lines of text, without their line feeds; split without a stream, as a full ring dumps a
 // quarter of a million lines.

@@ -29,9 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr char kChildVariable[] = "LOCALISATION_TEST_CHILD";
 
+using testtext::T;
 using testtext::Utf8;
-
-MString Tstr(const std::string& utf8) { return testtext::T(utf8); }
 
 std::string ParameterOf(const MError& error, const TCHAR* name) {
   const auto it = error.GetParameters().find(MString(name));
@@ -111,7 +110,7 @@ MString Expected(const std::u16string& text) {
 TEST(Localisation, LoadsTheSatelliteAsResourceSource) {
   if (RunInCopy("bin", GermanAndEnglish)) return;
   MLocalisationHelper helper;
-  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("de-DE"), T(ProgramPath()));
   EXPECT_TRUE(helper.GetLocaleName() == _T("de-DE"));
   ASSERT_NE(helper.GetSatelliteModule(), nullptr);
   EXPECT_EQ(MResourceLocale::GetResourceModule(), helper.GetSatelliteModule());
@@ -122,11 +121,11 @@ TEST(Localisation, LoadsTheSatelliteAsResourceSource) {
 
   // The same locale in other letter case changes nothing.
   HMODULE satellite = helper.GetSatelliteModule();
-  helper.LoadSatelliteResources(_T("DE-de"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("DE-de"), T(ProgramPath()));
   EXPECT_EQ(helper.GetSatelliteModule(), satellite);
   EXPECT_TRUE(helper.GetLocaleName() == _T("de-DE"));
 
-  helper.LoadSatelliteResources(_T("en-US"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("en-US"), T(ProgramPath()));
   EXPECT_TRUE(helper.GetLocaleName() == _T("en-US"));
   EXPECT_TRUE(MResourceLocale::LoadStringResource(1044) == Expected(kEnglish));
 
@@ -166,9 +165,9 @@ TEST(Localisation, MissingLocaleAndEnglishRaiseForEnglish) {
 TEST(Localisation, FailedLoadKeepsTheCurrentSatellite) {
   if (RunInCopy("bin", GermanAndEnglish)) return;
   MLocalisationHelper helper;
-  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("de-DE"), T(ProgramPath()));
   HMODULE satellite = helper.GetSatelliteModule();
-  Raised([&] { helper.LoadSatelliteResources(_T("fr-FR"), Tstr(ProgramPath())); });
+  Raised([&] { helper.LoadSatelliteResources(_T("fr-FR"), T(ProgramPath())); });
   EXPECT_EQ(helper.GetSatelliteModule(), satellite);
   EXPECT_TRUE(helper.GetLocaleName() == _T("de-DE"));
   EXPECT_EQ(MResourceLocale::GetResourceModule(), satellite);
@@ -183,7 +182,7 @@ TEST(Localisation, FolderDotIsNotAnExtension) {
     return;
   }
   MLocalisationHelper helper;
-  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("de-DE"), T(ProgramPath()));
   EXPECT_TRUE(MResourceLocale::LoadStringResource(1044) == Expected(kGerman));
   helper.RestoreDefaultResources();
 }
@@ -201,7 +200,7 @@ TEST(Localisation, LocaleThatIsNotALocaleNameIsRefused) {
                               _T("de_DE"), _T("de-DE.dll")}) {
     MLocalisationHelper helper;
     const MException e =
-        Raised([&] { helper.LoadSatelliteResources(locale, Tstr(ProgramPath())); });
+        Raised([&] { helper.LoadSatelliteResources(locale, T(ProgramPath())); });
     ASSERT_NE(e.GetError(0), nullptr);
     EXPECT_EQ(Utf8(e.GetError(0)->GetName()),
               "MLocalisationHelper.LoadSatelliteResources:LoadLibrary");
@@ -218,7 +217,7 @@ TEST(Localisation, ExecutableSatelliteIsRefused) {
   }
   MLocalisationHelper helper;
   const MException e =
-      Raised([&] { helper.LoadSatelliteResources(_T("fr-FR"), Tstr(ProgramPath())); });
+      Raised([&] { helper.LoadSatelliteResources(_T("fr-FR"), T(ProgramPath())); });
   ASSERT_NE(e.GetError(0), nullptr);
   EXPECT_EQ(Utf8(e.GetError(0)->GetName()), "MLocalisationHelper.LoadSatelliteResources:LoadLibrary");
 }
@@ -236,7 +235,7 @@ TEST(Localisation, EmptyModulePathRaisesNoModuleName) {
 TEST(Localisation, MissingModulePathRaisesGetLongPathName) {
   MLocalisationHelper helper;
   const std::string path = std::string(std::getenv("QUORIN_ROOT")) + "/none/Module.dll";
-  const MException e = Raised([&] { helper.LoadSatelliteResources(_T("de-DE"), Tstr(path)); });
+  const MException e = Raised([&] { helper.LoadSatelliteResources(_T("de-DE"), T(path)); });
   ASSERT_NE(e.GetError(0), nullptr);
   EXPECT_EQ(Utf8(e.GetError(0)->GetName()),
             "MLocalisationHelper.LoadSatelliteResources:GetLongPathName");
@@ -250,7 +249,7 @@ TEST(Localisation, BaseModuleMustBeLoaded) {
   EXPECT_EQ(Utf8(e.GetError(0)->GetName()),
             "MLocalisationHelper.SetBaseModuleHandle:GetModuleHandle");
   EXPECT_EQ(ParameterOf(*e.GetError(0), _T("baseModuleName")), "NotLoaded.dll");
-  helper.SetBaseModuleHandle(Tstr(ProgramPath()));
+  helper.SetBaseModuleHandle(T(ProgramPath()));
 }
 
 TEST(Localisation, CurrentModuleIsTheProgram) {
@@ -277,10 +276,10 @@ TEST(Localisation, SatelliteTitleReplacesTheModulesTitle) {
   // The program has no title of its own.
   EXPECT_EQ(MLocalisationHelper::GetApplicationTitle().GetLength(), 0);
   MLocalisationHelper helper;
-  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("de-DE"), T(ProgramPath()));
   EXPECT_EQ(Utf8(MLocalisationHelper::GetApplicationTitle()), "Konfiguration");
   // A satellite without a title leaves the module's.
-  helper.LoadSatelliteResources(_T("en-US"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("en-US"), T(ProgramPath()));
   EXPECT_EQ(MLocalisationHelper::GetApplicationTitle().GetLength(), 0);
   helper.RestoreDefaultResources();
 }
@@ -297,13 +296,13 @@ TEST(Localisation, TimeFormatLocaleFollowsTheSatellitesLanguage) {
   ASSERT_NE(e.GetError(0), nullptr);
   EXPECT_EQ(Utf8(e.GetError(0)->GetName()), "MLocalisationHelper.SetCRTLocale:NotInitialised");
 
-  helper.LoadSatelliteResources(_T("de-DE"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("de-DE"), T(ProgramPath()));
   helper.SetCRTLocale();
   EXPECT_STREQ(_tsetlocale(LC_TIME, static_cast<const char*>(nullptr)), "German_Germany.65001");
   EXPECT_STREQ(_tsetlocale(LC_NUMERIC, static_cast<const char*>(nullptr)), "C");
 
   // A language the run-time does not know leaves the time locale.
-  helper.LoadSatelliteResources(_T("xx-XX"), Tstr(ProgramPath()));
+  helper.LoadSatelliteResources(_T("xx-XX"), T(ProgramPath()));
   e = Raised([&] { helper.SetCRTLocale(); });
   ASSERT_NE(e.GetError(0), nullptr);
   EXPECT_EQ(Utf8(e.GetError(0)->GetName()), "MLocalisationHelper.SetCRTLocale:UnknownLocale");

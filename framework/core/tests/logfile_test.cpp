@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "framework/core/mlogger.h"
 #include "framework/core/mloggerfiler.h"
+#include "framework/core/tests/support/coretest.h"
+#include "framework/core/tests/support/testtext.h"
 #include "platform/chars/utf.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/textmatch.h"
@@ -21,28 +22,22 @@ namespace {
 constexpr char16_t kKey64[] = u"Software\\Wow6432Node\\Quorin\\API\\Logging";
 constexpr char16_t kKey32[] = u"Software\\Quorin\\API\\Logging";
 
-std::string Root() { return std::getenv("QUORIN_ROOT"); }
+using coretest::ReadBytes;
+using coretest::Root;
+using testtext::T;
+
 std::string DefaultFolder() { return Root() + "/ProgramData/Quorin/Logs"; }
 std::string DefaultLog() { return DefaultFolder() + "/QuorinApi.log"; }
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
 
-int Count(const std::string& text, const std::string& what) {
+int Occurrences(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-MString Tstr(const std::string& utf8) {
-  return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str());
 }
 
 HKEY CreateKey(const char16_t* path = kKey64) {
@@ -120,8 +115,8 @@ TEST(LogFile, FirstStartCreatesTheValuesAndLogsErrorsOnly) {
   EXPECT_TRUE(logger->Log(Record(MLogWarning, _T("a warning"))));
   EXPECT_TRUE(logger->Log(Record(MLogError, _T("an error"))));
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "a warning"), 0);
-  EXPECT_EQ(Count(text, "an error"), 1);
+  EXPECT_EQ(Occurrences(text, "a warning"), 0);
+  EXPECT_EQ(Occurrences(text, "an error"), 1);
 }
 
 TEST(LogFile, FileHasBomHeaderAndRecordLayout) {
@@ -145,7 +140,7 @@ TEST(LogFile, FileHasBomHeaderAndRecordLayout) {
                            "\r\n\t\\[Action\\]\t=\tFree some space\r\n";
   EXPECT_TRUE(textmatch::Matches(text, header + body)) << text;
   // The program has no version resource: its version line is left out.
-  EXPECT_EQ(Count(text, "Module version"), 0);
+  EXPECT_EQ(Occurrences(text, "Module version"), 0);
 }
 
 // A field cannot forge a line or a field of the log: its control characters are escaped.
@@ -156,8 +151,8 @@ TEST(LogFile, ControlCharactersInFieldsAreEscaped) {
   record.SetAction(MString(_T("Tab\tEnd\x7F")));
   ASSERT_TRUE(logger->Log(record));
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "\r\n\t[Level]"), 1) << text;
-  EXPECT_EQ(Count(text, " at 10:00:00\r\n"), 0) << text;
+  EXPECT_EQ(Occurrences(text, "\r\n\t[Level]"), 1) << text;
+  EXPECT_EQ(Occurrences(text, " at 10:00:00\r\n"), 0) << text;
   EXPECT_NE(text.find("\t[Message]\t=\tDisk full\\n02-01-2024 at 10:00:00\\n\\t[Level]\\t\\t=\\tFake\r\n"),
             std::string::npos)
       << text;
@@ -203,7 +198,7 @@ TEST(LogFile, ModuleSelectedByItsOwnValue) {
   auto logger = StartApiLogger();
   EXPECT_TRUE(logger->IsEnabled());
   EXPECT_TRUE(logger->Log(Record(MLogError, _T("selected"))));
-  EXPECT_EQ(Count(ReadBytes(DefaultLog()), "selected"), 1);
+  EXPECT_EQ(Occurrences(ReadBytes(DefaultLog()), "selected"), 1);
 }
 
 TEST(LogFile, DeviceNameIsCaseSensitive) {
@@ -231,9 +226,9 @@ TEST(LogFile, SeverityTwoSkipsFlowRecords) {
     EXPECT_TRUE(logger->Log(Record(MLogWarning, _T("a warning"))));
   }
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "a message"), 1);
-  EXPECT_EQ(Count(text, "a warning"), 1);
-  EXPECT_EQ(Count(text, "Flow"), 0);
+  EXPECT_EQ(Occurrences(text, "a message"), 1);
+  EXPECT_EQ(Occurrences(text, "a warning"), 1);
+  EXPECT_EQ(Occurrences(text, "Flow"), 0);
 }
 
 TEST(LogFile, ScopeLogsEnteringAndLeaving) {
@@ -241,10 +236,10 @@ TEST(LogFile, ScopeLogsEnteringAndLeaving) {
   auto logger = StartApiLogger();
   { MLoggerScope scope(logger.get(), _T("Connect()"), _T("api.cpp"), 7); }
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "\t[Level]\t\t=\tFlow\r\n\t[File]\t\t=\tapi.cpp\r\n\t[Line]\t\t=\t7\r\n"
+  EXPECT_EQ(Occurrences(text, "\t[Level]\t\t=\tFlow\r\n\t[File]\t\t=\tapi.cpp\r\n\t[Line]\t\t=\t7\r\n"
                         "\t[Location]\t=\tConnect()\r\n\t[Message]\t=\tEntering Connect()\r\n"),
             1);
-  EXPECT_EQ(Count(text, "\t[Line]\t\t=\t-1\r\n\t[Location]\t=\tConnect()\r\n"
+  EXPECT_EQ(Occurrences(text, "\t[Line]\t\t=\t-1\r\n\t[Location]\t=\tConnect()\r\n"
                         "\t[Message]\t=\tLeaving Connect()\r\n"),
             1);
   MLoggerScope none(nullptr, _T("x"), _T("y"), 1);
@@ -253,10 +248,10 @@ TEST(LogFile, ScopeLogsEnteringAndLeaving) {
 TEST(LogFile, TextIsWrittenUnchanged) {
   auto logger = StartApiLogger();
   EXPECT_TRUE(logger->Log(MLogError, _T("a.cpp"), 1, _T("f()"), _T("100% %s %d done")));
-  EXPECT_TRUE(logger->Log(Record(MLogError, Tstr("caf\xC3\xA9").operator const TCHAR*())));
+  EXPECT_TRUE(logger->Log(Record(MLogError, T("caf\xC3\xA9").operator const TCHAR*())));
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "[Message]\t=\t100% %s %d done\r\n"), 1);
-  EXPECT_EQ(Count(text, "[Message]\t=\tcaf\xC3\xA9\r\n"), 1);
+  EXPECT_EQ(Occurrences(text, "[Message]\t=\t100% %s %d done\r\n"), 1);
+  EXPECT_EQ(Occurrences(text, "[Message]\t=\tcaf\xC3\xA9\r\n"), 1);
 }
 
 TEST(LogFile, WriteEndsTextWithOneNewline) {
@@ -266,8 +261,8 @@ TEST(LogFile, WriteEndsTextWithOneNewline) {
   EXPECT_TRUE(device->Write(MString(_T("ends with newline\n"))));
   EXPECT_TRUE(device->Write(MString(_T("no newline"))));
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "ends with newline\r\nno newline\r\n"), 1);
-  EXPECT_EQ(Count(text, "\r\n\r\n"), 0);
+  EXPECT_EQ(Occurrences(text, "ends with newline\r\nno newline\r\n"), 1);
+  EXPECT_EQ(Occurrences(text, "\r\n\r\n"), 0);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
@@ -278,8 +273,8 @@ TEST(LogFile, EachStartEmptiesTheFile) {
   }
   auto logger = StartApiLogger();
   const std::string text = ReadBytes(DefaultLog());
-  EXPECT_EQ(Count(text, "first run"), 0);
-  EXPECT_EQ(Count(text, "*** Module QuorinApi started on"), 1);
+  EXPECT_EQ(Occurrences(text, "first run"), 0);
+  EXPECT_EQ(Occurrences(text, "*** Module QuorinApi started on"), 1);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
 }
 
@@ -305,10 +300,10 @@ TEST(LogFile, DatedFileIsAppendedTo) {
   const std::string dated = DefaultFolder() + "/" + date + "QuorinApi.log";
   const std::string text = ReadBytes(dated);
   if (text.empty()) GTEST_SKIP() << "the date changed during the test";
-  EXPECT_EQ(Count(text, "first run"), 1);
-  EXPECT_EQ(Count(text, "second run"), 1);
-  EXPECT_EQ(Count(text, "*** Module QuorinApi started on"), 2);
-  EXPECT_EQ(Count(text, "\xEF\xBB\xBF"), 1);
+  EXPECT_EQ(Occurrences(text, "first run"), 1);
+  EXPECT_EQ(Occurrences(text, "second run"), 1);
+  EXPECT_EQ(Occurrences(text, "*** Module QuorinApi started on"), 2);
+  EXPECT_EQ(Occurrences(text, "\xEF\xBB\xBF"), 1);
   EXPECT_FALSE(Exists(DefaultLog()));
 }
 
@@ -331,7 +326,7 @@ TEST(LogFile, ConfiguredFolderWithTrailingSeparator) {
     EXPECT_EQ(platform::ToTString<char>(path), folder + separator + "QuorinApi.log");
     auto logger = StartApiLogger();
     EXPECT_TRUE(logger->Log(Record(MLogError, _T("here"))));
-    EXPECT_EQ(Count(ReadBytes(folder + "/QuorinApi.log"), "here"), 1) << separator;
+    EXPECT_EQ(Occurrences(ReadBytes(folder + "/QuorinApi.log"), "here"), 1) << separator;
   }
 }
 
@@ -355,5 +350,5 @@ TEST(LogFile, WithoutRightsToTheRegistryTheDefaultsApply) {
   ASSERT_TRUE(logger->IsEnabled());
   EXPECT_EQ(logger->GetSeverity(), 0);
   EXPECT_TRUE(logger->Log(Record(MLogError, _T("still logged"))));
-  EXPECT_EQ(Count(ReadBytes(DefaultLog()), "still logged"), 1);
+  EXPECT_EQ(Occurrences(ReadBytes(DefaultLog()), "still logged"), 1);
 }

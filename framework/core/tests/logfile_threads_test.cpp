@@ -1,24 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/mlogger.h"
+#include "framework/core/tests/support/coretest.h"
 #include "platform/testing/textmatch.h"
-
-namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 // Four threads log at once; every record reaches the file whole, none interleaved.
 TEST(LogFileThreads, RecordsNeverInterleave) {
@@ -43,8 +33,8 @@ TEST(LogFileThreads, RecordsNeverInterleave) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  const std::string text =
-      ReadBytes(std::string(std::getenv("QUORIN_ROOT")) + "/ProgramData/Quorin/Logs/QuorinApi.log");
+  const std::string text = coretest::ReadBytes(std::string(std::getenv("QUORIN_ROOT")) +
+                                                "/ProgramData/Quorin/Logs/QuorinApi.log");
   const std::string record =
       "[0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}"
       "\r\n\t\\[Level\\]\t\t=\tError\r\n\t\\[File\\]\t\t=\tthreads\\.cpp"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/testfiler_tagged.h"
 #include "framework/filers/mfilertagged.h"
 #include "platform/chars/utf.h"
@@ -12,29 +13,9 @@
 
 namespace {
 
+using coretest::CarryingError;
+using coretest::Names;
 using testtext::U8;
-
-// The names of the chain, root cause first, joined by '|'; "<null>" for a null entry.
-std::string Names(const MException& chain) {
-  std::string names;
-  for (int i = 0; i < chain.GetCount(); ++i) {
-    if (i > 0) names += "|";
-    const MError* error = chain.GetError(i);
-    names += error ? U8(error->GetName()) : "<null>";
-  }
-  return names;
-}
-
-// An error carrying the chain text of a remote module, as an error of a COM call does.
-class CarryingError : public MError {
- public:
-  CarryingError(const MString& name, const MString& chainText) : MError(name), m_text(chainText) {}
-  CarryingError* Clone() const override { return new CarryingError(*this); }
-  MString GetChainText() const override { return m_text; }
-
- private:
-  MString m_text;
-};
 
 // Decodes "name1;name2;..." into plain errors; text without ';' is no chain.
 bool DecodeNames(const MString& text, MException& chain) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr auto kGenerous = std::chrono::seconds(30);
+constexpr auto kGenerousTime = std::chrono::seconds(30);
 
 TEST(MMutexTest, RecursiveLockIsHeldUntilTheLastUnlock) {
   MMutex mutex;
@@ -63,7 +63,7 @@ TEST(MMutexTest, GuardSerialisesAndReleasesOnException) {
     MMutexLock lock(mutex);
     return true;
   });
-  ASSERT_EQ(std::future_status::ready, other.wait_for(kGenerous));
+  ASSERT_EQ(std::future_status::ready, other.wait_for(kGenerousTime));
 }
 
 class ClearableSection : public cCriticalSection {
@@ -86,7 +86,7 @@ TEST(CriticalSectionTest, GuardEntersOnlyWhenInitialised) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(std::future_status::ready, waiting.wait_for(std::chrono::seconds(0)));
   }
-  ASSERT_EQ(std::future_status::ready, waiting.wait_for(kGenerous));
+  ASSERT_EQ(std::future_status::ready, waiting.wait_for(kGenerousTime));
   section.Clear();
   {
     // Neither enters nor leaves: another thread can take the section meanwhile.
@@ -96,7 +96,7 @@ TEST(CriticalSectionTest, GuardEntersOnlyWhenInitialised) {
       section.Leave();
       return true;
     });
-    ASSERT_EQ(std::future_status::ready, other.wait_for(kGenerous));
+    ASSERT_EQ(std::future_status::ready, other.wait_for(kGenerousTime));
   }
   section.Restore();
 }

@@ -20,14 +20,14 @@ using testtext::U8;
 
 bool HasBuffer(const MString& s) { return !s.IsEmpty(); }
 
-std::vector<std::uint8_t> WriteBytes(const MString& s, BYTE version = 2) {
+std::vector<std::uint8_t> WriteStringBytes(const MString& s, BYTE version = 2) {
   TestOutFiler out;
   MFiler filer(nullptr, &out);
   EXPECT_TRUE(s.WriteBinary(filer, version));
   return out.Bytes();
 }
 
-bool ReadBytes(const std::vector<std::uint8_t>& bytes, MString* s, std::size_t* consumed = nullptr) {
+bool ReadStringBytes(const std::vector<std::uint8_t>& bytes, MString* s, std::size_t* consumed = nullptr) {
   TestInFiler in(bytes);
   MFiler filer(&in, nullptr);
   const bool ok = s->ReadBinary(filer);
@@ -315,21 +315,21 @@ TEST(MStringTest, BstrConversions) {
 
 TEST(MStringTest, BinaryVersion2Layout) {
   const std::vector<std::uint8_t> abc = {2, 3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0};
-  EXPECT_EQ(abc, WriteBytes(MString(_T("abc"))));
+  EXPECT_EQ(abc, WriteStringBytes(MString(_T("abc"))));
   const std::vector<std::uint8_t> empty = {2, 0, 0, 0, 0};
-  EXPECT_EQ(empty, WriteBytes(MString()));
+  EXPECT_EQ(empty, WriteStringBytes(MString()));
 
   MString s(_T("old"));
   std::size_t consumed = 0;
-  EXPECT_TRUE(ReadBytes(abc, &s, &consumed));
+  EXPECT_TRUE(ReadStringBytes(abc, &s, &consumed));
   EXPECT_TEXT(_T("abc"), s);
   EXPECT_EQ(abc.size(), consumed);
-  EXPECT_TRUE(ReadBytes(empty, &s));
+  EXPECT_TRUE(ReadStringBytes(empty, &s));
   EXPECT_EQ(0, s.GetLength());
 
   const MString unicode(_T("\u00e9\u20ac"));
   MString back;
-  EXPECT_TRUE(ReadBytes(WriteBytes(unicode), &back));
+  EXPECT_TRUE(ReadStringBytes(WriteStringBytes(unicode), &back));
   EXPECT_TRUE(back == unicode);
 }
 
@@ -339,7 +339,7 @@ TEST(MStringTest, BinaryUnknownVersionsLeaveTheText) {
         std::vector<std::uint8_t>{}}) {
     MString s(_T("keep"));
     std::size_t consumed = 0;
-    EXPECT_FALSE(ReadBytes(bytes, &s, &consumed));
+    EXPECT_FALSE(ReadStringBytes(bytes, &s, &consumed));
     EXPECT_TEXT(_T("keep"), s);
     EXPECT_LE(consumed, 1u);
   }
@@ -347,41 +347,41 @@ TEST(MStringTest, BinaryUnknownVersionsLeaveTheText) {
 
 TEST(MStringTest, BinaryVersion1) {
   MString s(_T("old"));
-  EXPECT_TRUE(ReadBytes({1, 5, 0, 0, 0, 0}, &s));  // present = false
+  EXPECT_TRUE(ReadStringBytes({1, 5, 0, 0, 0, 0}, &s));  // present = false
   EXPECT_EQ(0, s.GetLength());
   EXPECT_FALSE(HasBuffer(s));
 
-  EXPECT_TRUE(ReadBytes({1, 3, 0, 0, 0, 1, 'a', 'b', 'c', 0}, &s));
+  EXPECT_TRUE(ReadStringBytes({1, 3, 0, 0, 0, 1, 'a', 'b', 'c', 0}, &s));
   EXPECT_EQ(3, s.GetLength());
   EXPECT_TEXT(_T("abc"), s);
 
   // Non-ASCII bytes are the ANSI code page (UTF-8): two bytes give one character in the wide
   // build and stay two bytes in the narrow build.
-  EXPECT_TRUE(ReadBytes({1, 2, 0, 0, 0, 1, 0xC3, 0xA9, 0}, &s));
+  EXPECT_TRUE(ReadStringBytes({1, 2, 0, 0, 0, 1, 0xC3, 0xA9, 0}, &s));
   EXPECT_TEXT(_T("\u00e9"), s);
 
   // Written on request, read back.
-  const std::vector<std::uint8_t> written = WriteBytes(MString(_T("xy\u00e9")), 1);
+  const std::vector<std::uint8_t> written = WriteStringBytes(MString(_T("xy\u00e9")), 1);
   const std::vector<std::uint8_t> expected = {1, 4, 0, 0, 0, 1, 'x', 'y', 0xC3, 0xA9, 0};
   EXPECT_EQ(expected, written);
-  EXPECT_TRUE(ReadBytes(written, &s));
+  EXPECT_TRUE(ReadStringBytes(written, &s));
   EXPECT_TEXT(_T("xy\u00e9"), s);
   const std::vector<std::uint8_t> none = {1, 0, 0, 0, 0, 0};
-  EXPECT_EQ(none, WriteBytes(MString(), 1));
+  EXPECT_EQ(none, WriteStringBytes(MString(), 1));
 }
 
 // The text ends at the first NUL of the characters in both builds, so that what is read
 // writes and reads back unchanged.
 TEST(MStringTest, BinaryVersion1EndsAtTheFirstNul) {
   MString s(_T("old"));
-  EXPECT_TRUE(ReadBytes({1, 3, 0, 0, 0, 1, 'a', 0, 'c', 0}, &s));
+  EXPECT_TRUE(ReadStringBytes({1, 3, 0, 0, 0, 1, 'a', 0, 'c', 0}, &s));
   EXPECT_EQ(1, s.GetLength());
   EXPECT_TEXT(_T("a"), s);
   MString again;
-  EXPECT_TRUE(ReadBytes(WriteBytes(s), &again));
+  EXPECT_TRUE(ReadStringBytes(WriteStringBytes(s), &again));
   EXPECT_TRUE(again == s);
 
-  EXPECT_TRUE(ReadBytes({1, 2, 0, 0, 0, 1, 0, 'b', 0}, &s));
+  EXPECT_TRUE(ReadStringBytes({1, 2, 0, 0, 0, 1, 0, 'b', 0}, &s));
   EXPECT_EQ(0, s.GetLength());
 }
 
@@ -405,16 +405,18 @@ TEST(MStringTest, BinaryVersion1RejectsBadInput) {
   };
   for (const Case& c : cases) {
     MString s(_T("old"));
-    EXPECT_FALSE(ReadBytes(c.bytes, &s)) << c.what;
+    EXPECT_FALSE(ReadStringBytes(c.bytes, &s)) << c.what;
     EXPECT_EQ(0, s.GetLength()) << c.what;
   }
 }
 
 TEST(MStringTest, BinaryVersion2RejectsBadCounts) {
   MString s(_T("old"));
-  EXPECT_FALSE(ReadBytes({2, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}, &s));
-  EXPECT_FALSE(ReadBytes({2, 0xFF, 0xFF, 0xFF, 0xFF}, &s));
+  EXPECT_FALSE(ReadStringBytes({2, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}, &s));
+  EXPECT_FALSE(ReadStringBytes({2, 0xFF, 0xFF, 0xFF, 0xFF}, &s));
   EXPECT_TEXT(_T("old"), s);
 }
+
+#undef EXPECT_TEXT
 
 }  // namespace

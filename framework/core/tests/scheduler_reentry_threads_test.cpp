@@ -12,7 +12,7 @@
 
 namespace {
 
-MString RaisedName(void (*call)(MSchedulerThread&), MSchedulerThread& thread) {
+MString RaisedOnThread(void (*call)(MSchedulerThread&), MSchedulerThread& thread) {
   try {
     call(thread);
   } catch (const MException& e) {
@@ -47,10 +47,10 @@ class StopProbe {
   void OnEvent() {
     SetEvent(inside);
     sawStop = WaitForSingleObject(m_thread.GetStopEvent(), testbound::kBound) == WAIT_OBJECT_0;
-    names = {RaisedName([](MSchedulerThread& t) { t.Flush(); }, m_thread),
-             RaisedName([](MSchedulerThread& t) { t.Stop(); }, m_thread),
-             RaisedName([](MSchedulerThread& t) { t.ForceStop(); }, m_thread),
-             RaisedName([](MSchedulerThread& t) { t.Start(); }, m_thread)};
+    names = {RaisedOnThread([](MSchedulerThread& t) { t.Flush(); }, m_thread),
+             RaisedOnThread([](MSchedulerThread& t) { t.Stop(); }, m_thread),
+             RaisedOnThread([](MSchedulerThread& t) { t.ForceStop(); }, m_thread),
+             RaisedOnThread([](MSchedulerThread& t) { t.Start(); }, m_thread)};
   }
 
   MSchedulerThread& m_thread;

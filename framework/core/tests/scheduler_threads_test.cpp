@@ -7,54 +7,18 @@
 #include "framework/core/mexception.h"
 #include "framework/core/mschedulerthread.h"
 #include "framework/core/mthreadsafefifo.h"
+#include "framework/core/tests/support/corethreads.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/wait.h"
 
 namespace {
 
-constexpr DWORD kGenerous = 30000;
-
-MString OuterName(const MException& e) { return e.GetError(e.GetCount() - 1)->GetName(); }
-
-class Event {
- public:
-  Event() : m_handle(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
-  ~Event() { CloseHandle(m_handle); }
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
-  HANDLE Get() const { return m_handle; }
-  void Set() const { SetEvent(m_handle); }
-  bool Wait() const { return WaitForSingleObject(m_handle, kGenerous) == WAIT_OBJECT_0; }
-
- private:
-  HANDLE m_handle;
-};
-
-// Counts signals: each Set releases one Wait.
-class Signals {
- public:
-  Signals() : m_handle(CreateSemaphore(nullptr, 0, 1 << 20, nullptr)) {}
-  ~Signals() { CloseHandle(m_handle); }
-  Signals(const Signals&) = delete;
-  Signals& operator=(const Signals&) = delete;
-  void Set() const { ReleaseSemaphore(m_handle, 1, nullptr); }
-  bool Wait() const { return WaitForSingleObject(m_handle, kGenerous) == WAIT_OBJECT_0; }
-
- private:
-  HANDLE m_handle;
-};
-
-class RecordingHandler : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException& exception) override {
-    names.push_back(OuterName(exception));
-    received.Set();
-  }
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-  std::vector<MString> names;
-  Event received;
-};
+using coretest::CountingFunctor;
+using coretest::Event;
+using coretest::OuterName;
+using coretest::RecordingHandler;
+using coretest::Signals;
 
 // Two queues delivered by one scheduler thread, behind a blocker event registered first that
 // can hold the thread inside a callback while the test fills the queues.
@@ -115,17 +79,6 @@ TEST(MSchedulerThread, DeliversRegisteredEventsInRegistrationPriority) {
   EXPECT_EQ(deliveries.log, (std::vector<int>{11, 21, 22, 23}));
   EXPECT_FALSE(thread.IsActive());
 }
-
-// Counts its destructions, so that a refused callback is seen to be freed.
-class CountingFunctor : public MCallbackFunctor {
- public:
-  explicit CountingFunctor(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}
-  ~CountingFunctor() override { ++m_destroyed; }
-  void Invoke() override {}
-
- private:
-  std::atomic<int>& m_destroyed;
-};
 
 TEST(MSchedulerThread, RegisteringWhileRunningRaisesThreadRunning) {
   std::atomic<int> destroyed{0};

@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "framework/core/merror.h"
 #include "framework/core/mexception.h"
 #include "framework/core/mfilename.h"
 #include "framework/core/mtextfile.h"
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/testfiler.h"
 #include "framework/filers/mfiler.h"
 #include "platform/chars/utf.h"
@@ -18,23 +17,18 @@
 
 namespace {
 
-std::string Root() { return std::getenv("QUORIN_ROOT"); }
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using coretest::ReadBytes;
+using coretest::Root;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-MString Tstr(const std::string& utf8) { return testtext::T(utf8); }
-
+using testtext::T;
 using testtext::Utf8;
 
 MString ReadWhole(const std::string& path) {
-  MTextFile file(Tstr(path), MTextFile::kRead);
+  MTextFile file(T(path), MTextFile::kRead);
   EXPECT_TRUE(file.Open());
   MString text;
   file.ReadString(text);
@@ -42,18 +36,18 @@ MString ReadWhole(const std::string& path) {
 }
 
 void WriteWhole(const std::string& path, const MString& text, int mode = MTextFile::kWrite) {
-  MTextFile file(Tstr(path), mode);
+  MTextFile file(T(path), mode);
   ASSERT_TRUE(file.Open());
   file.WriteString(text);
 }
 
-const MError& RootError(const MException& e) { return *e.GetError(0); }
+const MError& FirstError(const MException& e) { return *e.GetError(0); }
 
 }  // namespace
 
 TEST(TextFile, WritesUtf8WithCrLfAndReadsItBack) {
   const std::string path = Root() + "/text.txt";
-  WriteWhole(path, Tstr("caf\xC3\xA9\nline two\n"));
+  WriteWhole(path, T("caf\xC3\xA9\nline two\n"));
   EXPECT_EQ(ReadBytes(path), "caf\xC3\xA9\r\nline two\r\n");
   EXPECT_EQ(Utf8(ReadWhole(path)), "caf\xC3\xA9\nline two\n");
 }
@@ -61,7 +55,7 @@ TEST(TextFile, WritesUtf8WithCrLfAndReadsItBack) {
 TEST(TextFile, SecondReadGivesEmptyText) {
   const std::string path = Root() + "/twice.txt";
   WriteBytes(path, "abc");
-  MTextFile file(Tstr(path), MTextFile::kRead);
+  MTextFile file(T(path), MTextFile::kRead);
   ASSERT_TRUE(file.Open());
   MString text;
   file.ReadString(text);
@@ -116,13 +110,13 @@ TEST(TextFile, InvalidModeRaises) {
       MTextFile file(MString(_T("x.txt")), mode);
       ADD_FAILURE() << "mode " << mode << " accepted";
     } catch (const MException& e) {
-      EXPECT_TRUE(RootError(e).GetName() == _T("MTextFile.MTextFile:InvalidMode"));
+      EXPECT_TRUE(FirstError(e).GetName() == _T("MTextFile.MTextFile:InvalidMode"));
     }
   }
 }
 
 TEST(TextFile, MissingFileReadsEmptyWithoutError) {
-  MTextFile file(Tstr(Root() + "/missing.txt"), MTextFile::kRead);
+  MTextFile file(T(Root() + "/missing.txt"), MTextFile::kRead);
   EXPECT_FALSE(file.Open());
   MString text(_T("old"));
   file.ReadString(text);
@@ -130,14 +124,14 @@ TEST(TextFile, MissingFileReadsEmptyWithoutError) {
 }
 
 TEST(TextFile, WriteWithoutOpenFileRaisesFileFail) {
-  const MString name = Tstr(Root() + "/nofolder/x.txt");
+  const MString name = T(Root() + "/nofolder/x.txt");
   MTextFile file(name, MTextFile::kWrite);
   EXPECT_FALSE(file.Open());
   try {
     file.WriteString(MString(_T("x")));
     FAIL() << "no error";
   } catch (const MException& e) {
-    const MError& error = RootError(e);
+    const MError& error = FirstError(e);
     EXPECT_TRUE(error.GetName() == _T("MTextFile.WriteString:FileFail"));
     EXPECT_TRUE(error.IsKindOf(MErrorFileWrite::kDynClass));
     EXPECT_TRUE(error.GetParameters().at(MString(_T("filename"))) == name);
@@ -147,15 +141,15 @@ TEST(TextFile, WriteWithoutOpenFileRaisesFileFail) {
 TEST(TextFile, ReadErrorRaisesFileBad) {
   const std::string folder = Root() + "/folder";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  MTextFile file(Tstr(folder), MTextFile::kRead);
+  MTextFile file(T(folder), MTextFile::kRead);
   if (!file.Open()) GTEST_SKIP() << "a folder cannot be opened as a file here";
   MString text;
   try {
     file.ReadString(text);
     FAIL() << "no error";
   } catch (const MException& e) {
-    EXPECT_TRUE(RootError(e).GetName() == _T("MTextFile.ReadString:FileBad"));
-    EXPECT_TRUE(RootError(e).IsKindOf(MErrorFileWrite::kDynClass));
+    EXPECT_TRUE(FirstError(e).GetName() == _T("MTextFile.ReadString:FileBad"));
+    EXPECT_TRUE(FirstError(e).IsKindOf(MErrorFileWrite::kDynClass));
   }
 }
 

@@ -14,6 +14,7 @@
 
 namespace {
 
+using testtext::T;
 using testtext::Utf8;
 
 // A resource data file under the test's root holding the version blocks of `blocks` (script
@@ -36,8 +37,6 @@ std::string Block(const std::string& key, const std::string& values) {
 std::string Value(const std::string& name, const std::string& value) {
   return "    VALUE \"" + name + "\" \"" + value + "\"\n";
 }
-
-MString Tstr(const std::string& utf8) { return testtext::T(utf8); }
 
 // The name of the error at the root of the chain that call raises; empty when none.
 template <class Call>
@@ -73,7 +72,7 @@ TEST(ModuleVersion, SearchesTheLanguageBlocksInOrder) {
     const std::string path = VersionFile("version" + std::to_string(n++) + ".dll", c.blocks);
     MString product;
     MString version;
-    MModuleVersion::GetFileProductAndVersion(Tstr(path), product, version);
+    MModuleVersion::GetFileProductAndVersion(T(path), product, version);
     EXPECT_EQ(Utf8(product), c.product);
     EXPECT_EQ(Utf8(version), c.version);
   }
@@ -84,10 +83,10 @@ TEST(ModuleVersion, MissingValuesRaiseAndLeaveLaterOutputs) {
   const std::string noVersion = VersionFile("noversion.dll", Block("040904E4", Value("ProductName", "P")));
   MString product(_T("old product"));
   MString version(_T("old version"));
-  EXPECT_EQ(RaisedError([&] { MModuleVersion::GetFileProductAndVersion(Tstr(noName), product, version); }),
+  EXPECT_EQ(RaisedError([&] { MModuleVersion::GetFileProductAndVersion(T(noName), product, version); }),
             "MModuleVersion.GetProductAndVersion:QueryProductName");
   EXPECT_EQ(Utf8(product), "old product");
-  EXPECT_EQ(RaisedError([&] { MModuleVersion::GetFileProductAndVersion(Tstr(noVersion), product, version); }),
+  EXPECT_EQ(RaisedError([&] { MModuleVersion::GetFileProductAndVersion(T(noVersion), product, version); }),
             "MModuleVersion.GetProductAndVersion:QueryProductVersion");
   EXPECT_EQ(Utf8(product), "P");
   EXPECT_EQ(Utf8(version), "old version");

@@ -13,29 +13,14 @@
 #include "framework/filers/mtaggedasciifilerseq.h"
 #include "platform/chars/utf.h"
 #include "framework/core/tests/support/testtext.h"
+#include "framework/filers/tests/support/filertest.h"
 
 namespace {
 
+using filertest::ReadBytes;
+using filertest::TempPath;
+using filertest::WriteBytes;
 using testtext::T;
-
-std::string TempPath(const char* name) { return std::string(std::getenv("QUORIN_ROOT")) + "/" + name; }
-
-std::string ReadBytes(const std::string& path) {
-  std::string out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  int ch;
-  while ((ch = std::fgetc(f)) != EOF) out.push_back(static_cast<char>(ch));
-  std::fclose(f);
-  return out;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 TEST(TaggedAsciiFiler, DateGroupLines) {
   const std::string path = TempPath("date.cfg");

@@ -17,18 +17,18 @@
 #include "framework/filers/mstreamfiler.h"
 #include "platform/chars/utf.h"
 #include "framework/core/tests/support/testtext.h"
+#include "framework/filers/tests/support/filertest.h"
 
-// The arrays' allocation-failure hook lives in the math module, which these tests do not link;
-// a program that links it uses that definition instead.
+// The arrays' allocation-failure hook, for all the filers' tests: it lives in the math module,
+// which they do not link; a program that links it uses that definition instead.
 [[gnu::weak]] void MArrayOutOfMemory() { throw MException(MErrorOutOfMemory()); }
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+using filertest::TempPath;
 using testtext::T;
-
-std::string TempPath(const char* name) { return std::string(std::getenv("QUORIN_ROOT")) + "/" + name; }
 
 // Writes every value type once, in a fixed order.
 bool WriteSample(IOutFiler& w) {

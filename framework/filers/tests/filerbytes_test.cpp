@@ -5,17 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/core/merror.h"
-#include "framework/core/mexception.h"
 #include "framework/core/tests/support/testfiler.h"
 #include "framework/filers/mcountingfiler.h"
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mstreamfiler.h"
-
-// The arrays' allocation-failure hook lives in the math module, which these tests do not link;
-// a program that links it uses that definition instead.
-[[gnu::weak]] void MArrayOutOfMemory() { throw MException(MErrorOutOfMemory()); }
 
 namespace {
 

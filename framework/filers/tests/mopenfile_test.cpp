@@ -10,24 +10,13 @@
 
 #include "platform/chars/utf.h"
 #include "framework/core/tests/support/testtext.h"
+#include "framework/filers/tests/support/filertest.h"
 
 namespace {
 
+using filertest::ReadBytes;
+using filertest::TempPath;
 using testtext::T;
-
-std::string TempPath(const char* name) {
-  return std::string(std::getenv("QUORIN_ROOT")) + "/" + name;
-}
-
-std::string ReadRaw(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<char>(c));
-    std::fclose(f);
-  }
-  return bytes;
-}
 
 TEST(OpenFileOrNull, WriteAppendAndReadInTextMode) {
   const std::string path = TempPath("open-text.txt");
@@ -39,7 +28,7 @@ TEST(OpenFileOrNull, WriteAppendAndReadInTextMode) {
   ASSERT_NE(f, nullptr);
   std::fputs("two\n", f);
   std::fclose(f);
-  EXPECT_EQ(ReadRaw(path), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
 
   f = OpenFileOrNull(T(path), _T("rt"));
   ASSERT_NE(f, nullptr);
@@ -55,7 +44,7 @@ TEST(OpenFileOrNull, BinaryModeKeepsBytes) {
   ASSERT_NE(f, nullptr);
   std::fputs("a\nb", f);
   std::fclose(f);
-  EXPECT_EQ(ReadRaw(path), "a\nb");
+  EXPECT_EQ(ReadBytes(path), "a\nb");
 }
 
 TEST(OpenFileOrNull, NullForWhatDoesNotOpen) {

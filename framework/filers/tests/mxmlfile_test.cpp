@@ -7,22 +7,18 @@
 
 #include "framework/filers/mxmlcharset.h"
 #include "framework/filers/mxmldocument.h"
+#include "framework/filers/tests/support/filertest.h"
 
 namespace {
 
-std::string TempPath(const char* name) {
+using filertest::WriteBytes;
+
+std::string XmlTempPath(const char* name) {
   const char* root = std::getenv("QUORIN_ROOT");
   return std::string(root ? root : "/tmp") + "/" + name;
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-std::string ReadBytes(const std::string& path) {
+std::string ReadXmlBytes(const std::string& path) {
   std::string bytes;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return "<missing>";
@@ -34,13 +30,13 @@ std::string ReadBytes(const std::string& path) {
 }
 
 TEST(MXmlFile, SaveAndLoadRoundTrip) {
-  const std::string path = TempPath("doc.xml");
+  const std::string path = XmlTempPath("doc.xml");
   const std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r a=\"\xC3\xA9\">\xE2\x82\xAC \xF0\x9F\x98\x80</r>\n";
   MXmlDocument d(text.c_str());
   ASSERT_TRUE(d.Save(path.c_str()));
   EXPECT_EQ(d.GetError(), std::to_string(text.size()) + " bytes");
-  EXPECT_EQ(ReadBytes(path), text);  // no line-end translation
+  EXPECT_EQ(ReadXmlBytes(path), text);  // no line-end translation
   MXmlDocument back;
   ASSERT_TRUE(back.Load(path.c_str()));
   EXPECT_EQ(back.GetError(), std::to_string(text.size()) + " bytes");
@@ -54,17 +50,17 @@ TEST(MXmlFile, SaveAndLoadRoundTrip) {
 }
 
 TEST(MXmlFile, EmptyDocumentWritesAnEmptyFile) {
-  const std::string path = TempPath("empty.xml");
+  const std::string path = XmlTempPath("empty.xml");
   MXmlDocument d;
   ASSERT_TRUE(d.Save(path.c_str()));
   EXPECT_EQ(d.GetError(), "0 bytes");
-  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(ReadXmlBytes(path), "");
   EXPECT_FALSE(d.Load(path.c_str()));
   EXPECT_EQ(d.GetError(), "0 bytes, Empty document");
 }
 
 TEST(MXmlFile, LoadReportsSizeAndParseMessage) {
-  const std::string path = TempPath("bad.xml");
+  const std::string path = XmlTempPath("bad.xml");
   WriteBytes(path, "<a><b></a>");
   MXmlDocument d;
   EXPECT_FALSE(d.Load(path.c_str()));
@@ -73,16 +69,16 @@ TEST(MXmlFile, LoadReportsSizeAndParseMessage) {
 }
 
 TEST(MXmlFile, Encodings) {
-  const std::string latin = TempPath("latin.xml");
+  const std::string latin = XmlTempPath("latin.xml");
   const std::string bytes = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>";
   WriteBytes(latin, bytes);
   MXmlDocument d;
   ASSERT_TRUE(d.Load(latin.c_str()));
   EXPECT_EQ(d.GetDocument(), bytes);  // another encoding: bytes kept as they are
   ASSERT_TRUE(d.Save(latin.c_str()));
-  EXPECT_EQ(ReadBytes(latin), bytes);
+  EXPECT_EQ(ReadXmlBytes(latin), bytes);
 
-  const std::string utf8 = TempPath("utf8.xml");
+  const std::string utf8 = XmlTempPath("utf8.xml");
   WriteBytes(utf8, "<?xml version='1.0' encoding='utf-8'?><r>a\xE9" "b\xC3\xA9</r>");
   ASSERT_TRUE(d.Load(utf8.c_str()));
   d.FindElement("r");
@@ -91,11 +87,11 @@ TEST(MXmlFile, Encodings) {
 
 TEST(MXmlFile, OpenFailuresLeaveTheDocument) {
   MXmlDocument d("<keep/>");
-  EXPECT_FALSE(d.Load(TempPath("missing.xml").c_str()));
+  EXPECT_FALSE(d.Load(XmlTempPath("missing.xml").c_str()));
   EXPECT_EQ(d.GetError(), "No such file or directory");
   EXPECT_EQ(d.GetDocument(), "<keep/>");
   EXPECT_TRUE(d.FindElement("keep"));
-  EXPECT_FALSE(d.Save(TempPath("no/such/folder/x.xml").c_str()));
+  EXPECT_FALSE(d.Save(XmlTempPath("no/such/folder/x.xml").c_str()));
   EXPECT_EQ(d.GetError(), "No such file or directory");
   EXPECT_FALSE(d.Load(static_cast<const char*>(nullptr)));
 }

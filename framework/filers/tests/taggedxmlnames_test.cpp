@@ -19,9 +19,9 @@ using testtext::T;
 
 using testtext::Utf8;
 
-const MString kRoot = T("MFilerTaggedXml");
+const MString kDocumentRoot = T("MFilerTaggedXml");
 
-MString Document(const MOutFilerTaggedXml& w) {
+MString WrittenDocument(const MOutFilerTaggedXml& w) {
   MString text;
   EXPECT_TRUE(w.GetDocument(&text));
   return text;
@@ -41,7 +41,7 @@ TEST(TaggedXmlNames, TransformAndVersionedGuidRoundTrip) {
   for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<BYTE>(0x11 * (i + 1));
   const MGuidVersioned guid(MGuid(g), 7);
 
-  MOutFilerTaggedXml w(kRoot);
+  MOutFilerTaggedXml w(kDocumentRoot);
   MFilerTagged out(nullptr, &w);
   ASSERT_TRUE(out.BeginGroup(T("Pose")));
   for (int i = 0; i < 16; ++i) ASSERT_TRUE(out.WriteDouble(ElementTag(i), 0.5 * i - 3));
@@ -51,9 +51,9 @@ TEST(TaggedXmlNames, TransformAndVersionedGuidRoundTrip) {
   ASSERT_TRUE(out.WriteLong(T("Column Increment"), -4));
   ASSERT_TRUE(out.EndGroup());
   ASSERT_TRUE(out.WriteLong(T("After"), 9));
-  const MString text = Document(w);
+  const MString text = WrittenDocument(w);
 
-  MInFilerTaggedXml r(text, kRoot);
+  MInFilerTaggedXml r(text, kDocumentRoot);
   ASSERT_TRUE(r.IsValid()) << Utf8(text);
   MFilerTagged in(&r, nullptr);
   ASSERT_TRUE(in.BeginGroup(T("Pose")));
@@ -122,27 +122,27 @@ std::vector<NameCase> NameCases() {
 }
 
 TEST(TaggedXmlNames, AwkwardTagsAsValuesGroupsAndSubdocuments) {
-  MOutFilerTaggedXml inner(kRoot);
+  MOutFilerTaggedXml inner(kDocumentRoot);
   ASSERT_TRUE(inner.WriteLong(T("1 inner"), 5));
-  const MString innerText = Document(inner);
+  const MString innerText = WrittenDocument(inner);
 
   for (const NameCase& c : NameCases()) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
-    MOutFilerTaggedXml w(kRoot);
+    MOutFilerTaggedXml w(kDocumentRoot);
     ASSERT_TRUE(w.WriteLong(c.tag, 1));
     ASSERT_TRUE(w.BeginGroup(c.tag));
     ASSERT_TRUE(w.WriteLong(c.tag, 2));
     ASSERT_TRUE(w.EndGroup());
     ASSERT_TRUE(w.WriteSubDocument(c.tag, innerText));
-    const MString text = Document(w);
+    const MString text = WrittenDocument(w);
     EXPECT_EQ(Utf8(text),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MFilerTaggedXml>\n<" + name +
                   " type=\"int\">1</" + name + ">\n<" + name + ">\n<" + name + " type=\"int\">2</" +
                   name + ">\n</" + name + ">\n<" + name + ">\n<_1_x0020_inner type=\"int\">5</" +
                   "_1_x0020_inner>\n</" + name + ">\n</MFilerTaggedXml>\n");
 
-    MInFilerTaggedXml r(text, kRoot);
+    MInFilerTaggedXml r(text, kDocumentRoot);
     ASSERT_TRUE(r.IsValid());
     LONG v = 0;
     EXPECT_TRUE(r.ReadLong(c.tag, &v, 0));
@@ -153,7 +153,7 @@ TEST(TaggedXmlNames, AwkwardTagsAsValuesGroupsAndSubdocuments) {
     ASSERT_TRUE(r.EndGroup());
     MString sub;
     ASSERT_TRUE(r.ReadSubDocument(c.tag, &sub));
-    MInFilerTaggedXml back(sub, kRoot);
+    MInFilerTaggedXml back(sub, kDocumentRoot);
     EXPECT_TRUE(back.ReadLong(T("1 inner"), &v, 0));
     EXPECT_EQ(v, 5);
   }
@@ -164,15 +164,15 @@ TEST(TaggedXmlNames, AwkwardTagsAsValuesGroupsAndSubdocuments) {
 TEST(TaggedXmlNames, DifferentTagsNeverMeet) {
   const std::vector<NameCase> cases = NameCases();
   for (const NameCase& written : cases) {
-    MOutFilerTaggedXml w(kRoot);
+    MOutFilerTaggedXml w(kDocumentRoot);
     ASSERT_TRUE(w.WriteLong(written.tag, 1));
     ASSERT_TRUE(w.BeginGroup(written.tag));
     ASSERT_TRUE(w.EndGroup());
-    const MString text = Document(w);
+    const MString text = WrittenDocument(w);
     for (const NameCase& read : cases) {
       if (&read == &written) continue;
       SCOPED_TRACE(std::string(written.name) + " read as " + read.name);
-      MInFilerTaggedXml r(text, kRoot);
+      MInFilerTaggedXml r(text, kDocumentRoot);
       LONG v = 0;
       EXPECT_FALSE(r.ReadLong(read.tag, &v, 0));
       EXPECT_FALSE(r.BeginGroup(read.tag));

@@ -23,7 +23,7 @@ class NoThreadErrors : public IThreadErrorHandler {
   std::atomic<int> errors{0};
 };
 
-class Recorder : public IQuorinApiEventSource {
+class EventRecorder : public IQuorinApiEventSource {
  public:
   HRESULT Fire_OnButtonEvent(LONG button, ButtonEvent) override { return Record(button); }
   HRESULT Fire_OnSpontaneousError(IUnknown*) override { return Record(-1); }
@@ -83,7 +83,7 @@ class Counter : public IUnknown {
 
 TEST(DesyncEventScheduler, FiresInScheduleOrderOnItsOwnThread) {
   NoThreadErrors errors;
-  Recorder recorder;
+  EventRecorder recorder;
   MDesyncEventScheduler scheduler(&errors);
   scheduler.Enable();
   std::vector<std::thread> producers;
@@ -111,7 +111,7 @@ TEST(DesyncEventScheduler, FiresInScheduleOrderOnItsOwnThread) {
 
 TEST(DesyncEventScheduler, FailingEventDoesNotStopTheOthers) {
   NoThreadErrors errors;
-  Recorder recorder;
+  EventRecorder recorder;
   MDesyncEventScheduler scheduler(&errors);
   scheduler.ScheduleDesyncEvent(new MDesyncEventConnectionStateChange(&recorder,
                                                                       ConnectionStateConnected));
@@ -132,7 +132,7 @@ TEST(DesyncEventScheduler, FailingEventDoesNotStopTheOthers) {
 
 TEST(DesyncEventScheduler, ErrorEventReleasesItsReferenceAndUnfiredEventsAreFreed) {
   NoThreadErrors errors;
-  Recorder recorder;
+  EventRecorder recorder;
   Counter error;
   std::atomic<int> alive{0};
   {

@@ -28,6 +28,7 @@ using devicetest::FakeLocaliserDriver;
 using devicetest::Holds;
 using devicetest::MessageOf;
 using devicetest::Parameter;
+using devicetest::ThreadErrors;
 
 constexpr TCHAR kLocaliserSettings[] = _T("<LocaliserConnection/>");
 constexpr TCHAR kScannerSettings[] = _T("<KeskDConnectionSettings/>");
@@ -35,12 +36,6 @@ constexpr TCHAR kReady[] = _T("<Ready/>");
 constexpr TCHAR kMeasurement[] = _T("<Measurement/>");
 constexpr TCHAR kUnexpected[] = _T("Command unexpected at this time.");
 constexpr TCHAR kBusy[] = _T("The API is busy. Try again later.");
-
-class ThreadErrors : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
 
 class Device : public testing::Test {
  protected:

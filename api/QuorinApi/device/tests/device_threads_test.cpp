@@ -22,14 +22,9 @@ using devicetest::ButtonRecord;
 using devicetest::Caught;
 using devicetest::ErrorName;
 using devicetest::Holds;
+using devicetest::ThreadErrors;
 
 constexpr ULONG kWaitMs = devicetest::kWaitMs;
-
-class ThreadErrors : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException&) override {}
-  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
-};
 
 class DeviceWithDriver : public testing::Test {
  protected:

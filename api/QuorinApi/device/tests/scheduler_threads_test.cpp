@@ -18,7 +18,7 @@ using devicetest::Caught;
 using devicetest::ErrorName;
 using devicetest::Recorder;
 
-class ThreadErrors : public IThreadErrorHandler {
+class RecordingThreadErrors : public IThreadErrorHandler {
  public:
   void OnSpontaneousError(const MException& error) override { errors.Add(error); }
   void OnUnhandledException(EXCEPTION_POINTERS*) override {}
@@ -57,7 +57,7 @@ class Scheduler : public testing::Test {
 
   devicetest::Apartment apartment;
   devicetest::FakeRoot root;
-  ThreadErrors threadErrors;
+  RecordingThreadErrors threadErrors;
   MMeasurementDeviceScheduler scheduler{&threadErrors};
   Target target{root, scheduler};
 };

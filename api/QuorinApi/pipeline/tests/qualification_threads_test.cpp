@@ -48,12 +48,12 @@ struct Progress : IFilterStripeProgress {
   std::vector<std::pair<DWORD, bool>> reports;  // the filter thread's; read after its flush
 };
 
-struct Settings : IScanningEngineSettings {
+struct QualificationSettings : IScanningEngineSettings {
   ULONG GetMaximumReconstructedPositions() override { return 0; }
   ULONG GetSubSamplingFactor() override { return 1; }
 };
 
-struct Source : MPipeline::ISource<MPositionInfo> {
+struct QualificationSource : MPipeline::ISource<MPositionInfo> {
   void SetSink(MPipeline::ISink<MPositionInfo>* s) override { sink = s; }
   MPipeline::ISink<MPositionInfo>* sink = nullptr;
 };
@@ -156,12 +156,12 @@ class QualificationEngine : public testing::Test {
     }
   }
 
-  Settings settings;
+  QualificationSettings settings;
   RecordingErrorHandler handler;
   Progress progress;
   ScriptedChain chain;
   MPlateQualificationData data;
-  Source source;
+  QualificationSource source;
   CComPtr<FakeCaptureRun> run = FakeCaptureRun::Create();
   MQualificationLinebufferEngine engine{settings, &progress, &handler};
 };

@@ -17,10 +17,8 @@
 
 namespace {
 
+using roottest::Text;
 using testtext::T;
-using testtext::Utf8;
-
-std::string Text(BSTR text) { return text ? Utf8(MString::FromBSTR(text)) : "<null>"; }
 
 template <class T, class I>
 CComPtr<I> Make(const IID& iid) {

@@ -15,8 +15,8 @@ namespace {
 using testtext::T;
 using testtext::Utf8;
 
-constexpr GUID kScanner = {0x11223344, 0x5566, 0x7788,
-                           {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
+constexpr GUID kScannerClsid = {0x11223344, 0x5566, 0x7788,
+                                {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
 constexpr LONG kTypes[] = {LocaliserConnectionSettings,
                            ScannerConnectionSettings,
                            LocaliserReadySettingsForScanning,
@@ -43,7 +43,7 @@ bool Read(const std::string& document, MProfile& profile) {
   return profile.ReadTagged(filer, T("Quorin_API_Profile"));
 }
 
-MProfile Filled() {
+MProfile FilledProfile() {
   MProfile profile;
   for (LONG type : kTypes) profile.SetXmlInfo(type, T("<Doc><Value type=\"int\">7</Value></Doc>"));
   return profile;
@@ -87,7 +87,7 @@ TEST(Profile, BadValuesAreRefusedWithTheirMessages) {
 }
 
 TEST(Profile, EqualityComparesClassesAndTextsExactly) {
-  MProfile a = Filled();
+  MProfile a = FilledProfile();
   MProfile b = a;
   EXPECT_TRUE(a.IsEqualTo(b));
   b.SetXmlInfo(ScannerMeasurementSettings, T("<doc><value type=\"int\">7</value></doc>"));
@@ -99,7 +99,7 @@ TEST(Profile, EqualityComparesClassesAndTextsExactly) {
 }
 
 TEST(Profile, WrittenProfileReadsBack) {
-  MProfile source = Filled();
+  MProfile source = FilledProfile();
   ASSERT_TRUE(Read(FileText("<Version type=\"int\">1</Version>", kClasses), source));
   bool ok = false;
   const MString text = Write(source, &ok);
@@ -110,12 +110,12 @@ TEST(Profile, WrittenProfileReadsBack) {
   MProfile copy;
   ASSERT_TRUE(Read(document, copy));
   EXPECT_TRUE(copy.IsEqualTo(source));
-  EXPECT_TRUE(Same(copy.GetObjectCLSID(ScannerClass), kScanner));
+  EXPECT_TRUE(Same(copy.GetObjectCLSID(ScannerClass), kScannerClsid));
   EXPECT_TRUE(copy.HasBothClasses());
 }
 
 TEST(Profile, EmptyTextMakesTheWriteFalse) {
-  MProfile profile = Filled();
+  MProfile profile = FilledProfile();
   profile.SetXmlInfo(LocaliserReadySettingsForTactile, MString());
   bool ok = true;
   const std::string document = Utf8(Write(profile, &ok));
@@ -150,7 +150,7 @@ TEST(Profile, ReadRules) {
 }
 
 TEST(Profile, VersionTwoReadsNothing) {
-  MProfile profile = Filled();
+  MProfile profile = FilledProfile();
   const MProfile before = profile;
   EXPECT_FALSE(Read(FileText("<Version type=\"int\">2</Version>", kClasses), profile));
   EXPECT_TRUE(profile.IsEqualTo(before));

@@ -28,6 +28,7 @@
 namespace {
 
 using devicetest::FakeLocaliserDriver;
+using roottest::Text;
 using testtext::T;
 using testtext::Utf8;
 
@@ -35,9 +36,7 @@ constexpr CLSID kInitialiserClsid = {0x1D0A0001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}
 constexpr CLSID kGuiFactoryClsid = {0x1D0A0002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr CLSID kDiagnosticsClsid = {0x1D0A0003, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-std::string Text(BSTR text) { return text ? Utf8(MString::FromBSTR(text)) : "<null>"; }
-
-std::string MessageOf(IQuorinApiError* error) {
+std::string ErrorMessageOf(IQuorinApiError* error) {
   if (!error) return "<no error object>";
   CComBSTR message;
   error->GetErrorMessage(&message);
@@ -115,7 +114,7 @@ devicetest::Maker Singleton(CComObjectNoLock<T>* object) {
 }
 
 template <class T>
-CComObjectNoLock<T>* Make() {
+CComObjectNoLock<T>* MakeNoLock() {
   CComObjectNoLock<T>* object = nullptr;
   CComObjectNoLock<T>::CreateInstance(&object);
   object->AddRef();
@@ -126,9 +125,9 @@ class RootTest : public testing::Test {
  protected:
   RootTest()
       : driver(FakeLocaliserDriver::Create()),
-        initialiser(Make<FakeInitialiser>()),
-        factory(Make<controlsstandin::GuiFactory>()),
-        diagnostics(Make<FakeCtrlsDiagnostics>()),
+        initialiser(MakeNoLock<FakeInitialiser>()),
+        factory(MakeNoLock<controlsstandin::GuiFactory>()),
+        diagnostics(MakeNoLock<FakeCtrlsDiagnostics>()),
         driverClass(devicetest::kFakeLocaliserDriverClsid,
                     [this](REFIID riid, void** object) { return driver->QueryInterface(riid, object); }),
         initialiserClass(kInitialiserClsid, Singleton(initialiser), kQuorinCtrlsInitialiserProgId),
@@ -141,7 +140,7 @@ class RootTest : public testing::Test {
     EXPECT_EQ(CCoMQuorinApi::_CreatorClass::CreateInstance(nullptr, IID_IQuorinApi,
                                                           reinterpret_cast<void**>(&api.p)),
               S_OK);
-    CComObjectNoLock<EventSink>* made = Make<EventSink>();
+    CComObjectNoLock<EventSink>* made = MakeNoLock<EventSink>();
     sink.p = made;
     CComQIPtr<IConnectionPointContainer> container(api);
     EXPECT_EQ(container->FindConnectionPoint(DIID__IQuorinApiEvents, &point), S_OK);
@@ -167,7 +166,7 @@ class RootTest : public testing::Test {
   }
   void Initialise() {
     CComPtr<IQuorinApiError> error;
-    ASSERT_EQ(api->InitialiseApi(Settings(), &error), S_OK) << MessageOf(error);
+    ASSERT_EQ(api->InitialiseApi(Settings(), &error), S_OK) << ErrorMessageOf(error);
   }
   // A profile of the fake localiser driver without a scanner.
   static CComPtr<IProfile> Profile(const std::string& localiser = "<A type=\"int\">1</A>") {
@@ -239,7 +238,7 @@ TEST_F(RootTest, EverythingButSettingsFailsBeforeInitialiseApi) {
   for (const auto& c : calls) {
     CComPtr<IQuorinApiError> error;
     EXPECT_EQ(c.call(&error), E_FAIL) << c.name;
-    EXPECT_EQ(MessageOf(error), "API not initialized.") << c.name;
+    EXPECT_EQ(ErrorMessageOf(error), "API not initialized.") << c.name;
     CComBSTR message, details;
     ASSERT_TRUE(error);
     error->GetDetails(&message, &details);
@@ -248,7 +247,7 @@ TEST_F(RootTest, EverythingButSettingsFailsBeforeInitialiseApi) {
   CComPtr<IUnknown> facet;
   CComPtr<IQuorinApiError> error;
   EXPECT_EQ(api->CreateMeasurementFacet(IID_IUnknown, &facet, &error), E_FAIL);
-  EXPECT_EQ(MessageOf(error), "An internal error occurred.");
+  EXPECT_EQ(ErrorMessageOf(error), "An internal error occurred.");
   EXPECT_EQ(api->GetProfileStore(nullptr, nullptr), E_POINTER);
   EXPECT_EQ(api->Connect(nullptr, nullptr), E_POINTER);
   EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
@@ -288,7 +287,7 @@ TEST_F(RootTest, FailedControlsInitialiseLeavesTheApiUninitialised) {
   initialiser->failWith = u"no screen";
   CComPtr<IQuorinApiError> error;
   EXPECT_EQ(api->InitialiseApi(Settings(), &error), E_FAIL);
-  EXPECT_EQ(MessageOf(error), "Failed to initialize API user interface. no screen");
+  EXPECT_EQ(ErrorMessageOf(error), "Failed to initialize API user interface. no screen");
   EXPECT_EQ(initialiser->deinitialised, 0);  // nothing to balance
   CComPtr<IGuiFactory> gui;
   EXPECT_EQ(api->GetGuiFactory(&gui, nullptr), E_FAIL);
@@ -301,7 +300,7 @@ TEST_F(RootTest, FailedControlsInitialiseLeavesTheApiUninitialised) {
 TEST_F(RootTest, ForeignSettingsObjectsAreRefused) {
   CComPtr<IQuorinApiError> error;
   CComPtr<IQuorinApiSettings> foreign;
-  foreign.p = reinterpret_cast<IQuorinApiSettings*>(Make<controlsstandin::GuiFactory>());
+  foreign.p = reinterpret_cast<IQuorinApiSettings*>(MakeNoLock<controlsstandin::GuiFactory>());
   EXPECT_EQ(api->InitialiseApi(foreign, &error), E_FAIL);
   ASSERT_TRUE(error);
   CComBSTR message, details;
@@ -327,7 +326,7 @@ TEST_F(RootTest, ProfileStoreIsBoundToThePersistencePath) {
 TEST_F(RootTest, ConnectReusesAnEqualProfileAndRebuildsForAnother) {
   Initialise();
   CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->Connect(Profile(), &error), S_OK) << MessageOf(error);
+  ASSERT_EQ(api->Connect(Profile(), &error), S_OK) << ErrorMessageOf(error);
   ConnectionState state = ConnectionStateDisconnected;
   ASSERT_EQ(api->GetConnectionState(&state, nullptr), S_OK);
   EXPECT_EQ(state, ConnectionStateConnected);
@@ -432,7 +431,7 @@ TEST_F(RootTest, FacetsReadTheSettingsWhileAClientReleasesTheApi) {
 }
 
 TEST_F(RootTest, ButtonEventsAndErrorsReachEverySink) {
-  CComObjectNoLock<EventSink>* failing = Make<EventSink>();
+  CComObjectNoLock<EventSink>* failing = MakeNoLock<EventSink>();
   failing->fail = true;
   CComPtr<EventSink> second;
   second.p = failing;
@@ -490,7 +489,7 @@ TEST_F(RootTest, CreateMeasurementFacetByTheFacetInterface) {
   CComPtr<IQuorinApiError> error;
   EXPECT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &facet, &error),
             E_FAIL);
-  EXPECT_NE(MessageOf(error).find("Not connected"), std::string::npos) << MessageOf(error);
+  EXPECT_NE(ErrorMessageOf(error).find("Not connected"), std::string::npos) << ErrorMessageOf(error);
   error.Release();
   ASSERT_EQ(api->Connect(Profile(), nullptr), S_OK);
   for (const GUID& id : {IID_IUnknown, IID_IMeasurementFacet, CLSID_CCoMHandheldTactileFacet}) {
@@ -503,7 +502,7 @@ TEST_F(RootTest, CreateMeasurementFacetByTheFacetInterface) {
   for (const GUID& id : {IID_IMeasurementFacetHandheldTactile,
                          IID_IMeasurementFacetLocaliserCalibration}) {
     CComPtr<IUnknown> made;
-    ASSERT_EQ(api->CreateMeasurementFacet(id, &made, &error), S_OK) << MessageOf(error);
+    ASSERT_EQ(api->CreateMeasurementFacet(id, &made, &error), S_OK) << ErrorMessageOf(error);
     CComPtr<IMeasurementFacet> measurement;
     ASSERT_EQ(made->QueryInterface(id, reinterpret_cast<void**>(&measurement.p)), S_OK);
     DeviceState state = DeviceStateError;
@@ -543,7 +542,7 @@ TEST_F(RootTest, AFacetReleasedInAnInterruptedRunIsNoLongerCalled) {
   made.Release();
   Channel trigger = TactileTrigger;
   CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(tactile->Initialise(1, &trigger, &error), S_OK) << MessageOf(error);
+  ASSERT_EQ(tactile->Initialise(1, &trigger, &error), S_OK) << ErrorMessageOf(error);
   driver->FireState(LocaliserState_Interrupted);
   ASSERT_TRUE(ReachesState(tactile, DeviceStateInterrupted));
   // An interrupted run cannot be left, so the released facet still owns it.

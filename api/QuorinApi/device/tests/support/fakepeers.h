@@ -1,7 +1,7 @@
 // Fakes of the measurement device's neighbours: the API root object (context with locale and
 // crash handler, the handler of unconsumed button events and of spontaneous errors), a facet
 // that owns a run, and a receiver of StateChange. Each records what it receives, with the
-// thread, and lets a test wait (bounded) for it.
+// thread, and lets a test wait (bounded) for it. And a handler that drops the threads' errors.
 #pragma once
 
 #include <condition_variable>
@@ -105,6 +105,13 @@ class StateRecorder : public IStateChangeHandler {
   bool WaitForState(DeviceState state);
 
   Recorder<DeviceState> states;
+};
+
+// Errors of the device's threads, dropped.
+class ThreadErrors : public IThreadErrorHandler {
+ public:
+  void OnSpontaneousError(const MException&) override {}
+  void OnUnhandledException(EXCEPTION_POINTERS*) override {}
 };
 
 }  // namespace devicetest

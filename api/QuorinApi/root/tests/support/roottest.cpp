@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "framework/core/merrorformatter.h"
+#include "framework/core/tests/support/testtext.h"
 
 namespace roottest {
 
@@ -52,5 +53,7 @@ std::string FreshFolder(const std::string& name) {
   std::filesystem::create_directories(folder);
   return folder.string() + "/";
 }
+
+std::string Text(BSTR text) { return text ? testtext::Utf8(MString::FromBSTR(text)) : "<null>"; }
 
 }  // namespace roottest

@@ -1,5 +1,5 @@
 // Helpers of the root module's tests: the messages a chain shows with the module's texts, the
-// names in a chain, a fresh folder under the test's platform root.
+// names in a chain, a fresh folder under the test's platform root, the text of a BSTR.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,7 @@
 
 #include "framework/core/mexception.h"
 #include "framework/core/mstring.h"
+#include "platform/oleaut/bstr.h"
 
 namespace roottest {
 
@@ -20,5 +21,7 @@ MString Parameter(const MException& chain, const TCHAR* name);
 MException Caught(const std::function<void()>& call);
 // A new empty folder under QUORIN_ROOT (a Linux path ending with '/').
 std::string FreshFolder(const std::string& name);
+// The UTF-8 form of text; "<null>" for a null BSTR.
+std::string Text(BSTR text);
 
 }  // namespace roottest
