@@ -7,22 +7,17 @@
 #include "framework/core/mexception.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mcommonproperties.h"
+#include "framework/driverfw/tests/support/flatxml.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 
 namespace {
 
+using drivertest::Flat;
 using testtext::T;
 using testtext::Utf8;
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
-// The document without its line breaks.
-std::string Flat(const MString& xml) {
-  std::string text = Utf8(xml);
-  std::erase(text, '\n');
-  return text;
-}
 
 // Reads a device set from a group "D" holding body.
 bool ReadDevice(const std::string& body, MCommonDeviceProperties& device) {
@@ -134,7 +129,7 @@ TEST(PropertiesDocument, MalformedDocumentsRaise) {
 TEST(ModuleHelpers, ProgramPathAndMissingVersion) {
   MString path;
   ASSERT_TRUE(GetModuleFilePath(nullptr, path));
-  EXPECT_NE(Utf8(path).find("framework_driverfw_properties_test"), std::string::npos);
+  EXPECT_NE(Utf8(path).find("framework_driverfw_tests"), std::string::npos);
   MString version;
   EXPECT_FALSE(GetFileVersionString(path, version)) << "the test program has no version resource";
   EXPECT_FALSE(GetFileVersionString(MString(), version));

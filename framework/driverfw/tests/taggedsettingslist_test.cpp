@@ -5,9 +5,11 @@
 
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mtaggedsettingslist.h"
+#include "framework/driverfw/tests/support/flatxml.h"
 
 namespace {
 
+using drivertest::Flat;
 using testtext::T;
 using testtext::Utf8;
 
@@ -41,13 +43,6 @@ class Empty : public MTaggedSettingsListWithVer<Empty, 1> {
  public:
   static void RegisterSettings(Registrar&) {}
 };
-
-// The document without its line breaks.
-std::string Flat(const MString& xml) {
-  std::string text = Utf8(xml);
-  std::erase(text, '\n');
-  return text;
-}
 
 std::string Document(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><S>" + body +

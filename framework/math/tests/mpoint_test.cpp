@@ -8,13 +8,11 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 TEST(MPoint2D, AnglesSignedAndUnsigned) {
   const MPoint2D a(1, 0), b(0, -1);
-  EXPECT_DOUBLE_EQ(a.AngleTo(b, false), kPi / 2);
-  EXPECT_DOUBLE_EQ(a.AngleTo(b, true), -kPi / 2);
-  EXPECT_DOUBLE_EQ(a.AngleToUnit(b, true), -kPi / 2);
+  EXPECT_DOUBLE_EQ(a.AngleTo(b, false), M_PI / 2);
+  EXPECT_DOUBLE_EQ(a.AngleTo(b, true), -M_PI / 2);
+  EXPECT_DOUBLE_EQ(a.AngleToUnit(b, true), -M_PI / 2);
   EXPECT_EQ(a.AngleToUnit(a, false), 0.0);
   EXPECT_DOUBLE_EQ(a.Cross(MPoint2D(0, 1)), 1.0);
 }
@@ -30,17 +28,17 @@ TEST(MPoint2D, NormalizeZero) {
 TEST(MPoint3D, AngleTo) {
   const MPoint3D x(1, 0, 0);
   EXPECT_EQ(x.AngleTo(MPoint3D(2, 0, 0)), 0.0);
-  EXPECT_EQ(x.AngleTo(MPoint3D(-3, 0, 0)), kPi);
+  EXPECT_EQ(x.AngleTo(MPoint3D(-3, 0, 0)), M_PI);
   EXPECT_EQ(MPoint3D().AngleTo(x), 0.0);
-  EXPECT_NEAR(x.AngleTo(MPoint3D(1, 1, 0)), kPi / 4, 1e-15);
-  EXPECT_NEAR(x.AngleTo(MPoint3D(0, -1, 0), MPoint3D(0, 0, 1)), 3 * kPi / 2, 1e-15);
-  EXPECT_NEAR(x.AngleTo(MPoint3D(0, 1, 0), MPoint3D(0, 0, 1)), kPi / 2, 1e-15);
+  EXPECT_NEAR(x.AngleTo(MPoint3D(1, 1, 0)), M_PI / 4, 1e-15);
+  EXPECT_NEAR(x.AngleTo(MPoint3D(0, -1, 0), MPoint3D(0, 0, 1)), 3 * M_PI / 2, 1e-15);
+  EXPECT_NEAR(x.AngleTo(MPoint3D(0, 1, 0), MPoint3D(0, 0, 1)), M_PI / 2, 1e-15);
 }
 
 TEST(MPoint3D, AzimuthElevation) {
-  EXPECT_DOUBLE_EQ(MPoint3D(0, -1, 0).Azimuth(), 3 * kPi / 2);
-  EXPECT_DOUBLE_EQ(MPoint3D(-1, 0, 0).Azimuth(), kPi);
-  EXPECT_DOUBLE_EQ(MPoint3D(1, 0, 1).Elevation(), kPi / 4);
+  EXPECT_DOUBLE_EQ(MPoint3D(0, -1, 0).Azimuth(), 3 * M_PI / 2);
+  EXPECT_DOUBLE_EQ(MPoint3D(-1, 0, 0).Azimuth(), M_PI);
+  EXPECT_DOUBLE_EQ(MPoint3D(1, 0, 1).Elevation(), M_PI / 4);
 }
 
 TEST(MPoint3D, AnyPerpendicular) {

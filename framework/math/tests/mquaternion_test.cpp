@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 void ExpectQ(const MQuaternion& q, double w, double x, double y, double z, double tol) {
   EXPECT_NEAR(q.w, w, tol);
   EXPECT_NEAR(q.x, x, tol);
@@ -36,7 +34,7 @@ TEST(MQuaternion, SetFromRotationCases) {
   halfX(2, 2) = -1;
   q.SetFromRotation(halfX);
   ExpectQ(q, 0, -1, 0, 0, 0);
-  q.SetFromRotation(MTransform3D::RotationZ(kPi / 2));
+  q.SetFromRotation(MTransform3D::RotationZ(M_PI / 2));
   // cos(pi/2) is 6e-17, whose square root shows in x and y.
   ExpectQ(q, std::sqrt(0.5), 0, 0, std::sqrt(0.5), 1e-8);
   EXPECT_GT(q.z, 0.0);
@@ -93,7 +91,7 @@ TEST(MQuaternion, AxisAngle) {
 
 TEST(MQuaternion, RotateQuarterTurn) {
   MPoint3D v(1, 0, 0);
-  MQuaternion(std::cos(kPi / 4), 0, 0, std::sin(kPi / 4)).Rotate(v);
+  MQuaternion(std::cos(M_PI / 4), 0, 0, std::sin(M_PI / 4)).Rotate(v);
   EXPECT_NEAR(v.x, 0, 1e-15);
   EXPECT_NEAR(v.y, 1, 1e-15);
 }

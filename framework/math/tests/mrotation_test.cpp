@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 void ExpectPoint(const MPoint3D& p, double x, double y, double z, double tol = 1e-12) {
   EXPECT_NEAR(p.x, x, tol);
   EXPECT_NEAR(p.y, y, tol);
@@ -20,7 +18,7 @@ MPoint3D Apply(const MTransform3D& t, MPoint3D p) {
 }
 
 TEST(RotationAboutLine, QuarterTurnAboutOffsetAxis) {
-  const MTransform3D t = RotationAboutLine(kPi / 2, MPoint3D(1, 0, 0), MPoint3D(0, 0, 1));
+  const MTransform3D t = RotationAboutLine(M_PI / 2, MPoint3D(1, 0, 0), MPoint3D(0, 0, 1));
   ExpectPoint(Apply(t, MPoint3D(2, 0, 0)), 1, 1, 0);
   ExpectPoint(Apply(t, MPoint3D(1, 0, 5)), 1, 0, 5);
   EXPECT_TRUE(t.IsRigid(1e-12));
@@ -90,8 +88,8 @@ TEST(RotationAboutLineOntoPlane, Cases) {
   const MPoint3D p1 = Apply(first, p), p2 = Apply(second, p);
   EXPECT_NEAR(p1.z, 0.5, 1e-12);
   EXPECT_NEAR(p2.z, 0.5, 1e-12);
-  EXPECT_NEAR(p1.y, std::cos(kPi / 6), 1e-12);  // the smaller turn (30 degrees) first
-  EXPECT_NEAR(p2.y, -std::cos(kPi / 6), 1e-12);
+  EXPECT_NEAR(p1.y, std::cos(M_PI / 6), 1e-12);  // the smaller turn (30 degrees) first
+  EXPECT_NEAR(p2.y, -std::cos(M_PI / 6), 1e-12);
   // A plane beyond the circle: the nearest approach, return 0.
   const MPlane far(MPoint3D(0, 0, 3), MPoint3D(0, 0, 1));
   ASSERT_EQ(RotationAboutLineOntoPlane(MPoint3D(), MPoint3D(1, 0, 0), p, far, first, second), 0);

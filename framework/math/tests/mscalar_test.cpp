@@ -7,12 +7,10 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 TEST(NormalizeAngle, ReducesIntoHalfOpenTurn) {
   const struct { double in, out; } cases[] = {
-      {kPi, kPi}, {-kPi, kPi}, {0.0, 0.0}, {2 * kPi, 0.0},
-      {3 * kPi, kPi}, {-3 * kPi / 2, kPi / 2}, {7.0, 7.0 - 2 * kPi}, {-0.5, -0.5},
+      {M_PI, M_PI}, {-M_PI, M_PI}, {0.0, 0.0}, {2 * M_PI, 0.0},
+      {3 * M_PI, M_PI}, {-3 * M_PI / 2, M_PI / 2}, {7.0, 7.0 - 2 * M_PI}, {-0.5, -0.5},
   };
   for (const auto& c : cases) EXPECT_NEAR(NormalizeAngle(c.in), c.out, 1e-14) << c.in;
 }
@@ -35,12 +33,12 @@ TEST(SolveQuadratic, CountsAndRoots) {
 TEST(SolveSinCos, SolutionsSatisfyTheEquation) {
   double t1 = 0, t2 = 0;
   ASSERT_EQ(SolveSinCos(1, 0, 0.5, t1, t2), 2);
-  EXPECT_NEAR(t1, -kPi / 3, 1e-14);
-  EXPECT_NEAR(t2, kPi / 3, 1e-14);
+  EXPECT_NEAR(t1, -M_PI / 3, 1e-14);
+  EXPECT_NEAR(t2, M_PI / 3, 1e-14);
   EXPECT_EQ(SolveSinCos(0, 0, 1, t1, t2), -2);
   EXPECT_EQ(SolveSinCos(1, 0, 2, t1, t2), -1);
   ASSERT_EQ(SolveSinCos(0, 1, 1, t1, t2), 1);
-  EXPECT_NEAR(t1, kPi / 2, 1e-14);
+  EXPECT_NEAR(t1, M_PI / 2, 1e-14);
   // A general case, checked against the equation itself.
   const double a = -0.7, b = 1.9, c = 0.4;
   ASSERT_EQ(SolveSinCos(a, b, c, t1, t2), 2);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 void ExpectNear(const MTransform3D& a, const MTransform3D& b, double tol) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.GetData()[i], b.GetData()[i], tol) << i;
 }
@@ -65,7 +63,7 @@ TEST(MTransform3D, GimbalLockBranch) {
   double rx, ry, rz;
   t.GetAnglesXYZ(rx, ry, rz);
   EXPECT_EQ(rx, 0.0);
-  EXPECT_DOUBLE_EQ(ry, kPi / 2);
+  EXPECT_DOUBLE_EQ(ry, M_PI / 2);
   EXPECT_DOUBLE_EQ(rz, std::atan2(0.6, 0.8));
 }
 
@@ -81,7 +79,7 @@ TEST(MTransform3D, EulerZYZRoundTrip) {
 
 TEST(MTransform3D, CompositionAppliesRightOperandFirst) {
   const MTransform3D m =
-      Multiply(MTransform3D::Translation(1, 0, 0), MTransform3D::RotationZ(kPi / 2));
+      Multiply(MTransform3D::Translation(1, 0, 0), MTransform3D::RotationZ(M_PI / 2));
   MPoint3D p(1, 0, 0);
   m.Transform(p);
   EXPECT_NEAR(p.x, 1, 1e-15);

@@ -9,11 +9,13 @@
 #include "calibmap_testfilers.h"
 #include "framework/scandata/mmapping1d.h"
 #include "framework/scandata/mmapping2d.h"
+#include "framework/scandata/tests/support/greville.h"
 
 namespace {
 
-using calibtest::Bytes;
-using calibtest::Document;
+using bspline_test::Greville;
+using calibtest::CfgDocument;
+using calibtest::FilerBytes;
 
 std::vector<double> Values(const MDoubleArray& a) {
   std::vector<double> v;
@@ -25,17 +27,6 @@ MDoubleArray Array(std::initializer_list<double> values) {
   MDoubleArray a;
   for (double v : values) a.Add(v);
   return a;
-}
-
-// Greville abscissae of a spline: the averages of k - 1 consecutive knots after the first.
-std::vector<double> Greville(const MBSpline& s) {
-  const int k = s.GetOrder(), n = s.GetControlPointCount();
-  std::vector<double> g(n, 0.0);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 1; j < k; ++j) g[i] += s.GetKnot(i + j);
-    g[i] /= (k - 1);
-  }
-  return g;
 }
 
 struct KnotCase {
@@ -209,7 +200,7 @@ void ExpectSameValues(const M& a, const M& b) {
 
 TEST(BSplineMapping, BinaryRoundTrip) {
   const MMapping1D y = SampleMapping1D();
-  Bytes b1;
+  FilerBytes b1;
   ASSERT_TRUE(b1.Write([&](MFiler& f) { return y.WriteBinary(f); }));
   EXPECT_EQ(b1.Get()[0], 1);
   MMapping1D y2;
@@ -219,7 +210,7 @@ TEST(BSplineMapping, BinaryRoundTrip) {
   ExpectSameValues(y, y2);
 
   const MMapping2D xz = SampleMapping2D();
-  Bytes b2;
+  FilerBytes b2;
   ASSERT_TRUE(b2.Write([&](MFiler& f) { return xz.WriteBinary(f); }));
   MMapping2D xz2;
   ASSERT_TRUE(b2.Read([&](MFiler& f) { return xz2.ReadBinary(f); }));
@@ -228,7 +219,7 @@ TEST(BSplineMapping, BinaryRoundTrip) {
 }
 
 TEST(BSplineMapping, BinaryVersionTwoRejectedBeforeSplines) {
-  Bytes b;
+  FilerBytes b;
   ASSERT_TRUE(b.Write([&](MFiler& f) { return SampleMapping1D().WriteBinary(f); }));
   b.Get()[0] = 2;
   MMapping1D y;
@@ -240,7 +231,7 @@ TEST(BSplineMapping, BinaryVersionTwoRejectedBeforeSplines) {
 class ForgedControlCount : public ::testing::TestWithParam<int> {};
 
 TEST_P(ForgedControlCount, IsRefused) {
-  Bytes b;
+  FilerBytes b;
   ASSERT_TRUE(b.Write([&](MFiler& f) { return MMapping1D().WriteBinary(f); }));
   const std::size_t at = b.Get().size() - 9 * 8 - 4;
   const int forged = GetParam();
@@ -260,7 +251,7 @@ TEST(BSplineMapping, BinaryRecordWithMismatchedControlsIsRefused) {
   MPoint2DArray six;
   six.SetSize(6);
   xz.SetControlPoints(six);
-  Bytes b;
+  FilerBytes b;
   ASSERT_TRUE(b.Write([&](MFiler& f) { return xz.WriteBinary(f); }));
   MMapping2D back;
   EXPECT_FALSE(b.Read([&](MFiler& f) { return back.ReadBinary(f); }));
@@ -269,7 +260,7 @@ TEST(BSplineMapping, BinaryRecordWithMismatchedControlsIsRefused) {
 TEST(BSplineMapping, TaggedRoundTrip) {
   const MMapping2D xz = SampleMapping2D();
   const MMapping1D y = SampleMapping1D();
-  Document doc;
+  CfgDocument doc;
   ASSERT_TRUE(doc.Write([&](MFilerTagged& f) {
     return xz.WriteTagged(f, _T("XZMapping")) && y.WriteTagged(f, _T("YMapping"));
   }));
@@ -286,7 +277,7 @@ TEST(BSplineMapping, TaggedRoundTrip) {
 
 TEST(BSplineMapping, TaggedValuesWithoutCountReadUpToTheFirstGap) {
   const MMapping1D y = SampleMapping1D();
-  Document doc;
+  CfgDocument doc;
   ASSERT_TRUE(doc.Write([&](MFilerTagged& f) { return y.WriteTagged(f, _T("YMapping")); }));
   ASSERT_TRUE(doc.RemoveValue("ControlPointsSize"));
   MMapping1D all;

@@ -27,7 +27,7 @@ using testtext::T;
 using testtext::Utf8;
 
 // Bytes written through an MFiler and read back through another.
-class Bytes {
+class FilerBytes {
  public:
   template <class F>
   bool Write(F&& write) {
@@ -61,9 +61,9 @@ class Bytes {
 
 // A tagged ASCII (.cfg) file written through an MFilerTagged, editable as text between the
 // write and the read.
-class Document {
+class CfgDocument {
  public:
-  Document() : m_path(std::string(std::getenv("QUORIN_ROOT")) + "/calibmap_" + std::to_string(++Counter()) + ".cfg") {}
+  CfgDocument() : m_path(std::string(std::getenv("QUORIN_ROOT")) + "/calibmap_" + std::to_string(++Counter()) + ".cfg") {}
 
   template <class F>
   bool Write(F&& write) {

@@ -95,19 +95,19 @@ inline MCalibrationMapGrid SyntheticGrid(double sigma = 0.02) {
 }
 
 // Little-endian builder of legacy records.
-class Record {
+class FileRecord {
  public:
-  Record& Byte(std::uint8_t b) { return Raw(&b, 1); }
-  Record& Bool(bool b) { return Byte(b ? 1 : 0); }
-  Record& Long(std::int32_t v) { return Raw(&v, 4); }
+  FileRecord& Byte(std::uint8_t b) { return Raw(&b, 1); }
+  FileRecord& Bool(bool b) { return Byte(b ? 1 : 0); }
+  FileRecord& Long(std::int32_t v) { return Raw(&v, 4); }
   template <class T>
-  Record& Object(const T& o) {
+  FileRecord& Object(const T& o) {
     const Bytes b = BytesOf(o);
     m_bytes.insert(m_bytes.end(), b.begin(), b.end());
     return *this;
   }
   template <class F>
-  Record& With(F write) {
+  FileRecord& With(F write) {
     TestOutFiler out;
     MFiler filer(nullptr, &out);
     write(filer);
@@ -117,7 +117,7 @@ class Record {
   const Bytes& Get() const { return m_bytes; }
 
  private:
-  Record& Raw(const void* p, std::size_t n) {
+  FileRecord& Raw(const void* p, std::size_t n) {
     const auto* c = static_cast<const std::uint8_t*>(p);
     m_bytes.insert(m_bytes.end(), c, c + n);
     return *this;
@@ -143,7 +143,7 @@ struct LegacySettings {
 // A legacy record of version v (2 to 11) with the synthetic channel repeated `channels` times.
 inline Bytes LegacyFile(int v, LONG channels, const LegacySettings& s = LegacySettings(),
                         const MCalibrationMapGrid& grid = SyntheticGrid()) {
-  Record r;
+  FileRecord r;
   r.Byte(static_cast<std::uint8_t>(v)).Long(channels);
   for (int i = 0; i < channels; ++i) {
     r.Object(grid).Object(SyntheticPerspective()).Object(MTransform3D::Translation(i, 0, 0));
@@ -163,7 +163,7 @@ inline Bytes LegacyFile(int v, LONG channels, const LegacySettings& s = LegacySe
 // A version-12 record: the channels, then the properties record.
 inline Bytes LegacyFile12(LONG channels, const MScannerProperties& p,
                           const MCalibrationMapGrid& grid = SyntheticGrid()) {
-  Record r;
+  FileRecord r;
   r.Byte(12).Long(channels);
   for (int i = 0; i < channels; ++i) {
     r.Object(grid).Object(SyntheticPerspective()).Object(MTransform3D(true));
@@ -175,7 +175,7 @@ inline Bytes LegacyFile12(LONG channels, const MScannerProperties& p,
 // A version-1 record: the grid record in the layout of gridVersion (1, 3, 5 or 7), then the
 // perspective in its parameter form.
 inline Bytes LegacyFile1(int gridVersion, const MCalibrationMapGrid& grid = SyntheticGrid()) {
-  Record r;
+  FileRecord r;
   r.Byte(1).With([&](MFiler& f) {
     switch (gridVersion) {
       case 1: return grid.WriteBinaryVersion1(f);

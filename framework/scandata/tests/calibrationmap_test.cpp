@@ -12,14 +12,14 @@
 
 namespace {
 
-using calibtest::Bytes;
-using calibtest::Document;
+using calibtest::CfgDocument;
+using calibtest::FilerBytes;
 
-constexpr double kOx = 20, kOy = 30, kPhi = 0.4, kWidth = 10, kHeight = 20;
+constexpr double kLegacyOx = 20, kLegacyOy = 30, kLegacyPhi = 0.4, kLegacyWidth = 10, kLegacyHeight = 20;
 
 MPerspective Legacy() {
   MPerspective p;
-  p.SetFromParameters(MPoint2D(kOx, kOy), kPhi, kWidth, kHeight);
+  p.SetFromParameters(MPoint2D(kLegacyOx, kLegacyOy), kLegacyPhi, kLegacyWidth, kLegacyHeight);
   return p;
 }
 
@@ -30,15 +30,15 @@ void ExpectSameMatrix(const MPerspective& a, const MPerspective& b, double tol =
 
 TEST(Perspective, PlaneMappingMatchesLegacyModel) {
   const MPerspective p = Legacy();
-  const double c = std::cos(kPhi), s = std::sin(kPhi);
+  const double c = std::cos(kLegacyPhi), s = std::sin(kLegacyPhi);
   for (const MPoint2D& px : {MPoint2D(100, 400), MPoint2D(640, 512), MPoint2D(1279, 1023),
                              MPoint2D(0, 900)}) {
-    const double du = px.x - kOx, dv = px.y - kOy, den = -s * du + c * dv;
+    const double du = px.x - kLegacyOx, dv = px.y - kLegacyOy, den = -s * du + c * dv;
     MPoint3D q;
     ASSERT_TRUE(p.PixelToPoint(px, q));
-    EXPECT_NEAR(q.x, kWidth * (c * du + s * dv) / den, 1e-12);
+    EXPECT_NEAR(q.x, kLegacyWidth * (c * du + s * dv) / den, 1e-12);
     EXPECT_EQ(q.y, 0.0);
-    EXPECT_NEAR(q.z, -kWidth * kHeight / den, 1e-12);
+    EXPECT_NEAR(q.z, -kLegacyWidth * kLegacyHeight / den, 1e-12);
     MPoint2D back;
     ASSERT_TRUE(p.PlaneToPixel(q, back));
     EXPECT_NEAR(back.x, px.x, 1e-9);
@@ -50,17 +50,17 @@ TEST(Perspective, ParametersRoundTrip) {
   MPoint2D origin;
   double phi = 0, width = 0, height = 0;
   Legacy().GetParameters(origin, phi, width, height);
-  EXPECT_NEAR(origin.x, kOx, 1e-10);
-  EXPECT_NEAR(origin.y, kOy, 1e-10);
-  EXPECT_NEAR(phi, kPhi, 1e-12);
-  EXPECT_NEAR(width, kWidth, 1e-12);
-  EXPECT_NEAR(height, kHeight, 1e-12);
+  EXPECT_NEAR(origin.x, kLegacyOx, 1e-10);
+  EXPECT_NEAR(origin.y, kLegacyOy, 1e-10);
+  EXPECT_NEAR(phi, kLegacyPhi, 1e-12);
+  EXPECT_NEAR(width, kLegacyWidth, 1e-12);
+  EXPECT_NEAR(height, kLegacyHeight, 1e-12);
 }
 
 TEST(Perspective, DivisionsThatCannotBeMadeFail) {
   const MPerspective p = Legacy();
   MPoint2D plane;
-  EXPECT_FALSE(p.PixelToPlane(MPoint2D(kOx, kOy), plane)) << "W = 0 at the origin";
+  EXPECT_FALSE(p.PixelToPlane(MPoint2D(kLegacyOx, kLegacyOy), plane)) << "W = 0 at the origin";
   MPoint2D pixel;
   EXPECT_FALSE(p.PlaneToPixel(MPoint3D(5, 0, 0), pixel)) << "z = 0";
   EXPECT_FALSE(MPerspective().PlaneToPixel(MPoint3D(5, 0, 50), pixel)) << "H[2][2] = 0";
@@ -80,21 +80,21 @@ TEST(Perspective, OffsetPixelShiftsTheInput) {
 }
 
 TEST(Perspective, BinaryVersionOneGivesTheSameMatrix) {
-  Bytes v1;
+  FilerBytes v1;
   v1.Byte(1);
-  v1.Double(kPhi);
-  v1.Double(kWidth);
-  v1.Double(kHeight);
+  v1.Double(kLegacyPhi);
+  v1.Double(kLegacyWidth);
+  v1.Double(kLegacyHeight);
   v1.Byte(1);
-  v1.Double(kOx);
-  v1.Double(kOy);
+  v1.Double(kLegacyOx);
+  v1.Double(kLegacyOy);
   v1.Byte(1);  // the GUID record, dropped
   for (int i = 0; i < 16; ++i) v1.Byte(static_cast<unsigned char>(i + 1));
   MPerspective fromV1;
   ASSERT_TRUE(v1.Read([&](MFiler& f) { return fromV1.ReadBinary(f); }));
   ExpectSameMatrix(fromV1, Legacy());
 
-  Bytes v2;
+  FilerBytes v2;
   ASSERT_TRUE(v2.Write([&](MFiler& f) { return Legacy().WriteBinary(f); }));
   EXPECT_EQ(v2.Get().size(), 1u + 12u * 8u);
   EXPECT_EQ(v2.Get()[0], 2);
@@ -102,7 +102,7 @@ TEST(Perspective, BinaryVersionOneGivesTheSameMatrix) {
   ASSERT_TRUE(v2.Read([&](MFiler& f) { return fromV2.ReadBinary(f); }));
   ExpectSameMatrix(fromV2, Legacy());
 
-  Bytes written;
+  FilerBytes written;
   ASSERT_TRUE(written.Write([&](MFiler& f) { return Legacy().WriteBinaryVersion1(f); }));
   MPerspective again;
   ASSERT_TRUE(written.Read([&](MFiler& f) { return again.ReadBinary(f); }));
@@ -113,23 +113,23 @@ TEST(Perspective, BinaryVersionOneGivesTheSameMatrix) {
 }
 
 TEST(Perspective, TaggedVersionOneAndTwo) {
-  Document legacy;
+  CfgDocument legacy;
   ASSERT_TRUE(legacy.Write([&](MFilerTagged& f) {
     bool ok = f.BeginGroup(_T("Perspective"));
     ok = f.WriteLong(_T("Version"), 1) && ok;
     MGuid guid;
     ok = guid.Write(f, _T("Guid")) && ok;
-    ok = MPoint2D(kOx, kOy).Write(f, _T("Origin")) && ok;
-    ok = f.WriteDouble(_T("Phi"), kPhi) && ok;
-    ok = f.WriteDouble(_T("W"), kWidth) && ok;
-    ok = f.WriteDouble(_T("Z"), kHeight) && ok;
+    ok = MPoint2D(kLegacyOx, kLegacyOy).Write(f, _T("Origin")) && ok;
+    ok = f.WriteDouble(_T("Phi"), kLegacyPhi) && ok;
+    ok = f.WriteDouble(_T("W"), kLegacyWidth) && ok;
+    ok = f.WriteDouble(_T("Z"), kLegacyHeight) && ok;
     return f.EndGroup() && ok;
   }));
   MPerspective p;
   ASSERT_TRUE(legacy.Read([&](MFilerTagged& f) { return p.ReadTagged(f, _T("Perspective"), MPerspective()); }));
   ExpectSameMatrix(p, Legacy(), 1e-12);
 
-  Document current;
+  CfgDocument current;
   ASSERT_TRUE(current.Write([&](MFilerTagged& f) { return Legacy().WriteTagged(f, _T("Perspective")); }));
   EXPECT_NE(current.Text().find("H32: "), std::string::npos);
   ASSERT_TRUE(current.RemoveValue("H21"));
@@ -138,7 +138,7 @@ TEST(Perspective, TaggedVersionOneAndTwo) {
   MPerspective q;
   EXPECT_FALSE(current.Read([&](MFilerTagged& f) { return q.ReadTagged(f, _T("Perspective"), defaults); }));
   EXPECT_EQ(q.GetElement(2, 1), 42.0);
-  EXPECT_NEAR(q.GetElement(2, 2), -kWidth * kHeight, 1e-12);
+  EXPECT_NEAR(q.GetElement(2, 2), -kLegacyWidth * kLegacyHeight, 1e-12);
 }
 
 MCalibrationMap SampleMap() {
@@ -203,7 +203,7 @@ void ExpectSameMap(const MCalibrationMap& a, const MCalibrationMap& b) {
 TEST(CalibrationMap, DefaultsSurviveTheBinaryForm) {
   const MCalibrationMap map;
   EXPECT_EQ(MCalibrationMap::GetVersion(), 9);
-  Bytes b;
+  FilerBytes b;
   ASSERT_TRUE(b.Write([&](MFiler& f) { return map.WriteBinary(f); }));
   EXPECT_EQ(b.Get()[0], 9);
   MCalibrationMap back = SampleMap();
@@ -219,7 +219,7 @@ TEST(CalibrationMap, DefaultsSurviveTheBinaryForm) {
 
 TEST(CalibrationMap, BinaryVersions) {
   const MCalibrationMap map = SampleMap();
-  Bytes b;
+  FilerBytes b;
   ASSERT_TRUE(b.Write([&](MFiler& f) { return map.WriteBinary(f); }));
   for (unsigned char version : {1, 5, 9}) {
     b.Get()[0] = version;
@@ -240,7 +240,7 @@ TEST(CalibrationMap, BinaryReadCarriesOnAfterAFailedMember) {
   MMapping1D broken;
   broken.SetControlPoints(MDoubleArray(4));  // 4 values for 3 x 3 nodes
   map.SetYMapping(broken);
-  Bytes b;
+  FilerBytes b;
   ASSERT_TRUE(b.Write([&](MFiler& f) { return map.WriteBinary(f); }));
   MCalibrationMap back;
   EXPECT_FALSE(b.Read([&](MFiler& f) { return back.ReadBinary(f); }));
@@ -265,12 +265,12 @@ TEST(CalibrationMap, CopyKeepsTheTemperatureMatrixLastRow) {
 
 TEST(CalibrationMap, TaggedRoundTripAndMissingSigma) {
   const MCalibrationMap map = SampleMap();
-  Document doc;
+  CfgDocument doc;
   ASSERT_TRUE(doc.Write([&](MFilerTagged& f) { return map.WriteTagged(f, _T("Map0")); }));
   MCalibrationMap back;
   ASSERT_TRUE(doc.Read([&](MFilerTagged& f) { return back.ReadTagged(f, _T("Map0"), MCalibrationMap()); }));
   // The text form keeps 16 significant digits: compare through a second round trip.
-  Document again;
+  CfgDocument again;
   ASSERT_TRUE(again.Write([&](MFilerTagged& f) { return back.WriteTagged(f, _T("Map0")); }));
   EXPECT_EQ(again.Text(), doc.Text());
   EXPECT_NEAR(back.GetSigma(), 0.0123, 1e-15);

@@ -77,12 +77,12 @@ TEST(CalibrationMapGrid, DefaultGrid) {
 TEST(CalibrationMapGrid, BinaryVersion7RoundTrip) {
   const MCalibrationMapGrid grid = FullGrid();
   bool ok = false;
-  const auto bytes = WriteBytes([&](MFiler& f) { return grid.WriteBinary(f); }, &ok);
+  const auto bytes = WriteThrough([&](MFiler& f) { return grid.WriteBinary(f); }, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(bytes[0], 7);
   MCalibrationMapGrid back;
   std::size_t used = 0;
-  ASSERT_TRUE(ReadBytes(bytes, [&](MFiler& f) { return back.ReadBinary(f); }, &used));
+  ASSERT_TRUE(ReadThrough(bytes, [&](MFiler& f) { return back.ReadBinary(f); }, &used));
   EXPECT_EQ(used, bytes.size());
   EXPECT_TRUE(back.IsLoaded());
   ExpectSameCommon(grid, back);
@@ -100,15 +100,15 @@ TEST(CalibrationMapGrid, BinaryVersion7RoundTrip) {
 
 TEST(CalibrationMapGrid, OlderLayoutsAreRead) {
   const MCalibrationMapGrid grid = FullGrid();
-  const auto v1 = WriteBytes([&](MFiler& f) { return grid.WriteBinaryVersion1(f); });
-  const auto v3 = WriteBytes([&](MFiler& f) { return grid.WriteBinaryVersion3(f); });
-  const auto v5 = WriteBytes([&](MFiler& f) { return grid.WriteBinaryVersion5(f); });
-  const auto update = WriteBytes([&](MFiler& f) { return grid.GetUpdateInfo().WriteBinary(f); });
+  const auto v1 = WriteThrough([&](MFiler& f) { return grid.WriteBinaryVersion1(f); });
+  const auto v3 = WriteThrough([&](MFiler& f) { return grid.WriteBinaryVersion3(f); });
+  const auto v5 = WriteThrough([&](MFiler& f) { return grid.WriteBinaryVersion5(f); });
+  const auto update = WriteThrough([&](MFiler& f) { return grid.GetUpdateInfo().WriteBinary(f); });
   // Version 2: the version-1 body, then UpdateInfo and Sigma. Version 4: the version-3 body,
   // then a bool and five doubles that are dropped.
-  Bytes v2;
+  RecordBytes v2;
   v2.Byte(2).Append(std::vector<std::uint8_t>(v1.begin() + 1, v1.end())).Append(update).Double(0.0125);
-  Bytes v4;
+  RecordBytes v4;
   v4.Byte(4).Append(std::vector<std::uint8_t>(v3.begin() + 1, v3.end())).Bool(true);
   for (int k = 0; k < 5; ++k) v4.Double(k);
   struct Case {
@@ -123,7 +123,7 @@ TEST(CalibrationMapGrid, OlderLayoutsAreRead) {
     SCOPED_TRACE(c.version);
     MCalibrationMapGrid back;
     std::size_t used = 0;
-    ASSERT_TRUE(ReadBytes(c.bytes, [&](MFiler& f) { return back.ReadBinary(f); }, &used));
+    ASSERT_TRUE(ReadThrough(c.bytes, [&](MFiler& f) { return back.ReadBinary(f); }, &used));
     EXPECT_EQ(used, c.bytes.size());
     ExpectSameCommon(grid, back);
     EXPECT_EQ(back.GetFieldOfViewSet().GetSize(), 1);
@@ -136,17 +136,17 @@ TEST(CalibrationMapGrid, OlderLayoutsAreRead) {
 }
 
 std::vector<std::uint8_t> LinesRecord(int version, int lines, int xzLines) {
-  Bytes b;
+  RecordBytes b;
   b.Byte(static_cast<std::uint8_t>(version)).Long(lines);
   for (int i = 0; i < lines; ++i) b.Long(0);
   b.Long(xzLines);
   for (int i = 0; i < lines; ++i) b.Long(0);
   b.Double(1.0).Double(1.0);
-  b.Long(1).Append(WriteBytes([](MFiler& f) { return MFieldOfView().WriteBinary(f); }));
-  b.Append(WriteBytes([](MFiler& f) { return MString(_T("i")).WriteBinary(f); }));
-  b.Append(WriteBytes([](MFiler& f) { return MGuidVersioned().WriteBinary(f); }));
-  b.Append(WriteBytes([](MFiler& f) { return MString().WriteBinary(f); })).Double(0.5);
-  b.Append(WriteBytes([](MFiler& f) { return MParametersCompensatorTemperature().WriteBinary(f); }));
+  b.Long(1).Append(WriteThrough([](MFiler& f) { return MFieldOfView().WriteBinary(f); }));
+  b.Append(WriteThrough([](MFiler& f) { return MString(_T("i")).WriteBinary(f); }));
+  b.Append(WriteThrough([](MFiler& f) { return MGuidVersioned().WriteBinary(f); }));
+  b.Append(WriteThrough([](MFiler& f) { return MString().WriteBinary(f); })).Double(0.5);
+  b.Append(WriteThrough([](MFiler& f) { return MParametersCompensatorTemperature().WriteBinary(f); }));
   return b.Get();
 }
 
@@ -163,13 +163,13 @@ TEST(CalibrationMapGrid, BinaryReadStopsOnBadHeaders) {
       {"line counts differ", LinesRecord(7, 2, 3), false},
       {"version 0", LinesRecord(0, 1, 1), false},
       {"version 8", LinesRecord(8, 1, 1), false},
-      {"grid line count beyond the data", Bytes().Byte(7).Long(1).Long(2147483647).Get(), false},
+      {"grid line count beyond the data", RecordBytes().Byte(7).Long(1).Long(2147483647).Get(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MCalibrationMapGrid grid;
     grid.SetLoaded(true);
-    EXPECT_EQ(ReadBytes(c.bytes, [&](MFiler& f) { return grid.ReadBinary(f); }), c.result);
+    EXPECT_EQ(ReadThrough(c.bytes, [&](MFiler& f) { return grid.ReadBinary(f); }), c.result);
     // A stopped read keeps the loaded flag; a finished one sets it to its result.
     EXPECT_TRUE(grid.IsLoaded());
   }
@@ -179,11 +179,11 @@ TEST(CalibrationMapGrid, LegacyReadTakesLargeSigmaAsMicrometres) {
   for (const auto& [stored, expected] : {std::pair{15.0, 0.015}, std::pair{0.02, 0.02}}) {
     MCalibrationMapGrid grid = AffineGrid(2, 3);
     grid.SetSigma(stored);
-    const auto bytes = WriteBytes([&](MFiler& f) { return grid.WriteBinaryVersion3(f); });
+    const auto bytes = WriteThrough([&](MFiler& f) { return grid.WriteBinaryVersion3(f); });
     // The caller has read the version byte and the line count.
     const std::vector<std::uint8_t> body(bytes.begin() + 5, bytes.end());
     MCalibrationMapGrid back;
-    ASSERT_TRUE(ReadBytes(body, [&](MFiler& f) { return back.ReadBinaryLegacy(f, 3, 2); }));
+    ASSERT_TRUE(ReadThrough(body, [&](MFiler& f) { return back.ReadBinaryLegacy(f, 3, 2); }));
     EXPECT_DOUBLE_EQ(back.GetSigma(), expected);
     ExpectSameLines(grid.GetXZ(), back.GetXZ());
   }

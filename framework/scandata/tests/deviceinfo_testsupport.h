@@ -57,15 +57,15 @@ bool FromBytes(Object& object, const Bytes& bytes, std::size_t* consumed = nullp
 }
 
 // Hand-written binary records, little-endian.
-class Record {
+class InfoRecord {
  public:
-  Record& U8(std::uint8_t v) { return Raw(&v, 1); }
-  Record& U16(std::uint16_t v) { return Raw(&v, 2); }
-  Record& U32(std::uint32_t v) { return Raw(&v, 4); }
-  Record& I32(std::int32_t v) { return Raw(&v, 4); }
-  Record& F64(double v) { return Raw(&v, 8); }
+  InfoRecord& U8(std::uint8_t v) { return Raw(&v, 1); }
+  InfoRecord& U16(std::uint16_t v) { return Raw(&v, 2); }
+  InfoRecord& U32(std::uint32_t v) { return Raw(&v, 4); }
+  InfoRecord& I32(std::int32_t v) { return Raw(&v, 4); }
+  InfoRecord& F64(double v) { return Raw(&v, 8); }
   // An MString record of version 2 (ASCII text).
-  Record& Str(const char* text) {
+  InfoRecord& Str(const char* text) {
     U8(2);
     const auto n = static_cast<std::int32_t>(std::strlen(text));
     I32(n);
@@ -74,7 +74,7 @@ class Record {
     return U16(0);
   }
   // An MString record of version 1 (ASCII text).
-  Record& Str1(const char* text) {
+  InfoRecord& Str1(const char* text) {
     U8(1);
     const auto n = static_cast<std::int32_t>(std::strlen(text));
     I32(n);
@@ -82,14 +82,14 @@ class Record {
     for (const char* p = text; *p != '\0'; ++p) U8(static_cast<std::uint8_t>(*p));
     return U8(0);
   }
-  Record& Append(const Bytes& more) {
+  InfoRecord& Append(const Bytes& more) {
     bytes.insert(bytes.end(), more.begin(), more.end());
     return *this;
   }
   Bytes bytes;
 
  private:
-  Record& Raw(const void* p, std::size_t n) {
+  InfoRecord& Raw(const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     bytes.insert(bytes.end(), b, b + n);
     return *this;
@@ -121,7 +121,7 @@ bool FromXml(Object& object, const std::string& xml, const char* tag, const Obje
   return object.ReadTagged(filer, T(tag), deflt);
 }
 
-inline std::string Document(const std::string& body) {
+inline std::string InfoDocument(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MFilerTaggedXml>" + body +
          "</MFilerTaggedXml>\n";
 }

@@ -19,7 +19,7 @@ namespace {
 using namespace devinfo_test;
 
 // The body of a channel record up to and including LaserPower, with a 2-entry LUT.
-Record& ChannelHead(Record& r) {
+InfoRecord& ChannelHead(InfoRecord& r) {
   r.U16(100).U16(20).U16(640).U16(480);
   r.I32(2).U8(7).U8(9);                // IntensityLUT
   r.U8(1).U8(2).U8(3).U8(4);           // gains
@@ -31,7 +31,7 @@ Record& ChannelHead(Record& r) {
   return r.U16(2000);                  // LaserPower
 }
 
-Record& Dlpc(Record& r) {
+InfoRecord& Dlpc(InfoRecord& r) {
   r.U8(1).U16(300).U8(11).U16(1000);
   for (std::uint8_t b : {201, 101, 151, 31, 2, 1, 1, 41}) r.U8(b);
   return r.U16(4000);
@@ -58,7 +58,7 @@ TEST(DeviceInfoDigitalChannel, DefaultsFillBothTables) {
 }
 
 TEST(DeviceInfoDigitalChannel, Version1RecordWithDroppedArrayThenNextRecord) {
-  Record r;
+  InfoRecord r;
   r.U8(1);
   ChannelHead(r);
   r.I32(2).U16(1024).U16(1024);  // the dropped array
@@ -83,7 +83,7 @@ TEST(DeviceInfoDigitalChannel, Version1RecordWithDroppedArrayThenNextRecord) {
 }
 
 TEST(DeviceInfoDigitalChannel, Version2ReadsDlpcAndDefaultsTheRanges) {
-  Record r;
+  InfoRecord r;
   r.U8(2);
   ChannelHead(r);
   r.I32(0);
@@ -101,7 +101,7 @@ TEST(DeviceInfoDigitalChannel, Version2ReadsDlpcAndDefaultsTheRanges) {
 }
 
 TEST(DeviceInfoDigitalChannel, Version3IsTheWrittenForm) {
-  Record r;
+  InfoRecord r;
   r.U8(3);
   ChannelHead(r);
   r.I32(1).U16(5);
@@ -118,12 +118,12 @@ TEST(DeviceInfoDigitalChannel, RefusedVersionsAndHostileCounts) {
   for (std::uint8_t version : {0, 4}) {
     MDeviceInfoDigitalChannel c;
     c.RowDelay = 3;
-    EXPECT_FALSE(FromBytes(c, Record().U8(version).U16(1).bytes));
+    EXPECT_FALSE(FromBytes(c, InfoRecord().U8(version).U16(1).bytes));
     EXPECT_EQ(c.RowDelay, 3u);
   }
   // A LUT count far beyond the data, and a negative one: false, nothing huge allocated.
   for (std::int32_t count : {2147483647, -5}) {
-    Record r;
+    InfoRecord r;
     r.U8(3).U16(1).U16(2).U16(3).U16(4).I32(count).U8(1).U8(2);
     MDeviceInfoDigitalChannel c;
     EXPECT_FALSE(FromBytes(c, r.bytes)) << count;
@@ -138,7 +138,7 @@ TEST(DeviceInfoDigitalScanner, EveryBinaryVersion) {
   };
   for (const Case& k : {Case{1, true, true, false, false}, Case{2, false, true, false, true},
                         Case{3, false, true, true, true}, Case{4, false, false, true, true}}) {
-    Record r;
+    InfoRecord r;
     r.U8(k.version).Str("info").Str("10.1.2.3").U32(1350);
     if (k.droppedByte) r.U8(9);
     if (k.droppedLong) r.U32(99);
@@ -166,12 +166,12 @@ TEST(DeviceInfoDigitalScanner, EveryBinaryVersion) {
     }
   }
   MDeviceInfoDigitalScanner s;
-  EXPECT_FALSE(FromBytes(s, Record().U8(5).Str("x").bytes));
+  EXPECT_FALSE(FromBytes(s, InfoRecord().U8(5).Str("x").bytes));
   EXPECT_EQ(Utf8(s.SensorIP), "192.168.1.70");
 }
 
 TEST(DeviceInfoDigitalScanner, TaggedReadDropsTrigrModeAndUsesDefaults) {
-  const std::string xml = Document(
+  const std::string xml = InfoDocument(
       "<S><SensorInfo type=\"string\">i</SensorInfo><SensorIP type=\"string\">1.2.3.4</SensorIP>"
       "<FPGA_CounterPrescaller type=\"uint\">9</FPGA_CounterPrescaller>"
       "<TrigrMode type=\"uint\">3</TrigrMode><TrigrActiveState type=\"bool\">1</TrigrActiveState>"
@@ -247,7 +247,7 @@ TEST(DeviceInfoDigitalChannel, TaggedArraysWithAndWithoutCount) {
   for (const Case& k : {Case{"", 5}, Case{"<IntensityLUTSize type=\"int\">3</IntensityLUTSize>", 3},
                         Case{"<IntensityLUTSize type=\"int\">9</IntensityLUTSize>", 5}}) {
     MDeviceInfoDigitalChannel c;
-    const std::string xml = Document(std::string("<C>") + k.size + elements + "</C>");
+    const std::string xml = InfoDocument(std::string("<C>") + k.size + elements + "</C>");
     FromXml(c, xml, "C", MDeviceInfoDigitalChannel());
     ASSERT_EQ(c.IntensityLUT.GetSize(), k.expected) << k.size;
     EXPECT_EQ(c.IntensityLUT[k.expected - 1], 10 + k.expected - 1);
@@ -269,7 +269,7 @@ TEST(DeviceInfoDigitalChannel, TaggedArrayShortOfItsCountFails) {
     for (int i = 0; i < k.present; ++i) {
       body += "<L" + std::to_string(i) + " type=\"byte\">7</L" + std::to_string(i) + ">";
     }
-    MInFilerTaggedXml reader(T(Document(body + "</C>").c_str()), Root());
+    MInFilerTaggedXml reader(T(InfoDocument(body + "</C>").c_str()), Root());
     MFilerTagged filer(&reader, nullptr);
     ASSERT_TRUE(filer.BeginGroup(T("C")));
     MArray<BYTE> lut;
@@ -281,7 +281,7 @@ TEST(DeviceInfoKeskD, BinaryVersion2IsBothParts) {
   MDeviceInfoKeskD info;
   info.GetScannerSettings().SensorIP = T("10.0.0.9");
   info.GetChannelSettings().VideoWin_W = 1280;
-  Record expected;
+  InfoRecord expected;
   expected.U8(2)
       .Append(ToBytes(info.GetScannerSettings()))
       .Append(ToBytes(info.GetChannelSettings()));
@@ -290,7 +290,7 @@ TEST(DeviceInfoKeskD, BinaryVersion2IsBothParts) {
   ASSERT_TRUE(FromBytes(back, expected.bytes));
   EXPECT_EQ(Utf8(back.GetScannerSettings().SensorIP), "10.0.0.9");
   EXPECT_EQ(back.GetChannelSettings().VideoWin_W, 1280);
-  EXPECT_FALSE(FromBytes(back, Record().U8(3).bytes));
+  EXPECT_FALSE(FromBytes(back, InfoRecord().U8(3).bytes));
 }
 
 TEST(DeviceInfoKeskD, FlatVersion1RecordWrittenAndRead) {
@@ -308,7 +308,7 @@ TEST(DeviceInfoKeskD, FlatVersion1RecordWrittenAndRead) {
   c.LaserPower = 77;
   c.DROISkippedFrames = 5;
 
-  Record r;
+  InfoRecord r;
   r.U8(1).Str1("si").Str1("1.1.1.1");
   r.U16(300).U16(0).U16(600).U16(1024).I32(1).U8(8);
   r.U8(0).U8(0).U8(0).U8(0).U8(0).U32(5000).U32(8).U32(8);
@@ -346,7 +346,7 @@ TEST(DeviceInfoKeskD, TaggedVersion2AndFlatVersion1) {
   EXPECT_EQ(ToBytes(back), ToBytes(info));
 
   // A group without "Version" is the flat list.
-  const std::string flat = Document(
+  const std::string flat = InfoDocument(
       "<K><SensorInfo type=\"string\">old</SensorInfo><SensorIP type=\"string\">2.2.2.2</SensorIP>"
       "<VideoWin_x1 type=\"uint\">4</VideoWin_x1><VideoWin_y1 type=\"uint\">5</VideoWin_y1>"
       "<VideoWin_W type=\"uint\">6</VideoWin_W><VideoWin_H type=\"uint\">7</VideoWin_H>"
@@ -390,7 +390,7 @@ TEST(DeviceInfoKeskD, TaggedVersion2AndFlatVersion1) {
   EXPECT_EQ(old.GetChannelSettings().DROISkippedFrames, 7u);
 
   MDeviceInfoKeskD newer;
-  EXPECT_FALSE(FromXml(newer, Document("<K><Version type=\"int\">3</Version></K>"), "K",
+  EXPECT_FALSE(FromXml(newer, InfoDocument("<K><Version type=\"int\">3</Version></K>"), "K",
                        MDeviceInfoKeskD()));
 }
 
@@ -409,7 +409,7 @@ TEST(DeviceInfoBrioD, ThreeChannelsInBothForms) {
   ASSERT_TRUE(FromXml(tagged, xml, "B", MDeviceInfoBrioD()));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(tagged.GetChannelSettings(i).VideoWin_x1, 10 + i);
   MDeviceInfoBrioD refused;
-  EXPECT_FALSE(FromBytes(refused, Record().U8(2).bytes));
+  EXPECT_FALSE(FromBytes(refused, InfoRecord().U8(2).bytes));
 }
 
 TEST(DeviceInfoBrioD, ChannelIndexOutsideTheThreeRaises) {

@@ -11,7 +11,7 @@ using namespace devinfo_test;
 
 // The binary record of a default device info, written out by hand.
 Bytes DefaultRecord(bool legacyStrings) {
-  Record r;
+  InfoRecord r;
   r.U8(1);
   if (legacyStrings) {
     r.Str1("MScanFrameGrabber").Str1("DT3152");
@@ -124,7 +124,7 @@ TEST(DeviceInfoROZE, TaggedRoundTripAndDefaultsForMissingTags) {
 }
 
 TEST(DeviceInfoROZE, MissingGroupGivesDefaultsAndLeavesTheDocumentPosition) {
-  const std::string xml = Document("<Other type=\"int\">5</Other>");
+  const std::string xml = InfoDocument("<Other type=\"int\">5</Other>");
   MInFilerTaggedXml reader(T(xml.c_str()), Root());
   MFilerTagged filer(&reader, nullptr);
   MDeviceInfoROZE deflt;

@@ -13,7 +13,7 @@ TEST(FGProfile, BinaryHoldsTheNamedDeviceInfoOnly) {
   MFGProfile profile;
   profile.SetType(MFGProfile::TypeKeskD);
   profile.GetDeviceInfoKeskD().GetChannelSettings().RowDelay = 99;
-  Record expected;
+  InfoRecord expected;
   expected.U8(4).Str("KeskD").Append(ToBytes(profile.GetDeviceInfoKeskD()));
   EXPECT_EQ(ToBytes(profile), expected.bytes);
   MFGProfile back;
@@ -24,7 +24,7 @@ TEST(FGProfile, BinaryHoldsTheNamedDeviceInfoOnly) {
   for (LONG type : {0, 7, -1}) {
     MFGProfile unknown;
     unknown.SetType(type);
-    EXPECT_EQ(ToBytes(unknown), Record().U8(4).Str("UNKNOWN").bytes) << type;
+    EXPECT_EQ(ToBytes(unknown), InfoRecord().U8(4).Str("UNKNOWN").bytes) << type;
   }
 }
 
@@ -32,7 +32,7 @@ TEST(FGProfile, UnknownTypeReadsTheFrameGrabberRecordOnlyInVersion1) {
   MDeviceInfoROZE roze;
   roze.FrameWidth = 640;
   for (std::uint8_t version : {1, 4}) {
-    Record r;
+    InfoRecord r;
     r.U8(version).Str("UNKNOWN").Append(ToBytes(roze)).U8(0xAB);
     MFGProfile profile;
     profile.SetType(MFGProfile::TypeROZE);
@@ -44,23 +44,23 @@ TEST(FGProfile, UnknownTypeReadsTheFrameGrabberRecordOnlyInVersion1) {
       EXPECT_EQ(used, r.bytes.size() - 1);
     } else {
       EXPECT_EQ(profile.GetDeviceInfoROZE().FrameWidth, 752);
-      EXPECT_EQ(used, Record().U8(4).Str("UNKNOWN").bytes.size());
+      EXPECT_EQ(used, InfoRecord().U8(4).Str("UNKNOWN").bytes.size());
     }
   }
   MFGProfile other;
-  EXPECT_TRUE(FromBytes(other, Record().U8(2).Str("Something").bytes));
+  EXPECT_TRUE(FromBytes(other, InfoRecord().U8(2).Str("Something").bytes));
   EXPECT_EQ(other.GetType(), MFGProfile::TypeUnknown);
-  EXPECT_FALSE(FromBytes(other, Record().U8(5).Str("ROZE").bytes));
-  EXPECT_FALSE(FromBytes(other, Record().U8(0).bytes));
+  EXPECT_FALSE(FromBytes(other, InfoRecord().U8(5).Str("ROZE").bytes));
+  EXPECT_FALSE(FromBytes(other, InfoRecord().U8(0).bytes));
 }
 
 TEST(FGProfile, OlderWriters) {
   MFGProfile roze;
   roze.SetType(MFGProfile::TypeROZE);
-  Record v3;
+  InfoRecord v3;
   v3.U8(3).Str1("ROZE").Append(ToBytes(roze.GetDeviceInfoROZE(), &MDeviceInfoROZE::WriteBinaryLegacy));
   EXPECT_EQ(ToBytes(roze, &MFGProfile::WriteBinaryVersion3), v3.bytes);
-  Record v2;
+  InfoRecord v2;
   v2.U8(2).Str("ROZE").Append(ToBytes(roze.GetDeviceInfoROZE()));
   EXPECT_EQ(ToBytes(roze, &MFGProfile::WriteBinaryVersion2), v2.bytes);
 
@@ -83,10 +83,10 @@ TEST(FGProfile, OlderWriters) {
     return writer.Bytes();
   };
   EXPECT_EQ(written(brio, &MFGProfile::WriteBinaryVersion3, false),
-            Record().U8(3).U8(1).I32(0).U8(0).bytes);
-  EXPECT_EQ(written(keskD, &MFGProfile::WriteBinaryVersion2, false), Record().U8(2).Str("").bytes);
+            InfoRecord().U8(3).U8(1).I32(0).U8(0).bytes);
+  EXPECT_EQ(written(keskD, &MFGProfile::WriteBinaryVersion2, false), InfoRecord().U8(2).Str("").bytes);
   EXPECT_EQ(written(brio, &MFGProfile::WriteBinaryVersion2, true),
-            Record().U8(2).Str("UNKNOWN").bytes);
+            InfoRecord().U8(2).Str("UNKNOWN").bytes);
 }
 
 TEST(FGProfile, TaggedFormsOfEveryKind) {
@@ -116,13 +116,13 @@ TEST(FGProfile, TaggedRefusesNewerVersionsAndUnknownNames) {
   MFGProfile profile;
   profile.SetType(MFGProfile::TypeKeskD);
   EXPECT_FALSE(FromXml(profile,
-                       Document("<P><Version type=\"int\">5</Version><Type type=\"string\">ROZE"
-                                "</Type></P>"),
+                       InfoDocument("<P><Version type=\"int\">5</Version><Type type=\"string\">ROZE"
+                                    "</Type></P>"),
                        "P", MFGProfile()));
   EXPECT_EQ(profile.GetType(), MFGProfile::TypeKeskD);
   EXPECT_FALSE(FromXml(profile,
-                       Document("<P><Version type=\"int\">4</Version><Type type=\"string\">Foo"
-                                "</Type></P>"),
+                       InfoDocument("<P><Version type=\"int\">4</Version><Type type=\"string\">Foo"
+                                    "</Type></P>"),
                        "P", MFGProfile()));
   EXPECT_EQ(profile.GetType(), MFGProfile::TypeKeskD);
 }

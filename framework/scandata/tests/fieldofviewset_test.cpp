@@ -6,11 +6,11 @@
 
 #include "framework/scandata/tests/support/calibgrid_filers.h"
 
-using calibgrid_test::Bytes;
-using calibgrid_test::ReadBytes;
 using calibgrid_test::ReadTaggedText;
-using calibgrid_test::WriteBytes;
+using calibgrid_test::ReadThrough;
+using calibgrid_test::RecordBytes;
 using calibgrid_test::WriteTaggedText;
+using calibgrid_test::WriteThrough;
 
 namespace {
 
@@ -37,12 +37,12 @@ MFieldOfViewSet ThreeFovs() {
 TEST(FieldOfViewSet, BinaryRoundTripKeepsEveryElementInOrder) {
   const MFieldOfViewSet set = ThreeFovs();
   bool ok = false;
-  const auto bytes = WriteBytes([&](MFiler& f) { return set.WriteBinary(f); }, &ok);
+  const auto bytes = WriteThrough([&](MFiler& f) { return set.WriteBinary(f); }, &ok);
   ASSERT_TRUE(ok);
   MFieldOfViewSet back;
   back.Add(Fov(1, 1, 2, 2, _T("old")));
   std::size_t used = 0;
-  ASSERT_TRUE(ReadBytes(bytes, [&](MFiler& f) { return back.ReadBinary(f); }, &used));
+  ASSERT_TRUE(ReadThrough(bytes, [&](MFiler& f) { return back.ReadBinary(f); }, &used));
   EXPECT_EQ(used, bytes.size());
   ASSERT_EQ(back.GetSize(), 3);
   for (int i = 0; i < 3; ++i) ExpectSameFov(back.GetAt(i), set.GetAt(i));
@@ -55,18 +55,18 @@ TEST(FieldOfViewSet, BinaryReadRefusesBadCounts) {
     bool result;
     int maxSize;
   };
-  const auto oneFov = WriteBytes([](MFiler& f) { return Fov(0, 0, 1, 1, _T("a")).WriteBinary(f); });
+  const auto oneFov = WriteThrough([](MFiler& f) { return Fov(0, 0, 1, 1, _T("a")).WriteBinary(f); });
   const Case cases[] = {
       {"no count", {}, false, 1},
-      {"negative count", Bytes().Long(-1).Get(), false, 1},
-      {"empty set", Bytes().Long(0).Get(), true, 0},
-      {"count beyond the data", Bytes().Long(2147483647).Append(oneFov).Get(), false, 256},
-      {"one element short", Bytes().Long(2).Append(oneFov).Get(), false, 2},
+      {"negative count", RecordBytes().Long(-1).Get(), false, 1},
+      {"empty set", RecordBytes().Long(0).Get(), true, 0},
+      {"count beyond the data", RecordBytes().Long(2147483647).Append(oneFov).Get(), false, 256},
+      {"one element short", RecordBytes().Long(2).Append(oneFov).Get(), false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MFieldOfViewSet set;
-    EXPECT_EQ(ReadBytes(c.bytes, [&](MFiler& f) { return set.ReadBinary(f); }), c.result);
+    EXPECT_EQ(ReadThrough(c.bytes, [&](MFiler& f) { return set.ReadBinary(f); }), c.result);
     EXPECT_LE(set.GetSize(), c.maxSize);
     EXPECT_LE(set.GetCapacity(), 256);
   }

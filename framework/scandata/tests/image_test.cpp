@@ -6,11 +6,11 @@
 #include <set>
 #include <vector>
 
+#include "framework/scandata/tests/support/scanbytes.h"
 #include "images_bytes.h"
 
 using images_test::Bytes;
 using images_test::ReadBytes;
-using images_test::Record;
 using images_test::WriteBytes;
 
 namespace {
@@ -254,7 +254,7 @@ TEST(Image, SampleAlongLine) {
 
 TEST(Image, BinaryRecordMatchesHandWrittenBytes) {
   const MImage image = Numbered(2, 2, 0, false, true);
-  Record expected;
+  ScanBytes expected;
   expected.Byte(2).Long(2).Long(2).Long(0).Bool(false).Bool(true);
   expected.Long(2).Long(2).Long(1).Long(2).Long(0);
   expected.Long(4).Byte(0).Byte(1).Byte(2).Byte(3);
@@ -270,7 +270,7 @@ TEST(Image, BinaryRecordMatchesHandWrittenBytes) {
 }
 
 TEST(Image, VersionOneKeepsSizeOrganisationAndMirrors) {
-  Record v1;
+  ScanBytes v1;
   v1.Byte(1).Long(3).Long(2).Long(2).Long(-1).Long(1).Long(6).Byte(9).Byte(8).Byte(7).Byte(6).Byte(5).Byte(4);
   MImage read;
   read.SetFormat(2, 3, 1, false, true);
@@ -309,7 +309,7 @@ TEST(Image, InconsistentRecordsAreRefused) {
       {"view of another organisation", 4, 3, 3, 4, 4, 1, 0, 12},
   };
   for (const Case& c : cases) {
-    Record r;
+    ScanBytes r;
     r.Byte(2).Long(c.width).Long(c.height).Long(0).Bool(false).Bool(false);
     r.Long(c.columns).Long(c.rows).Long(c.columnIncrement).Long(c.rowIncrement).Long(c.bottomLeft);
     r.Long(c.count);

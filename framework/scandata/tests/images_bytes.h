@@ -1,6 +1,5 @@
-// Test helpers for the image and position records: a growable binary writer, a builder of
-// hand-written little-endian records, reading bytes back through the memory-block reader, and
-// a tagged XML writer and reader pair.
+// Test helpers for the image and position records: a growable binary writer, reading bytes
+// back through the memory-block reader, and a tagged XML writer and reader pair.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +15,12 @@
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
-#include "framework/scandata/tests/support/scanbytes.h"
 #include "platform/chars/utf.h"
 #include "framework/core/tests/support/testtext.h"
 
 namespace images_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Hand-written records, value by value.
-using Record = ScanBytes;
 
 template <class T>
 Bytes WriteBytes(const T& object) {

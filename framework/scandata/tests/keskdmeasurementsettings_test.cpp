@@ -342,7 +342,7 @@ TEST(FacetSettings, DocumentRoundTripAndLegacyForm) {
   EXPECT_EQ(legacy.GetMeasurementSettings().FrameDelay, 5u);
 
   MScanningMeasurementFacetSettings none;
-  EXPECT_FALSE(ReadScanningMeasurementFacetSettings(T(Document("<X/>").c_str()), none));
+  EXPECT_FALSE(ReadScanningMeasurementFacetSettings(T(InfoDocument("<X/>").c_str()), none));
 }
 
 TEST_F(Converter, DeviceInfoDocuments) {
@@ -358,7 +358,7 @@ TEST_F(Converter, DeviceInfoDocuments) {
   MKeskDMeasurementSettingsConverter second;
   ASSERT_TRUE(second.SetDeviceInfoXml(infoXml));
   EXPECT_EQ(second.GetDeviceInfo()->GetChannelSettings().RowDelay, 44u);
-  EXPECT_FALSE(second.SetDeviceInfoXml(T(Document("<Nothing/>").c_str())));
+  EXPECT_FALSE(second.SetDeviceInfoXml(T(InfoDocument("<Nothing/>").c_str())));
   EXPECT_EQ(second.GetDeviceInfo()->GetChannelSettings().RowDelay, 44u) << "previous one kept";
   MKeskDMeasurementSettingsConverter empty;
   EXPECT_FALSE(empty.MeasurementSettingsXmlToDeviceInfoXml(text, infoXml, 3));
@@ -380,7 +380,7 @@ TEST(KeskDConnectionSettings, VersionsAndAddressCheck) {
         Case{"<ServerIP type=\"string\">1.2.3.4; rm -rf /</ServerIP>", false, "192.168.1.70"},
         Case{"<ServerIP type=\"string\">256.1.1.1</ServerIP>", false, "192.168.1.70"},
         Case{"<ServerIP type=\"string\">1.2.3</ServerIP>", false, "192.168.1.70"}}) {
-    MInFilerTaggedXml reader(T(Document(std::string("<C>") + k.body + "</C>").c_str()), Root());
+    MInFilerTaggedXml reader(T(InfoDocument(std::string("<C>") + k.body + "</C>").c_str()), Root());
     MFilerTagged filer(&reader, nullptr);
     MKeskDConnectionSettings s;
     EXPECT_EQ(s.Read(filer, T("C"), MKeskDConnectionSettings()), k.ok) << k.body;
@@ -395,11 +395,11 @@ TEST(DynamicScannerSettings, BinaryForm) {
   MDynamicScannerSettings s;
   s.SetDLPC(true);
   s.SetRSW(12);
-  EXPECT_EQ(ToBytes(s), Record().U8(1).U8(1).I32(12).bytes);
+  EXPECT_EQ(ToBytes(s), InfoRecord().U8(1).U8(1).I32(12).bytes);
   MDynamicScannerSettings back;
   ASSERT_TRUE(FromBytes(back, ToBytes(s)));
   EXPECT_EQ(back.GetRSW(), 12);
-  EXPECT_FALSE(FromBytes(back, Record().U8(2).U8(0).I32(1).bytes));
+  EXPECT_FALSE(FromBytes(back, InfoRecord().U8(2).U8(0).I32(1).bytes));
   EXPECT_EQ(back.GetRSW(), 12);
 }
 

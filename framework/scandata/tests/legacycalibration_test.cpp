@@ -151,7 +151,7 @@ TEST(LegacyCalibration, Version10DropsTheExtraChannelValues) {
 }
 
 TEST(LegacyCalibration, Version2WithoutTransformTakesTheDefaultLineWindow) {
-  Record r;
+  FileRecord r;
   r.Byte(2).Long(1).Object(SyntheticGrid()).Object(SyntheticPerspective());
   const MQuorinScanner s = ReadOk(r.Get());
   EXPECT_EQ(s.GetProperties().GetFirstLine(), 22);
@@ -159,7 +159,7 @@ TEST(LegacyCalibration, Version2WithoutTransformTakesTheDefaultLineWindow) {
   EXPECT_EQ(s.GetLaser2Scanner(0)(0, 0), 1.0);
   EXPECT_EQ(s.GetLaser2Scanner(0)(0, 3), 0.0);
   // With three channels a missing transform is a failed read.
-  Record three;
+  FileRecord three;
   three.Byte(2).Long(3);
   for (int i = 0; i < 3; ++i) three.Object(SyntheticGrid()).Object(SyntheticPerspective());
   MQuorinScanner t(1);
@@ -393,7 +393,7 @@ TEST(LegacyCalibration, Version11WriterIsReadBack) {
   MCalibrationMap map = source.GetCalibrationMap(0);
   map.SetFieldOfView(MFieldOfView(MPoint2D(-8, -3), MPoint2D(8, 3)));
   source.SetCalibrationMap(0, map);
-  Record file;
+  FileRecord file;
   file.With([&](MFiler& f) { return MLegacyCalibrationConverter(source).WriteVersion11(f); });
   ASSERT_FALSE(file.Get().empty());
   EXPECT_EQ(file.Get()[0], 11);
@@ -433,7 +433,7 @@ TEST(LegacyCalibration, HugePerspectiveValueFailsTheRead) {
   for (const double huge : {1e300, -1.7e308, double{INFINITY}, double{NAN}}) {
     MPerspective perspective = SyntheticPerspective();
     perspective.SetElement(0, 0, huge);
-    Record r;
+    FileRecord r;
     r.Byte(9).Long(1).Object(SyntheticGrid()).Object(perspective).Object(MTransform3D(true));
     const LegacySettings s;
     r.Long(s.firstLine).Long(s.numActiveLine).Object(s.autoJoint).Bool(s.hasTransfo);

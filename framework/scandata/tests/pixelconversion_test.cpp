@@ -15,8 +15,11 @@
 #include "framework/scandata/mscanpoint2d.h"
 #include "framework/scandata/mscanstripe2d.h"
 #include "framework/scandata/mscanstripepixel.h"
+#include "framework/scandata/tests/support/greville.h"
 
 namespace {
+
+using bspline_test::Greville;
 
 // Legacy perspective: origin (640, -500), Phi 0, width 100, height -1000, so that
 // x = 100 (u - 640) / (v + 500) and z = 100000 / (v + 500) over the sensor.
@@ -26,16 +29,6 @@ constexpr double kUMax = 1280, kVMax = 1024;
 MPoint3D PerspectiveOf(const MPoint2D& px) {
   const double du = px.x - kOx, dv = px.y - kOy;
   return MPoint3D(kW * du / dv, 0.0, -kW * kH / dv);
-}
-
-std::vector<double> Greville(const MBSpline& s) {
-  const int k = s.GetOrder(), n = s.GetControlPointCount();
-  std::vector<double> g(n, 0.0);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 1; j < k; ++j) g[i] += s.GetKnot(i + j);
-    g[i] /= (k - 1);
-  }
-  return g;
 }
 
 // x gets ax * s, z gets az * t (linear precision of the Greville control points).

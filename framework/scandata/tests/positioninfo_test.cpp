@@ -5,27 +5,27 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/scandata/tests/support/scanbytes.h"
 #include "images_bytes.h"
 #include "images_tagged.h"
 
 using images_test::Bytes;
 using images_test::ReadBytes;
-using images_test::Record;
 using images_test::WriteBytes;
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Record& Transform(Record& r, double fill) {
+ScanBytes& Transform(ScanBytes& r, double fill) {
   r.Byte(1);
   for (int i = 0; i < 16; ++i) r.Double(fill);
   return r;
 }
 
-Record& Point(Record& r, double x, double y, double z) { return r.Byte(1).Double(x).Double(y).Double(z); }
+ScanBytes& Point(ScanBytes& r, double x, double y, double z) { return r.Byte(1).Double(x).Double(y).Double(z); }
 
-Record& Quaternion(Record& r, double w, double x, double y, double z) {
+ScanBytes& Quaternion(ScanBytes& r, double w, double x, double y, double z) {
   return r.Byte(1).Double(w).Double(x).Double(y).Double(z);
 }
 
@@ -38,7 +38,7 @@ MTransform3D Translation(double x, double y, double z) {
 }
 
 // A position info with every field away from its default and two attitude values.
-MPositionInfo Sample() {
+MPositionInfo SamplePosition() {
   MPositionInfo p;
   p.Index = 42;
   p.SetMachineLocation(Translation(1, 2, 3), 0x10000005u);
@@ -65,7 +65,7 @@ void ExpectReset(const MPositionInfo& p) {
 }
 
 void ExpectSameAsSample(const MPositionInfo& p) {
-  const MPositionInfo s = Sample();
+  const MPositionInfo s = SamplePosition();
   EXPECT_EQ(p.Index, s.Index);
   EXPECT_EQ(p.MachineLocationStatus, s.MachineLocationStatus);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(p.MachineLocation.GetData()[i], s.MachineLocation.GetData()[i]);
@@ -84,8 +84,8 @@ void ExpectSameAsSample(const MPositionInfo& p) {
 }
 
 // The fields of a version 1 or 2 record up to the derivatives flag.
-Record OldRecordHead(BYTE version, bool derivativesSet) {
-  Record r;
+ScanBytes OldRecordHead(BYTE version, bool derivativesSet) {
+  ScanBytes r;
   r.Byte(version).Long(7);
   Transform(r, 2.0).ULong(StatusValid).Bool(true).Bool(derivativesSet);
   Point(r, 1, 1, 1);
@@ -107,7 +107,7 @@ TEST(PositionInfo, DefaultIsReset) {
 }
 
 TEST(PositionInfo, ResetAndResetDerivativesKeepAttitudeStorage) {
-  MPositionInfo p = Sample();
+  MPositionInfo p = SamplePosition();
   const int capacity = p.Attitude.GetCapacity();
   p.ResetDerivatives(StatusValid);
   EXPECT_EQ(p.DerivativesStatus, StatusValid);
@@ -120,14 +120,14 @@ TEST(PositionInfo, ResetAndResetDerivativesKeepAttitudeStorage) {
 }
 
 TEST(PositionInfo, CopiesCarryEveryField) {
-  const MPositionInfo copy(Sample());
+  const MPositionInfo copy(SamplePosition());
   ExpectSameAsSample(copy);
   MPositionInfo assigned;
   assigned.Attitude.SetSize(5);
-  assigned = Sample();
+  assigned = SamplePosition();
   ExpectSameAsSample(assigned);
 
-  MPositionInfoScanning scanning(Sample());
+  MPositionInfoScanning scanning(SamplePosition());
   EXPECT_EQ(scanning.Index, 42);
   EXPECT_EQ(scanning.LaserPlaneLocationStatus, StatusNoData);
   scanning.SetLaserPlaneLocation(Translation(4, 5, 6), StatusValid);
@@ -138,7 +138,7 @@ TEST(PositionInfo, CopiesCarryEveryField) {
 }
 
 TEST(PositionInfo, DefaultBinaryRecordMatchesHandWrittenBytes) {
-  Record expected;
+  ScanBytes expected;
   expected.Byte(3).Long(-1);
   Transform(expected, kNaN).ULong(0xF00FFFFFu).Bool(false).ULong(0xF00FFFFFu);
   Point(expected, 0, 0, 0);
@@ -149,16 +149,16 @@ TEST(PositionInfo, DefaultBinaryRecordMatchesHandWrittenBytes) {
   EXPECT_EQ(written.size(), 296u);
   EXPECT_EQ(written, expected.bytes);
 
-  MPositionInfo read = Sample();
+  MPositionInfo read = SamplePosition();
   ASSERT_TRUE(ReadBytes(read, written));
   ExpectReset(read);
 }
 
 TEST(PositionInfo, BinaryRoundTripWithAttitude) {
-  const Bytes written = WriteBytes(Sample());
+  const Bytes written = WriteBytes(SamplePosition());
   ASSERT_EQ(written.size(), 296u + 2 * 13u);
   // The attitude elements close the record: version 1, Double, ULong each.
-  Record tail;
+  ScanBytes tail;
   tail.Long(2).Byte(1).Double(0.5).ULong(0).Byte(1).Double(-1.25).ULong(0x20000001u);
   EXPECT_EQ(Bytes(written.end() - 30, written.end()), tail.bytes);
   MPositionInfo read;
@@ -197,9 +197,9 @@ TEST(PositionInfo, OlderVersionsMapTheDerivativesFlag) {
   for (const Case c : {Case{1, true, 0u}, Case{1, false, 0xF00FFFFFu}, Case{2, true, 0u},
                        Case{2, false, 0xF00FFFFFu}}) {
     SCOPED_TRACE(testing::Message() << "version " << int{c.version} << " flag " << c.flag);
-    Record r = OldRecordHead(c.version, c.flag);
+    ScanBytes r = OldRecordHead(c.version, c.flag);
     if (c.version == 2) r.Long(1).Byte(1).Double(9.0).ULong(3);
-    MPositionInfo read = Sample();
+    MPositionInfo read = SamplePosition();
     std::size_t consumed = 0;
     ASSERT_TRUE(ReadBytes(read, r.bytes, &consumed));
     EXPECT_EQ(consumed, r.bytes.size());
@@ -223,7 +223,7 @@ TEST(PositionInfo, UnknownVersionReadsOnlyTheVersionByte) {
   for (BYTE version : {BYTE{0}, BYTE{4}, BYTE{255}}) {
     Bytes bytes = WriteBytes(MPositionInfo());
     bytes[0] = version;
-    MPositionInfo read = Sample();
+    MPositionInfo read = SamplePosition();
     std::size_t consumed = 0;
     EXPECT_FALSE(ReadBytes(read, bytes, &consumed));
     EXPECT_EQ(consumed, 1u);
@@ -240,7 +240,7 @@ TEST(PositionInfo, UnknownVersionReadsOnlyTheVersionByte) {
 // A record cut anywhere, or with a broken nested version, fails and leaves the record as it
 // was: nothing is taken from a record that was not read whole.
 TEST(PositionInfo, DamagedRecordLeavesTheObjectUnchanged) {
-  MPositionInfoScanning source(Sample());
+  MPositionInfoScanning source(SamplePosition());
   source.SetLaserPlaneLocation(Translation(1, 1, 1), StatusValid);
   const Bytes whole = WriteBytes(source);
   for (std::size_t n = 0; n < whole.size(); ++n) {
@@ -259,7 +259,7 @@ TEST(PositionInfo, DamagedRecordLeavesTheObjectUnchanged) {
 
 TEST(PositionInfo, AttitudeCountBeyondTheRecordIsRefused) {
   for (std::int32_t count : {std::int32_t{-1}, std::int32_t{3}, std::int32_t{0x7FFFFFFF}}) {
-    Bytes bytes = WriteBytes(Sample());
+    Bytes bytes = WriteBytes(SamplePosition());
     std::memcpy(bytes.data() + 292, &count, 4);
     MPositionInfo read;
     EXPECT_FALSE(ReadBytes(read, bytes)) << count;
@@ -271,7 +271,7 @@ TEST(PositionInfo, ChainedWriteStopsAtTheFirstFailure) {
   std::uint8_t buffer[100];
   IOutFilerStreamBinary writer(buffer, sizeof buffer);
   MFiler filer(nullptr, &writer);
-  EXPECT_FALSE(Sample().WriteBinary(filer));
+  EXPECT_FALSE(SamplePosition().WriteBinary(filer));
 }
 
 namespace {
@@ -297,7 +297,7 @@ bool ReadTagged(MemoryTaggedReader& reader, T& target, const TCHAR* tag, const T
 }  // namespace
 
 TEST(PositionInfo, TaggedRoundTrip) {
-  MPositionInfoScanning source(Sample());
+  MPositionInfoScanning source(SamplePosition());
   source.SetLaserPlaneLocation(Translation(3, 2, 1), 0x10000001u);
   const MemoryTaggedWriter written = WriteTagged(source, _T("S"));
   // A group holding the base group "PositionInfo", then the laser-plane pose and its status.
@@ -328,7 +328,7 @@ TEST(PositionInfo, TaggedRoundTrip) {
 }
 
 TEST(PositionInfo, TaggedWithoutVersionIsReadAsVersionTwo) {
-  MemoryTaggedReader reader(WriteTagged(Sample(), _T("P")));
+  MemoryTaggedReader reader(WriteTagged(SamplePosition(), _T("P")));
   reader.values.erase(Path(_T("P/Version")));
   // Version 2 looks for "DerivativesSet" where version 3 has "DerivativesStatus".
   MPositionInfo read;
@@ -350,15 +350,15 @@ TEST(PositionInfo, TaggedWithoutVersionIsReadAsVersionTwo) {
 }
 
 TEST(PositionInfo, TaggedVersionAboveThreeChangesNothing) {
-  MemoryTaggedReader reader(WriteTagged(Sample(), _T("P")));
+  MemoryTaggedReader reader(WriteTagged(SamplePosition(), _T("P")));
   reader.values[Path(_T("P/Version"))] = {'u', 4.0};
   MPositionInfo read;
-  EXPECT_FALSE(ReadTagged(reader, read, _T("P"), Sample()));
+  EXPECT_FALSE(ReadTagged(reader, read, _T("P"), SamplePosition()));
   ExpectReset(read);
 }
 
 TEST(PositionInfo, TaggedMissingDerivativesStatusTakesTheDefault) {
-  MemoryTaggedReader reader(WriteTagged(Sample(), _T("P")));
+  MemoryTaggedReader reader(WriteTagged(SamplePosition(), _T("P")));
   reader.values.erase(Path(_T("P/DerivativesStatus")));
   MPositionInfo d;
   d.DerivativesStatus = 0x30000003u;
@@ -371,7 +371,7 @@ TEST(PositionInfo, TaggedMissingDerivativesStatusTakesTheDefault) {
 }
 
 TEST(PositionInfo, TaggedChainStopsAtTheFirstMissingValue) {
-  MemoryTaggedReader reader(WriteTagged(Sample(), _T("P")));
+  MemoryTaggedReader reader(WriteTagged(SamplePosition(), _T("P")));
   reader.values.erase(Path(_T("P/MachineLocationStatus")));
   MPositionInfo d;
   d.MachineLocationStatus = 0x40000004u;
@@ -385,7 +385,7 @@ TEST(PositionInfo, TaggedChainStopsAtTheFirstMissingValue) {
 }
 
 TEST(PositionInfo, TaggedAttitudeReadsUpToItsCount) {
-  MemoryTaggedReader reader(WriteTagged(Sample(), _T("P")));
+  MemoryTaggedReader reader(WriteTagged(SamplePosition(), _T("P")));
   reader.values.erase(Path(_T("P/AttitudeSize")));
   MPositionInfo read;
   // Without a count the elements are read up to the first missing one, which fails the read.
@@ -393,7 +393,7 @@ TEST(PositionInfo, TaggedAttitudeReadsUpToItsCount) {
   ASSERT_EQ(read.Attitude.GetSize(), 2);
   EXPECT_EQ(read.Attitude[1].Value, -1.25);
 
-  MemoryTaggedReader one(WriteTagged(Sample(), _T("P")));
+  MemoryTaggedReader one(WriteTagged(SamplePosition(), _T("P")));
   one.values[Path(_T("P/AttitudeSize"))] = {'i', 1.0};
   ASSERT_TRUE(ReadTagged(one, read, _T("P"), MPositionInfo()));
   EXPECT_EQ(read.Attitude.GetSize(), 1);

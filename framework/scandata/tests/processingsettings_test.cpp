@@ -24,17 +24,17 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr double kMinReflectivity = 1.9185756494378574e-05;
 
 // Little-endian record builder for hand-written binary forms.
-class Record {
+class SettingsRecord {
  public:
-  Record& Byte(std::uint8_t b) { m_bytes.push_back(b); return *this; }
-  Record& Short(std::int16_t v) { return Put(&v, 2); }
-  Record& UShort(std::uint16_t v) { return Put(&v, 2); }
-  Record& Long(std::int32_t v) { return Put(&v, 4); }
-  Record& Double(double v) { return Put(&v, 8); }
+  SettingsRecord& Byte(std::uint8_t b) { m_bytes.push_back(b); return *this; }
+  SettingsRecord& Short(std::int16_t v) { return Put(&v, 2); }
+  SettingsRecord& UShort(std::uint16_t v) { return Put(&v, 2); }
+  SettingsRecord& Long(std::int32_t v) { return Put(&v, 4); }
+  SettingsRecord& Double(double v) { return Put(&v, 8); }
   const Bytes& Get() const { return m_bytes; }
 
  private:
-  Record& Put(const void* p, std::size_t n) {
+  SettingsRecord& Put(const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     m_bytes.insert(m_bytes.end(), b, b + n);
     return *this;
@@ -43,7 +43,7 @@ class Record {
 };
 
 template <class T>
-Bytes WriteBytes(const T& value, bool* result = nullptr) {
+Bytes WriteSettingsBytes(const T& value, bool* result = nullptr) {
   TestOutFiler out;
   MFiler filer(nullptr, &out);
   const bool ok = value.WriteBinary(filer);
@@ -52,14 +52,14 @@ Bytes WriteBytes(const T& value, bool* result = nullptr) {
 }
 
 template <class T>
-bool ReadBytes(T& value, const Bytes& bytes) {
+bool ReadSettingsBytes(T& value, const Bytes& bytes) {
   TestInFiler in(bytes);
   MFiler filer(&in, nullptr);
   return value.ReadBinary(filer);
 }
 
 // The legacy block of the weighed-average form at its defaults, then UseArea.
-Record& LegacyBlockAndUseArea(Record& r, bool useArea) {
+SettingsRecord& LegacyBlockAndUseArea(SettingsRecord& r, bool useArea) {
   return r.Byte(0).Byte(30).Byte(0).Byte(0).Byte(0).UShort(10).UShort(15).UShort(6).Byte(useArea);
 }
 
@@ -406,27 +406,27 @@ TEST(ProcessingSettingsBinary, MaxIntensityVersion4Bytes) {
   s.MinRange = 3;
   s.DoublePeakFilter = 0.5;
   const Bytes expected =
-      Record().Byte(4).Byte(1).Short(3).Byte(1).Double(0.5).Short(5).Byte(50).Get();
-  EXPECT_EQ(WriteBytes(s), expected);
+      SettingsRecord().Byte(4).Byte(1).Short(3).Byte(1).Double(0.5).Short(5).Byte(50).Get();
+  EXPECT_EQ(WriteSettingsBytes(s), expected);
 }
 
 TEST(ProcessingSettingsBinary, MaxIntensityOlderVersions) {
   MColumnInterpolatorMaxIntensitySettings s;
-  ASSERT_TRUE(ReadBytes(s, Record().Byte(1).Byte(1).Byte(70).Get()));
+  ASSERT_TRUE(ReadSettingsBytes(s, SettingsRecord().Byte(1).Byte(1).Byte(70).Get()));
   EXPECT_EQ(s.MinThreshold, 70);
   EXPECT_EQ(s.MinRange, 1);
 
   MColumnInterpolatorMaxIntensitySettings t;
-  ASSERT_TRUE(ReadBytes(
-      t, Record().Byte(2).Byte(1).Byte(0).Double(0.25).Short(8).Double(9.0).Byte(60).Get()));
+  ASSERT_TRUE(ReadSettingsBytes(
+      t, SettingsRecord().Byte(2).Byte(1).Byte(0).Double(0.25).Short(8).Double(9.0).Byte(60).Get()));
   EXPECT_FALSE(t.TruePeak);
   EXPECT_EQ(t.DoublePeakFilter, 0.25);
   EXPECT_EQ(t.DoublePeakDistance, 8);
   EXPECT_EQ(t.MinThreshold, 60);
 
   MColumnInterpolatorMaxIntensitySettings u;
-  ASSERT_TRUE(ReadBytes(
-      u, Record().Byte(3).Byte(1).Short(4).Byte(1).Double(0.75).Short(2).Double(9.0).Byte(10).Get()));
+  ASSERT_TRUE(ReadSettingsBytes(
+      u, SettingsRecord().Byte(3).Byte(1).Short(4).Byte(1).Double(0.75).Short(2).Double(9.0).Byte(10).Get()));
   EXPECT_EQ(u.MinRange, 4);
   EXPECT_EQ(u.DoublePeakFilter, 0.75);
   EXPECT_EQ(u.MinThreshold, 10);
@@ -439,14 +439,14 @@ TEST(ProcessingSettingsBinary, WeighedAverageKeepsColumnsAndOffset) {
   s.UseArea = true;
   s.BackgroundRemovalType = 2;
   bool ok = false;
-  const Bytes bytes = WriteBytes(s, &ok);
+  const Bytes bytes = WriteSettingsBytes(s, &ok);
   ASSERT_TRUE(ok);
-  Record expected;
+  SettingsRecord expected;
   expected.Byte(3).Byte(4).Byte(1).Short(1).Byte(1).Double(0.6).Short(5).Byte(50);
   LegacyBlockAndUseArea(expected, true).Byte(2).Long(9).Double(0.3);
   EXPECT_EQ(bytes, expected.Get());
   MColumnInterpolatorWeighedAverageSettings r;
-  ASSERT_TRUE(ReadBytes(r, bytes));
+  ASSERT_TRUE(ReadSettingsBytes(r, bytes));
   EXPECT_EQ(r.Columns, 9);
   EXPECT_EQ(r.BlackLevelOffset, 0.3);
   EXPECT_TRUE(r.UseArea);
@@ -454,13 +454,13 @@ TEST(ProcessingSettingsBinary, WeighedAverageKeepsColumnsAndOffset) {
 }
 
 TEST(ProcessingSettingsBinary, WeighedAverageVersion2LeavesColumnsAsTheyWere) {
-  Record r;
+  SettingsRecord r;
   r.Byte(2).Byte(4).Byte(1).Short(2).Byte(1).Double(0.6).Short(5).Byte(50);
   LegacyBlockAndUseArea(r, false).Byte(1);
   MColumnInterpolatorWeighedAverageSettings s;
   s.Columns = 7;
   s.BlackLevelOffset = 0.4;
-  ASSERT_TRUE(ReadBytes(s, r.Get()));
+  ASSERT_TRUE(ReadSettingsBytes(s, r.Get()));
   EXPECT_EQ(s.Columns, 7);
   EXPECT_EQ(s.BlackLevelOffset, 0.4);
   EXPECT_EQ(s.MinRange, 2);
@@ -473,11 +473,11 @@ TEST(ProcessingSettingsBinary, SpoilerKeepsItsMembers) {
   s.Geom = 3;
   s.Angle = 0.5;
   s.CosOrientAngle = 0.125;
-  const Bytes bytes = WriteBytes(s);
-  EXPECT_EQ(bytes, Record().Byte(3).Byte(1).Long(3).Double(4.0).Long(0).Double(0.5).Double(0.5)
-                       .Double(0.125).Get());
+  const Bytes bytes = WriteSettingsBytes(s);
+  EXPECT_EQ(bytes, SettingsRecord().Byte(3).Byte(1).Long(3).Double(4.0).Long(0).Double(0.5).Double(0.5)
+                               .Double(0.125).Get());
   MSpoilerSettings r;
-  ASSERT_TRUE(ReadBytes(r, bytes));
+  ASSERT_TRUE(ReadSettingsBytes(r, bytes));
   EXPECT_TRUE(r.AR);
   EXPECT_EQ(r.Geom, 3);
   EXPECT_EQ(r.Angle, 0.5);
@@ -488,7 +488,7 @@ TEST(ProcessingSettingsBinary, SpoilerOlderVersionsChangeNothing) {
   for (std::uint8_t version : {1, 2}) {
     MSpoilerSettings s;
     s.Geom = 9;
-    const Bytes bytes = Record().Byte(version).Long(5).Get();
+    const Bytes bytes = SettingsRecord().Byte(version).Long(5).Get();
     TestInFiler in(bytes);
     MFiler filer(&in, nullptr);
     EXPECT_TRUE(s.ReadBinary(filer));
@@ -499,7 +499,7 @@ TEST(ProcessingSettingsBinary, SpoilerOlderVersionsChangeNothing) {
 
 TEST(ProcessingSettingsBinary, MultiplePeakDetectionReportsFailedReads) {
   MMultiplePeakDetectionSettings s;
-  EXPECT_FALSE(ReadBytes(s, Record().Byte(1).Long(8).Get()));
+  EXPECT_FALSE(ReadSettingsBytes(s, SettingsRecord().Byte(1).Long(8).Get()));
   EXPECT_EQ(s.KernelWidth, 9) << "the width read is still made odd";
 
   TestOutFiler out;
@@ -513,7 +513,7 @@ TEST(ProcessingSettingsBinary, ImageInterpolatorVersion1UsesFixedLimits) {
   s.MinReflectivity = 3;
   s.MaxReflectivity = 30;
   s.Speckle.WindowSize = 21;
-  ASSERT_TRUE(ReadBytes(s, Record().Byte(1).Double(-2.0).Long(1).Get()));
+  ASSERT_TRUE(ReadSettingsBytes(s, SettingsRecord().Byte(1).Double(-2.0).Long(1).Get()));
   EXPECT_EQ(s.Smooth, -2.0) << "no clamping after a binary read";
   EXPECT_EQ(s.MinReflectivity, kMinReflectivity);
   EXPECT_EQ(s.MaxReflectivity, 255.0);
@@ -523,10 +523,10 @@ TEST(ProcessingSettingsBinary, ImageInterpolatorVersion1UsesFixedLimits) {
 TEST(ProcessingSettingsBinary, ImageInterpolatorVersion2HasNoNoClipping) {
   MImageInterpolatorSettings s;
   s.NoClipping = false;
-  const Bytes bytes = Record().Byte(2).Double(1.0).Long(0)
-                          .Byte(1).Byte(1).Byte(0).Byte(4).Byte(8).Double(0.2).Double(0.3)
-                          .Double(0.5).Double(400.0).Get();
-  ASSERT_TRUE(ReadBytes(s, bytes));
+  const Bytes bytes = SettingsRecord().Byte(2).Double(1.0).Long(0)
+                                  .Byte(1).Byte(1).Byte(0).Byte(4).Byte(8).Double(0.2).Double(0.3)
+                                  .Double(0.5).Double(400.0).Get();
+  ASSERT_TRUE(ReadSettingsBytes(s, bytes));
   EXPECT_FALSE(s.NoClipping);
   EXPECT_EQ(s.Speckle.Degree, 4) << "no normalisation after a binary read";
   EXPECT_EQ(s.Speckle.WindowSize, 8);
@@ -537,8 +537,8 @@ TEST(ProcessingSettingsBinary, Speckle3DVersion1KeepsLaterMembers) {
   MSpeckle3DSettings s;
   s.DynamicWindow = false;
   s.Degree = 5;
-  ASSERT_TRUE(ReadBytes(s, Record().Byte(1).Byte(1).Long(3).Long(4).Long(5).Double(0.1)
-                               .Double(0.2).Double(0.3).Get()));
+  ASSERT_TRUE(ReadSettingsBytes(s, SettingsRecord().Byte(1).Byte(1).Long(3).Long(4).Long(5).Double(0.1)
+                                               .Double(0.2).Double(0.3).Get()));
   EXPECT_TRUE(s.Enable);
   EXPECT_EQ(s.WindowSizeC1, 5);
   EXPECT_FALSE(s.DynamicWindow);
@@ -548,24 +548,24 @@ TEST(ProcessingSettingsBinary, Speckle3DVersion1KeepsLaterMembers) {
 TEST(ProcessingSettingsBinary, UnknownVersionsAreRefusedUnchanged) {
   MProcessingSettings p;
   p.GetInterpolatorSettings().GetSpoilerSettings().Geom = 6;
-  const Bytes good = WriteBytes(p);
+  const Bytes good = WriteSettingsBytes(p);
   // Each position holds the version byte of one part.
   for (std::uint8_t bad : {0, 9}) {
     Bytes bytes = good;
     bytes[0] = bad;
     MProcessingSettings q;
-    EXPECT_FALSE(ReadBytes(q, bytes));
+    EXPECT_FALSE(ReadSettingsBytes(q, bytes));
     EXPECT_EQ(q.GetInterpolatorSettings().GetSpoilerSettings().Geom, 1);
   }
   MColumnInterpolatorWeighedAverageSettings w;
-  EXPECT_FALSE(ReadBytes(w, Record().Byte(4).Get()));
+  EXPECT_FALSE(ReadSettingsBytes(w, SettingsRecord().Byte(4).Get()));
   MReflectionFilterSettings rf;
-  EXPECT_FALSE(ReadBytes(rf, Record().Byte(2).Long(99).Get()));
+  EXPECT_FALSE(ReadSettingsBytes(rf, SettingsRecord().Byte(2).Long(99).Get()));
   EXPECT_EQ(rf.TrackingWindowX, 3);
   MSpeckle3DSettings s3;
-  EXPECT_FALSE(ReadBytes(s3, Record().Byte(3).Get()));
+  EXPECT_FALSE(ReadSettingsBytes(s3, SettingsRecord().Byte(3).Get()));
   MInterpolatorSettings i;
-  EXPECT_FALSE(ReadBytes(i, Record().Byte(3).Get()));
+  EXPECT_FALSE(ReadSettingsBytes(i, SettingsRecord().Byte(3).Get()));
 }
 
 TEST(ProcessingSettingsBinary, WholeDocumentRoundTrip) {
@@ -574,7 +574,7 @@ TEST(ProcessingSettingsBinary, WholeDocumentRoundTrip) {
   p.GetInterpolatorSettings().GetReflectionFilterSettings().KnotDetectionWindow = 12;
   p.GetFilterSettings().GetSpeckle3DSettings().Degree = 3;
   bool ok = false;
-  const Bytes bytes = WriteBytes(p, &ok);
+  const Bytes bytes = WriteSettingsBytes(p, &ok);
   ASSERT_TRUE(ok);
   MProcessingSettings q;
   TestInFiler in(bytes);
@@ -594,7 +594,7 @@ TEST(ProcessingSettingsBinary, WholeDocumentRoundTrip) {
 
 TEST(ProcessingSettingsBinary, InterpolatorVersion1KeepsLaterParts) {
   MInterpolatorSettings source;
-  Bytes bytes = WriteBytes(source);
+  Bytes bytes = WriteSettingsBytes(source);
   // Version 1 ends after the spoiler settings: cut the last two parts.
   bytes[0] = 1;
   TestOutFiler tail;

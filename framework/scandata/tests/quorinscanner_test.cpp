@@ -46,7 +46,7 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 // The observable content of a description: its channel count, all three maps and the
 // properties, as bytes.
 Bytes ContentOf(const MQuorinScanner& s) {
-  Record r;
+  FileRecord r;
   r.Long(s.GetChannelCount());
   for (int i = 0; i < MQuorinScanner::kMaxChannels; ++i) r.Object(s.GetCalibrationMap(i));
   r.Object(s.GetProperties());

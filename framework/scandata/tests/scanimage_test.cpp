@@ -5,30 +5,30 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/scandata/tests/support/scanbytes.h"
 #include "images_bytes.h"
 
 using images_test::Bytes;
 using images_test::ReadBytes;
-using images_test::Record;
 using images_test::WriteBytes;
 
 namespace {
 
 // The image record of a 2 x 1 organisation-0 image holding 5, 6.
-Record& SmallImage(Record& r) {
+ScanBytes& SmallImage(ScanBytes& r) {
   r.Byte(2).Long(2).Long(1).Long(0).Bool(false).Bool(false);
   r.Long(2).Long(1).Long(1).Long(-2).Long(0);
   return r.Long(2).Byte(5).Byte(6);
 }
 
-Record& DefaultDynamicSettings(Record& r) { return r.Byte(1).Bool(false).Long(-1); }
+ScanBytes& DefaultDynamicSettings(ScanBytes& r) { return r.Byte(1).Bool(false).Long(-1); }
 
 // A record of the given version as its reader expects it: the image above, image number 11,
 // channel 2, trigger 12, origin (13, 14), maximum (1600, 1200), EALP values 7 and 8,
 // temperature 30.5, HasEALP, frequency 50, the default dynamic settings, one chunk (1, 3, 0),
 // capture times (0.5, 2), IsChunked.
 Bytes VersionRecord(BYTE version) {
-  Record r;
+  ScanBytes r;
   r.Byte(version);
   SmallImage(r).Long(11);
   if (version >= 2) r.Long(2);
@@ -47,7 +47,7 @@ Bytes VersionRecord(BYTE version) {
 }
 
 // A scan image away from the defaults everywhere the binary form reaches.
-MScanImage Sample() {
+MScanImage SampleScanImage() {
   MScanImage s;
   s.SetFormat(3, 2, 0, false, true);
   const BYTE pixels[] = {1, 2, 3, 4, 5, 6};
@@ -101,7 +101,7 @@ TEST(ScanImage, Defaults) {
 }
 
 TEST(ScanImage, SetFormatResetsEalpAndChunks) {
-  MScanImage s = Sample();
+  MScanImage s = SampleScanImage();
   ASSERT_TRUE(s.SetFormat(640, 480, 1, false, false));
   EXPECT_EQ(s.Image.GetColumns(), 480);
   ASSERT_EQ(s.EALPValues.GetSize(), 480);
@@ -237,7 +237,7 @@ TEST(ScanImage, GetWindowOrigin) {
 }
 
 TEST(ScanImage, CopiesLeaveTheScaleFactors) {
-  MScanImage source = Sample();
+  MScanImage source = SampleScanImage();
   source.SetScale(2.0, 3.0);
   const MScanImage copy(source);
   EXPECT_EQ(copy.GetScaleU(), 1.0);
@@ -278,7 +278,7 @@ TEST(ScanImage, BinaryRecordMatchesHandWrittenBytes) {
 
 // The sensor extent travels with the record: the reader takes MaxU and MaxV from it.
 TEST(ScanImage, BinaryRoundTripCarriesTheSensorExtent) {
-  const MScanImage source = Sample();
+  const MScanImage source = SampleScanImage();
   const Bytes written = WriteBytes(source);
   MScanImage read;
   read.SetScale(2.0, 2.0);
@@ -327,11 +327,11 @@ TEST(ScanImage, UnknownVersionReadsOnlyTheVersionByte) {
   for (BYTE version : {BYTE{0}, BYTE{16}, BYTE{200}}) {
     Bytes bytes = VersionRecord(15);
     bytes[0] = version;
-    MScanImage read = Sample();
+    MScanImage read = SampleScanImage();
     std::size_t consumed = 0;
     EXPECT_FALSE(ReadBytes(read, bytes, &consumed));
     EXPECT_EQ(consumed, 1u);
-    ExpectSamePersisted(read, Sample());
+    ExpectSamePersisted(read, SampleScanImage());
   }
   Bytes chunk = WriteBytes(MScanImageChunk{1, 2, 3});
   chunk[0] = 2;
@@ -347,7 +347,7 @@ TEST(ScanImage, UnknownVersionReadsOnlyTheVersionByte) {
 // A record from another process that is cut short, or whose counts or image do not fit,
 // leaves the scan image exactly as it was.
 TEST(ScanImage, DamagedRecordsLeaveTheScanImageUnchanged) {
-  const Bytes whole = WriteBytes(Sample());
+  const Bytes whole = WriteBytes(SampleScanImage());
   for (std::size_t n = 0; n < whole.size(); ++n) {
     MScanImage read;
     ASSERT_FALSE(ReadBytes(read, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)))) << n;
@@ -358,7 +358,7 @@ TEST(ScanImage, DamagedRecordsLeaveTheScanImageUnchanged) {
     std::size_t offset;
     std::int32_t value;
   };
-  // Offsets in the record of Sample (): version 1, image 35 + 4 + 6, numbers 28, EALP count.
+  // Offsets in the record of SampleScanImage (): version 1, image 35 + 4 + 6, numbers 28, EALP count.
   const std::size_t ealpCount = 1 + 45 + 28;
   const std::size_t chunkCount = ealpCount + 4 + 12 + 8 + 1 + 8 + 6;
   const Patch patches[] = {
@@ -371,18 +371,18 @@ TEST(ScanImage, DamagedRecordsLeaveTheScanImageUnchanged) {
   for (const Patch& p : patches) {
     Bytes bytes = whole;
     std::memcpy(bytes.data() + p.offset, &p.value, 4);
-    MScanImage read = Sample();
+    MScanImage read = SampleScanImage();
     read.ImageNumber = 5;
     EXPECT_FALSE(ReadBytes(read, bytes)) << p.what;
     EXPECT_EQ(read.ImageNumber, 5) << p.what;
-    EXPECT_EQ(read.Image.GetBottomLeftPixel(), Sample().Image.GetBottomLeftPixel()) << p.what;
+    EXPECT_EQ(read.Image.GetBottomLeftPixel(), SampleScanImage().Image.GetBottomLeftPixel()) << p.what;
     EXPECT_EQ(read.EALPValues.GetSize(), 3) << p.what;
     EXPECT_EQ(read.Chunks.GetSize(), 1) << p.what;
   }
 }
 
 TEST(ScanImage, TaggedFormIsWrittenButNotRead) {
-  const std::string xml = images_test::WriteXml(Sample(), _T("Scan Image"));
+  const std::string xml = images_test::WriteXml(SampleScanImage(), _T("Scan Image"));
   const char* const expected[] = {
       "<_Image_x0020_Number type=\"int\">101</_Image_x0020_Number>",
       "<_Channel_x0020_Number type=\"int\">1</_Channel_x0020_Number>",

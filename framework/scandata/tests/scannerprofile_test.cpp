@@ -29,7 +29,7 @@ std::string IdText(std::uint8_t n) {
   return text;
 }
 
-MScannerProfile Sample() {
+MScannerProfile SampleProfile() {
   MScannerProfile p;
   p.SetScannerModule(Id(1));
   p.SetCaptureImageStore(Id(2));
@@ -125,7 +125,7 @@ TEST(ScannerProfile, ConstructionGeneratesOnlyTheCaptureImageStore) {
 }
 
 TEST(ScannerProfile, HasSameFiles) {
-  MScannerProfile a = Sample();
+  MScannerProfile a = SampleProfile();
   MScannerProfile b;
   b.SetCalibrationMapFileName(T("map.cal"));
   b.SetPerspectiveCorrectionFileName(T("persp.dat"));
@@ -137,7 +137,7 @@ TEST(ScannerProfile, HasSameFiles) {
 
 TEST(ScannerProfileTagged, CfgText) {
   bool ok = false;
-  const MScannerProfile p = Sample();
+  const MScannerProfile p = SampleProfile();
   const std::string text =
       WrittenCfg([&](MFilerTagged& f) { return p.Write(f, T("Scanner Profile")); }, &ok);
   EXPECT_TRUE(ok);
@@ -158,12 +158,12 @@ TEST(ScannerProfileTagged, ReadCurrentVersion) {
   CfgReader reader(ProfileGroup(4));
   MScannerProfile p;
   ASSERT_TRUE(p.Read(reader.Filer(), T("Scanner Profile"), MScannerProfile()));
-  EXPECT_EQ(Ids(p), Ids(Sample()));
-  EXPECT_TRUE(p.HasSameFiles(Sample()));
+  EXPECT_EQ(Ids(p), Ids(SampleProfile()));
+  EXPECT_TRUE(p.HasSameFiles(SampleProfile()));
 }
 
 TEST(ScannerProfileTagged, WrittenFileReadsBack) {
-  MScannerProfile source = Sample();
+  MScannerProfile source = SampleProfile();
   source.SetPerspectiveCorrectionFileName(MString());
   const std::string text =
       WrittenCfg([&](MFilerTagged& f) { return source.Write(f, T("Scanner Profile")); });
@@ -178,7 +178,7 @@ TEST(ScannerProfileTagged, Version3KeepsTheScannerModule) {
   CfgReader reader(ProfileGroup(3, 1));
   MScannerProfile p;
   p.SetScannerModule(Id(42));
-  ASSERT_TRUE(p.Read(reader.Filer(), T("Scanner Profile"), Sample()));
+  ASSERT_TRUE(p.Read(reader.Filer(), T("Scanner Profile"), SampleProfile()));
   EXPECT_EQ(p.GetScannerModule(), Id(42));
   EXPECT_EQ(p.GetCaptureImageStore(), Id(2));
   EXPECT_EQ(p.GetVideoSwitch(), Id(8));
@@ -189,8 +189,8 @@ TEST(ScannerProfileTagged, BadIdentifiersBecomeNull) {
   const std::string withoutBraces = "12345678-9ABC-DEF0-0102-030405060708";
   for (const std::string& clsid : {withoutBraces, std::string("{not a guid}")}) {
     CfgReader reader(ProfileGroup(4, 0, clsid));
-    MScannerProfile p = Sample();
-    EXPECT_FALSE(p.Read(reader.Filer(), T("Scanner Profile"), Sample())) << clsid;
+    MScannerProfile p = SampleProfile();
+    EXPECT_FALSE(p.Read(reader.Filer(), T("Scanner Profile"), SampleProfile())) << clsid;
     EXPECT_FALSE(p.GetVideoSwitch().IsSet()) << "the default object is not used";
     EXPECT_EQ(p.GetAquisitionSignaler(), Id(7));
     EXPECT_EQ(Utf8(p.GetCalibrationMapFileName()), "map.cal") << "later members still read";
@@ -202,8 +202,8 @@ TEST(ScannerProfileTagged, EmptyVideoSwitchGroup) {
   const std::string line = "\t\tCLSID: " + IdText(8) + "\n";
   text.erase(text.find(line), line.size());
   CfgReader reader(text);
-  MScannerProfile p = Sample();
-  EXPECT_FALSE(p.Read(reader.Filer(), T("Scanner Profile"), Sample()));
+  MScannerProfile p = SampleProfile();
+  EXPECT_FALSE(p.Read(reader.Filer(), T("Scanner Profile"), SampleProfile()));
   EXPECT_FALSE(p.GetVideoSwitch().IsSet());
   EXPECT_EQ(Utf8(p.GetPerspectiveCorrectionFileName()), "persp.dat");
 }
@@ -211,12 +211,12 @@ TEST(ScannerProfileTagged, EmptyVideoSwitchGroup) {
 TEST(ScannerProfileBinary, CurrentBytesAndRoundTrip) {
   TestOutFiler out;
   MFiler filer(nullptr, &out);
-  ASSERT_TRUE(Sample().WriteBinary(filer));
+  ASSERT_TRUE(SampleProfile().WriteBinary(filer));
   EXPECT_EQ(out.Bytes(), BinaryRecord(4, 0));
   MScannerProfile p;
   ASSERT_TRUE(ReadBytes(p, out.Bytes()));
-  EXPECT_EQ(Ids(p), Ids(Sample()));
-  EXPECT_TRUE(p.HasSameFiles(Sample()));
+  EXPECT_EQ(Ids(p), Ids(SampleProfile()));
+  EXPECT_TRUE(p.HasSameFiles(SampleProfile()));
 }
 
 TEST(ScannerProfileBinary, OlderVersions) {
@@ -242,9 +242,9 @@ TEST(ScannerProfileBinary, OlderVersions) {
 
 TEST(ScannerProfileBinary, RefusedAndCorruptRecords) {
   for (std::uint8_t version : {0, 5}) {
-    MScannerProfile p = Sample();
+    MScannerProfile p = SampleProfile();
     EXPECT_FALSE(ReadBytes(p, BinaryRecord(version, 0)));
-    EXPECT_EQ(Ids(p), Ids(Sample()));
+    EXPECT_EQ(Ids(p), Ids(SampleProfile()));
   }
   Bytes huge{4};
   for (std::uint8_t k = 1; k <= 8; ++k) PutId(huge, k);

@@ -17,7 +17,7 @@ using namespace devinfo_test;
 // A record of version v with the given laser, scanner and lens type (first line 22, 286 lines).
 Bytes PropertiesRecord(std::uint8_t v, LONG laser, LONG scanner, LONG lens, LONG orientation = 0,
                        bool noise = false) {
-  Record r;
+  InfoRecord r;
   r.U8(v).I32(22).I32(286).I32(laser).I32(30);
   r.Append(ToBytes(MFGProfile()));
   r.I32(lens).I32(scanner);
@@ -171,7 +171,7 @@ TEST(ScannerProperties, TaggedRoundTrip) {
 }
 
 TEST(ScannerProperties, TaggedMissingScalarsReadAsZeroAndTheDocumentStaysInStep) {
-  const std::string xml = Document(
+  const std::string xml = InfoDocument(
       "<Properties><ScannerType type=\"int\">22</ScannerType></Properties>"
       "<After type=\"int\">7</After>");
   MInFilerTaggedXml reader(T(xml.c_str()), Root());

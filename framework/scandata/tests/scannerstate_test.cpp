@@ -23,8 +23,8 @@ void PutLong(Bytes& b, std::int32_t v) {
   b.insert(b.end(), p, p + 4);
 }
 
-Bytes Record(std::uint8_t version, bool power, std::initializer_list<std::int32_t> longs,
-             int dlpc = -1) {
+Bytes StateRecord(std::uint8_t version, bool power, std::initializer_list<std::int32_t> longs,
+                  int dlpc = -1) {
   Bytes b{version, static_cast<std::uint8_t>(power)};
   for (std::int32_t v : longs) PutLong(b, v);
   if (dlpc >= 0) b.push_back(static_cast<std::uint8_t>(dlpc));
@@ -37,7 +37,7 @@ bool ReadBytes(MScannerState& s, const Bytes& bytes) {
   return s.ReadBinary(filer);
 }
 
-MScannerState Sample() {
+MScannerState SampleState() {
   MScannerState s;
   s.SetPower(true);
   s.SetLaserIntensity(0, 10);
@@ -66,7 +66,7 @@ TEST(ScannerState, Defaults) {
 }
 
 TEST(ScannerState, ChannelSetters) {
-  MScannerState s = Sample();
+  MScannerState s = SampleState();
   EXPECT_EQ(s.GetMaxLaserIntensity(), 40);
   EXPECT_FALSE(s.SetExposureTime(3, 10));
   EXPECT_FALSE(s.SetLaserIntensity(3, 99));
@@ -79,8 +79,8 @@ TEST(ScannerState, ChannelSetters) {
 TEST(ScannerStateBinary, Version4Bytes) {
   TestOutFiler out;
   MFiler filer(nullptr, &out);
-  ASSERT_TRUE(Sample().WriteBinary(filer));
-  EXPECT_EQ(out.Bytes(), Record(4, true, {10, 40, 20, 7, 100, 200, 300}, 0));
+  ASSERT_TRUE(SampleState().WriteBinary(filer));
+  EXPECT_EQ(out.Bytes(), StateRecord(4, true, {10, 40, 20, 7, 100, 200, 300}, 0));
   MScannerState r;
   ASSERT_TRUE(ReadBytes(r, out.Bytes()));
   EXPECT_TRUE(r.GetPower());
@@ -89,35 +89,35 @@ TEST(ScannerStateBinary, Version4Bytes) {
 }
 
 TEST(ScannerStateBinary, OlderVersions) {
-  MScannerState v1 = Sample();
-  ASSERT_TRUE(ReadBytes(v1, Record(1, true, {80})));
+  MScannerState v1 = SampleState();
+  ASSERT_TRUE(ReadBytes(v1, StateRecord(1, true, {80})));
   ExpectChannels(v1, {80, 80, 80}, {1, 1, 1});
   EXPECT_EQ(v1.GetChannelModeMask(), 7);
 
-  MScannerState v2 = Sample();
-  ASSERT_TRUE(ReadBytes(v2, Record(2, false, {1, 2, 3, 5})));
+  MScannerState v2 = SampleState();
+  ASSERT_TRUE(ReadBytes(v2, StateRecord(2, false, {1, 2, 3, 5})));
   ExpectChannels(v2, {1, 2, 3}, {1, 1, 1});
   EXPECT_EQ(v2.GetChannelModeMask(), 5);
 
   MScannerState v3;
-  ASSERT_TRUE(ReadBytes(v3, Record(3, true, {1, 2, 3, 4, 7, 8, 9}, 1)));
+  ASSERT_TRUE(ReadBytes(v3, StateRecord(3, true, {1, 2, 3, 4, 7, 8, 9}, 1)));
   ExpectChannels(v3, {1, 2, 3}, {7, 8, 9});
   EXPECT_FALSE(v3.GetDLPCEnabled()) << "version 3 has no DLPC flag";
 }
 
 TEST(ScannerStateBinary, RefusedAndShortRecords) {
   for (std::uint8_t version : {0, 5}) {
-    MScannerState s = Sample();
-    EXPECT_FALSE(ReadBytes(s, Record(version, false, {1, 2, 3, 4, 5, 6, 7}, 1)));
+    MScannerState s = SampleState();
+    EXPECT_FALSE(ReadBytes(s, StateRecord(version, false, {1, 2, 3, 4, 5, 6, 7}, 1)));
     ExpectChannels(s, {10, 40, 20}, {100, 200, 300});
     EXPECT_TRUE(s.GetPower());
   }
   MScannerState s;
-  EXPECT_FALSE(ReadBytes(s, Record(4, true, {1, 2})));
+  EXPECT_FALSE(ReadBytes(s, StateRecord(4, true, {1, 2})));
 }
 
 TEST(ScannerStateTagged, CfgText) {
-  MScannerState s = Sample();
+  MScannerState s = SampleState();
   bool ok = false;
   const std::string text = WrittenCfg([&](MFilerTagged& f) { return s.Write(f, T("State")); }, &ok);
   EXPECT_TRUE(ok);
@@ -140,7 +140,7 @@ TEST(ScannerStateTagged, DefaultStateRoundTrip) {
   const MScannerState d;
   const std::string text = WrittenCfg([&](MFilerTagged& f) { return d.Write(f, T("State")); });
   CfgReader reader(text);
-  MScannerState s = Sample();
+  MScannerState s = SampleState();
   ASSERT_TRUE(s.Read(reader.Filer(), T("State"), d));
   EXPECT_FALSE(s.GetPower());
   EXPECT_EQ(s.GetChannelModeMask(), 7);
@@ -177,10 +177,10 @@ TEST(ScannerStateTagged, OlderAndBrokenForms) {
        "\tLaser Intensity Channel 2: 6\n\tChannel Mode Mask: 1\n", false, {4, 40, 6},
        {100, 200, 300}, 1, true},
   };
-  MScannerState d = Sample();
+  MScannerState d = SampleState();
   for (const TaggedCase& c : cases) {
     CfgReader reader(std::string("BEGIN GROUP: State\n") + c.body + "END GROUP\n");
-    MScannerState s = Sample();
+    MScannerState s = SampleState();
     // The DLPC flag has no setter: it comes from a version 4 document.
     CfgReader on("BEGIN GROUP: State\n\tPower: 1\n\tLaser Intensity Channel 0: 10\n"
                  "\tLaser Intensity Channel 1: 40\n\tLaser Intensity Channel 2: 20\n"

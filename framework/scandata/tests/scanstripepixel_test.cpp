@@ -29,7 +29,7 @@ ScanBytes& PixelRecord(ScanBytes& b, double u, double v) {
   return b.Byte(8).Point2D(u, v).Float(0.5f).Float(99.0f).Byte(1).Short(2).Short(3).Byte(4).Double(0.75);
 }
 
-MScanStripePixel Sample() {
+MScanStripePixel SampleStripePixel() {
   MScanStripePixel s;
   MScanPixel px(MPoint2D(10, 20), 99.0f, 0.5f, 2, 1);
   px.SetReflectivity(3);
@@ -59,7 +59,7 @@ TEST(ScanStripePixel, InitialValuesAndClear) {
   EXPECT_EQ(s.GetFrequency(), 25.0);
   EXPECT_EQ(s.GetReserved(), 0u);
 
-  s = Sample();
+  s = SampleStripePixel();
   EXPECT_EQ(s.GetReserved(), 0xABCDu);  // assignment copies the reserved word
   s.Clear();
   EXPECT_EQ(s.GetPixels().GetSize(), 0);
@@ -73,7 +73,7 @@ TEST(ScanStripePixel, InitialValuesAndClear) {
 }
 
 TEST(ScanStripePixel, CopyPixelsTo) {
-  const MScanStripePixel s = Sample();
+  const MScanStripePixel s = SampleStripePixel();
   MArray<MScanPixel> target;
   target.Add(MScanPixel());
   EXPECT_TRUE(s.CopyPixelsTo(target, true));
@@ -84,7 +84,7 @@ TEST(ScanStripePixel, CopyPixelsTo) {
 }
 
 TEST(ScanStripePixel, WritesVersion9WithoutTheReservedWord) {
-  const MScanStripePixel s = Sample();
+  const MScanStripePixel s = SampleStripePixel();
   ScanBytes expected;
   expected.Byte(9).Long(1);
   PixelRecord(expected, 10, 20);
@@ -148,7 +148,7 @@ TEST(ScanStripePixel, ReadsOlderVersions) {
 }
 
 TEST(ScanStripePixel, RefusedRecordsChangeNothing) {
-  const auto good = Written(Sample());
+  const auto good = Written(SampleStripePixel());
   std::vector<std::vector<std::uint8_t>> bad;
   for (std::size_t n = 0; n < good.size(); ++n) {
     bad.emplace_back(good.begin(), good.begin() + static_cast<long>(n));

@@ -8,8 +8,8 @@
 
 namespace {
 
-using calibtest::Bytes;
-using calibtest::Document;
+using calibtest::CfgDocument;
+using calibtest::FilerBytes;
 
 void ExpectPoint(const MPoint3D& p, double x, double y, double z, double tol = 1e-12) {
   EXPECT_NEAR(p.x, x, tol);
@@ -128,7 +128,7 @@ TEST(TemperatureCompensation, SingularInverseLeavesPoint) {
 
 TEST(TemperatureCompensation, BinaryRoundTripAndVersion) {
   const MParametersCompensatorTemperature p = InPlaneModel();
-  Bytes bytes;
+  FilerBytes bytes;
   ASSERT_TRUE(bytes.Write([&](MFiler& f) { return p.WriteBinary(f); }));
   // Version byte, matrix record (version byte and 16 doubles), reference temperature.
   ASSERT_EQ(bytes.Get().size(), 1u + 1u + 16u * 8u + 8u);
@@ -147,7 +147,7 @@ TEST(TemperatureCompensation, BinaryRoundTripAndVersion) {
 
 TEST(TemperatureCompensation, TaggedRoundTripWithoutVersionAndMissingValue) {
   const MParametersCompensatorTemperature p = InPlaneModel();
-  Document doc;
+  CfgDocument doc;
   ASSERT_TRUE(doc.Write([&](MFilerTagged& f) { return p.WriteTagged(f, _T("Temperature")); }));
   ASSERT_TRUE(doc.RemoveValue("Version"));
   MParametersCompensatorTemperature q;

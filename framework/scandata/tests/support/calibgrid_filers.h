@@ -19,7 +19,7 @@ namespace calibgrid_test {
 
 // The bytes that write(filer) produces; write's result in *ok.
 template <class F>
-std::vector<std::uint8_t> WriteBytes(F write, bool* ok = nullptr) {
+std::vector<std::uint8_t> WriteThrough(F write, bool* ok = nullptr) {
   TestOutFiler out;
   MFiler filer(nullptr, &out);
   const bool result = write(filer);
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> WriteBytes(F write, bool* ok = nullptr) {
 
 // read(filer) over the bytes; *consumed receives the bytes read.
 template <class F>
-bool ReadBytes(const std::vector<std::uint8_t>& bytes, F read, std::size_t* consumed = nullptr) {
+bool ReadThrough(const std::vector<std::uint8_t>& bytes, F read, std::size_t* consumed = nullptr) {
   TestInFiler in(bytes);
   MFiler filer(&in, nullptr);
   const bool result = read(filer);
@@ -62,24 +62,24 @@ bool ReadTaggedText(const MString& name, F read) {
 }
 
 // Little-endian byte builder for hand-made records.
-class Bytes {
+class RecordBytes {
  public:
-  Bytes& Byte(std::uint8_t b) {
+  RecordBytes& Byte(std::uint8_t b) {
     m_bytes.push_back(b);
     return *this;
   }
-  Bytes& Bool(bool b) { return Byte(b ? 1 : 0); }
-  Bytes& Long(std::int32_t v) { return Raw(&v, 4); }
-  Bytes& UShort(std::uint16_t v) { return Raw(&v, 2); }
-  Bytes& Double(double v) { return Raw(&v, 8); }
-  Bytes& Append(const std::vector<std::uint8_t>& b) {
+  RecordBytes& Bool(bool b) { return Byte(b ? 1 : 0); }
+  RecordBytes& Long(std::int32_t v) { return Raw(&v, 4); }
+  RecordBytes& UShort(std::uint16_t v) { return Raw(&v, 2); }
+  RecordBytes& Double(double v) { return Raw(&v, 8); }
+  RecordBytes& Append(const std::vector<std::uint8_t>& b) {
     m_bytes.insert(m_bytes.end(), b.begin(), b.end());
     return *this;
   }
   const std::vector<std::uint8_t>& Get() const { return m_bytes; }
 
  private:
-  Bytes& Raw(const void* p, std::size_t n) {
+  RecordBytes& Raw(const void* p, std::size_t n) {
     const auto* c = static_cast<const std::uint8_t*>(p);
     m_bytes.insert(m_bytes.end(), c, c + n);
     return *this;

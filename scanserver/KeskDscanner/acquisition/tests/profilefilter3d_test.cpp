@@ -30,7 +30,7 @@ std::unique_ptr<MScanStripePixel> Stripe(LONG number, const Surface& row, double
   return s;
 }
 
-MSpeckle3DSettings Enabled() {
+MSpeckle3DSettings EnabledSpeckle3D() {
   MSpeckle3DSettings s;
   s.Enable = true;
   return s;
@@ -84,15 +84,15 @@ int Delay(const Stream& run) {
   return filling;
 }
 
-double Flat(double, int) { return 300.0; }
+double FlatSurface(double, int) { return 300.0; }
 
 TEST(SpeckleFilter3D, DisabledPassesStripesUnchangedWithTheSameDelay) {
   MSpeckleFilter3D off;
   off.Configure(MSpeckle3DSettings());
-  const Stream a = Feed(off, Numbers(30), Flat, 0.3);
+  const Stream a = Feed(off, Numbers(30), FlatSurface, 0.3);
   MSpeckleFilter3D on;
-  on.Configure(Enabled());
-  const Stream b = Feed(on, Numbers(30), Flat, 0.3);
+  on.Configure(EnabledSpeckle3D());
+  const Stream b = Feed(on, Numbers(30), FlatSurface, 0.3);
   // W 7, C0 6, C1 7: the smoothing follows the newest profile by 9 frames.
   EXPECT_EQ(Delay(a), 9);
   EXPECT_EQ(Delay(b), 9);
@@ -109,7 +109,7 @@ TEST(SpeckleFilter3D, DisabledPassesStripesUnchangedWithTheSameDelay) {
 // Noise on a smooth surface goes down; no point moves by NoiseLevel (0.5) or more.
 TEST(SpeckleFilter3D, SmoothsNoiseAndMovesNoPointTooFar) {
   for (LONG degree : {1, 2}) {
-    MSpeckle3DSettings s = Enabled();
+    MSpeckle3DSettings s = EnabledSpeckle3D();
     s.Degree = degree;
     MSpeckleFilter3D filter;
     filter.Configure(s);
@@ -143,7 +143,7 @@ TEST(SpeckleFilter3D, JumpsAreNotSmoothedAcross) {
   const Surface intime = [](double, int f) { return f < 20 ? 200.0 : 210.0; };
   for (const Surface* surface : {&along, &intime}) {
     MSpeckleFilter3D filter;
-    filter.Configure(Enabled());
+    filter.Configure(EnabledSpeckle3D());
     const Stream run = Feed(filter, Numbers(40), *surface, 0.2);
     double before = 0.0;
     double after = 0.0;
@@ -166,9 +166,9 @@ TEST(SpeckleFilter3D, JumpsAreNotSmoothedAcross) {
 
 TEST(SpeckleFilter3D, PointsOutsideTheProfileAreLeft) {
   MSpeckleFilter3D filter;
-  filter.Configure(Enabled());
+  filter.Configure(EnabledSpeckle3D());
   const Stream run = Feed(filter, Numbers(30), [](LONG number) {
-    auto s = Stripe(number, Flat, 0.2, 0, 1190);
+    auto s = Stripe(number, FlatSurface, 0.2, 0, 1190);
     laserimage::Noise n(static_cast<std::uint32_t>(number));
     for (double x : {-7.0, -6.6, 1193.4, 1193.6, 1270.0}) {
       MScanPixel p;
@@ -203,7 +203,7 @@ TEST(SpeckleFilter3D, ProfileGaps) {
   } cases[] = {{5, 1.0, true}, {6, 1.0, false}, {3, 2.0, true}, {3, 2.1, false}};
   for (const Case& c : cases) {
     MSpeckleFilter3D filter;
-    filter.Configure(Enabled());
+    filter.Configure(EnabledSpeckle3D());
     auto s = std::make_unique<MScanStripePixel>();
     s->SetImageNumber(1);
     for (int x = 0; x < 1000; ++x) {
@@ -229,7 +229,7 @@ TEST(SpeckleFilter3D, ProfileGaps) {
 TEST(SpeckleFilter3D, MissingFramesAreBridged) {
   for (int step : {1, 3}) {
     MSpeckleFilter3D filter;
-    filter.Configure(Enabled());
+    filter.Configure(EnabledSpeckle3D());
     filter.SetFrameNumberStep(step);
     std::vector<LONG> numbers;
     for (LONG n : {1, 2, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16}) numbers.push_back(n * step);
@@ -244,8 +244,8 @@ TEST(SpeckleFilter3D, MissingFramesAreBridged) {
 
 TEST(SpeckleFilter3D, EndOfStreamHandsOutEveryStripe) {
   MSpeckleFilter3D filter;
-  filter.Configure(Enabled());
-  const Stream run = Feed(filter, Numbers(5), Flat, 0.0);
+  filter.Configure(EnabledSpeckle3D());
+  const Stream run = Feed(filter, Numbers(5), FlatSurface, 0.0);
   EXPECT_EQ(run.out.size(), 5u);
   std::unique_ptr<MScanStripePixel> out;
   EXPECT_EQ(filter.FilterStripe(out, nullptr), MSpeckleFilter3D::Empty);
@@ -259,8 +259,8 @@ TEST(SpeckleFilter3D, BridgesLoseNoStripeAtTheEnd) {
   const std::vector<LONG> streams[] = {{1, 2, 4}, {1, 3}, late};
   for (const std::vector<LONG>& numbers : streams) {
     MSpeckleFilter3D filter;
-    filter.Configure(Enabled());
-    const Stream run = Feed(filter, numbers, Flat, 0.1);
+    filter.Configure(EnabledSpeckle3D());
+    const Stream run = Feed(filter, numbers, FlatSurface, 0.1);
     ASSERT_EQ(run.out.size(), numbers.size()) << numbers.size();
     for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(run.out[i]->GetImageNumber(), numbers[i]);
   }
@@ -270,7 +270,7 @@ TEST(SpeckleFilter3D, BridgesLoseNoStripeAtTheEnd) {
 // profile's row is smoothed; the others keep their rows.
 TEST(SpeckleFilter3D, PointsSharingAColumnKeepTheirOwnRows) {
   MSpeckleFilter3D filter;
-  filter.Configure(Enabled());
+  filter.Configure(EnabledSpeckle3D());
   const Stream run = Feed(filter, Numbers(30), [](LONG number) {
     auto s = std::make_unique<MScanStripePixel>();
     s->SetImageNumber(number);
@@ -299,12 +299,12 @@ TEST(SpeckleFilter3D, PointsSharingAColumnKeepTheirOwnRows) {
 }
 
 TEST(SpeckleFilter3D, InvalidWindowsPassStripesUnchanged) {
-  MSpeckle3DSettings s = Enabled();
+  MSpeckle3DSettings s = EnabledSpeckle3D();
   s.WindowSizeSmooth = 21;
   MSpeckleFilter3D filter;
   filter.Configure(s);
   EXPECT_FALSE(filter.IsActive());
-  const Stream run = Feed(filter, Numbers(20), Flat, 0.3);
+  const Stream run = Feed(filter, Numbers(20), FlatSurface, 0.3);
   ASSERT_EQ(run.out.size(), 20u);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_EQ(run.out[i]->GetPixels()[500].GetCoordinate().y, run.in[i]->GetPixels()[500].GetCoordinate().y);
@@ -314,8 +314,8 @@ TEST(SpeckleFilter3D, InvalidWindowsPassStripesUnchanged) {
 // A filter configured again takes the new windows and degree: it filters as a new one does.
 TEST(SpeckleFilter3D, ReconfiguredFilterFollowsTheSettings) {
   const Surface surface = [](double x, int f) { return 150.0 + 0.02 * x + 1e-5 * x * x + 0.05 * f; };
-  MSpeckle3DSettings quadric = Enabled();
-  MSpeckle3DSettings plane = Enabled();
+  MSpeckle3DSettings quadric = EnabledSpeckle3D();
+  MSpeckle3DSettings plane = EnabledSpeckle3D();
   plane.Degree = 1;
   plane.WindowSizeSmooth = 5;
   MSpeckleFilter3D reused;

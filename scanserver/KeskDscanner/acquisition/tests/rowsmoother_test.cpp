@@ -38,7 +38,7 @@ void ExpectRows(const std::vector<double>& actual, const std::vector<double>& ex
   for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-9) << i;
 }
 
-MSpeckleSettings Enabled() {
+MSpeckleSettings EnabledSpeckle() {
   MSpeckleSettings s;
   s.Enable = true;
   return s;
@@ -54,7 +54,7 @@ TEST(SpeckleFilter, DisabledLeavesEveryRow) {
 
 TEST(SpeckleFilter, WindowNineGivesTenKernelEntries) {
   MSpeckleFilter filter;
-  filter.SetSettings(Enabled());
+  filter.SetSettings(EnabledSpeckle());
   MArray<MScanPixel> pixels = Points(Columns(3), {0, 0, 0});
   filter.Filter(pixels);
   ASSERT_EQ(filter.GetJumpKernel().size(), 10u);
@@ -73,7 +73,7 @@ TEST(SpeckleFilter, WindowNineGivesTenKernelEntries) {
 }
 
 TEST(SpeckleFilter, ShortSegments) {
-  MSpeckleSettings s = Enabled();
+  MSpeckleSettings s = EnabledSpeckle();
   s.AutomaticDegree = false;
   s.Degree = 1;
   MSpeckleFilter filter;
@@ -93,7 +93,7 @@ TEST(SpeckleFilter, ShortSegments) {
 TEST(SpeckleFilter, StraightLinesStay) {
   for (bool automatic : {true, false}) {
     for (BYTE degree : {1, 2}) {
-      MSpeckleSettings s = Enabled();
+      MSpeckleSettings s = EnabledSpeckle();
       s.AutomaticDegree = automatic;
       s.Degree = degree;
       MSpeckleFilter filter;
@@ -111,7 +111,7 @@ TEST(SpeckleFilter, StraightLinesStay) {
 // A step larger than the jump threshold (about 0.99 here), or a column gap of two, ends a
 // segment: no fit crosses it, so two constant halves stay exactly constant.
 TEST(SpeckleFilter, StepsAndGapsSplitSegments) {
-  MSpeckleSettings s = Enabled();
+  MSpeckleSettings s = EnabledSpeckle();
   s.AutomaticDegree = false;
   s.Degree = 1;
   MSpeckleFilter filter;
@@ -138,7 +138,7 @@ TEST(SpeckleFilter, JumpDetectorCutsAGradualStep) {
   y[15] = 10.75;
   for (int i = 16; i < 30; ++i) y[i] = 11.5;
   for (double noise : {0.1, 10.0}) {
-    MSpeckleSettings s = Enabled();
+    MSpeckleSettings s = EnabledSpeckle();
     s.AutomaticDegree = false;
     s.Degree = 1;
     s.NoiseLevel = noise;
@@ -158,7 +158,7 @@ TEST(SpeckleFilter, JumpDetectorCutsAGradualStep) {
 
 // With AutomaticDegree, points within 3H of a segment end take the quadratic fit.
 TEST(SpeckleFilter, AutomaticDegreeNearTheEnds) {
-  MSpeckleSettings s = Enabled();
+  MSpeckleSettings s = EnabledSpeckle();
   MSpeckleFilter filter;
   filter.SetSettings(s);
   std::vector<double> y(40);
@@ -187,7 +187,7 @@ TEST(SpeckleFilter, AutomaticDegreeNearTheEnds) {
 
 TEST(SpeckleFilter, SmoothsANoisyLine) {
   MSpeckleFilter filter;
-  filter.SetSettings(Enabled());
+  filter.SetSettings(EnabledSpeckle());
   laserimage::Noise noise(3);
   std::vector<double> y;
   double before = 0.0;
@@ -207,7 +207,7 @@ TEST(SpeckleFilter, SmoothsANoisyLine) {
 }
 
 TEST(SpeckleFilter, InvalidWindowDoesNothing) {
-  MSpeckleSettings s = Enabled();
+  MSpeckleSettings s = EnabledSpeckle();
   s.WindowSize = 1;
   MSpeckleFilter filter;
   filter.SetSettings(s);

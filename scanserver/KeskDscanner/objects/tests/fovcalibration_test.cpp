@@ -19,6 +19,7 @@
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/ccomfovcalibrationkeskd.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
+#include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
 #include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 #include "scanserver/interfaces/scannerservice.h"
@@ -26,25 +27,12 @@
 
 namespace {
 
+using objtest::ErrorInfoNames;
+
 std::string Narrow(const BSTR text) {
   std::string out;
   for (const char16_t* p = text; p && *p; ++p) out.push_back(static_cast<char>(*p));
   return out;
-}
-
-// The names of the calling thread's error chain, innermost first.
-std::vector<std::string> ErrorNames() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return {};
-  CComBSTR description;
-  info->GetDescription(&description);
-  MException chain;
-  if (!ReadExceptionChain(MString(Narrow(description).c_str()), chain)) return {"<unreadable>"};
-  std::vector<std::string> names;
-  for (int i = 0; i < chain.GetCount(); ++i) {
-    names.push_back(static_cast<const char*>(chain.GetError(i)->GetName()));
-  }
-  return names;
 }
 
 class FovCalibration : public ::testing::Test {
@@ -229,7 +217,7 @@ TEST_F(FovCalibration, MissingConfigurationFile) {
   // The reload announces the change, fails and does not report it done.
   EXPECT_EQ(object->ReloadCalibration(), E_FAIL);
   EXPECT_EQ(Fired(), std::vector<DISPID>{DISPID_OnCalibrationWillBeChanged});
-  EXPECT_EQ(ErrorNames(),
+  EXPECT_EQ(ErrorInfoNames(),
             (std::vector<std::string>{"CCoMFOVCalibrationKeskD.GetConfigurationFileName:FileNotFound",
                                       "CCoMFOVCalibrationKeskD.ReloadCalibration"}));
 }
@@ -257,7 +245,7 @@ TEST_F(FovCalibration, StartupConfigurationOfTheDeviceProfile) {
   object->LoadConfiguration();
   CComBSTR refused;
   EXPECT_EQ(object->GetStartupConfig(&refused, nullptr), E_FAIL);
-  EXPECT_EQ(ErrorNames(), (std::vector<std::string>{
+  EXPECT_EQ(ErrorInfoNames(), (std::vector<std::string>{
                               "CCoMFOVCalibrationKeskD.InternalGetStartupConfig:WrongProfileType",
                               "CCoMFOVCalibrationKeskD.GetStartupConfig"}));
 }
@@ -292,7 +280,7 @@ TEST_F(FovCalibration, ReloadStopsAcquisitionAndConfiguresAConnectedScanner) {
   // A module without a sensor: the reload stops before announcing the change done.
   module->sensor = nullptr;
   EXPECT_EQ(object->ReloadCalibration(), E_FAIL);
-  const auto names = ErrorNames();
+  const auto names = ErrorInfoNames();
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[names.size() - 2], "CCoMFOVCalibrationKeskD.ReloadCalibration:GetScanner");
   EXPECT_EQ(names.back(), "CCoMFOVCalibrationKeskD.ReloadCalibration");
@@ -328,7 +316,7 @@ TEST_F(FovCalibration, ReloadStopsAcquisitionAndConfiguresAConnectedScanner) {
 
 TEST_F(FovCalibration, ConfigKeskDAppliesTheStartupConfiguration) {
   EXPECT_EQ(object->ConfigKeskD(nullptr), E_FAIL);
-  EXPECT_EQ(ErrorNames(), (std::vector<std::string>{
+  EXPECT_EQ(ErrorInfoNames(), (std::vector<std::string>{
                               "MErrorCom.MErrorCom:", "CCoMFOVCalibrationKeskD.ConfigKeskD:QueryKeskDControl",
                               "CCoMFOVCalibrationKeskD.ConfigKeskD"}));
 }

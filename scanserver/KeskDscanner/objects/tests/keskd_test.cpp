@@ -11,31 +11,19 @@
 #include "platform/oleaut/ccombstr.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
+#include "scanserver/KeskDscanner/objects/tests/support/commandids.h"
+#include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
 #include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 
 namespace {
 
-constexpr std::uint16_t kSetWriteChannelsMask = 2724, kSetReadChannelIndex = 2726,
-                        kGetReadChannelIndex = 2727, kSetCaptureChannelSequence = 2728,
-                        kGetVideoWindow = 2529, kSetLaserEnabled = 2681;
+using objtest::ErrorInfoNames;
+using objtest::kSetReadChannelIndex;
+using objtest::kSetWriteChannelsMask;
 
-// The description of the calling thread's error information, and the names of its chain.
-std::vector<std::string> ErrorNames() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return {};
-  CComBSTR description;
-  info->GetDescription(&description);
-  MException chain;
-  std::string text;
-  for (char16_t c : description.View()) text.push_back(static_cast<char>(c));
-  if (!ReadExceptionChain(MString(text.c_str()), chain)) return {"<unreadable>"};
-  std::vector<std::string> names;
-  for (int i = 0; i < chain.GetCount(); ++i) {
-    names.push_back(static_cast<const char*>(chain.GetError(i)->GetName()));
-  }
-  return names;
-}
+constexpr std::uint16_t kGetReadChannelIndex = 2727, kSetCaptureChannelSequence = 2728,
+                        kGetVideoWindow = 2529, kSetLaserEnabled = 2681;
 
 class KeskD : public ::testing::Test {
  protected:
@@ -146,14 +134,14 @@ TEST_F(KeskD, ChannelArgumentsAreCheckedBeforeAnythingIsSent) {
   for (ULONG sequence : {3u, 4u, 5u, 7u}) {
     EXPECT_EQ(brio->SetCaptureChannelSequence(sequence), E_INVALIDARG) << sequence;
   }
-  EXPECT_EQ(ErrorNames(),
+  EXPECT_EQ(ErrorInfoNames(),
             std::vector<std::string>{"CCoKeskD.SetCaptureChannelSequence:InvalidArgument"});
   EXPECT_EQ(brio->SetWriteChannelsMask(0), E_INVALIDARG);
   EXPECT_EQ(brio->SetWriteChannelsMask(8), E_INVALIDARG);
   EXPECT_EQ(brio->SetReadChannelIndex(4), E_INVALIDARG);
   USHORT x1, y1, x2;
   EXPECT_EQ(brio->GetChannelVideoWindow(9, &x1, &y1, &x2, nullptr), E_POINTER);
-  EXPECT_EQ(ErrorNames(),
+  EXPECT_EQ(ErrorInfoNames(),
             std::vector<std::string>{"CCoKeskD.GetChannelVideoWindow:ArgumentNull"});
   EXPECT_EQ(brio->GetCaptureChannelSequence(nullptr), E_POINTER);
   EXPECT_EQ(brio->GetReadChannelIndex(nullptr), E_POINTER);
@@ -219,20 +207,20 @@ TEST_F(KeskD, ControllerRefusalsMapToResultsWithTheCommandInTheChain) {
     m.SetStatus(kGetReadChannelIndex, 1234);
   });
   EXPECT_EQ(brio->SetReadChannelIndex(1), M_ERR_NOT_SUPPORTED);
-  auto names = ErrorNames();
+  auto names = ErrorInfoNames();
   ASSERT_FALSE(names.empty());
   EXPECT_GT(names.size(), 1u);  // the link's own errors come first
   EXPECT_EQ(names.back(), "CCoKeskD.SetReadChannelIndex:CmdSetReadChannelIndex");
   USHORT index = 77;
   EXPECT_EQ(brio->GetReadChannelIndex(&index), E_FAIL);
   EXPECT_EQ(index, 77);
-  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.GetReadChannelIndex:CmdGetReadChannelIndex");
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoKeskD.GetReadChannelIndex:CmdGetReadChannelIndex");
   EXPECT_TRUE(settings.Events().empty());
 }
 
 TEST_F(KeskD, ChannelCommandsFailWhileDisconnected) {
   EXPECT_EQ(brio->SetWriteChannelsMask(1), E_FAIL);
-  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.SetWriteChannelsMask:CmdSetWriteChannelsMask");
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoKeskD.SetWriteChannelsMask:CmdSetWriteChannelsMask");
   EXPECT_TRUE(settings.Events().empty());
 }
 
@@ -315,7 +303,7 @@ TEST_F(KeskD, DisconnectSwitchesTheLaserOffFirst) {
   Connect();
   simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(kSetLaserEnabled, 1234); });
   EXPECT_EQ(keskD->Disconnect(), E_FAIL);
-  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.Disconnect:SetSensorLaser");
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoKeskD.Disconnect:SetSensorLaser");
   VARIANT_BOOL connected = VARIANT_FALSE;
   EXPECT_EQ(keskD->IsConnected(&connected), S_OK);
   EXPECT_EQ(connected, VARIANT_TRUE);
@@ -455,7 +443,7 @@ TEST_F(KeskDPower, AlreadySetCountsAsSuccessOnlyForTheSetter) {
   USHORT powered = 7;
   EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), E_FAIL);
   EXPECT_EQ(powered, 7);
-  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.GetScannerPowerEnabled:CmdGetScannerPowerEnabled");
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoKeskD.GetScannerPowerEnabled:CmdGetScannerPowerEnabled");
 }
 
 TEST_F(KeskDPower, RefusedPowerCommandRaisesNoEvent) {
@@ -463,7 +451,7 @@ TEST_F(KeskDPower, RefusedPowerCommandRaisesNoEvent) {
   SetFirmwareVersion(3);
   simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(kSetPower, 290000); });
   EXPECT_EQ(sensor->SetScannerPowerEnabled(1), M_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(ErrorNames().back(), "CCoKeskD.SetScannerPowerEnabled:CmdSetScannerPowerEnabled");
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoKeskD.SetScannerPowerEnabled:CmdSetScannerPowerEnabled");
   EXPECT_TRUE(PowerEvents().empty());
 }
 
@@ -475,5 +463,5 @@ TEST_F(KeskDPower, DisconnectedNewControllerIsUnpowered) {
   EXPECT_EQ(sensor->GetScannerPowerEnabled(&powered), S_OK);
   EXPECT_EQ(powered, 0);
   EXPECT_EQ(sensor->GetScannerPowerEnabled(nullptr), E_POINTER);
-  EXPECT_EQ(ErrorNames(), std::vector<std::string>{"CCoKeskD.GetScannerPowerEnabled:ArgumentNull"});
+  EXPECT_EQ(ErrorInfoNames(), std::vector<std::string>{"CCoKeskD.GetScannerPowerEnabled:ArgumentNull"});
 }

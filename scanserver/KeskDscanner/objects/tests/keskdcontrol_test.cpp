@@ -11,7 +11,7 @@
 namespace {
 
 using objtest::Document;
-using objtest::ErrorNames;
+using objtest::ErrorInfoNames;
 using Names = std::vector<std::string>;
 
 constexpr std::uint16_t kSetTriggering = 2558, kStartCapture = 2521,
@@ -91,7 +91,7 @@ TEST_F(KeskDControl, RefusedFirmwareNamesBothVersions) {
 TEST_F(KeskDControl, FailingConnectSettingsDisconnectOnlyAFreshConnection) {
   simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(kSetTriggering, 250301); });
   EXPECT_EQ(Control()->Connect(ConnectionDocument("127.0.0.1")), E_FAIL);
-  const Names names = ErrorNames();
+  const Names names = ErrorInfoNames();
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[names.size() - 2], "CCoKeskD.ApplyConnectSettings:SetTriggering");
   EXPECT_EQ(names.back(), "CCoKeskD.Connect");
@@ -171,7 +171,7 @@ TEST_F(KeskDControl, AnotherSettingsClassIsRefusedAndTheCacheKept) {
   const std::size_t mark = Mark();
   EXPECT_EQ(Control()->ApplySettings(Document(settings, _T("MDeviceInfoKeskD")), wrongClass),
             E_FAIL);
-  EXPECT_EQ(ErrorNames(),
+  EXPECT_EQ(ErrorInfoNames(),
             (Names{"CCoKeskD.ApplySettings:InvalidSettingsClass", "CCoKeskD.ApplySettings"}));
   EXPECT_TRUE(CommandsSince(mark).empty());
   EXPECT_EQ(object->GetDeviceInfo().GetChannelSettings().RowDelay,
@@ -255,7 +255,7 @@ TEST_F(KeskDControl, ASkipCountIsRefusedOnFirstGenerationHeadsAfterTheRepeatCoun
   settings.GetScannerSettings().TrigrSkipCount = 1;
   const std::size_t mark = Mark();
   EXPECT_EQ(Apply(settings), E_FAIL);
-  const Names names = ErrorNames();
+  const Names names = ErrorInfoNames();
   ASSERT_GE(names.size(), 1u);
   EXPECT_EQ(names[0], "CCoKeskD.ApplyDeviceSettings:SetTriggerSkipPulseCountNotSupported");
   EXPECT_EQ(CommandsSince(mark).back(), "SetTriggerRepeatPulseCount");
@@ -291,7 +291,7 @@ TEST_F(KeskDControl, TriggerTicksUseThePrescalerSentAndLongTimesAreRefused) {
   settings.GetScannerSettings().TrigrRepeatPulseDelay = 10000;  // 270000 ticks
   const std::size_t mark = Mark();
   EXPECT_EQ(Apply(settings), E_FAIL);
-  const Names names = ErrorNames();
+  const Names names = ErrorInfoNames();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names[0], "CCoKeskD.TriggerTicks:TriggerTimeOutOfRange");
   const Names sent = CommandsSince(mark);
@@ -311,7 +311,7 @@ TEST_F(KeskDControl, AFailedDownloadKeepsThePreviousLocalMap) {
 
   simulator.WithModel([](scansim::ControllerModel& m) { m.SetStatus(scansim::id::kFileGet, 250301); });
   EXPECT_EQ(files->DownloadCalibrationMap(), E_FAIL);
-  const Names names = ErrorNames();
+  const Names names = ErrorInfoNames();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "CCoKeskD.DownloadCalibrationMap");
   EXPECT_EQ(ReadFile(LocalMap()), "new");
@@ -339,7 +339,7 @@ TEST_F(KeskDControl, MapNamesLeavingTheConfigurationFolderAreRefused) {
                                   std::string("")}) {
     WriteConfiguration(name);
     EXPECT_EQ(files->DownloadCalibrationMap(), E_FAIL) << name;
-    EXPECT_EQ(ErrorNames(),
+    EXPECT_EQ(ErrorInfoNames(),
               (Names{"CCoKeskD.InternalDownloadCalibrationMap:CalibrationMapFileName",
                      "CCoKeskD.DownloadCalibrationMap"}))
         << name;

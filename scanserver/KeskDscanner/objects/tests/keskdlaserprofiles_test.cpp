@@ -8,7 +8,7 @@
 
 namespace {
 
-using objtest::ErrorNames;
+using objtest::ErrorInfoNames;
 using Names = std::vector<std::string>;
 
 class KeskDLaserProfiles : public objtest::SensorFixture {
@@ -119,8 +119,8 @@ TEST_F(KeskDLaserProfiles, RefusalsAreNamedForTheInterface) {
 
   const std::size_t mark = Mark();
   EXPECT_EQ(profiles->ApplyLaserProfile(nullptr), E_FAIL);
-  EXPECT_EQ(ErrorNames(), (Names{"CCoKeskD.ApplyLaserProfile:ArgumentNull",
-                                 "CCoKeskD.ApplyLaserProfile"}));
+  EXPECT_EQ(ErrorInfoNames(), (Names{"CCoKeskD.ApplyLaserProfile:ArgumentNull",
+                                     "CCoKeskD.ApplyLaserProfile"}));
   CComPtr<IErrorInfo> info;
   CComPtr<DICoKeskDstsLaserPower> notAProfile =
       Query<DICoKeskDstsLaserPower>(IID_DICoKeskDstsLaserPower);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using objtest::ErrorNames;
+using objtest::ErrorInfoNames;
 using Names = std::vector<std::string>;
 
 constexpr std::uint16_t kSetRowDelay = 2552, kSetSensorWindow = 2531, kCalculateFrameRate = 2658;
@@ -195,9 +195,9 @@ TEST_F(KeskDSettings, TriggerTimesAreCachedInMicroseconds) {
 
 TEST_F(KeskDSettings, TablesAreCheckedForTypeAndSize) {
   EXPECT_EQ(intensity->SetIntensityLUT(Array(VT_UI2, 0, 1024)), E_INVALIDARG);
-  EXPECT_EQ(ErrorNames(), (Names{"CCoKeskD.SetIntensityLUT:InvalidArgumentType"}));
+  EXPECT_EQ(ErrorInfoNames(), (Names{"CCoKeskD.SetIntensityLUT:InvalidArgumentType"}));
   EXPECT_EQ(intensity->SetIntensityLUT(Array(VT_UI1, 0, 1023)), E_INVALIDARG);
-  const Names names = ErrorNames();
+  const Names names = ErrorInfoNames();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "CCoKeskD.SetIntensityLUT:InvalidArgumentSize");
   EXPECT_EQ(laser->SetLinearisationLPLUT(Array(VT_UI2, 0, 4095)), E_INVALIDARG);
@@ -235,8 +235,8 @@ TEST_F(KeskDSettings, LocalValuesAreComputedWithoutACommand) {
   ASSERT_EQ(laser->CalculateLaserPowerPercentage(4095, &percentage), S_OK);
   EXPECT_DOUBLE_EQ(percentage, 100.0);
   EXPECT_EQ(laser->CalculateLaserPowerPercentage(1, nullptr), E_FAIL);
-  EXPECT_EQ(ErrorNames(), (Names{"CCoKeskD.CalculateLaserPowerPercentage:ArgumentNull",
-                                 "CCoKeskD.CalculateLaserPowerPercentage"}));
+  EXPECT_EQ(ErrorInfoNames(), (Names{"CCoKeskD.CalculateLaserPowerPercentage:ArgumentNull",
+                                     "CCoKeskD.CalculateLaserPowerPercentage"}));
   double celsius = 0;
   ASSERT_EQ(sensor->GetTemperature(0, &celsius), S_OK);
   EXPECT_DOUBLE_EQ(celsius, -273.15);
@@ -288,11 +288,11 @@ TEST_F(KeskDSettings, ControllerFailuresChangeNothingAndAreReportedByMethodKind)
   });
   const MDeviceInfoKeskD before = object->GetDeviceInfo();
   EXPECT_EQ(capture->SetSensorWindow(1, 2, 3, 4), M_ERR_NOT_SUPPORTED);
-  Names names = ErrorNames();
+  Names names = ErrorInfoNames();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "CCoKeskD.SetSensorWindow:CmdSetSensorWindow");
   EXPECT_EQ(capture->SetRowDelay(99), E_FAIL);
-  names = ErrorNames();
+  names = ErrorInfoNames();
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[names.size() - 2], "CCoKeskD.SetRowDelay:CmdSetRowDelay");
   EXPECT_EQ(names.back(), "CCoKeskD.SetRowDelay");
@@ -300,7 +300,7 @@ TEST_F(KeskDSettings, ControllerFailuresChangeNothingAndAreReportedByMethodKind)
   EXPECT_TRUE(settings.Events().empty());
   USHORT delay = 0;
   EXPECT_EQ(capture->GetRowDelay(nullptr), E_POINTER);
-  EXPECT_EQ(ErrorNames(), (Names{"CCoKeskD.GetRowDelay:ArgumentNull"}));
+  EXPECT_EQ(ErrorInfoNames(), (Names{"CCoKeskD.GetRowDelay:ArgumentNull"}));
   EXPECT_EQ(capture->GetRowDelay(&delay), S_OK);
 }
 
@@ -318,7 +318,7 @@ TEST_F(KeskDSettings, IntegrationLinesAndDlpcReachTheScannerModule) {
   const std::size_t mark = Mark();
   EXPECT_EQ(capture->SetIntegrationLines(5), E_FAIL);
   EXPECT_EQ(dlpc->SetDLPCEnabled(VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(ErrorNames(), (Names{"CCoKeskD.SetDLPCEnabled:NoScannerModule", "CCoKeskD.SetDLPCEnabled"}));
+  EXPECT_EQ(ErrorInfoNames(), (Names{"CCoKeskD.SetDLPCEnabled:NoScannerModule", "CCoKeskD.SetDLPCEnabled"}));
   EXPECT_EQ(CommandsSince(mark), (Names{"SetIntegrationLines", "GetIntegrationTime", "SetDLPCEnabled"}));
   EXPECT_EQ(settings.Events().size(), events);
   CurrentScannerModule::Register(&module);

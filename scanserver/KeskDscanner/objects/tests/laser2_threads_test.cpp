@@ -11,6 +11,7 @@
 #include "platform/com/comobject.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd2.h"
+#include "scanserver/KeskDscanner/objects/tests/support/commandids.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 
@@ -18,8 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kSetWriteChannelsMask = 2724, kSetReadChannelIndex = 2726,
-                        kLifetickRequest = 2507, kLifetickReply = 2508;
+using objtest::kSetReadChannelIndex;
+using objtest::kSetWriteChannelsMask;
+
+constexpr std::uint16_t kLifetickRequest = 2507, kLifetickReply = 2508;
 constexpr int kRounds = 100;
 
 class Laser2Threads : public ::testing::Test {

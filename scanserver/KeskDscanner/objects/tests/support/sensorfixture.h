@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/exceptionchain.h"
 #include "framework/filers/mtaggedasciifiler.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/scandata/mscannerprofile.h"
-#include "platform/com/errorinfo.h"
 #include "platform/oleaut/ccombstr.h"
 #include "scanserver/KeskDscanner/link/kanyobject.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
+#include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
 #include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 #include "scanserver/KeskDscanner/objects/tests/support/loopbackcontroller.h"
@@ -48,23 +47,6 @@ class CountingCalibration : public CComObjectRootEx<CComMultiThreadModel>,
   std::atomic<int> reloads{0};
   HRESULT reloadResult = S_OK;
 };
-
-// The names of the error chain in the calling thread's error information.
-inline std::vector<std::string> ErrorNames() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return {};
-  CComBSTR description;
-  info->GetDescription(&description);
-  std::string text;
-  for (char16_t c : description.View()) text.push_back(static_cast<char>(c));
-  MException chain;
-  if (!ReadExceptionChain(MString(text.c_str()), chain)) return {"<unreadable>"};
-  std::vector<std::string> names;
-  for (int i = 0; i < chain.GetCount(); ++i) {
-    names.push_back(static_cast<const char*>(chain.GetError(i)->GetName()));
-  }
-  return names;
-}
 
 // A document of one tagged element, as the settings roads read them.
 template <class T>
