@@ -1,6 +1,7 @@
 // The device's own calls into a facet while a client thread drives it: the end of the run on
 // another thread (disconnection) during the client's Start, Stop, Disable and Initialise, and
-// button events starting and stopping patches during the client's Arm, Disarm and Disable.
+// button events starting and stopping patches during the client's Arm, Disarm and Disable;
+// the patch events keep the patches' order where they are fired on different threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
@@ -140,6 +142,71 @@ class RawScanningRunEnd : public facettest::RawScanningFacetTest {
   void Reconnect() { Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>")); }
 };
 
+using PatchEvent = std::pair<DISPID, LONG>;
+constexpr PatchEvent Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
+constexpr PatchEvent Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
+
+// The patch events a sink was told of, in order.
+std::vector<PatchEvent> PatchEvents(Sink& sink) {
+  std::vector<PatchEvent> patches;
+  for (const PatchEvent& event : sink.events.Values()) {
+    if (event.first == Started(0).first || event.first == Stopped(0).first) {
+      patches.push_back(event);
+    }
+  }
+  return patches;
+}
+
+// A slow client sink, advised before the recorder: it keeps each event of dispid held until
+// the recorder has heard of a later patch event (kHoldLimit at most), so that a patch event
+// fired meanwhile on another thread overtakes the held one.
+class HoldingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  static constexpr auto kHoldLimit = std::chrono::milliseconds(300);
+
+  BEGIN_COM_MAP(HoldingSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldScanningEvents, IDispatch)
+  END_COM_MAP()
+
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
+    if (dispid != held || recorder == nullptr) return S_OK;
+    const size_t heard = PatchEvents(*recorder).size();
+    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
+    while (PatchEvents(*recorder).size() == heard && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return S_OK;
+  }
+
+  std::atomic<DISPID> held{DISPID_UNKNOWN};
+  Sink* recorder = nullptr;  // set before the facet fires
+};
+
+// The raw scanning facet with the holding sink advised first, then the recorder.
+class RawScanningPatchOrder : public RawScanningRunEnd {
+ protected:
+  RawScanningPatchOrder() {
+    CComObject<HoldingSink>* made = nullptr;
+    EXPECT_EQ(CComObject<HoldingSink>::CreateInstance(&made), S_OK);
+    holding = made;
+    facettest::Advise(facet, DIID__IMeasurementFacetHandheldScanningEvents, made->GetUnknown());
+    sink = Sink::AdviseOn(facet);
+    holding->recorder = sink;
+  }
+  HRESULT Initialise() {
+    Channel channel = ScanningTrigger;
+    return facet->Initialise(1, &channel, nullptr);
+  }
+
+  CComPtr<HoldingSink> holding;
+  CComPtr<Sink> sink;
+};
+
 using TactileRunEnd = facettest::TactileFacetTest;
 
 class HandheldButtons : public facettest::ScannerTest {
@@ -268,4 +335,43 @@ TEST_F(HandheldButtons, ButtonsStartAndStopPatchesWhileTheClientDisablesAndIniti
            Patches(*sink, DISPID_Scanning_OnPatchStarted) ==
                Patches(*sink, DISPID_Scanning_OnPatchStopped);
   })) << "the buttons start and stop a patch afterwards";
+}
+
+TEST_F(RawScanningPatchOrder, ARunTheDeviceEndsDuringAStartIsStoppedAfterItStarted) {
+  holding->held = DISPID_Scanning_OnPatchStarted;
+  std::vector<PatchEvent> expected;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(Initialise(), S_OK);
+    MeasuringHold hold;
+    device->__AddEventHandler_StateChange(&hold);
+    std::atomic<HRESULT> started{E_UNEXPECTED};
+    std::thread client([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      started = facet->Start(nullptr);
+      CoUninitialize();
+    });
+    EXPECT_TRUE(hold.EndRun([&] { device->Disconnect(); })) << "the Start reached the device";
+    client.join();
+    device->__RemoveEventHandler_StateChange(&hold);
+    EXPECT_EQ(started, S_OK);
+    expected.push_back(Started(1));
+    expected.push_back(Stopped(1));
+    EXPECT_TRUE(Eventually([&] { return PatchEvents(*sink).size() == expected.size(); }));
+    Reconnect();
+  }
+  EXPECT_EQ(PatchEvents(*sink), expected);
+}
+
+TEST_F(RawScanningPatchOrder, APatchOfTheNextRunStartsAfterTheLastRunsPatchStopped) {
+  holding->held = DISPID_Scanning_OnPatchStopped;
+  ASSERT_EQ(Initialise(), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  ASSERT_EQ(facet->Disable(nullptr), S_OK) << "its patch's stop goes to the event thread";
+  ASSERT_EQ(Initialise(), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  const std::vector<PatchEvent> expected{Started(1), Stopped(1), Started(1), Stopped(1)};
+  EXPECT_TRUE(Eventually([&] { return PatchEvents(*sink).size() == expected.size(); }));
+  EXPECT_EQ(PatchEvents(*sink), expected);
+  facettest::ExpectMeasures(facet.p);
 }
