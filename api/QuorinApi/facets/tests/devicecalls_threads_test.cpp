@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
@@ -20,7 +19,7 @@
 namespace {
 
 using pipelinetest::Eventually;
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using Sink = facettest::ScanningSink;
 
 constexpr int kRounds = 12;
 constexpr int kButtonPairs = 150;
@@ -142,36 +141,19 @@ class RawScanningRunEnd : public facettest::RawScanningFacetTest {
   void Reconnect() { Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>")); }
 };
 
-using PatchEvent = std::pair<DISPID, LONG>;
-constexpr PatchEvent Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
-constexpr PatchEvent Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
-
-// The patch events a sink was told of, in order.
-std::vector<PatchEvent> PatchEvents(Sink& sink) {
-  std::vector<PatchEvent> patches;
-  for (const PatchEvent& event : sink.events.Values()) {
-    if (event.first == Started(0).first || event.first == Stopped(0).first) {
-      patches.push_back(event);
-    }
-  }
-  return patches;
-}
+using facettest::PatchEvent;
+using facettest::PatchEvents;
+using facettest::Started;
+using facettest::Stopped;
 
 // A slow client sink, advised before the recorder: it keeps each event of dispid held until
 // the recorder has heard of a later patch event (kHoldLimit at most), so that a patch event
 // fired meanwhile on another thread overtakes the held one.
-class HoldingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class HoldingSink
+    : public facettest::DispatchSink<HoldingSink, &DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   static constexpr auto kHoldLimit = std::chrono::milliseconds(300);
 
-  BEGIN_COM_MAP(HoldingSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldScanningEvents, IDispatch)
-  END_COM_MAP()
-
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != held || recorder == nullptr) return S_OK;
@@ -191,10 +173,7 @@ class HoldingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispa
 class RawScanningPatchOrder : public RawScanningRunEnd {
  protected:
   RawScanningPatchOrder() {
-    CComObject<HoldingSink>* made = nullptr;
-    EXPECT_EQ(CComObject<HoldingSink>::CreateInstance(&made), S_OK);
-    holding = made;
-    facettest::Advise(facet, DIID__IMeasurementFacetHandheldScanningEvents, made->GetUnknown());
+    holding = HoldingSink::AdviseOn(facet);
     sink = Sink::AdviseOn(facet);
     holding->recorder = sink;
   }

@@ -24,16 +24,10 @@ using pipelinetest::Eventually;
 
 // A client's sink that holds the only reference to the facet and lets it go inside the first
 // event of its dispid that comes once it holds one; beforeRelease runs just before.
-class ReleasingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class ReleasingSink
+    : public facettest::DispatchSink<ReleasingSink,
+                                     &DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
-  BEGIN_COM_MAP(ReleasingSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldScanningEvents, IDispatch)
-  END_COM_MAP()
-
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != releaseOn) return S_OK;

@@ -26,21 +26,8 @@ constexpr ULONG kWaitMs = 10000;
 // A client's sink of the facet events Events that, once armed, runs its action inside the
 // first event of its dispid, on the thread that fires it.
 template <const IID* Events>
-class ActingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class ActingSink : public facettest::DispatchSink<ActingSink<Events>, Events> {
  public:
-  BEGIN_COM_MAP(ActingSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(*Events, IDispatch)
-  END_COM_MAP()
-
-  static CComPtr<ActingSink> AdviseOn(IUnknown* facet) {
-    CComObject<ActingSink>* made = nullptr;
-    EXPECT_EQ(CComObject<ActingSink>::CreateInstance(&made), S_OK);
-    CComPtr<ActingSink> sink(made);
-    facettest::Advise(facet, *Events, made->GetUnknown());
-    return sink;
-  }
-
   // From now on the first event of dispid runs action.
   void Arm(DISPID dispid, std::function<void()> action) {
     m_action = std::move(action);
@@ -50,9 +37,6 @@ class ActingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispat
   // The action has run.
   bool WaitDone() { return Eventually([&] { return m_done.load(); }); }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != m_dispid || !m_armed.exchange(false)) return S_OK;

@@ -16,7 +16,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 using Event = std::pair<DISPID, LONG>;
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using Sink = facettest::ScanningSink;
 
 std::string Document(const char* group, const char* value) {
   return std::string("<Settings><") + group + "><AllowUnqualifiedMeasurement type=\"bool\">" +
@@ -42,18 +42,7 @@ class PassiveScanningFacet : public facettest::ScannerTest {
   }
   // The patch events so far, and the threads they were fired on.
   std::vector<Event> PatchEvents(std::vector<std::thread::id>* threads = nullptr) {
-    const std::vector<Event> events = sink->events.Values();
-    const std::vector<std::thread::id> on = sink->events.Threads();
-    std::vector<Event> patches;
-    for (size_t i = 0; i < events.size() && i < on.size(); ++i) {
-      if (events[i].first != DISPID_Scanning_OnPatchStarted &&
-          events[i].first != DISPID_Scanning_OnPatchStopped) {
-        continue;
-      }
-      patches.push_back(events[i]);
-      if (threads) threads->push_back(on[i]);
-    }
-    return patches;
+    return facettest::PatchEvents(*sink, threads);
   }
 
   CComPtr<IMeasurementFacetPassiveScanning> facet;
@@ -61,8 +50,8 @@ class PassiveScanningFacet : public facettest::ScannerTest {
   IQuorinApiError* error = nullptr;  // the recorder makes none
 };
 
-constexpr Event Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
-constexpr Event Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
+using facettest::Started;
+using facettest::Stopped;
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 using Event = std::pair<DISPID, LONG>;
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using Sink = facettest::ScanningSink;
 using pipelinetest::Eventually;
 
 constexpr ULONG kWaitMs = 10000;
@@ -43,9 +43,7 @@ class RawScanningFacet : public facettest::ScannerTest {
     }
     return chosen;
   }
-  std::vector<Event> PatchEvents() {
-    return EventsOf(DISPID_Scanning_OnPatchStarted, DISPID_Scanning_OnPatchStopped);
-  }
+  std::vector<Event> PatchEvents() { return facettest::PatchEvents(*sink); }
   ULONG CycleNumber(ICycleScanningRaw* cycle) {
     ULONG number = 0;
     EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
@@ -57,8 +55,8 @@ class RawScanningFacet : public facettest::ScannerTest {
   IQuorinApiError* error = nullptr;  // the recorder makes none
 };
 
-constexpr Event Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
-constexpr Event Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
+using facettest::Started;
+using facettest::Stopped;
 
 }  // namespace
 

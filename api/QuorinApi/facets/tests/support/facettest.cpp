@@ -55,6 +55,18 @@ void Advise(IUnknown* facet, const IID& events, IUnknown* sink) {
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
 }
 
+std::vector<PatchEvent> PatchEvents(ScanningSink& sink, std::vector<std::thread::id>* threads) {
+  const std::vector<PatchEvent> events = sink.events.Values();
+  const std::vector<std::thread::id> on = sink.events.Threads();
+  std::vector<PatchEvent> patches;
+  for (size_t i = 0; i < events.size() && i < on.size(); ++i) {
+    if (events[i].first != Started(0).first && events[i].first != Stopped(0).first) continue;
+    patches.push_back(events[i]);
+    if (threads) threads->push_back(on[i]);
+  }
+  return patches;
+}
+
 CaptureRuns::CaptureRuns()
     : m_registration(
           CLSID_CoMCaptureRun,
