@@ -5,7 +5,12 @@
 #include <mutex>
 
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/mqualificationinfo.h"
+#include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/core/tests/support/testtext.h"
+#include "framework/filers/mbinaryfiler.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace facettest {
@@ -65,6 +70,22 @@ std::vector<PatchEvent> PatchEvents(ScanningSink& sink, std::vector<std::thread:
     if (threads) threads->push_back(on[i]);
   }
   return patches;
+}
+
+void WriteQualification(const std::string& folder, const std::string& date, bool qualification,
+                        bool velocity) {
+  const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
+  if (qualification) {
+    IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
+    MFiler filer(nullptr, &out);
+    EXPECT_TRUE(MQualificationInfo().WriteImp(filer));
+  }
+  if (velocity) {
+    IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
+    MFilerTagged filer(nullptr, &out);
+    MVelocityInfoVinta compensation;
+    EXPECT_TRUE(WriteVelocityInfo(filer, &compensation));
+  }
 }
 
 CaptureRuns::CaptureRuns()

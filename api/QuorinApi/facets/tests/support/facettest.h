@@ -167,6 +167,12 @@ constexpr PatchEvent Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStoppe
 std::vector<PatchEvent> PatchEvents(ScanningSink& sink,
                                     std::vector<std::thread::id>* threads = nullptr);
 
+// The result-file store's files of a qualification of the test localiser ("TL-0001") and the
+// fake scanner ("Kesk D100_4711") stamped date (YYYYMMDDhhmm), in folder: the qualification
+// (.qlf) and its velocity compensation (.svc), each when asked for.
+void WriteQualification(const std::string& folder, const std::string& date,
+                        bool qualification = true, bool velocity = true);
+
 // A measurement device bound to a test root object, its scheduler enabled, and the facets'
 // error objects recorded; Connect connects it to the test localiser driver.
 class DeviceTest : public testing::Test {
