@@ -113,7 +113,7 @@ class MScanningFacetBase : public MEventFacetBase,
 
   ULONG m_currentPatch = 0;
   std::mutex m_patchEventsLock;
-  int m_queuedPatchEvents = 0;     // on the event thread, not fired yet
+  int m_queuedPatchEvents = 0;      // on the event thread, not fired yet
   bool m_callerPatchEvent = false;  // one is being fired on its calling thread
   std::vector<std::pair<DISPID, ULONG>> m_heldPatchEvents;  // begun while it is
 };
