@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 
 namespace {
 
@@ -193,15 +191,16 @@ class HandheldButtons : public facettest::ScannerTest {
   HandheldButtons() {
     facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
     sink = Sink::AdviseOn(facet);
-    CComPtr<IMeasurementFacetConfiguration> configuration;
-    EXPECT_EQ(facet.QueryInterface(&configuration), S_OK);
-    CComBSTR settings(testtext::T(
-        "<Settings><HandheldScanning>"
-        "<AllowUnqualifiedMeasurement type=\"bool\">1</AllowUnqualifiedMeasurement>"
-        "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
-        "</PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
-        "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>"));
-    EXPECT_EQ(configuration->Configure(settings, nullptr), S_OK);
+    EXPECT_EQ(facettest::Configure(
+                  facet,
+                  "<Settings><HandheldScanning>"
+                  "<AllowUnqualifiedMeasurement type=\"bool\">1</AllowUnqualifiedMeasurement>"
+                  "<PatchStartTrigger><Button type=\"uint\">1</Button>"
+                  "<Event type=\"string\">ShortUp</Event></PatchStartTrigger>"
+                  "<PatchStopTrigger><Button type=\"uint\">2</Button>"
+                  "<Event type=\"string\">ShortUp</Event></PatchStopTrigger>"
+                  "</HandheldScanning></Settings>"),
+              S_OK);
   }
   ~HandheldButtons() override { facet.Release(); }
   HRESULT Initialise() {

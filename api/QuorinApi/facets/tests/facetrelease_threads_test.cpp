@@ -15,8 +15,6 @@
 
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 
 namespace {
 
@@ -91,10 +89,7 @@ class FacetRelease : public facettest::ScannerTest, public testing::WithParamInt
     CComPtr<IMeasurementFacet> made = CreateFacet<IMeasurementFacet>(*GetParam().id);
     ASSERT_TRUE(made);
     if (GetParam().settings) {
-      CComPtr<IMeasurementFacetConfiguration> configuration;
-      ASSERT_EQ(made.QueryInterface(&configuration), S_OK);
-      CComBSTR document(testtext::T(GetParam().settings));
-      ASSERT_EQ(configuration->Configure(document, nullptr), S_OK);
+      ASSERT_EQ(facettest::Configure(made, GetParam().settings), S_OK);
     }
     CComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(made.QueryInterface(&container), S_OK);

@@ -17,7 +17,6 @@
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 
 namespace {
 
@@ -36,12 +35,7 @@ class HandheldScanningFacet : public facettest::DeviceTest {
     facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
   }
   ~HandheldScanningFacet() override { facet.Release(); }
-  HRESULT Configure(const char* text) {
-    CComBSTR document(testtext::T(text));
-    CComPtr<IMeasurementFacetConfiguration> configuration;
-    EXPECT_EQ(facet.QueryInterface(&configuration), S_OK);
-    return configuration->Configure(document, &error);
-  }
+  HRESULT Configure(const char* text) { return facettest::Configure(facet, text, &error); }
 
   IQuorinApiError* error = nullptr;  // the recorder makes none
   CComPtr<IMeasurementFacetHandheldScanning> facet;
@@ -78,12 +72,7 @@ class HandheldScanningRun : public facettest::ScannerTest {
   }
   ~HandheldScanningRun() override { facet.Release(); }
 
-  HRESULT Configure(const std::string& text) {
-    CComBSTR document(testtext::T(text));
-    CComPtr<IMeasurementFacetConfiguration> configuration;
-    EXPECT_EQ(facet.QueryInterface(&configuration), S_OK);
-    return configuration->Configure(document, &error);
-  }
+  HRESULT Configure(const std::string& text) { return facettest::Configure(facet, text, &error); }
   HRESULT Initialise() {
     Channel channel = ScanningTrigger;
     return facet->Initialise(1, &channel, &error);

@@ -13,8 +13,6 @@
 
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
@@ -60,10 +58,7 @@ class InitialiseInEvent : public facettest::ScannerTest {
   CComPtr<I> Make(const GUID& id, const char* settings = nullptr) {
     CComPtr<I> made = CreateFacet<I>(id);
     if (made && settings) {
-      CComPtr<IMeasurementFacetConfiguration> configuration;
-      EXPECT_EQ(made.QueryInterface(&configuration), S_OK);
-      CComBSTR document(testtext::T(settings));
-      EXPECT_EQ(configuration->Configure(document, nullptr), S_OK);
+      EXPECT_EQ(facettest::Configure(made, settings), S_OK);
     }
     return made;
   }

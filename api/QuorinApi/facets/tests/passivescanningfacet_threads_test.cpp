@@ -8,8 +8,6 @@
 #include <thread>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
@@ -31,12 +29,7 @@ class PassiveScanningFacet : public facettest::ScannerTest {
   }
   ~PassiveScanningFacet() override { facet.Release(); }
 
-  HRESULT Configure(const std::string& text) {
-    CComBSTR document(testtext::T(text));
-    CComPtr<IMeasurementFacetConfiguration> configuration;
-    EXPECT_EQ(facet.QueryInterface(&configuration), S_OK);
-    return configuration->Configure(document, &error);
-  }
+  HRESULT Configure(const std::string& text) { return facettest::Configure(facet, text, &error); }
   HRESULT Initialise(std::vector<Channel> channels) {
     return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), &error);
   }

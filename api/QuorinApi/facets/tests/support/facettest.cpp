@@ -11,6 +11,7 @@
 #include "framework/filers/mbinaryfiler.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifiler.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace facettest {
@@ -86,6 +87,15 @@ void WriteQualification(const std::string& folder, const std::string& date, bool
     MVelocityInfoVinta compensation;
     EXPECT_TRUE(WriteVelocityInfo(filer, &compensation));
   }
+}
+
+HRESULT Configure(IUnknown* facet, const std::string& text, IQuorinApiError** error) {
+  CComPtr<IMeasurementFacetConfiguration> configuration;
+  const HRESULT hr = facet->QueryInterface(IID_IMeasurementFacetConfiguration,
+                                           reinterpret_cast<void**>(&configuration));
+  if (FAILED(hr)) return hr;
+  CComBSTR document(testtext::T(text));
+  return configuration->Configure(document, error);
 }
 
 CaptureRuns::CaptureRuns()

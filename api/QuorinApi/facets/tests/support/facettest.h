@@ -110,6 +110,9 @@ class ChannelEvents : public IHandheldTrackingChannelEventHandler,
 
 // Advises sink on facet's connection point of events; it stays advised while the facet lives.
 void Advise(IUnknown* facet, const IID& events, IUnknown* sink);
+// The facet's Configure with the settings document text; E_NOINTERFACE for a facet without
+// IMeasurementFacetConfiguration.
+HRESULT Configure(IUnknown* facet, const std::string& text, IQuorinApiError** error = nullptr);
 
 // The base of a client's sink of a facet's events (the dispatch interface Events), without
 // type information: Derived takes the events in its Invoke.
