@@ -1,8 +1,8 @@
 // The hand-held tactile facet over the measurement device and the test localiser driver:
 // trigger cycles with exactly the poses the driver pushed, none lost; the tracking cycle; the
 // channel list; a facet that does not own the run; a second run and the cycles of the first;
-// status and state events; the final release; the root object going while an operation of the
-// facet uses its device.
+// a release while the device is interrupted; status and state events; the final release; the
+// root object going while an operation of the facet uses its device.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 
 #include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
@@ -161,6 +162,24 @@ TEST_F(TactileFacet, TheCyclesOfARunStayUntilTheNextRunIsInitialised) {
   EXPECT_EQ(facet->Start(&error), E_FAIL) << "without a trigger channel the device refuses";
   EXPECT_EQ(Errors().back(), "MHandheldMeasurementDevice.Start:BadState");
   EXPECT_EQ(device->GetState(), DeviceStateMeasuring);
+}
+
+TEST_F(TactileFacet, AFacetReleasedWhileTheDeviceIsInterruptedIsForgotten) {
+  ASSERT_EQ(Initialise(facet, {TactileTracking, TactileTrigger}), S_OK);
+  device->BlockLocaliser();
+  ASSERT_EQ(device->GetState(), DeviceStateInterrupted);
+  facet.Release();
+  EXPECT_EQ(device->GetState(), DeviceStateInterrupted) << "the release could not end the run";
+  // The device's run goes on without the facet: nothing calls into the released object.
+  ASSERT_EQ(script->PostStatusMessage(CComBSTR(u"after")), S_OK);
+  ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  device->UnblockLocaliser();
+  EXPECT_EQ(device->GetState(), DeviceStateReady);
+  device->Disable();
+  EXPECT_EQ(device->GetState(), DeviceStateIdle);
+  facet = Create();
+  sink = Sink::AdviseOn(facet);
+  EXPECT_EQ(Initialise(facet, {TactileTrigger}), S_OK) << "a new facet takes the device";
 }
 
 TEST_F(TactileFacet, StatusAndStateEventsArriveInOrderWithoutRepeats) {
