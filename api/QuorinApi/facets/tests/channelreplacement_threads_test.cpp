@@ -56,6 +56,23 @@ void ReadWhileReplacing(Facet* facet, std::vector<Channel> channels,
   EXPECT_EQ(failures, 0);
 }
 
+// A scanning facet's reads: a trigger cycle, the tracking cycle, the count of waiting cycles.
+template <class Cycle, class Facet>
+std::vector<std::function<HRESULT()>> ScanningReads(Facet* facet) {
+  return {[facet] {
+            CComPtr<Cycle> cycle;
+            return facet->RetrieveTriggerCycle(1, 0, &cycle, nullptr);
+          },
+          [facet] {
+            CComPtr<Cycle> cycle;
+            return facet->RetrieveTrackingCycle(&cycle, nullptr);
+          },
+          [facet] {
+            ULONG remaining = 0;
+            return facet->GetNumberOfRemainingTriggerCycles(&remaining);
+          }};
+}
+
 using TactileReplacement = facettest::TactileFacetTest;
 using RawScanningReplacement = facettest::RawScanningFacetTest;
 
@@ -106,35 +123,13 @@ TEST_F(TactileReplacement, ReadersSurviveTheChannelsBeingReplaced) {
 
 TEST_F(RawScanningReplacement, ReadersSurviveTheChannelsBeingReplaced) {
   ReadWhileReplacing(facet.p, {ScanningTracking, ScanningTrigger},
-                     {[&] {
-                        CComPtr<ICycleScanningRaw> cycle;
-                        return facet->RetrieveTriggerCycle(1, 0, &cycle, nullptr);
-                      },
-                      [&] {
-                        CComPtr<ICycleScanningRaw> cycle;
-                        return facet->RetrieveTrackingCycle(&cycle, nullptr);
-                      },
-                      [&] {
-                        ULONG remaining = 0;
-                        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
-                      }});
+                     ScanningReads<ICycleScanningRaw>(facet.p));
   facettest::ExpectMeasures(facet.p);
 }
 
 TEST_F(HandheldScanningReplacement, ReadersSurviveTheChannelsBeingReplaced) {
   ReadWhileReplacing(facet.p, {ScanningTracking, ScanningTrigger},
-                     {[&] {
-                        CComPtr<ICycleScanning> cycle;
-                        return facet->RetrieveTriggerCycle(1, 0, &cycle, nullptr);
-                      },
-                      [&] {
-                        CComPtr<ICycleScanning> cycle;
-                        return facet->RetrieveTrackingCycle(&cycle, nullptr);
-                      },
-                      [&] {
-                        ULONG remaining = 0;
-                        return facet->GetNumberOfRemainingTriggerCycles(&remaining);
-                      }});
+                     ScanningReads<ICycleScanning>(facet.p));
   EXPECT_EQ(State(facet), DeviceStateReady);
   EXPECT_EQ(facet->Arm(nullptr), S_OK) << "the facet owns the run";
 }
