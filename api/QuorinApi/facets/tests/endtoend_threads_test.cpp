@@ -16,13 +16,8 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
-#include "api/QuorinApi/mqualificationinfo.h"
-#include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "framework/core/tests/support/testtext.h"
-#include "framework/filers/mbinaryfiler.h"
-#include "framework/filers/mfilertagged.h"
-#include "framework/filers/mtaggedasciifiler.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/resources/module.h"
@@ -36,21 +31,6 @@ using ApiSink = facettest::EventSink<&DIID__IQuorinApiEvents>;
 using testtext::Utf8;
 
 constexpr ULONG kWaitMs = 10000;
-
-// A qualification of the test localiser ("TL-0001") and the fake scanner ("Kesk D100_4711")
-// with its velocity compensation, in the result-file store of folder.
-void WriteQualification(const std::string& folder, const std::string& date) {
-  const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
-  {
-    IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
-    MFiler filer(nullptr, &out);
-    EXPECT_TRUE(MQualificationInfo().WriteImp(filer));
-  }
-  IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
-  MFilerTagged filer(nullptr, &out);
-  MVelocityInfoVinta velocity;
-  EXPECT_TRUE(WriteVelocityInfo(filer, &velocity));
-}
 
 // The test localiser driver's server, already running: every driver the API creates is made by
 // the driver's own class object, and the newest one can be scripted.
@@ -409,7 +389,7 @@ TEST_F(EndToEnd, RawScanningWithTheScannerService) {
 TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualification) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  WriteQualification(folder, "202401011200");
+  facettest::WriteQualification(folder, "202401011200");
   ConnectWithScanner();
   // One localiser cycle per scanner frame.
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
@@ -475,7 +455,7 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
 TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  WriteQualification(folder, "202401011200");
+  facettest::WriteQualification(folder, "202401011200");
   ConnectWithScanner();
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
   auto facet = CreateFacet<IMeasurementFacetPassiveScanning>(IID_IMeasurementFacetPassiveScanning);
