@@ -17,7 +17,7 @@ namespace {
 constexpr int kReaders = 4;
 constexpr int kInitialisations = 30;
 // The readers stop at the latest then, so that a hang fails the test instead.
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kReplacementDeadline = std::chrono::seconds(60);
 
 // Runs the readers' calls in loops while this thread disables and initialises the facet with
 // channels kInitialisations times; each call must return S_OK. The facet stays initialised.
@@ -29,7 +29,7 @@ void ReadWhileReplacing(Facet* facet, std::vector<Channel> channels,
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   std::atomic<int> started{0};
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + kReplacementDeadline;
   std::vector<std::thread> readers;
   for (int i = 0; i < kReaders; ++i) {
     readers.emplace_back([&] {

@@ -19,16 +19,16 @@ namespace {
 using pipelinetest::Eventually;
 using Sink = facettest::ScanningSink;
 
-constexpr int kRounds = 12;
+constexpr int kDeviceCallRounds = 12;
 constexpr int kButtonPairs = 150;
 // The threads stop at the latest then, so that a hang fails the test instead.
-constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kDeviceCallDeadline = std::chrono::seconds(120);
 
 // Runs call in a loop on a client thread until the returned stop is called.
 class ClientLoop {
  public:
   explicit ClientLoop(std::function<void()> call)
-      : m_deadline(std::chrono::steady_clock::now() + kDeadline), m_thread([this, call] {
+      : m_deadline(std::chrono::steady_clock::now() + kDeviceCallDeadline), m_thread([this, call] {
           CoInitializeEx(nullptr, COINIT_MULTITHREADED);
           while (!m_stop && std::chrono::steady_clock::now() < m_deadline) {
             call();
@@ -119,7 +119,7 @@ int FailedDisablesAcrossDisconnections(Facet* facet, Channel tracking, Channel t
                                        const std::function<void()>& disconnect,
                                        const std::function<void()>& reconnect) {
   std::atomic<int> failedDisables{0};
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kDeviceCallRounds; ++round) {
     ClientLoop client([&] {
       Channel channels[] = {tracking, trigger};
       facet->Initialise(2, channels, nullptr);
@@ -223,7 +223,7 @@ class HandheldButtons : public facettest::ScannerTest {
 
 TEST_F(RawScanningRunEnd, TheDeviceDisconnectsWhileTheClientStartsAndStopsPatches) {
   auto sink = Sink::AdviseOn(facet);
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kDeviceCallRounds; ++round) {
     Channel channel = ScanningTrigger;
     ASSERT_EQ(facet->Initialise(1, &channel, nullptr), S_OK);
     MeasuringHold hold;
@@ -318,7 +318,7 @@ TEST_F(HandheldButtons, ButtonsStartAndStopPatchesWhileTheClientDisablesAndIniti
 TEST_F(RawScanningPatchOrder, ARunTheDeviceEndsDuringAStartIsStoppedAfterItStarted) {
   holding->held = DISPID_Scanning_OnPatchStarted;
   std::vector<PatchEvent> expected;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kDeviceCallRounds; ++round) {
     ASSERT_EQ(Initialise(), S_OK);
     MeasuringHold hold;
     device->__AddEventHandler_StateChange(&hold);

@@ -30,7 +30,7 @@ using pipelinetest::Pose;
 using ApiSink = facettest::EventSink<&DIID__IQuorinApiEvents>;
 using testtext::Utf8;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 // The test localiser driver's server, already running: every driver the API creates is made by
 // the driver's own class object, and the newest one can be scripted.
@@ -83,7 +83,7 @@ std::string MessageOf(IQuorinApiError* error) {
   return Utf8(MString::FromBSTR(message));
 }
 
-LocaliserCycle Cycle(LONG index) {
+LocaliserCycle ClientCycle(LONG index) {
   return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
 }
 
@@ -201,7 +201,7 @@ class EndToEnd : public testing::Test {
     ASSERT_TRUE(script);
     ASSERT_EQ(script->SignalStartAdding(), S_OK);
     std::vector<LocaliserCycle> cycles;
-    for (LONG i = first; i <= last; ++i) cycles.push_back(Cycle(i));
+    for (LONG i = first; i <= last; ++i) cycles.push_back(ClientCycle(i));
     ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
     ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   }
@@ -412,7 +412,7 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   ASSERT_EQ(script->SignalStartAdding(), S_OK);
   std::vector<LocaliserCycle> cycles;
   // The localiser's poses bracket every line of the patch.
-  for (LONG i = 1; i <= 41; ++i) cycles.push_back(Cycle(i));
+  for (LONG i = 1; i <= 41; ++i) cycles.push_back(ClientCycle(i));
   ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
   ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   for (LONG frame = 1; frame <= 40; ++frame) {

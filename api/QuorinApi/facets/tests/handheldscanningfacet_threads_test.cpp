@@ -20,7 +20,7 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 
 const char kSettings[] =
     "<Settings><HandheldScanning>"
@@ -132,7 +132,7 @@ TEST_F(HandheldScanningFacet, ConfigureTakesOnlyValidSettings) {
   context.reset();
   EXPECT_EQ(Configure(kSettings), E_FAIL);
   EXPECT_EQ(facettest::ErrorObjects::Names(),
-            (Names{"CCoMHandheldScanningFacet.Configure:InvalidSettings",
+            (NameList{"CCoMHandheldScanningFacet.Configure:InvalidSettings",
                    "MMeasurementFacetSettingsHandheldScanning.GetButtonEventFromString:"
                    "UnknownButtonEventName",
                    "CCoMHandheldScanningFacet.Configure:ApiUnavailable"}));
@@ -142,13 +142,13 @@ TEST_F(HandheldScanningFacet, OnlyScanningChannelsAreAccepted) {
   Channel channels[] = {ScanningTracking, TactileTrigger};
   EXPECT_EQ(facet->Initialise(2, channels, &error), E_FAIL);
   EXPECT_EQ(facettest::ErrorObjects::Names(),
-            Names{"MHandheldScanningFacetBase.Initialise:ChannelNotSupported"});
+            NameList{"MHandheldScanningFacetBase.Initialise:ChannelNotSupported"});
   EXPECT_EQ(device->GetState(), DeviceStateIdle) << "the device is not touched";
 }
 
 TEST_F(HandheldScanningFacet, BeforeInitialiseItOwnsNothing) {
   EXPECT_EQ(facet->Arm(&error), E_FAIL);
-  EXPECT_EQ(facettest::ErrorObjects::Names(), Names{"MHandheldScanningFacetBase.Arm:FacetNotActive"});
+  EXPECT_EQ(facettest::ErrorObjects::Names(), NameList{"MHandheldScanningFacetBase.Arm:FacetNotActive"});
   EXPECT_EQ(facet->Disarm(&error), S_OK);
   ULONG remaining = 1;
   EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
@@ -226,7 +226,7 @@ TEST_F(HandheldScanningRun, ConfigureIsRefusedWhileTheFacetOwnsTheRun) {
   ASSERT_EQ(Configure(TriggerSettings(1, "ShortUp", 2, "ShortUp")), S_OK);
   ASSERT_EQ(Initialise(), S_OK);
   EXPECT_EQ(Configure(TriggerSettings(3, "ShortUp", 4, "ShortUp")), E_FAIL) << "not armed";
-  EXPECT_EQ(Errors(), Names{"CCoMHandheldScanningFacet.Configure:FacetActive"});
+  EXPECT_EQ(Errors(), NameList{"CCoMHandheldScanningFacet.Configure:FacetActive"});
   ASSERT_EQ(facet->Arm(&error), S_OK);
   EXPECT_TRUE(Press(1, ButtonEvent_ShortUp)) << "the first settings hold";
   ASSERT_EQ(facet->Disable(&error), S_OK);

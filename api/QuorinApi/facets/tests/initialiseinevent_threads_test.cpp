@@ -19,7 +19,7 @@ namespace {
 
 using pipelinetest::Eventually;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 // A client's sink of the facet events Events that, once armed, runs its action inside the
 // first event of its dispid, on the thread that fires it.

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 using Event = std::pair<DISPID, LONG>;
 using Sink = facettest::ScanningSink;
 
@@ -62,7 +62,7 @@ TEST_F(PassiveScanningFacet, ConfigureTakesOnlyItsOwnValidDocument) {
       {"<Settings>", E_FAIL},
   };
   for (const auto& row : rows) EXPECT_EQ(Configure(row.document), row.result) << row.document;
-  EXPECT_EQ(Errors(), Names(4, "CCoMPassiveScanningFacet.Configure:InvalidSettings"));
+  EXPECT_EQ(Errors(), NameList(4, "CCoMPassiveScanningFacet.Configure:InvalidSettings"));
 }
 
 TEST_F(PassiveScanningFacet, WithoutAQualificationItMeasuresOnlyWhenAllowed) {
@@ -94,7 +94,7 @@ TEST_F(PassiveScanningFacet, TheClientStartsAndStopsEachPatch) {
   for (const std::thread::id& thread : threads) {
     EXPECT_EQ(thread, std::this_thread::get_id()) << "patch events on the calling thread";
   }
-  EXPECT_EQ(Errors(), Names{"MHandheldScanningTriggerChannel.StartPatch:PatchOpen"});
+  EXPECT_EQ(Errors(), NameList{"MHandheldScanningTriggerChannel.StartPatch:PatchOpen"});
 
   EXPECT_EQ(facet->Disable(&error), S_OK);
   EXPECT_EQ(device->GetState(), DeviceStateIdle);
@@ -122,6 +122,6 @@ TEST_F(PassiveScanningFacet, StartNeedsATriggerChannel) {
   EXPECT_EQ(facet->Start(&error), E_FAIL);
   EXPECT_EQ(device->GetState(), DeviceStateReady);
   EXPECT_EQ(facet->Stop(&error), S_OK);
-  EXPECT_EQ(Errors(), Names{"MScanningFacetBase.StartMeasuring:NoTriggerChannel"});
+  EXPECT_EQ(Errors(), NameList{"MScanningFacetBase.StartMeasuring:NoTriggerChannel"});
   EXPECT_EQ(PatchEvents(), (std::vector<Event>{Stopped(0)}));
 }

@@ -11,12 +11,12 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 using Event = std::pair<DISPID, LONG>;
 using Sink = facettest::ScanningSink;
 using pipelinetest::Eventually;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 class RawScanningFacet : public facettest::ScannerTest {
  protected:
@@ -67,7 +67,7 @@ TEST_F(RawScanningFacet, OnlyScanningChannelsAreTaken) {
                                           {TactileTracking, ScanningTrigger}};
   for (const auto& channels : refused) EXPECT_EQ(Initialise(channels), E_FAIL);
   EXPECT_EQ(device->GetState(), DeviceStateIdle) << "the device is not touched";
-  EXPECT_EQ(Errors(), Names(3, "MScanningRawFacetBase.Initialise:ChannelNotSupported"));
+  EXPECT_EQ(Errors(), NameList(3, "MScanningRawFacetBase.Initialise:ChannelNotSupported"));
 
   ASSERT_EQ(Initialise({}), S_OK);
   EXPECT_EQ(State(facet), DeviceStateReady);
@@ -169,11 +169,11 @@ TEST_F(RawScanningFacet, TheScannerOperationsServeTheDevicesScanner) {
   CComBSTR properties;
   ASSERT_EQ(facet->GetScannerProperties(&properties, &error), S_OK);
   EXPECT_NE(properties.View().find(u"ConfigurationIdentity"), std::u16string_view::npos);
-  EXPECT_EQ(Errors(), Names{});
+  EXPECT_EQ(Errors(), NameList{});
 
   EXPECT_EQ(facet->GetLaserProfileList(nullptr, &error), E_POINTER);
   EXPECT_EQ(facet->GetScannerProperties(nullptr, &error), E_POINTER);
   EXPECT_EQ(facet->ActivateLaserProfile(CComBSTR(u"Matt"), &error), E_FAIL);
   EXPECT_EQ(Errors(),
-            Names{"MScannerControlConnectionKeskDFamily.GetDynamicSettingsPreset:NoSuchPreset"});
+            NameList{"MScannerControlConnectionKeskDFamily.GetDynamicSettingsPreset:NoSuchPreset"});
 }

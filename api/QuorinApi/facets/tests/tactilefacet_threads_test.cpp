@@ -22,11 +22,11 @@ namespace {
 using pipelinetest::Eventually;
 using pipelinetest::Pose;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
 
-LocaliserCycle Cycle(LONG index) {
+LocaliserCycle PushedCycle(LONG index) {
   return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
 }
 
@@ -52,7 +52,7 @@ class TactileFacet : public facettest::DeviceTest {
   void Push(LONG first, LONG last) {
     ASSERT_EQ(script->SignalStartAdding(), S_OK);
     std::vector<LocaliserCycle> cycles;
-    for (LONG i = first; i <= last; ++i) cycles.push_back(Cycle(i));
+    for (LONG i = first; i <= last; ++i) cycles.push_back(PushedCycle(i));
     ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
     ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   }

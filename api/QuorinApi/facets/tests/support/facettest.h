@@ -32,6 +32,9 @@
 
 namespace facettest {
 
+// How long a test waits for a cycle or an event the facet owes it, in ms.
+constexpr ULONG kWaitMs = 10000;
+
 // Errors of the facets' threads, dropped.
 class ThreadErrors : public IThreadErrorHandler {
  public:
