@@ -1,6 +1,6 @@
 // Capture store: registrations and their counters, delivery of every queued line in order to
 // several runs, newest registration first, the drop of a run whose client has gone, forced
-// stops of every client and the cookies.
+// stops of every client, the cookies and the registration events.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
+#include "platform/com/connectionpoint.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
@@ -130,6 +131,27 @@ TEST_F(CaptureStore, ACookieRemovesOnceAndReleasingItRemovesItsRegistration) {
   second.cookie.Release();
   EXPECT_EQ(Count(), 0);
   EXPECT_FALSE(Wants(1));
+}
+
+TEST_F(CaptureStore, RegistrationsAndRemovalsAnnounceTheCountButForcedStopsDoNot) {
+  CComPtr<IConnectionPointContainer> container;
+  store->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID__DCoMCaptureStoreEvents, &point), S_OK);
+  CComPtr<IDispatch> holder;
+  CComObject<FakeSink>* sink = FakeSink::Make(holder);
+  DWORD connection = 0;
+  ASSERT_EQ(point->Advise(holder, &connection), S_OK);
+  Client runs[3] = {Register(1), Register(0), Register(1)};
+  ASSERT_EQ(store2->RemoveCaptureRun(runs[1].cookie), S_OK);
+  ASSERT_EQ(store2->StopAllClients(), S_OK);
+  // Fired on the calling thread, before each call returns.
+  const std::vector<FakeSink::Event> expected = {{DISPID_OnCaptureAdded, {1}},
+                                                 {DISPID_OnCaptureAdded, {2}},
+                                                 {DISPID_OnCaptureAdded, {3}},
+                                                 {DISPID_OnCaptureRemoved, {2}}};
+  EXPECT_EQ(sink->Events(), expected);
+  point->Unadvise(connection);
 }
 
 TEST_F(CaptureStore, AnObjectThatIsNoCookieOfTheStoreIsRefused) {
