@@ -1,10 +1,14 @@
 // Scanner control object: the lifetick a client registers, kept also when the first
 // initialisation fails, removed at the final release; refusals as COM error information; the
-// count of entered clients.
+// count of entered clients; the parts a line-scanner module lacks, refused until the scanner
+// is initialised.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objectroot.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
@@ -15,6 +19,18 @@
 namespace {
 
 using servicetest::Responder;
+
+// Whether hr is E_FAIL with error information whose description names the error.
+bool RefusedWith(HRESULT hr, const char16_t* error) {
+  CComPtr<IErrorInfo> info;
+  if (hr != E_FAIL || GetErrorInfo(0, &info) != S_OK || !info) return false;
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  const std::u16string description =
+      text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+  SysFreeString(text);
+  return description.find(error) != std::u16string::npos;
+}
 
 class ScannerControl : public ::testing::Test {
  protected:
@@ -70,6 +86,25 @@ TEST_F(ScannerControl, EnteredClientsCountBothKindsOfHold) {
   EXPECT_EQ(control->ReleaseReady2(start), E_FAIL);  // MismatchedRelease
   EXPECT_EQ(control->ReleaseReady(), S_OK);
   EXPECT_EQ(control->GetNumEnteredCaptureRun(nullptr), E_FAIL);
+}
+
+TEST_F(ScannerControl, ALineScannerHasNoFrameGrabberVideoSwitchOrImageListOnceInitialised) {
+  CComPtr<DICoMScannerControl> parts;
+  ASSERT_EQ(service->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&parts)),
+            S_OK);
+  LONG count = -1;
+  CComPtr<IUnknown> grabber, videoSwitch;
+  EXPECT_TRUE(RefusedWith(parts->GetImageListCount(&count), u"NotInitialised"));
+  EXPECT_TRUE(RefusedWith(parts->GetFrameGrabber(&grabber), u"NotInitialised"));
+  EXPECT_TRUE(RefusedWith(parts->GetVideoSwitch(&videoSwitch), u"NotInitialised"));
+  fakemodule::Registration module(true);
+  ASSERT_EQ(service->Initialise(responder), S_OK);
+  EXPECT_TRUE(RefusedWith(parts->GetImageListCount(&count), u"NotImplemented"));
+  EXPECT_TRUE(RefusedWith(parts->GetImageListCount(nullptr), u"ArgumentNull"));
+  EXPECT_EQ(parts->GetFrameGrabber(&grabber), S_OK);
+  EXPECT_EQ(grabber, nullptr);
+  EXPECT_TRUE(RefusedWith(parts->GetVideoSwitch(&videoSwitch), u"QueryScannerModuleROZE"));
+  EXPECT_EQ(videoSwitch, nullptr);
 }
 
 }  // namespace
