@@ -1,6 +1,7 @@
 // Capture store: registrations and their counters, delivery of every queued line in order to
 // several runs, newest registration first, the drop of a run whose client has gone, forced
-// stops of every client, the cookies and the registration events.
+// stops of every client, the cookies and the registration events; a store released while it
+// delivers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -160,6 +161,19 @@ TEST_F(CaptureStore, AnObjectThatIsNoCookieOfTheStoreIsRefused) {
   c.holder->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&foreign));
   EXPECT_EQ(feed->RemoveCaptureRun(foreign), E_NOINTERFACE);
   EXPECT_EQ(Count(), 1);
+}
+
+// Released while its delivery thread still takes queued lines: the thread, which calls the
+// store's methods, ends before the store's destruction begins (the sanitizers tell).
+TEST(CaptureStoreRelease, WhileLinesAreQueuedEndsTheDeliveryThreadFirst) {
+  for (int round = 0; round < 20; ++round) {
+    CComObject<CCoMCaptureStore>* object = nullptr;
+    ASSERT_EQ(CComObject<CCoMCaptureStore>::CreateInstance(&object), S_OK);
+    CComPtr<DICaptureStoreD> feed;
+    object->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&feed));
+    for (LONG f = 0; f < 100; ++f) ASSERT_EQ(feed->AddDataElement(FakeLine::Make(f)), S_OK);
+    feed.Release();
+  }
 }
 
 }  // namespace
