@@ -72,7 +72,12 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
   const ScannerModel& m = m_scene->scanner();
   const double peak = m.PeakAt(frame.laserPower, frame.integrationLines, frame.dlpcEnabled);
   const double reach = 5 * m.sigma;
-  for (const LinePoint& p : m_scene->LaserLine(TimeOf(frame))) {
+  const double t = TimeOf(frame);
+  if (!(t == m_lineTime)) {
+    m_line = m_scene->LaserLine(t);
+    m_lineTime = t;
+  }
+  for (const LinePoint& p : m_line) {
     const int column = p.column - frame.y1;
     if (column < 0 || column >= columns) continue;
     const double row = p.row - frame.x1;

@@ -6,11 +6,13 @@
 // (microseconds on the simulator's clock) plus a start offset, or the time a clock gives when
 // the frame is rendered (so that a test can play both simulators on the arm simulator's
 // clock). The noise is drawn from a table made from the scene's seed, at an offset given by the
-// image number, so a frame rendered again at the same time is the same.
+// image number, so a frame rendered again at the same time is the same. The line is traced
+// once per scene time: frames of a still scene reuse it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,8 @@ class SceneImageSource : public scansim::ImageSource {
   std::function<double()> m_clock;  // empty: the frames' time stamps
   std::vector<float> m_noise;         // grey levels
   std::vector<std::uint8_t> m_ground;  // the background with that noise, rounded
+  double m_lineTime = std::numeric_limits<double>::quiet_NaN();
+  std::vector<LinePoint> m_line;  // the laser line at m_lineTime
 };
 
 }  // namespace scene

@@ -1,7 +1,7 @@
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
 
+#include "api/QuorinApi/facets/mfacetsettingsdocument.h"
 #include "framework/core/tracing.h"
-#include "framework/filers/mtaggedxmlfilerin.h"
 
 FLOW_CLASS(MMeasurementFacetSettingsHandheldScanning);
 
@@ -14,15 +14,11 @@ const TCHAR* const kEventNames[] = {_T("Down"),   _T("ShortUp"),    _T("LongDown
 
 bool MMeasurementFacetSettingsHandheldScanning::FromXml(
     const MString& text, MMeasurementFacetSettingsHandheldScanning* settings) {
-  MInFilerTaggedXml filer(text, _T("Settings"));
-  MMeasurementFacetSettingsHandheldScanning read;
-  bool ok = filer.IsValid();
-  const bool entered = filer.BeginGroup(_T("HandheldScanning"));
-  ok &= entered;
-  ok &= read.ReadTagged(filer);
-  if (entered) ok &= filer.EndGroup();
-  if (ok) *settings = read;
-  return ok;
+  return ReadFacetSettingsDocument(
+      text, _T("HandheldScanning"), settings,
+      [](IInFilerTagged& filer, MMeasurementFacetSettingsHandheldScanning& read) {
+        return read.ReadTagged(filer);
+      });
 }
 
 bool MMeasurementFacetSettingsHandheldScanning::ReadTagged(IInFilerTagged& filer) {

@@ -15,20 +15,23 @@ const bool g_scanningFacetBaseMessagesRegistered = MErrorFormatterResource::GetI
     {_T("MScanningFacetBase"), _T("ActivateLaserProfile"), _T("ApiUnavailable"), 1147},
 });
 
-// OnPatchStarted or OnPatchStopped, fired on the facet's event thread.
-class MDesyncEventPatch : public MDesyncEvent {
+}  // namespace
+
+class MScanningFacetBase::QueuedPatchEvent : public MDesyncEvent {
  public:
-  MDesyncEventPatch(MScanningFacetBase* facet, DISPID dispid, ULONG patchNumber)
+  QueuedPatchEvent(MScanningFacetBase* facet, DISPID dispid, ULONG patchNumber)
       : m_facet(facet), m_dispid(dispid), m_patchNumber(patchNumber) {}
-  void Fire() override { m_facet->FirePatchEvent(m_dispid, m_patchNumber); }
+  void Fire() override {
+    m_facet->FirePatchEvent(m_dispid, m_patchNumber);
+    const std::lock_guard lock(m_facet->m_patchEventsLock);
+    --m_facet->m_queuedPatchEvents;
+  }
 
  private:
   MScanningFacetBase* m_facet;
   DISPID m_dispid;
   ULONG m_patchNumber;
 };
-
-}  // namespace
 
 MScanningFacetBase::MScanningFacetBase()
     : MEventFacetBase(_T("Outgoing event scheduler for scanning facet"),
@@ -123,31 +126,38 @@ HRESULT MScanningFacetBase::GetNumberOfRemainingTriggerCycles(ULONG* numberOfRem
   return S_OK;
 }
 
-HRESULT MScanningFacetBase::Start(IQuorinApiError** error) {
-  FLOW_METHOD(MScanningFacetBase, "Start");
+template <class Body>
+HRESULT MScanningFacetBase::RunPatchCall(IQuorinApiError** error, DISPID dispid, Body body) {
   return GuardComMethod(error, [&] {
     ULONG patch = 0;
+    bool fire = false;
     {
       const ActivationGuard guard(*this);
-      StartMeasuring();
-      patch = GetCurrentPatch();
+      patch = body();
+      fire = BeginCallerPatchEvent(dispid, patch);
     }
-    FirePatchEvent(DISPID_Scanning_OnPatchStarted, patch);
+    if (fire) {
+      FirePatchEvent(dispid, patch);
+      EndCallerPatchEvent();
+    }
     return S_OK;
+  });
+}
+
+HRESULT MScanningFacetBase::Start(IQuorinApiError** error) {
+  FLOW_METHOD(MScanningFacetBase, "Start");
+  return RunPatchCall(error, DISPID_Scanning_OnPatchStarted, [&] {
+    StartMeasuring();
+    return GetCurrentPatch();
   });
 }
 
 HRESULT MScanningFacetBase::Stop(IQuorinApiError** error) {
   FLOW_METHOD(MScanningFacetBase, "Stop");
-  return GuardComMethod(error, [&] {
-    ULONG patch = 0;
-    {
-      const ActivationGuard guard(*this);
-      patch = GetCurrentPatch();
-      StopMeasuring();
-    }
-    FirePatchEvent(DISPID_Scanning_OnPatchStopped, patch);
-    return S_OK;
+  return RunPatchCall(error, DISPID_Scanning_OnPatchStopped, [&] {
+    const ULONG patch = GetCurrentPatch();
+    StopMeasuring();
+    return patch;
   });
 }
 
@@ -183,7 +193,38 @@ HRESULT MScanningFacetBase::ActivateLaserProfile(BSTR profileName, IQuorinApiErr
 }
 
 void MScanningFacetBase::SchedulePatchEvent(DISPID dispid, ULONG patchNumber) {
-  ScheduleEvent(new MDesyncEventPatch(this, dispid, patchNumber));
+  const std::lock_guard lock(m_patchEventsLock);
+  if (m_callerPatchEvent) {
+    m_heldPatchEvents.emplace_back(dispid, patchNumber);
+    return;
+  }
+  QueuePatchEvent(dispid, patchNumber);
+}
+
+bool MScanningFacetBase::BeginCallerPatchEvent(DISPID dispid, ULONG patchNumber) {
+  const std::lock_guard lock(m_patchEventsLock);
+  if (m_callerPatchEvent) {
+    m_heldPatchEvents.emplace_back(dispid, patchNumber);
+    return false;
+  }
+  if (m_queuedPatchEvents > 0) {
+    QueuePatchEvent(dispid, patchNumber);
+    return false;
+  }
+  m_callerPatchEvent = true;
+  return true;
+}
+
+void MScanningFacetBase::EndCallerPatchEvent() {
+  const std::lock_guard lock(m_patchEventsLock);
+  m_callerPatchEvent = false;
+  for (const auto& [dispid, patchNumber] : m_heldPatchEvents) QueuePatchEvent(dispid, patchNumber);
+  m_heldPatchEvents.clear();
+}
+
+void MScanningFacetBase::QueuePatchEvent(DISPID dispid, ULONG patchNumber) {
+  ScheduleEvent(new QueuedPatchEvent(this, dispid, patchNumber));
+  ++m_queuedPatchEvents;
 }
 
 void MScanningFacetBase::FirePatchEvent(DISPID dispid, ULONG patchNumber) {

@@ -4,12 +4,16 @@
 // measurement, and serves the scanner operations every scanning facet interface has. It also
 // raises the events of the scanning facets' one event interface: state changes and status
 // texts on the facet's outgoing event thread (see MEventFacetBase), cycle events at once on
-// the channels' threads, patch events now or queued on the event thread.
+// the channels' threads, patch events on the calling thread or queued on the event thread, in
+// the order the patches started and stopped.
 #pragma once
 
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/meventfacetbase.h"
@@ -64,6 +68,8 @@ class MScanningFacetBase : public MEventFacetBase,
   HRESULT Start(IQuorinApiError** error);
   // Stops measuring and closes the patch, then OnPatchStopped with its number (0 when none
   // was open) on the calling thread.
+  // Either's event goes on the event thread instead while an earlier patch event waits there
+  // or on another calling thread.
   HRESULT Stop(IQuorinApiError** error);
 
   // Events
@@ -71,7 +77,8 @@ class MScanningFacetBase : public MEventFacetBase,
   void RaiseEventTriggerCycleAvailable() override;
   // Fires OnPatchStarted or OnPatchStopped (dispid) now, on the calling thread.
   void FirePatchEvent(DISPID dispid, ULONG patchNumber);
-  // Fires it on the event thread.
+  // Under the activation lock: fires it on the event thread, after every patch event begun
+  // before (one still to be fired on its calling thread included).
   void SchedulePatchEvent(DISPID dispid, ULONG patchNumber);
 
  protected:
@@ -87,5 +94,26 @@ class MScanningFacetBase : public MEventFacetBase,
   std::atomic<LONG> m_measurementId{0};
 
  private:
+  // The patch events reach the client in the order they were begun under the activation lock:
+  // one is fired on its calling thread only when no earlier one waits for the event thread,
+  // and the ones begun while it is pending wait for it; no thread waits for another.
+  // Under the activation lock: true when the caller fires the event itself, then calls
+  // EndCallerPatchEvent; else it is scheduled.
+  bool BeginCallerPatchEvent(DISPID dispid, ULONG patchNumber);
+  // The caller's event is fired: the ones held for it go to the event thread.
+  void EndCallerPatchEvent();
+  // Start's and Stop's body: body (under the activation lock) returns the patch of the event
+  // dispid, which the caller fires after the lock when it may.
+  template <class Body>
+  HRESULT RunPatchCall(IQuorinApiError** error, DISPID dispid, Body body);
+  // A patch event on the event thread; it counts as queued until it is fired.
+  class QueuedPatchEvent;
+  // Queues the event for the event thread; under m_patchEventsLock.
+  void QueuePatchEvent(DISPID dispid, ULONG patchNumber);
+
   ULONG m_currentPatch = 0;
+  std::mutex m_patchEventsLock;
+  int m_queuedPatchEvents = 0;      // on the event thread, not fired yet
+  bool m_callerPatchEvent = false;  // one is being fired on its calling thread
+  std::vector<std::pair<DISPID, ULONG>> m_heldPatchEvents;  // begun while it is
 };

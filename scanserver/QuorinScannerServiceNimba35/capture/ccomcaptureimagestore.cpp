@@ -32,8 +32,9 @@ CCoMCaptureImageStore::CCoMCaptureImageStore()
   m_deliveryThread.Start({m_images.GetEvent()});
 }
 
+void CCoMCaptureImageStore::FinalRelease() { m_deliveryThread.Stop(); }
+
 CCoMCaptureImageStore::~CCoMCaptureImageStore() {
-  m_deliveryThread.Stop();
   m_images.Clear();
   m_registrations.Clear();
   for (CCoMCaptureImageCookie* cookie : m_registrations.Cookies()) cookie->m_owner = nullptr;

@@ -42,6 +42,9 @@ class CCoMCaptureImageStore
  public:
   CCoMCaptureImageStore();
   ~CCoMCaptureImageStore();
+  // Ends the thread, which calls this object's methods, before the object's destruction
+  // begins.
+  void FinalRelease();
 
   BEGIN_COM_MAP(CCoMCaptureImageStore)
     COM_INTERFACE_ENTRY(DICoMCaptureImageStore)

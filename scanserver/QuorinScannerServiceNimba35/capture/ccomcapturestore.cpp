@@ -33,8 +33,9 @@ CCoMCaptureStore::CCoMCaptureStore()
   m_deliveryThread.Start({m_lines.GetEvent()});
 }
 
+void CCoMCaptureStore::FinalRelease() { m_deliveryThread.Stop(); }
+
 CCoMCaptureStore::~CCoMCaptureStore() {
-  m_deliveryThread.Stop();
   m_lines.Clear();
   m_registrations.Clear();
   for (CCoMCaptureCookie* cookie : m_registrations.Cookies()) cookie->m_owner = nullptr;

@@ -28,6 +28,9 @@ class CCoMCaptureStore
  public:
   CCoMCaptureStore();
   ~CCoMCaptureStore();
+  // Ends the thread, which calls this object's methods, before the object's destruction
+  // begins.
+  void FinalRelease();
 
   BEGIN_COM_MAP(CCoMCaptureStore)
     COM_INTERFACE_ENTRY(DICoMCaptureStore)

@@ -57,11 +57,8 @@ void CCoMScannerControl::FinalRelease() {
 }
 
 HRESULT CCoMScannerControl::GetFrameGrabber(IUnknown** frameGrabber) {
-  // A line-scanner module has no frame grabber.
-  return Forward(IID_DICoMScannerControl, _T("GetFrameGrabber"), [&] {
-    if (!frameGrabber) Raise(_T("ArgumentNull"));
-    *frameGrabber = nullptr;
-  });
+  return Forward(IID_DICoMScannerControl, _T("GetFrameGrabber"),
+                 [&] { HandOut(m_singleton->GetFrameGrabber(), frameGrabber); });
 }
 
 HRESULT CCoMScannerControl::GetLaser(IUnknown** laser) {
@@ -95,17 +92,14 @@ HRESULT CCoMScannerControl::ReleaseReady() {
 HRESULT CCoMScannerControl::GetImageListCount(LONG* count) {
   return Forward(IID_DICoMScannerControl, _T("GetImageListCount"), [&] {
     if (!count) Raise(_T("ArgumentNull"));
-    throw MException(MError(_T("MScannerControlSingleton"), _T("GetImageListCount"),
-                            _T("NotImplemented")));
+    *count = m_singleton->GetImageListCount();
   });
 }
 
 HRESULT CCoMScannerControl::GetVideoSwitch(IUnknown** videoSwitch) {
-  // Only a frame-grabber module has a video switch.
   return Forward(IID_DICoMScannerControl, _T("GetVideoSwitch"), [&] {
     if (!videoSwitch) Raise(_T("ArgumentNull"));
-    throw MException(MError(_T("MScannerControlSingleton"), _T("GetVideoSwitch"),
-                            _T("QueryScannerModuleROZE")));
+    HandOut(m_singleton->GetVideoSwitch(), videoSwitch);
   });
 }
 

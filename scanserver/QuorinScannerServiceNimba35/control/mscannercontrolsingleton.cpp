@@ -373,6 +373,21 @@ CComPtr<IUnknown> MScannerControlSingleton::GetFOVCalibration() {
                         &DICoMScannerModuleKeskD::GetFOVCalibration);
 }
 
+CComPtr<IUnknown> MScannerControlSingleton::GetFrameGrabber() {
+  CheckInitialised(_T("GetFrameGrabber"));
+  return nullptr;
+}
+
+CComPtr<IUnknown> MScannerControlSingleton::GetVideoSwitch() {
+  CheckInitialised(_T("GetVideoSwitch"));
+  Raise(_T("GetVideoSwitch"), _T("QueryScannerModuleROZE"));
+}
+
+LONG MScannerControlSingleton::GetImageListCount() {
+  CheckInitialised(_T("GetImageListCount"));
+  Raise(_T("GetImageListCount"), _T("NotImplemented"));
+}
+
 LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
   for (;;) {
     if (WaitForSingleObject(abortEvent, 0) == WAIT_OBJECT_0) break;

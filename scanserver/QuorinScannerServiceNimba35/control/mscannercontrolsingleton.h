@@ -61,6 +61,11 @@ class MScannerControlSingleton {
   CComPtr<IUnknown> GetLaser();
   CComPtr<IUnknown> GetPowerSwitch();
   CComPtr<IUnknown> GetFOVCalibration();
+  // A frame-grabber (ROZE) module's parts; the line-scanner module answers no ROZE interface,
+  // so it has no frame grabber and no video switch. The image list is never implemented.
+  CComPtr<IUnknown> GetFrameGrabber();
+  CComPtr<IUnknown> GetVideoSwitch();
+  LONG GetImageListCount();
 
   // The watchdog's callback: cleans up when the lock can be had before abortEvent is set,
   // then calls the shutdown handler.

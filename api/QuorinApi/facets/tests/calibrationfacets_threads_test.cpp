@@ -12,7 +12,7 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 using pipelinetest::Eventually;
 using StateSink = facettest::EventSink<&DIID__IMeasurementFacetScannerCalibrationEvents>;
 
@@ -79,7 +79,7 @@ TEST_F(ScannerCalibrationFacet, HoldsTheScannersControlForItsRunOnly) {
   EXPECT_EQ(device->GetState(), DeviceStateIdle);
   EXPECT_EQ(facet->GetControl(&none, &error), E_FAIL);
   EXPECT_EQ(captureRuns.Last()->stops, 1) << "tracking stopped with the run";
-  EXPECT_EQ(Errors(), (Names{"CCoMScannerCalibrationFacet.GetControl:BadState",
+  EXPECT_EQ(Errors(), (NameList{"CCoMScannerCalibrationFacet.GetControl:BadState",
                              "CCoMScannerCalibrationFacet.GetControl:BadState"}));
   EXPECT_EQ(States(4), (std::vector<LONG>{DeviceStateReady, DeviceStateInterrupted,
                                           DeviceStateReady, DeviceStateIdle}))
@@ -137,7 +137,7 @@ TEST_F(ScannerCalibrationFacet, WithoutTheRootObjectOnlyTheHeldControlRemains) {
   CComBSTR properties;
   EXPECT_EQ(facet->GetScannerProperties(&properties, &error), E_FAIL);
   EXPECT_EQ(facet->Initialise(0, nullptr, &error), E_FAIL);
-  EXPECT_EQ(Errors(), (Names{"CCoMScannerCalibrationFacet.GetScannerProperties:ApiUnavailable",
+  EXPECT_EQ(Errors(), (NameList{"CCoMScannerCalibrationFacet.GetScannerProperties:ApiUnavailable",
                              "CCoMScannerCalibrationFacet.Initialise:ApiUnavailable"}));
   device->UnblockScanner();
   device->Disable();
@@ -174,7 +174,7 @@ TEST_F(CalibrationFacets, TheLocaliserCalibrationFacetIsNeverInitialised) {
   EXPECT_EQ(facet->Initialise(0, nullptr, &error), E_FAIL);
   CComBSTR none;
   EXPECT_EQ(facet->GetLocaliserProperties(&none, &error), E_FAIL);
-  EXPECT_EQ(Errors(), (Names{"CCoMLocaliserCalibrationFacet.Initialise:NotSupported",
+  EXPECT_EQ(Errors(), (NameList{"CCoMLocaliserCalibrationFacet.Initialise:NotSupported",
                              "CCoMLocaliserCalibrationFacet.Initialise:ApiUnavailable",
                              "CCoMLocaliserCalibrationFacet.GetLocaliserProperties:ApiUnavailable"}));
 }

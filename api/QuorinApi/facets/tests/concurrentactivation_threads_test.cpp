@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kRounds = 10;
+constexpr int kActivationRounds = 10;
 // The threads stop at the latest then, so that a hang fails the test instead.
-constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kActivationDeadline = std::chrono::seconds(120);
 
 // One thread per channel list, each initialising the facet with its list and disabling it
-// kRounds times, all released at once. Disable always succeeds; Initialise succeeds or, while
+// kActivationRounds times, all released at once. Disable always succeeds; Initialise succeeds or, while
 // another thread's run holds the device, fails with the device's BadState only. Then the facet
 // measures with the last list.
 template <class Facet>
@@ -28,14 +28,14 @@ void ActivateFromThreads(Facet* facet, const std::vector<std::vector<Channel>>& 
   std::atomic<int> failedDisables{0};
   std::atomic<int> ready{0};
   std::atomic<bool> go{false};
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + kActivationDeadline;
   std::vector<std::thread> threads;
   for (std::vector<Channel> list : lists) {
     threads.emplace_back([&, list]() mutable {
       CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       ++ready;
       while (!go && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-      for (int i = 0; i < kRounds && std::chrono::steady_clock::now() < deadline; ++i) {
+      for (int i = 0; i < kActivationRounds && std::chrono::steady_clock::now() < deadline; ++i) {
         IQuorinApiError* error = nullptr;  // the recorder makes none; it keeps the names
         if (facet->Initialise(static_cast<ULONG>(list.size()), list.data(), &error) == S_OK) {
           ++initialised;

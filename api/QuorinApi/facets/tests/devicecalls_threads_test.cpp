@@ -1,6 +1,7 @@
 // The device's own calls into a facet while a client thread drives it: the end of the run on
 // another thread (disconnection) during the client's Start, Stop, Disable and Initialise, and
-// button events starting and stopping patches during the client's Arm, Disarm and Disable.
+// button events starting and stopping patches during the client's Arm, Disarm and Disable;
+// the patch events keep the patches' order where they are fired on different threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,24 +13,22 @@
 #include <vector>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 
 namespace {
 
 using pipelinetest::Eventually;
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using Sink = facettest::ScanningSink;
 
-constexpr int kRounds = 12;
+constexpr int kDeviceCallRounds = 12;
 constexpr int kButtonPairs = 150;
 // The threads stop at the latest then, so that a hang fails the test instead.
-constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kDeviceCallDeadline = std::chrono::seconds(120);
 
 // Runs call in a loop on a client thread until the returned stop is called.
 class ClientLoop {
  public:
   explicit ClientLoop(std::function<void()> call)
-      : m_deadline(std::chrono::steady_clock::now() + kDeadline), m_thread([this, call] {
+      : m_deadline(std::chrono::steady_clock::now() + kDeviceCallDeadline), m_thread([this, call] {
           CoInitializeEx(nullptr, COINIT_MULTITHREADED);
           while (!m_stop && std::chrono::steady_clock::now() < m_deadline) {
             call();
@@ -120,7 +119,7 @@ int FailedDisablesAcrossDisconnections(Facet* facet, Channel tracking, Channel t
                                        const std::function<void()>& disconnect,
                                        const std::function<void()>& reconnect) {
   std::atomic<int> failedDisables{0};
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kDeviceCallRounds; ++round) {
     ClientLoop client([&] {
       Channel channels[] = {tracking, trigger};
       facet->Initialise(2, channels, nullptr);
@@ -140,6 +139,51 @@ class RawScanningRunEnd : public facettest::RawScanningFacetTest {
   void Reconnect() { Connect(kScannerDriverIdKeskD, _T("<KeskDConnectionSettings/>")); }
 };
 
+using facettest::PatchEvent;
+using facettest::PatchEvents;
+using facettest::Started;
+using facettest::Stopped;
+
+// A slow client sink, advised before the recorder: it keeps each event of dispid held until
+// the recorder has heard of a later patch event (kHoldLimit at most), so that a patch event
+// fired meanwhile on another thread overtakes the held one.
+class HoldingSink
+    : public facettest::DispatchSink<HoldingSink, &DIID__IMeasurementFacetHandheldScanningEvents> {
+ public:
+  static constexpr auto kHoldLimit = std::chrono::milliseconds(300);
+
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
+    if (dispid != held || recorder == nullptr) return S_OK;
+    const size_t heard = PatchEvents(*recorder).size();
+    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
+    while (PatchEvents(*recorder).size() == heard && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return S_OK;
+  }
+
+  std::atomic<DISPID> held{DISPID_UNKNOWN};
+  Sink* recorder = nullptr;  // set before the facet fires
+};
+
+// The raw scanning facet with the holding sink advised first, then the recorder.
+class RawScanningPatchOrder : public RawScanningRunEnd {
+ protected:
+  RawScanningPatchOrder() {
+    holding = HoldingSink::AdviseOn(facet);
+    sink = Sink::AdviseOn(facet);
+    holding->recorder = sink;
+  }
+  HRESULT Initialise() {
+    Channel channel = ScanningTrigger;
+    return facet->Initialise(1, &channel, nullptr);
+  }
+
+  CComPtr<HoldingSink> holding;
+  CComPtr<Sink> sink;
+};
+
 using TactileRunEnd = facettest::TactileFacetTest;
 
 class HandheldButtons : public facettest::ScannerTest {
@@ -147,15 +191,16 @@ class HandheldButtons : public facettest::ScannerTest {
   HandheldButtons() {
     facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
     sink = Sink::AdviseOn(facet);
-    CComPtr<IMeasurementFacetConfiguration> configuration;
-    EXPECT_EQ(facet.QueryInterface(&configuration), S_OK);
-    CComBSTR settings(testtext::T(
-        "<Settings><HandheldScanning>"
-        "<AllowUnqualifiedMeasurement type=\"bool\">1</AllowUnqualifiedMeasurement>"
-        "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
-        "</PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
-        "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>"));
-    EXPECT_EQ(configuration->Configure(settings, nullptr), S_OK);
+    EXPECT_EQ(facettest::Configure(
+                  facet,
+                  "<Settings><HandheldScanning>"
+                  "<AllowUnqualifiedMeasurement type=\"bool\">1</AllowUnqualifiedMeasurement>"
+                  "<PatchStartTrigger><Button type=\"uint\">1</Button>"
+                  "<Event type=\"string\">ShortUp</Event></PatchStartTrigger>"
+                  "<PatchStopTrigger><Button type=\"uint\">2</Button>"
+                  "<Event type=\"string\">ShortUp</Event></PatchStopTrigger>"
+                  "</HandheldScanning></Settings>"),
+              S_OK);
   }
   ~HandheldButtons() override { facet.Release(); }
   HRESULT Initialise() {
@@ -178,7 +223,7 @@ class HandheldButtons : public facettest::ScannerTest {
 
 TEST_F(RawScanningRunEnd, TheDeviceDisconnectsWhileTheClientStartsAndStopsPatches) {
   auto sink = Sink::AdviseOn(facet);
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kDeviceCallRounds; ++round) {
     Channel channel = ScanningTrigger;
     ASSERT_EQ(facet->Initialise(1, &channel, nullptr), S_OK);
     MeasuringHold hold;
@@ -268,4 +313,43 @@ TEST_F(HandheldButtons, ButtonsStartAndStopPatchesWhileTheClientDisablesAndIniti
            Patches(*sink, DISPID_Scanning_OnPatchStarted) ==
                Patches(*sink, DISPID_Scanning_OnPatchStopped);
   })) << "the buttons start and stop a patch afterwards";
+}
+
+TEST_F(RawScanningPatchOrder, ARunTheDeviceEndsDuringAStartIsStoppedAfterItStarted) {
+  holding->held = DISPID_Scanning_OnPatchStarted;
+  std::vector<PatchEvent> expected;
+  for (int round = 0; round < kDeviceCallRounds; ++round) {
+    ASSERT_EQ(Initialise(), S_OK);
+    MeasuringHold hold;
+    device->__AddEventHandler_StateChange(&hold);
+    std::atomic<HRESULT> started{E_UNEXPECTED};
+    std::thread client([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      started = facet->Start(nullptr);
+      CoUninitialize();
+    });
+    EXPECT_TRUE(hold.EndRun([&] { device->Disconnect(); })) << "the Start reached the device";
+    client.join();
+    device->__RemoveEventHandler_StateChange(&hold);
+    EXPECT_EQ(started, S_OK);
+    expected.push_back(Started(1));
+    expected.push_back(Stopped(1));
+    EXPECT_TRUE(Eventually([&] { return PatchEvents(*sink).size() == expected.size(); }));
+    Reconnect();
+  }
+  EXPECT_EQ(PatchEvents(*sink), expected);
+}
+
+TEST_F(RawScanningPatchOrder, APatchOfTheNextRunStartsAfterTheLastRunsPatchStopped) {
+  holding->held = DISPID_Scanning_OnPatchStopped;
+  ASSERT_EQ(Initialise(), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  ASSERT_EQ(facet->Disable(nullptr), S_OK) << "its patch's stop goes to the event thread";
+  ASSERT_EQ(Initialise(), S_OK);
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  const std::vector<PatchEvent> expected{Started(1), Stopped(1), Started(1), Stopped(1)};
+  EXPECT_TRUE(Eventually([&] { return PatchEvents(*sink).size() == expected.size(); }));
+  EXPECT_EQ(PatchEvents(*sink), expected);
+  facettest::ExpectMeasures(facet.p);
 }

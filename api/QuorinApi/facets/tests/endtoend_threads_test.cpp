@@ -16,13 +16,8 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
-#include "api/QuorinApi/mqualificationinfo.h"
-#include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "framework/core/tests/support/testtext.h"
-#include "framework/filers/mbinaryfiler.h"
-#include "framework/filers/mfilertagged.h"
-#include "framework/filers/mtaggedasciifiler.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/resources/module.h"
@@ -35,22 +30,7 @@ using pipelinetest::Pose;
 using ApiSink = facettest::EventSink<&DIID__IQuorinApiEvents>;
 using testtext::Utf8;
 
-constexpr ULONG kWaitMs = 10000;
-
-// A qualification of the test localiser ("TL-0001") and the fake scanner ("Kesk D100_4711")
-// with its velocity compensation, in the result-file store of folder.
-void WriteQualification(const std::string& folder, const std::string& date) {
-  const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
-  {
-    IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
-    MFiler filer(nullptr, &out);
-    EXPECT_TRUE(MQualificationInfo().WriteImp(filer));
-  }
-  IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
-  MFilerTagged filer(nullptr, &out);
-  MVelocityInfoVinta velocity;
-  EXPECT_TRUE(WriteVelocityInfo(filer, &velocity));
-}
+using facettest::kWaitMs;
 
 // The test localiser driver's server, already running: every driver the API creates is made by
 // the driver's own class object, and the newest one can be scripted.
@@ -103,7 +83,7 @@ std::string MessageOf(IQuorinApiError* error) {
   return Utf8(MString::FromBSTR(message));
 }
 
-LocaliserCycle Cycle(LONG index) {
+LocaliserCycle ClientCycle(LONG index) {
   return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
 }
 
@@ -221,7 +201,7 @@ class EndToEnd : public testing::Test {
     ASSERT_TRUE(script);
     ASSERT_EQ(script->SignalStartAdding(), S_OK);
     std::vector<LocaliserCycle> cycles;
-    for (LONG i = first; i <= last; ++i) cycles.push_back(Cycle(i));
+    for (LONG i = first; i <= last; ++i) cycles.push_back(ClientCycle(i));
     ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
     ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   }
@@ -409,7 +389,7 @@ TEST_F(EndToEnd, RawScanningWithTheScannerService) {
 TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualification) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  WriteQualification(folder, "202401011200");
+  facettest::WriteQualification(folder, "202401011200");
   ConnectWithScanner();
   // One localiser cycle per scanner frame.
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
@@ -432,7 +412,7 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   ASSERT_EQ(script->SignalStartAdding(), S_OK);
   std::vector<LocaliserCycle> cycles;
   // The localiser's poses bracket every line of the patch.
-  for (LONG i = 1; i <= 41; ++i) cycles.push_back(Cycle(i));
+  for (LONG i = 1; i <= 41; ++i) cycles.push_back(ClientCycle(i));
   ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
   ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   for (LONG frame = 1; frame <= 40; ++frame) {
@@ -475,7 +455,7 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
 TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;
-  WriteQualification(folder, "202401011200");
+  facettest::WriteQualification(folder, "202401011200");
   ConnectWithScanner();
   ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
   auto facet = CreateFacet<IMeasurementFacetPassiveScanning>(IID_IMeasurementFacetPassiveScanning);

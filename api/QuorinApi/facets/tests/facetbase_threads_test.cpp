@@ -49,7 +49,7 @@ class FacetBase : public facettest::DeviceTest {
 };
 
 template <class F>
-MString Raised(F f) {
+MString RaisedError(F f) {
   try {
     f();
   } catch (const MException& e) {
@@ -82,11 +82,11 @@ TEST(ApiContextRegistry, IdsAreNonZeroAndNeverReused) {
 
 TEST_F(FacetBase, AnUnboundFacetHasNoContext) {
   TestFacet unbound;
-  EXPECT_EQ(Raised([&] { unbound.GetApiContext(); }),
+  EXPECT_EQ(RaisedError([&] { unbound.GetApiContext(); }),
             _T("MHandheldFacetBase.GetApiContext:ContextNotSet"));
-  EXPECT_EQ(Raised([&] { unbound.GetMeasurementDevice(); }),
+  EXPECT_EQ(RaisedError([&] { unbound.GetMeasurementDevice(); }),
             _T("MHandheldFacetBase.GetMeasurementDevice:ContextNotSet"));
-  EXPECT_EQ(Raised([&] { unbound.GetCurrentProfileXmlInfo(528); }),
+  EXPECT_EQ(RaisedError([&] { unbound.GetCurrentProfileXmlInfo(528); }),
             _T("MHandheldFacetBase.GetCurrentProfile:ContextNotSet"));
   EXPECT_EQ(unbound.GetFacetState(), DeviceStateDisconnected);
   unbound.Cleanup(1);
@@ -157,7 +157,7 @@ TEST_F(FacetBase, AFacetThatOutlivesItsRootObjectIsOrphaned) {
   EXPECT_FALSE(first.GetMeasurementDevice());
   EXPECT_FALSE(first.GetApiContext());
   EXPECT_EQ(first.GetFacetState(), DeviceStateDisconnected);
-  EXPECT_EQ(Raised([&] { first.GetCurrentProfileXmlInfo(528); }),
+  EXPECT_EQ(RaisedError([&] { first.GetCurrentProfileXmlInfo(528); }),
             _T("MHandheldFacetBase.GetCurrentProfile:ApiUnavailable"));
   first.Cleanup(1);
   EXPECT_EQ(device->GetState(), DeviceStateReady) << "the device can no longer be reached";

@@ -15,8 +15,6 @@
 
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 
 namespace {
 
@@ -24,16 +22,10 @@ using pipelinetest::Eventually;
 
 // A client's sink that holds the only reference to the facet and lets it go inside the first
 // event of its dispid that comes once it holds one; beforeRelease runs just before.
-class ReleasingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class ReleasingSink
+    : public facettest::DispatchSink<ReleasingSink,
+                                     &DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
-  BEGIN_COM_MAP(ReleasingSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldScanningEvents, IDispatch)
-  END_COM_MAP()
-
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != releaseOn) return S_OK;
@@ -97,10 +89,7 @@ class FacetRelease : public facettest::ScannerTest, public testing::WithParamInt
     CComPtr<IMeasurementFacet> made = CreateFacet<IMeasurementFacet>(*GetParam().id);
     ASSERT_TRUE(made);
     if (GetParam().settings) {
-      CComPtr<IMeasurementFacetConfiguration> configuration;
-      ASSERT_EQ(made.QueryInterface(&configuration), S_OK);
-      CComBSTR document(testtext::T(GetParam().settings));
-      ASSERT_EQ(configuration->Configure(document, nullptr), S_OK);
+      ASSERT_EQ(facettest::Configure(made, GetParam().settings), S_OK);
     }
     CComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(made.QueryInterface(&container), S_OK);

@@ -7,8 +7,8 @@
 
 namespace {
 
-using Settings = MMeasurementFacetSettingsHandheldScanning;
-using Trigger = Settings::Trigger;
+using HandheldSettings = MMeasurementFacetSettingsHandheldScanning;
+using Trigger = HandheldSettings::Trigger;
 
 MString Document(const std::string& body) {
   return testtext::T("<Settings><HandheldScanning>" + body + "</HandheldScanning></Settings>");
@@ -59,10 +59,10 @@ TEST(HandheldScanningSettings, Documents) {
        false, true, fallback, fallback},
   };
   for (const Case& c : cases) {
-    Settings settings;
+    HandheldSettings settings;
     settings.patchStop = Trigger{9, ButtonEvent_DoubleUp};
-    const Settings before = settings;
-    EXPECT_EQ(Settings::FromXml(Document(c.body), &settings), c.valid) << c.name;
+    const HandheldSettings before = settings;
+    EXPECT_EQ(HandheldSettings::FromXml(Document(c.body), &settings), c.valid) << c.name;
     if (!c.valid) {
       EXPECT_EQ(settings.patchStop, before.patchStop) << c.name << ": the settings stay";
       continue;
@@ -74,26 +74,26 @@ TEST(HandheldScanningSettings, Documents) {
 }
 
 TEST(HandheldScanningSettings, TheWrongRootOrNoGroupIsInvalid) {
-  Settings settings;
-  EXPECT_FALSE(Settings::FromXml(_T("<Other><HandheldScanning/></Other>"), &settings));
-  EXPECT_FALSE(Settings::FromXml(_T("<Settings/>"), &settings));
-  EXPECT_FALSE(Settings::FromXml(_T("not a document"), &settings));
+  HandheldSettings settings;
+  EXPECT_FALSE(HandheldSettings::FromXml(_T("<Other><HandheldScanning/></Other>"), &settings));
+  EXPECT_FALSE(HandheldSettings::FromXml(_T("<Settings/>"), &settings));
+  EXPECT_FALSE(HandheldSettings::FromXml(_T("not a document"), &settings));
 }
 
 TEST(HandheldScanningSettings, EventNamesAreExact) {
   const char* names[] = {"Down", "ShortUp", "LongDown", "LongUp", "DoubleDown", "DoubleUp"};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(Settings::GetButtonEventFromString(testtext::T(names[i])), i);
+    EXPECT_EQ(HandheldSettings::GetButtonEventFromString(testtext::T(names[i])), i);
   }
-  EXPECT_EQ(pipelinetest::Raised([] { Settings::GetButtonEventFromString(_T("shortup")); }),
+  EXPECT_EQ(pipelinetest::Raised([] { HandheldSettings::GetButtonEventFromString(_T("shortup")); }),
             "MMeasurementFacetSettingsHandheldScanning.GetButtonEventFromString:"
             "UnknownButtonEventName");
-  Settings settings;
+  HandheldSettings settings;
   const std::string body = kAllow + std::string(
                                         "<PatchStartTrigger><Button type=\"uint\">1</Button>"
                                         "<Event type=\"string\">Shortup</Event>"
                                         "</PatchStartTrigger>");
-  EXPECT_EQ(pipelinetest::Raised([&] { Settings::FromXml(Document(body), &settings); }),
+  EXPECT_EQ(pipelinetest::Raised([&] { HandheldSettings::FromXml(Document(body), &settings); }),
             "MMeasurementFacetSettingsHandheldScanning.GetButtonEventFromString:"
             "UnknownButtonEventName");
 }

@@ -13,34 +13,19 @@
 
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
 
 using pipelinetest::Eventually;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 // A client's sink of the facet events Events that, once armed, runs its action inside the
 // first event of its dispid, on the thread that fires it.
 template <const IID* Events>
-class ActingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class ActingSink : public facettest::DispatchSink<ActingSink<Events>, Events> {
  public:
-  BEGIN_COM_MAP(ActingSink)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(*Events, IDispatch)
-  END_COM_MAP()
-
-  static CComPtr<ActingSink> AdviseOn(IUnknown* facet) {
-    CComObject<ActingSink>* made = nullptr;
-    EXPECT_EQ(CComObject<ActingSink>::CreateInstance(&made), S_OK);
-    CComPtr<ActingSink> sink(made);
-    facettest::Advise(facet, *Events, made->GetUnknown());
-    return sink;
-  }
-
   // From now on the first event of dispid runs action.
   void Arm(DISPID dispid, std::function<void()> action) {
     m_action = std::move(action);
@@ -50,9 +35,6 @@ class ActingSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispat
   // The action has run.
   bool WaitDone() { return Eventually([&] { return m_done.load(); }); }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != m_dispid || !m_armed.exchange(false)) return S_OK;
@@ -76,10 +58,7 @@ class InitialiseInEvent : public facettest::ScannerTest {
   CComPtr<I> Make(const GUID& id, const char* settings = nullptr) {
     CComPtr<I> made = CreateFacet<I>(id);
     if (made && settings) {
-      CComPtr<IMeasurementFacetConfiguration> configuration;
-      EXPECT_EQ(made.QueryInterface(&configuration), S_OK);
-      CComBSTR document(testtext::T(settings));
-      EXPECT_EQ(configuration->Configure(document, nullptr), S_OK);
+      EXPECT_EQ(facettest::Configure(made, settings), S_OK);
     }
     return made;
   }

@@ -8,15 +8,13 @@
 #include <thread>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
-#include "framework/core/tests/support/testtext.h"
-#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 using Event = std::pair<DISPID, LONG>;
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using Sink = facettest::ScanningSink;
 
 std::string Document(const char* group, const char* value) {
   return std::string("<Settings><") + group + "><AllowUnqualifiedMeasurement type=\"bool\">" +
@@ -31,29 +29,13 @@ class PassiveScanningFacet : public facettest::ScannerTest {
   }
   ~PassiveScanningFacet() override { facet.Release(); }
 
-  HRESULT Configure(const std::string& text) {
-    CComBSTR document(testtext::T(text));
-    CComPtr<IMeasurementFacetConfiguration> configuration;
-    EXPECT_EQ(facet.QueryInterface(&configuration), S_OK);
-    return configuration->Configure(document, &error);
-  }
+  HRESULT Configure(const std::string& text) { return facettest::Configure(facet, text, &error); }
   HRESULT Initialise(std::vector<Channel> channels) {
     return facet->Initialise(static_cast<ULONG>(channels.size()), channels.data(), &error);
   }
   // The patch events so far, and the threads they were fired on.
   std::vector<Event> PatchEvents(std::vector<std::thread::id>* threads = nullptr) {
-    const std::vector<Event> events = sink->events.Values();
-    const std::vector<std::thread::id> on = sink->events.Threads();
-    std::vector<Event> patches;
-    for (size_t i = 0; i < events.size() && i < on.size(); ++i) {
-      if (events[i].first != DISPID_Scanning_OnPatchStarted &&
-          events[i].first != DISPID_Scanning_OnPatchStopped) {
-        continue;
-      }
-      patches.push_back(events[i]);
-      if (threads) threads->push_back(on[i]);
-    }
-    return patches;
+    return facettest::PatchEvents(*sink, threads);
   }
 
   CComPtr<IMeasurementFacetPassiveScanning> facet;
@@ -61,8 +43,8 @@ class PassiveScanningFacet : public facettest::ScannerTest {
   IQuorinApiError* error = nullptr;  // the recorder makes none
 };
 
-constexpr Event Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
-constexpr Event Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
+using facettest::Started;
+using facettest::Stopped;
 
 }  // namespace
 
@@ -80,7 +62,7 @@ TEST_F(PassiveScanningFacet, ConfigureTakesOnlyItsOwnValidDocument) {
       {"<Settings>", E_FAIL},
   };
   for (const auto& row : rows) EXPECT_EQ(Configure(row.document), row.result) << row.document;
-  EXPECT_EQ(Errors(), Names(4, "CCoMPassiveScanningFacet.Configure:InvalidSettings"));
+  EXPECT_EQ(Errors(), NameList(4, "CCoMPassiveScanningFacet.Configure:InvalidSettings"));
 }
 
 TEST_F(PassiveScanningFacet, WithoutAQualificationItMeasuresOnlyWhenAllowed) {
@@ -112,7 +94,7 @@ TEST_F(PassiveScanningFacet, TheClientStartsAndStopsEachPatch) {
   for (const std::thread::id& thread : threads) {
     EXPECT_EQ(thread, std::this_thread::get_id()) << "patch events on the calling thread";
   }
-  EXPECT_EQ(Errors(), Names{"MHandheldScanningTriggerChannel.StartPatch:PatchOpen"});
+  EXPECT_EQ(Errors(), NameList{"MHandheldScanningTriggerChannel.StartPatch:PatchOpen"});
 
   EXPECT_EQ(facet->Disable(&error), S_OK);
   EXPECT_EQ(device->GetState(), DeviceStateIdle);
@@ -140,6 +122,6 @@ TEST_F(PassiveScanningFacet, StartNeedsATriggerChannel) {
   EXPECT_EQ(facet->Start(&error), E_FAIL);
   EXPECT_EQ(device->GetState(), DeviceStateReady);
   EXPECT_EQ(facet->Stop(&error), S_OK);
-  EXPECT_EQ(Errors(), Names{"MScanningFacetBase.StartMeasuring:NoTriggerChannel"});
+  EXPECT_EQ(Errors(), NameList{"MScanningFacetBase.StartMeasuring:NoTriggerChannel"});
   EXPECT_EQ(PatchEvents(), (std::vector<Event>{Stopped(0)}));
 }

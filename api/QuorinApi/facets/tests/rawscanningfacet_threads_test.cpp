@@ -1,7 +1,8 @@
 // The raw scanning facet over the measurement device, the test localiser driver and the fake
 // scanner service: the channels it takes, patches the client starts and stops (their events on
 // the calling thread, cycles retrieved by patch), the end of a run with a patch open, tracking
-// cycles and their events, and repeated status texts dropped.
+// cycles and their events, repeated status texts dropped, and the scanner's presets and
+// properties.
 #include <gtest/gtest.h>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
@@ -10,12 +11,12 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 using Event = std::pair<DISPID, LONG>;
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using Sink = facettest::ScanningSink;
 using pipelinetest::Eventually;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 class RawScanningFacet : public facettest::ScannerTest {
  protected:
@@ -43,9 +44,7 @@ class RawScanningFacet : public facettest::ScannerTest {
     }
     return chosen;
   }
-  std::vector<Event> PatchEvents() {
-    return EventsOf(DISPID_Scanning_OnPatchStarted, DISPID_Scanning_OnPatchStopped);
-  }
+  std::vector<Event> PatchEvents() { return facettest::PatchEvents(*sink); }
   ULONG CycleNumber(ICycleScanningRaw* cycle) {
     ULONG number = 0;
     EXPECT_EQ(cycle->GetCycleNumber(&number), S_OK);
@@ -57,8 +56,8 @@ class RawScanningFacet : public facettest::ScannerTest {
   IQuorinApiError* error = nullptr;  // the recorder makes none
 };
 
-constexpr Event Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
-constexpr Event Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
+using facettest::Started;
+using facettest::Stopped;
 
 }  // namespace
 
@@ -68,7 +67,7 @@ TEST_F(RawScanningFacet, OnlyScanningChannelsAreTaken) {
                                           {TactileTracking, ScanningTrigger}};
   for (const auto& channels : refused) EXPECT_EQ(Initialise(channels), E_FAIL);
   EXPECT_EQ(device->GetState(), DeviceStateIdle) << "the device is not touched";
-  EXPECT_EQ(Errors(), Names(3, "MScanningRawFacetBase.Initialise:ChannelNotSupported"));
+  EXPECT_EQ(Errors(), NameList(3, "MScanningRawFacetBase.Initialise:ChannelNotSupported"));
 
   ASSERT_EQ(Initialise({}), S_OK);
   EXPECT_EQ(State(facet), DeviceStateReady);
@@ -152,4 +151,29 @@ TEST_F(RawScanningFacet, ARepeatedStatusTextIsPassedOnOnce) {
             (std::vector<Event>{{DISPID_Scanning_OnStatusMessage, 3},
                                 {DISPID_Scanning_OnStatusMessage, 5}}));
   script.Release();
+}
+
+TEST_F(RawScanningFacet, TheScannerOperationsServeTheDevicesScanner) {
+  CComBSTR none;
+  ASSERT_EQ(facet->GetLaserProfileList(&none, &error), S_OK);
+  EXPECT_TRUE(none.View().empty()) << "no acquisition, no presets";
+  ASSERT_EQ(Initialise({ScanningTrigger}), S_OK);
+  CComBSTR names;
+  ASSERT_EQ(facet->GetLaserProfileList(&names, &error), S_OK);
+  EXPECT_EQ(names.View(), u"$DEFAULT\nShiny") << "one name a line, nothing around them";
+  EXPECT_EQ(facet->ActivateLaserProfile(CComBSTR(u"Shiny"), &error), S_OK);
+  {
+    const std::lock_guard lock(scanner.mutex);
+    EXPECT_EQ(scanner.appliedProfile, u"Shiny");
+  }
+  CComBSTR properties;
+  ASSERT_EQ(facet->GetScannerProperties(&properties, &error), S_OK);
+  EXPECT_NE(properties.View().find(u"ConfigurationIdentity"), std::u16string_view::npos);
+  EXPECT_EQ(Errors(), NameList{});
+
+  EXPECT_EQ(facet->GetLaserProfileList(nullptr, &error), E_POINTER);
+  EXPECT_EQ(facet->GetScannerProperties(nullptr, &error), E_POINTER);
+  EXPECT_EQ(facet->ActivateLaserProfile(CComBSTR(u"Matt"), &error), E_FAIL);
+  EXPECT_EQ(Errors(),
+            NameList{"MScannerControlConnectionKeskDFamily.GetDynamicSettingsPreset:NoSuchPreset"});
 }

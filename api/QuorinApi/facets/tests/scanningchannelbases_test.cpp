@@ -39,7 +39,7 @@ class TriggerChannel : public MScanningTriggerChannelBase {
   ULONG Next() { return NextPatchNumber(); }
 };
 
-class ScanningChannels : public testing::Test {
+class ScanningChannelBases : public testing::Test {
  protected:
   devicetest::Apartment apartment;
   facettest::CaptureRuns runs;
@@ -48,7 +48,7 @@ class ScanningChannels : public testing::Test {
 
 }  // namespace
 
-TEST_F(ScanningChannels, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
+TEST_F(ScanningChannelBases, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
   TrackingChannel channel(&events);
   CComPtr<FakeCaptureRun> run = runs.Last();
   ASSERT_TRUE(run);
@@ -69,7 +69,7 @@ TEST_F(ScanningChannels, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
 
 // A run of the default real-time mode takes only the lines sent out of turn for the newest
 // image, which skip frames whenever the conversion falls behind: a patch would lose cycles.
-TEST_F(ScanningChannels, EveryRunTakesTheLinesOfEveryFrameFromItsReadying) {
+TEST_F(ScanningChannelBases, EveryRunTakesTheLinesOfEveryFrameFromItsReadying) {
   TrackingChannel tracking(&events);
   EXPECT_EQ(runs.Last()->modeWhenReadied, 0) << "the tracking run";
   TriggerChannel trigger(&events);
@@ -81,7 +81,7 @@ TEST_F(ScanningChannels, EveryRunTakesTheLinesOfEveryFrameFromItsReadying) {
   }
 }
 
-TEST_F(ScanningChannels, ChannelFailuresNameTheStep) {
+TEST_F(ScanningChannelBases, ChannelFailuresNameTheStep) {
   EXPECT_EQ(Raised([&] { TrackingChannel channel(nullptr); }),
             "MScanningTrackingChannelBase.MScanningTrackingChannelBase:FacetNull");
   EXPECT_EQ(Raised([&] { TriggerChannel channel(nullptr); }),
@@ -92,7 +92,7 @@ TEST_F(ScanningChannels, ChannelFailuresNameTheStep) {
             "MScanningTrackingChannelBase.Enable:CaptureRunStart");
 }
 
-TEST_F(ScanningChannels, EachPatchHasItsOwnRunAndNumber) {
+TEST_F(ScanningChannelBases, EachPatchHasItsOwnRunAndNumber) {
   TriggerChannel channel(&events);
   channel.Enable();
   EXPECT_EQ(channel.StartPatch(), 1u);

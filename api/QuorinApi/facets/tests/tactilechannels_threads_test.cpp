@@ -12,21 +12,13 @@
 
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
+#include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "api/QuorinApi/pipeline/tests/support/fakedriverdata.h"
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 
 using namespace pipelinetest;
 
 namespace {
-
-class Events : public IHandheldTrackingChannelEventHandler,
-               public IHandheldTriggerChannelEventHandler {
- public:
-  void RaiseEventTrackingCycleAvailable() override { ++tracking; }
-  void RaiseEventTriggerCycleAvailable() override { ++trigger; }
-  std::atomic<int> tracking{0};
-  std::atomic<int> trigger{0};
-};
 
 ULONG Number(const CComPtr<ICycleTactile>& cycle) {
   ULONG number = 0;
@@ -61,7 +53,7 @@ class TriggerChannel : public testing::Test {
     return numbers;
   }
 
-  Events events;
+  facettest::ChannelEvents events;
   RecordingErrorHandler errors;
   CComPtr<ILocaliserCycleConsumer> consumer;
   std::unique_ptr<MHandheldTactileTriggerChannel> channel;
@@ -72,7 +64,7 @@ class TriggerChannel : public testing::Test {
 TEST(TactileTrackingChannel, KeepsOnlyTheNewestSample) {
   CComPtr<FakeDriverData> data = FakeDriverData::Create();
   data->Set(Pose(1, 2, 3), Pose(4, 5, 6), Item1D{2.0, 0});
-  Events events;
+  facettest::ChannelEvents events;
   RecordingErrorHandler errors;
   MHandheldTactileTrackingChannel channel(&events, data, &errors);
   EXPECT_FALSE(channel.RetrieveCycle(0)) << "no sampling before Enable";
@@ -95,7 +87,7 @@ TEST(TactileTrackingChannel, KeepsOnlyTheNewestSample) {
 TEST(TactileTrackingChannel, AFailingDriverReachesTheErrorHandler) {
   CComPtr<FakeDriverData> data = FakeDriverData::Create();
   data->result = E_FAIL;
-  Events events;
+  facettest::ChannelEvents events;
   RecordingErrorHandler errors;
   MHandheldTactileTrackingChannel channel(&events, data, &errors);
   channel.Enable();

@@ -1,7 +1,8 @@
 // The hand-held tactile facet over the measurement device and the test localiser driver:
 // trigger cycles with exactly the poses the driver pushed, none lost; the tracking cycle; the
-// channel list; a facet that does not own the run; status and state events; the final release;
-// the root object going while an operation of the facet uses its device.
+// channel list; a facet that does not own the run; a second run and the cycles of the first;
+// a release while the device is interrupted; status and state events; the final release; the
+// root object going while an operation of the facet uses its device.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "api/QuorinApi/facets/ccomhandheldtactilefacet.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
@@ -20,11 +22,11 @@ namespace {
 using pipelinetest::Eventually;
 using pipelinetest::Pose;
 
-constexpr ULONG kWaitMs = 10000;
+using facettest::kWaitMs;
 
 using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
 
-LocaliserCycle Cycle(LONG index) {
+LocaliserCycle PushedCycle(LONG index) {
   return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
 }
 
@@ -50,7 +52,7 @@ class TactileFacet : public facettest::DeviceTest {
   void Push(LONG first, LONG last) {
     ASSERT_EQ(script->SignalStartAdding(), S_OK);
     std::vector<LocaliserCycle> cycles;
-    for (LONG i = first; i <= last; ++i) cycles.push_back(Cycle(i));
+    for (LONG i = first; i <= last; ++i) cycles.push_back(PushedCycle(i));
     ASSERT_EQ(script->AddCycles(static_cast<ULONG>(cycles.size()), cycles.data()), S_OK);
     ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
   }
@@ -135,6 +137,49 @@ TEST_F(TactileFacet, AFacetWithoutTheRunSeesItBusyAndCannotStart) {
   EXPECT_EQ(device->GetState(), DeviceStateMeasuring) << "its release leaves the run alone";
   facet.Release();
   EXPECT_EQ(device->GetState(), DeviceStateIdle) << "the owner's release ends the run";
+}
+
+TEST_F(TactileFacet, TheCyclesOfARunStayUntilTheNextRunIsInitialised) {
+  ASSERT_EQ(Initialise(facet, {TactileTrigger}), S_OK);
+  EXPECT_EQ(facet->Stop(&error), S_OK) << "ready, never started";
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  Push(1, 3);
+  ASSERT_EQ(facet->Stop(nullptr), S_OK);
+  EXPECT_EQ(Initialise(facet, {TactileTrigger}), E_FAIL) << "the run is not over";
+  EXPECT_EQ(Errors().back(), "MHandheldMeasurementDevice.Initialise:BadState");
+  ASSERT_EQ(facet->Disable(nullptr), S_OK);
+  ULONG remaining = 0;
+  ASSERT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 3u) << "the ended run's cycles wait for the client";
+  CComPtr<ICycleTactile> first;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(0, &first, nullptr), S_OK);
+  EXPECT_TRUE(first);
+
+  ASSERT_EQ(Initialise(facet, {}), S_OK);
+  EXPECT_EQ(facet->GetNumberOfRemainingTriggerCycles(&remaining), S_OK);
+  EXPECT_EQ(remaining, 0u) << "the new run discarded them";
+  ASSERT_EQ(facet->Start(nullptr), S_OK);
+  EXPECT_EQ(facet->Start(&error), E_FAIL) << "without a trigger channel the device refuses";
+  EXPECT_EQ(Errors().back(), "MHandheldMeasurementDevice.Start:BadState");
+  EXPECT_EQ(device->GetState(), DeviceStateMeasuring);
+}
+
+TEST_F(TactileFacet, AFacetReleasedWhileTheDeviceIsInterruptedIsForgotten) {
+  ASSERT_EQ(Initialise(facet, {TactileTracking, TactileTrigger}), S_OK);
+  device->BlockLocaliser();
+  ASSERT_EQ(device->GetState(), DeviceStateInterrupted);
+  facet.Release();
+  EXPECT_EQ(device->GetState(), DeviceStateInterrupted) << "the release could not end the run";
+  // The device's run goes on without the facet: nothing calls into the released object.
+  ASSERT_EQ(script->PostStatusMessage(CComBSTR(u"after")), S_OK);
+  ASSERT_EQ(script->WaitUntilDelivered(kWaitMs), S_OK);
+  device->UnblockLocaliser();
+  EXPECT_EQ(device->GetState(), DeviceStateReady);
+  device->Disable();
+  EXPECT_EQ(device->GetState(), DeviceStateIdle);
+  facet = Create();
+  sink = Sink::AdviseOn(facet);
+  EXPECT_EQ(Initialise(facet, {TactileTrigger}), S_OK) << "a new facet takes the device";
 }
 
 TEST_F(TactileFacet, StatusAndStateEventsArriveInOrderWithoutRepeats) {

@@ -1,14 +1,19 @@
 // Intensity auto-adjusters on a simulated scanner whose line saturates from a threshold: the
 // bisection and the single steps converge on the highest unsaturated intensity, the scanner's
-// settings come back, and a silent or stopped scanner fails the search.
+// settings come back, and a silent or stopped scanner fails the search; the line saturation
+// test both judge by, and the values read out of a line's array.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
+#include "platform/oleaut/safearray.h"
+#include "platform/oleaut/variant.h"
+#include "scanserver/QuorinScannerServiceNimba35/adjust/adjustersupport.h"
 #include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterintensity.h"
 #include "scanserver/QuorinScannerServiceNimba35/adjust/tests/support/simulatedscanner.h"
 
@@ -170,6 +175,66 @@ TEST_F(Adjusters, SingleStepsFailWhenNoLinesArrive) {
   Optimal(adjuster, S_FALSE);
   EXPECT_EQ(scanner.Control().Holds(), 0);
   ExpectPutBack(scanner);
+}
+
+// n values: those of top, then 100s (the order does not matter to the test).
+std::vector<double> SaturationLine(size_t n, std::vector<double> top) {
+  std::vector<double> values(n - top.size(), 100.0);
+  values.insert(values.begin(), top.begin(), top.end());
+  return values;
+}
+
+TEST(LineSaturation, TheTopTenthDecides) {
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    bool saturated;
+  };
+  const Case cases[] = {
+      {"no values", {}, false},
+      {"ten values: the highest alone", SaturationLine(10, {255}), true},
+      {"ten values: the highest just below the clip", SaturationLine(10, {254.9}), false},
+      {"twenty values: the two highest", SaturationLine(20, {255, 255}), true},
+      {"twenty values: one clipped of the two highest", SaturationLine(20, {255, 254}), false},
+      {"twenty values: a mean of 255 above the clip", SaturationLine(20, {256, 254}), true},
+      {"five values: the top tenth is at least one", SaturationLine(5, {255}), true},
+      {"fifteen values: floor(13.5) leaves the two highest", SaturationLine(15, {255, 250}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSaturated(c.values), c.saturated) << c.what;
+}
+
+// A VARIANT holding a SAFEARRAY of the type and dimensions, filled with 1, 2, 3, ...
+VARIANT SafeArrayOf(VARTYPE type, std::vector<ULONG> dimensions) {
+  std::vector<SAFEARRAYBOUND> bounds;
+  for (ULONG count : dimensions) bounds.push_back({count, 0});
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | type;
+  v.parray = SafeArrayCreate(type, static_cast<UINT>(bounds.size()), bounds.data());
+  if (type == VT_R8) {
+    void* data = nullptr;
+    SafeArrayAccessData(v.parray, &data);
+    ULONG total = 1;
+    for (ULONG count : dimensions) total *= count;
+    for (ULONG i = 0; i < total; ++i) static_cast<double*>(data)[i] = i + 1.0;
+    SafeArrayUnaccessData(v.parray);
+  }
+  return v;
+}
+
+TEST(LineValues, OnlyAOneDimensionalArrayOfDoublesHasValues) {
+  VARIANT doubles = SafeArrayOf(VT_R8, {3});
+  EXPECT_EQ(LineDoubles(doubles), (std::vector<double>{1, 2, 3}));
+  VARIANT flat = SafeArrayOf(VT_R8, {2, 2});
+  EXPECT_TRUE(LineDoubles(flat).empty());
+  VARIANT longs = SafeArrayOf(VT_I4, {3});
+  EXPECT_TRUE(LineDoubles(longs).empty());
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_TRUE(LineDoubles(empty).empty());
+  VariantClear(&doubles);
+  VariantClear(&flat);
+  VariantClear(&longs);
 }
 
 }  // namespace

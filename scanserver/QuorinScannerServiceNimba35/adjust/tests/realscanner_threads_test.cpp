@@ -48,8 +48,9 @@ using comtestsupport::Maker;
 
 using servicetest::Responder;
 
-// The scene's frames as the line scanner's sensor sends them, with the laser power and
-// integration lines each was rendered at.
+// The scene's frames as the line scanner's sensor sends them, all at the scene time t (the
+// scene stands still, so its line is traced once), with the laser power and integration lines
+// each was rendered at.
 class SensorFrames : public scansim::ImageSource {
  public:
   SensorFrames(std::shared_ptr<const scene::Scene> scene, double t)
@@ -152,8 +153,8 @@ class RealScanner : public ::testing::Test {
     source = recording.get();
     // The adjusters judge lines of frames from the third after a change on, and give up on a
     // line that has not come within two seconds. The stripe filter holds nine frames back, so
-    // through it that needs twelve frames within the two seconds, a pace that the simulator's
-    // rendering cannot keep under the sanitizers; the filter only smooths the line's rows,
+    // through it that needs twelve frames within the two seconds, a pace that the road cannot
+    // keep under the sanitizers on a loaded machine; the filter only smooths the line's rows,
     // which neither adjuster looks at, so the lines skip it and come three frames after a
     // change. Five frames a second keep that well inside the adjusters' waits with little work
     // per second, so a loaded machine keeps the pace.

@@ -3,6 +3,8 @@
 // hand-over of the same lines to as many consumer threads through a mutex and a deque each.
 // Second argument 0: a burst of lines, sustained lines/s (the latency includes the queue);
 // 1: paced, each line is pushed once every client has the one before (the latency of one line).
+// Growth: 1,000 to 100,000 lines added to one captured data that nobody reads, against a
+// mutex-guarded deque of the same lines; a cost per line that stays flat is amortised O(1).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
@@ -172,8 +175,60 @@ void PlainHandOver(benchmark::State& state) {
   state.counters["latency_us"] = 1e6 * latency / (static_cast<double>(expected) * consumers);
 }
 
+// The lines of a growth run, frames 0 to n - 1 on channel 0.
+std::vector<CComPtr<DICoMScannerLine>> UnreadLines(LONG n) {
+  std::vector<CComPtr<DICoMScannerLine>> lines;
+  for (LONG f = 0; f < n; ++f) lines.push_back(FakeLine::Make(f));
+  return lines;
+}
+
+void IntoUnreadCapturedData(benchmark::State& state) {
+  const auto lines = UnreadLines(static_cast<LONG>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CComObject<CCoMCapturedData>* object = nullptr;
+    CComObject<CCoMCapturedData>::CreateInstance(&object);
+    CComPtr<DICapturedData2> data;
+    object->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&data));
+    state.ResumeTiming();
+    for (const auto& line : lines) data->AddScanLine(line);
+    state.PauseTiming();
+    data.Release();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void IntoAPlainDeque(benchmark::State& state) {
+  const auto lines = UnreadLines(static_cast<LONG>(state.range(0)));
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::deque<CComPtr<DICoMScannerLine>> kept;
+    for (const auto& line : lines) {
+      std::lock_guard<std::mutex> lock(mutex);
+      kept.push_back(line);
+    }
+    state.PauseTiming();
+    kept.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(IntoUnreadCapturedData)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(IntoAPlainDeque)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ThroughTheStore)
     ->ArgsProduct({{1, 4, 16}, {0, 1}})
     ->UseRealTime()

@@ -1,6 +1,7 @@
 // Capture store: registrations and their counters, delivery of every queued line in order to
 // several runs, newest registration first, the drop of a run whose client has gone, forced
-// stops of every client and the cookies.
+// stops of every client, the cookies and the registration events; a store released while it
+// delivers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
+#include "platform/com/connectionpoint.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
@@ -132,12 +134,46 @@ TEST_F(CaptureStore, ACookieRemovesOnceAndReleasingItRemovesItsRegistration) {
   EXPECT_FALSE(Wants(1));
 }
 
+TEST_F(CaptureStore, RegistrationsAndRemovalsAnnounceTheCountButForcedStopsDoNot) {
+  CComPtr<IConnectionPointContainer> container;
+  store->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID__DCoMCaptureStoreEvents, &point), S_OK);
+  CComPtr<IDispatch> holder;
+  CComObject<FakeSink>* sink = FakeSink::Make(holder);
+  DWORD connection = 0;
+  ASSERT_EQ(point->Advise(holder, &connection), S_OK);
+  Client runs[3] = {Register(1), Register(0), Register(1)};
+  ASSERT_EQ(store2->RemoveCaptureRun(runs[1].cookie), S_OK);
+  ASSERT_EQ(store2->StopAllClients(), S_OK);
+  // Fired on the calling thread, before each call returns.
+  const std::vector<FakeSink::Event> expected = {{DISPID_OnCaptureAdded, {1}},
+                                                 {DISPID_OnCaptureAdded, {2}},
+                                                 {DISPID_OnCaptureAdded, {3}},
+                                                 {DISPID_OnCaptureRemoved, {2}}};
+  EXPECT_EQ(sink->Events(), expected);
+  point->Unadvise(connection);
+}
+
 TEST_F(CaptureStore, AnObjectThatIsNoCookieOfTheStoreIsRefused) {
   Client c = Register(1);
   CComPtr<IUnknown> foreign;
   c.holder->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&foreign));
   EXPECT_EQ(feed->RemoveCaptureRun(foreign), E_NOINTERFACE);
   EXPECT_EQ(Count(), 1);
+}
+
+// Released while its delivery thread still takes queued lines: the thread, which calls the
+// store's methods, ends before the store's destruction begins (the sanitizers tell).
+TEST(CaptureStoreRelease, WhileLinesAreQueuedEndsTheDeliveryThreadFirst) {
+  for (int round = 0; round < 20; ++round) {
+    CComObject<CCoMCaptureStore>* object = nullptr;
+    ASSERT_EQ(CComObject<CCoMCaptureStore>::CreateInstance(&object), S_OK);
+    CComPtr<DICaptureStoreD> feed;
+    object->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&feed));
+    for (LONG f = 0; f < 100; ++f) ASSERT_EQ(feed->AddDataElement(FakeLine::Make(f)), S_OK);
+    feed.Release();
+  }
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include <mutex>
 
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/mqualificationinfo.h"
+#include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/core/tests/support/testtext.h"
+#include "framework/filers/mbinaryfiler.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 
 namespace facettest {
@@ -53,6 +59,43 @@ void Advise(IUnknown* facet, const IID& events, IUnknown* sink) {
   ASSERT_EQ(container->FindConnectionPoint(events, &point), S_OK);
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+}
+
+std::vector<PatchEvent> PatchEvents(ScanningSink& sink, std::vector<std::thread::id>* threads) {
+  const std::vector<PatchEvent> events = sink.events.Values();
+  const std::vector<std::thread::id> on = sink.events.Threads();
+  std::vector<PatchEvent> patches;
+  for (size_t i = 0; i < events.size() && i < on.size(); ++i) {
+    if (events[i].first != Started(0).first && events[i].first != Stopped(0).first) continue;
+    patches.push_back(events[i]);
+    if (threads) threads->push_back(on[i]);
+  }
+  return patches;
+}
+
+void WriteQualification(const std::string& folder, const std::string& date, bool qualification,
+                        bool velocity) {
+  const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
+  if (qualification) {
+    IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
+    MFiler filer(nullptr, &out);
+    EXPECT_TRUE(MQualificationInfo().WriteImp(filer));
+  }
+  if (velocity) {
+    IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
+    MFilerTagged filer(nullptr, &out);
+    MVelocityInfoVinta compensation;
+    EXPECT_TRUE(WriteVelocityInfo(filer, &compensation));
+  }
+}
+
+HRESULT Configure(IUnknown* facet, const std::string& text, IQuorinApiError** error) {
+  CComPtr<IMeasurementFacetConfiguration> configuration;
+  const HRESULT hr = facet->QueryInterface(IID_IMeasurementFacetConfiguration,
+                                           reinterpret_cast<void**>(&configuration));
+  if (FAILED(hr)) return hr;
+  CComBSTR document(testtext::T(text));
+  return configuration->Configure(document, error);
 }
 
 CaptureRuns::CaptureRuns()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@
 #include "platform/com/connectionpoint.h"
 
 namespace facettest {
+
+// How long a test waits for a cycle or an event the facet owes it, in ms.
+constexpr ULONG kWaitMs = 10000;
 
 // Errors of the facets' threads, dropped.
 class ThreadErrors : public IThreadErrorHandler {
@@ -109,24 +113,26 @@ class ChannelEvents : public IHandheldTrackingChannelEventHandler,
 
 // Advises sink on facet's connection point of events; it stays advised while the facet lives.
 void Advise(IUnknown* facet, const IID& events, IUnknown* sink);
+// The facet's Configure with the settings document text; E_NOINTERFACE for a facet without
+// IMeasurementFacetConfiguration.
+HRESULT Configure(IUnknown* facet, const std::string& text, IQuorinApiError** error = nullptr);
 
-// A client's sink of a facet's events (the dispatch interface Events): records (dispid, the
-// integer argument, or the text's length for a text; -1 without an argument or for another
-// one), the cycle events apart from the others.
-template <const IID* Events>
-class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+// The base of a client's sink of a facet's events (the dispatch interface Events), without
+// type information: Derived takes the events in its Invoke.
+template <class Derived, const IID* Events>
+class DispatchSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
  public:
-  BEGIN_COM_MAP(EventSink)
+  BEGIN_COM_MAP(DispatchSink)
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY_IID(*Events, IDispatch)
   END_COM_MAP()
 
   // A new sink advised on facet's connection point of Events; it stays advised while the
   // facet lives.
-  static CComPtr<EventSink> AdviseOn(IUnknown* facet) {
-    CComObject<EventSink>* made = nullptr;
-    EXPECT_EQ(CComObject<EventSink>::CreateInstance(&made), S_OK);
-    CComPtr<EventSink> sink(made);
+  static CComPtr<Derived> AdviseOn(IUnknown* facet) {
+    CComObject<Derived>* made = nullptr;
+    EXPECT_EQ(CComObject<Derived>::CreateInstance(&made), S_OK);
+    CComPtr<Derived> sink(made);
     Advise(facet, *Events, made->GetUnknown());
     return sink;
   }
@@ -134,6 +140,14 @@ class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
+// A client's sink of a facet's events (the dispatch interface Events): records (dispid, the
+// integer argument, or the text's length for a text; -1 without an argument or for another
+// one), the cycle events apart from the others.
+template <const IID* Events>
+class EventSink : public DispatchSink<EventSink<Events>, Events> {
+ public:
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     LONG value = -1;
@@ -149,6 +163,21 @@ class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
   devicetest::Recorder<std::pair<DISPID, LONG>> events;
   devicetest::Recorder<std::pair<DISPID, LONG>> cycleEvents;
 };
+
+// A sink of the scanning facets' events, and the patch events it records.
+using ScanningSink = EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>;
+using PatchEvent = std::pair<DISPID, LONG>;
+constexpr PatchEvent Started(LONG patch) { return {DISPID_Scanning_OnPatchStarted, patch}; }
+constexpr PatchEvent Stopped(LONG patch) { return {DISPID_Scanning_OnPatchStopped, patch}; }
+// The patch events sink was told of, in order, and (when given) the threads they came on.
+std::vector<PatchEvent> PatchEvents(ScanningSink& sink,
+                                    std::vector<std::thread::id>* threads = nullptr);
+
+// The result-file store's files of a qualification of the test localiser ("TL-0001") and the
+// fake scanner ("Kesk D100_4711") stamped date (YYYYMMDDhhmm), in folder: the qualification
+// (.qlf) and its velocity compensation (.svc), each when asked for.
+void WriteQualification(const std::string& folder, const std::string& date,
+                        bool qualification = true, bool velocity = true);
 
 // A measurement device bound to a test root object, its scheduler enabled, and the facets'
 // error objects recorded; Connect connects it to the test localiser driver.

@@ -1,0 +1,111 @@
+// The delivery thread of the stores and the captured data: each wake-up hands over one item and
+// the thread waits again, so a backlog drains in order; the index names the handle that woke
+// it; a failing hand-over is logged and ends nothing; Start and Stop say whether they changed
+// anything, and a stopped thread starts again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/mlogfolder.h"
+#include "framework/core/mthreadsafefifo.h"
+#include "platform/files/path.h"
+#include "platform/sync/event.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const TCHAR kHandOverUnit[] = _T("DeliveryThreadTest");
+const TCHAR kHandOverLocation[] = _T("DeliveryThreadTest::HandOver");
+
+// The service log's text so far.
+std::string ServiceLogText() {
+  const MString path = GetLogFolder() + _T("QuorinScannerServiceNimba.log");
+  std::ifstream in(platform::MapPath(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(path))));
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DeliveryThread : public ::testing::Test {
+ protected:
+  ~DeliveryThread() override {
+    thread.Stop();
+    CloseHandle(other);
+  }
+
+  // Index 0 (the FIFO's event) hands over one queued item, a negative one failing; any other
+  // index is recorded as its negative.
+  void HandOver(DWORD index) {
+    LONG item = -static_cast<LONG>(index);
+    if (index == 0 && !fifo.Pop(item)) item = 0;
+    if (index == 0 && item < 0) throw std::runtime_error("hand-over refused");
+    std::lock_guard lock(mutex);
+    handedOver.push_back(item);
+    changed.notify_all();
+  }
+  // Waits up to 10 s for n calls; what they handed over.
+  std::vector<LONG> HandedOver(size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 10s, [&] { return handedOver.size() >= n; });
+    return handedOver;
+  }
+
+  MThreadSafeFifo<LONG> fifo;
+  HANDLE other = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<LONG> handedOver;
+  PostThread thread{kHandOverUnit, kHandOverLocation, [this](DWORD index) { HandOver(index); }};
+};
+
+TEST_F(DeliveryThread, ABacklogIsHandedOverInOrderOneItemPerWakeUp) {
+  constexpr LONG kBacklog = 1000;
+  std::vector<LONG> expected;
+  for (LONG i = 1; i <= kBacklog; ++i) {
+    fifo.Push(i);
+    expected.push_back(i);
+  }
+  ASSERT_TRUE(thread.Start({fifo.GetEvent(), other}));
+  EXPECT_EQ(HandedOver(kBacklog), expected);
+  // The second handle wakes the thread with index 1; no call came without an item.
+  SetEvent(other);
+  expected.push_back(-1);
+  EXPECT_EQ(HandedOver(kBacklog + 1), expected);
+  fifo.Push(kBacklog + 1);
+  expected.push_back(kBacklog + 1);
+  EXPECT_EQ(HandedOver(kBacklog + 2), expected);
+}
+
+TEST_F(DeliveryThread, AFailingHandOverIsLoggedAndTheNextItemStillComes) {
+  fifo.Push(-5);
+  fifo.Push(7);
+  ASSERT_TRUE(thread.Start({fifo.GetEvent()}));
+  EXPECT_EQ(HandedOver(1), std::vector<LONG>{7});
+  const std::string log = ServiceLogText();
+  EXPECT_NE(log.find("DeliveryThreadTest::HandOver"), std::string::npos) << log;
+  EXPECT_NE(log.find("An unhandled exception has been caught."), std::string::npos) << log;
+}
+
+TEST_F(DeliveryThread, StartAndStopSayWhetherTheyChangedAnythingAndAStoppedThreadStartsAgain) {
+  EXPECT_FALSE(thread.Stop());
+  ASSERT_TRUE(thread.Start({fifo.GetEvent()}));
+  EXPECT_FALSE(thread.Start({fifo.GetEvent()}));
+  fifo.Push(1);
+  EXPECT_EQ(HandedOver(1), std::vector<LONG>{1});
+  EXPECT_TRUE(thread.Stop());
+  EXPECT_FALSE(thread.Stop());
+  // Pushed while stopped, handed over once the thread runs again.
+  fifo.Push(2);
+  ASSERT_TRUE(thread.Start({fifo.GetEvent()}));
+  EXPECT_EQ(HandedOver(2), (std::vector<LONG>{1, 2}));
+}
+
+}  // namespace
