@@ -1,7 +1,8 @@
 // The last client going: when its lifetick stops answering, or when it releases its scanner
 // control object while the singleton is still held, the watchdog's countdown ends in the
 // scanner module's uninitialisation, the competing service given back and the service asked
-// to stop; the last release of the singleton itself uninitialises the module at once.
+// to stop; the last release of the singleton itself uninitialises the module at once, and a
+// scanner control object releases the singleton once, however often it was initialised.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -98,6 +99,20 @@ TEST_F(LastClient, ReleasingTheLastHoldUninitialisesTheScannerAtOnce) {
   client.Release();
   EXPECT_EQ(fakemodule::g_uninitialised, 1);
   EXPECT_EQ(givenBack, 1);
+}
+
+TEST_F(LastClient, AnObjectInitialisedTwiceReleasesTheSingletonOnce) {
+  MScannerControlSingleton::AcquireInstance();
+  ASSERT_EQ(client->Initialise(responderHeld), S_OK);
+  CComObject<EndingResponder>* second = nullptr;
+  CComObject<EndingResponder>::CreateInstance(&second);
+  CComPtr<IUnknown> secondHeld;
+  second->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&secondHeld));
+  ASSERT_EQ(client->Initialise(secondHeld), S_OK);
+  client.Release();
+  EXPECT_EQ(fakemodule::g_uninitialised, 0);  // the test's hold keeps the singleton
+  MScannerControlSingleton::ReleaseInstance();
+  EXPECT_EQ(fakemodule::g_uninitialised, 1);  // that was the last hold
 }
 
 }  // namespace
