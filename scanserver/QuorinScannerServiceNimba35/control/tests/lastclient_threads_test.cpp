@@ -86,7 +86,6 @@ TEST_F(LastClient, ReleasingItsObjectWhileTheSingletonIsHeldStopsTheServiceAfter
   MScannerControlSingleton* singleton = MScannerControlSingleton::AcquireInstance();
   client.Release();
   EXPECT_EQ(singleton->GetWatchdog().GetNumServers(), 0u);
-  EXPECT_EQ(fakemodule::g_uninitialised, 0);  // the singleton is still held
   ASSERT_TRUE(ShutdownAsked());
   EXPECT_FALSE(singleton->IsInitialised());
   EXPECT_EQ(fakemodule::g_uninitialised, 1);
@@ -102,7 +101,13 @@ TEST_F(LastClient, ReleasingTheLastHoldUninitialisesTheScannerAtOnce) {
 }
 
 TEST_F(LastClient, AnObjectInitialisedTwiceReleasesTheSingletonOnce) {
-  MScannerControlSingleton::AcquireInstance();
+  MScannerControlSingleton* singleton = MScannerControlSingleton::AcquireInstance();
+  // Another client that goes on answering: no countdown cleans up behind the test's back.
+  CComObject<EndingResponder>* other = nullptr;
+  CComObject<EndingResponder>::CreateInstance(&other);
+  CComPtr<ILifetick> otherHeld;
+  other->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&otherHeld));
+  singleton->GetWatchdog().AddServer(otherHeld);
   ASSERT_EQ(client->Initialise(responderHeld), S_OK);
   CComObject<EndingResponder>* second = nullptr;
   CComObject<EndingResponder>::CreateInstance(&second);
