@@ -6,11 +6,17 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "framework/core/mlogfolder.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
+#include "platform/files/path.h"
 #include "platform/oleaut/safearray.h"
 #include "platform/oleaut/variant.h"
 #include "scanserver/QuorinScannerServiceNimba35/adjust/adjustersupport.h"
@@ -82,6 +88,38 @@ TEST_F(Adjusters, BisectionFindsTheHighestUnsaturatedIntensityFromBelowAndAbove)
     double percentage = 0;
     EXPECT_EQ(adjuster->GetOptimalLaserPowerPercentage(&percentage), S_OK);
     EXPECT_DOUBLE_EQ(percentage, 39 * 64 * 100.0 / 4095);  // the sensor's share of laser power 2496
+  }
+}
+
+// The service log's text so far.
+std::string AdjusterLogText() {
+  const MString path = GetLogFolder() + _T("QuorinScannerServiceNimba.log");
+  std::ifstream in(platform::MapPath(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(path))));
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(Adjusters, TheOptimumOfSixtyThreeAsksForLaserPower4032AndARefusalLeavesNoPercentage) {
+  struct Case {
+    HRESULT refusal;
+  } cases[] = {{S_OK}, {E_UNEXPECTED}};
+  for (const Case& c : cases) {
+    SimulatedScanner scanner({64});  // never saturates: the search ends at the high limit
+    scanner.Sensor().refusedPower = c.refusal;
+    CComPtr<DIAutoAdjusterIntensity> adjuster = Make<CCoMAutoAdjusterIntensity>();
+    ASSERT_EQ(adjuster->Run(0), S_OK) << std::hex << c.refusal;  // a refusal does not fail the run
+    EXPECT_EQ(Optimal(adjuster), 63);
+    EXPECT_EQ(scanner.Sensor().askedPower, 4032);
+    double percentage = 0;
+    EXPECT_EQ(adjuster->GetOptimalLaserPowerPercentage(&percentage), S_OK);
+    if (SUCCEEDED(c.refusal)) {
+      EXPECT_DOUBLE_EQ(percentage, 4032 * 100.0 / 4095);
+    } else {
+      EXPECT_TRUE(std::isnan(percentage)) << percentage;  // never computed
+      const std::string log = AdjusterLogText();
+      EXPECT_NE(log.find("CalculateLaserPowerPercentage returned 0x8000ffff"), std::string::npos) << log;
+    }
+    ExpectPutBack(scanner);
+    EXPECT_EQ(scanner.Control().Holds(), 0);
   }
 }
 

@@ -127,6 +127,8 @@ HRESULT SimSensor::CalculateExposurePercentage(ULONG microseconds, double* perce
   return S_OK;
 }
 HRESULT SimSensor::CalculateLaserPowerPercentage(USHORT power, double* percentage) {
+  askedPower = power;
+  if (FAILED(refusedPower)) return refusedPower;
   *percentage = power * 100.0 / 4095;
   return S_OK;
 }

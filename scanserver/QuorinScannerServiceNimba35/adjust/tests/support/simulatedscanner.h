@@ -73,7 +73,8 @@ class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public IUnkno
 
 // The sensor device: the rolling shutter (10 us per integration line, of a 1000 us range; a
 // change fires OnSettingChanged), the dynamic laser power control and the laser power (4095 at
-// most).
+// most; the power last asked for is kept, and refusedPower, when set, is what the computation
+// answers instead).
 class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
                   public RefusingCapture,
                   public RefusingDLPControl,
@@ -103,6 +104,8 @@ class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
   std::atomic<bool> dlpc{true};
   std::atomic<USHORT> integrationLines{12};
   std::atomic<LONG> refusedWidth{-1};  // SetIntegrationLines fails for it; 0: for every width
+  std::atomic<LONG> askedPower{-1};
+  std::atomic<HRESULT> refusedPower{S_OK};
   // The widths set, in order.
   std::vector<LONG> Widths();
 

@@ -15,7 +15,7 @@
 namespace fakemodule {
 
 Registration::Registration(bool withProgId, bool withClass) {
-  g_starts = g_stops = g_initialised = 0;
+  g_starts = g_stops = g_initialised = g_uninitialised = 0;
   const MString fileName = MScannerControlSingleton::GetConfigurationFileName();
   const std::filesystem::path file = platform::MapPath(std::string_view(fileName, fileName.GetLength()));
   std::filesystem::create_directories(file.parent_path());

@@ -1,5 +1,6 @@
 // A scanner module double for the service's control tests, registered as the process's
-// class of the line-scanner module's ProgID; it counts acquisition starts and stops.
+// class of the line-scanner module's ProgID; it counts acquisition starts and stops, and its
+// initialisations and uninitialisations.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@ inline constexpr CLSID kFakeModuleClsid = {
 inline std::atomic<int> g_starts{0};
 inline std::atomic<int> g_stops{0};
 inline std::atomic<int> g_initialised{0};
+inline std::atomic<int> g_uninitialised{0};
 
 class FakeScannerModule : public CComObjectRootEx<CComMultiThreadModel>,
                           public CComCoClass<FakeScannerModule, &kFakeModuleClsid>,
@@ -47,7 +49,10 @@ class FakeScannerModule : public CComObjectRootEx<CComMultiThreadModel>,
     return S_OK;
   }
   HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Uninitialize() override { return S_OK; }
+  HRESULT Uninitialize() override {
+    ++g_uninitialised;
+    return S_OK;
+  }
   // Not used by the scanner control.
   HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
   HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
