@@ -37,7 +37,7 @@ class ReleasingSink
     return S_OK;
   }
 
-  DISPID releaseOn = DISPID_UNKNOWN;
+  std::atomic<DISPID> releaseOn{DISPID_UNKNOWN};
   std::function<void()> beforeRelease;
   std::atomic<IUnknown*> held{nullptr};
   std::atomic<bool> released{false};
