@@ -17,25 +17,18 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitized = true, kSanitized = true;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr bool kThreadSanitized = false, kSanitized = true;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-constexpr bool kThreadSanitized = __has_feature(thread_sanitizer);
-constexpr bool kSanitized = kThreadSanitized || __has_feature(address_sanitizer);
+constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
-constexpr bool kThreadSanitized = false, kSanitized = false;
+constexpr bool kSanitized = false;
 #endif
 // Frames a second the scanner's extraction keeps up with on a machine that runs other tests
 // beside this one (an image takes about 10 ms in a release build, but the whole road needs about
 // 2.4 CPU-seconds per second at 50 frames a second), so that no line is dropped; under the
-// sanitizers, the slowest rate at which the buttons' short presses still span frames.
+// address sanitizer, the slowest rate at which the buttons' short presses still span frames.
 constexpr double kImagesPerSecond = kSanitized ? 5 : 10;
-// Under the thread sanitizer an image takes about 450 ms: the scanner's extraction converts
-// about two images a second of the five it takes from the arming on, so its image buffer
-// overflows within a minute and drops the oldest frames, those of a later patch among them.
-constexpr bool kExtractionKeepsUp = !kThreadSanitized;
 constexpr double kPatchSeconds = 2.1;  // longer than one sweep: a patch crosses the sphere
 
 class HandheldRoadScan : public ::testing::Test {
@@ -156,7 +149,7 @@ TEST_F(HandheldRoadScan, EachPatchOfOneArmingIsEndedByTheStopButtonAndDeliversIt
     // The facet takes the next start button once this patch's capture run has ended, which
     // its last cycles show: the run ends with the first line after its end frame.
     const scene::ScanRun run = Retrieve(facet, patch, released);
-    if (kExtractionKeepsUp) ExpectWholePatch(run, "patch " + std::to_string(patch));
+    ExpectWholePatch(run, "patch " + std::to_string(patch));
   }
   facet.Release();
   Disconnect();
