@@ -27,8 +27,8 @@
 # - A module's test files are one test executable per character build, compiled in unity batches
 #   of 8 files as its library is (file-scope names of its test files must differ too), with one
 #   CTest entry per file that runs only that file's tests (QUORIN_TEST_SOURCE); a test file whose
-#   program must differ (satellite resources, extra objects) is named in ALONE and built on its
-#   own. A quorin_test line is one executable and one CTest entry. The test
+#   program must differ (satellite resources, extra objects, its own operator new) is named in
+#   ALONE and built on its own. A quorin_test line is one executable and one CTest entry. The test
 #   entry point (platform/testing) runs each of its tests in a forked process of its own, with a
 #   fresh QUORIN_ROOT and a time limit (QUORIN_TEST_TIMEOUT, default 600 s), and names the test
 #   that failed, crashed or ran out of time. Every test executable of a tree
