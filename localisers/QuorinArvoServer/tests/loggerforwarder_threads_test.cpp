@@ -87,7 +87,12 @@ TEST(PosForwarder, DeliversInOrderAndDropsWithoutReceiver) {
   LoggerReceiver receiver;
   EXPECT_EQ(forwarder.SetReceiver(&receiver), nullptr);
   for (DWORD n = 3; n < 50; ++n) forwarder.QueuePosition(Numbered(n));
-  for (int i = 0; i < 500 && receiver.Counters().size() < 47; ++i) std::this_thread::sleep_for(10ms);
+  // Position 2 may still be queued when the receiver comes: wait for the last, not for a count.
+  auto last = [&] {
+    const std::vector<DWORD> c = receiver.Counters();
+    return c.empty() ? DWORD{0} : c.back();
+  };
+  for (int i = 0; i < 500 && last() != 49u; ++i) std::this_thread::sleep_for(10ms);
   const std::vector<DWORD> got = receiver.Counters();
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back(), 49u);
