@@ -41,7 +41,8 @@
 #   same way (quorin_test_support), never added to each test's sources.
 # - In a module built for both character builds, a test file that names no character type is
 #   built for the narrow build only (see QUORIN_CHAR_NAMES).
-# - Test code is compiled at -Og in the release tree (see QUORIN_TEST_OPTIMIZE).
+# - Test code is compiled at -Og in the release tree, at -O0 under AddressSanitizer (see
+#   QUORIN_TEST_OPTIMIZE).
 # - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
 # - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers at
 #   -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
@@ -106,10 +107,14 @@ set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
 
 # Test code (the test executables, their support objects and the precompiled header they share)
 # is compiled at -Og in the optimised trees without sanitizers, which takes a third less time than
-# -O2; the code under test keeps the tree's level. The sanitizer trees compile all at -O1.
+# -O2; the code under test keeps the tree's level. The sanitizer trees compile at -O1, but for
+# test code under AddressSanitizer at -O0: clang compiles it in 40 % less time (GCC's front end
+# costs the same at either level).
 set(QUORIN_TEST_OPTIMIZE "")
 if(NOT QUORIN_SANITIZE)
   set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+elseif(QUORIN_SANITIZE MATCHES "address")
+  set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 endif()
 
 # The precompiled header of every test executable: built once per tree by this target, which
@@ -194,6 +199,11 @@ function(_quorin_test_target name)
   set_property(GLOBAL APPEND PROPERTY QUORIN_TESTS ${name})
 endfunction()
 
+# What every test process runs with. OpenBLAS starts a thread per core as it is loaded, which
+# spin for a while before they sleep: in a process per test that costs about a CPU-second on
+# eight cores. The system's own calls use one thread anyway (framework/math/lapack.h).
+set(QUORIN_TEST_ENVIRONMENT OPENBLAS_NUM_THREADS=1)
+
 function(_quorin_add_test_exe name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;DEFS" ${ARGN})
   if(QUORIN_SANITIZE MATCHES "thread" AND NOT "threads" IN_LIST A_LABELS)
@@ -204,7 +214,8 @@ function(_quorin_add_test_exe name)
   # One CTest entry per executable: its entry point runs each test in a process of its own, with
   # the per-test time limit, so the entry's own limit only backs that up.
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 3600)
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 3600
+                       ENVIRONMENT "${QUORIN_TEST_ENVIRONMENT}")
 endfunction()
 
 # One test executable, <name>_tests_w (WIDE) or <name>_tests_a, for several test files in one
@@ -242,7 +253,7 @@ function(quorin_test_files name)
     endif()
     add_test(NAME ${name}_${stem}_${v} COMMAND ${name}_tests_${v})
     set_tests_properties(${name}_${stem}_${v} PROPERTIES LABELS "${labels}" TIMEOUT 3600
-                         ENVIRONMENT QUORIN_TEST_SOURCE=${file})
+                         ENVIRONMENT "${QUORIN_TEST_ENVIRONMENT};QUORIN_TEST_SOURCE=${file}")
   endforeach()
 endfunction()
 
