@@ -25,7 +25,7 @@
 #   _quorin_unity): file-scope helpers of two files of one target need distinct names. A file
 #   that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
 # - A module's test files are one test executable per character build, compiled in unity batches
-#   of 8 files as its library is (file-scope names of its test files must differ too), with one
+#   of 16 files (file-scope names of its test files must differ too, as in a library), with one
 #   CTest entry per file that runs only that file's tests (QUORIN_TEST_SOURCE); a test file whose
 #   program must differ (satellite resources, extra objects, its own operator new) is named in
 #   ALONE and built on its own. A quorin_test line is one executable and one CTest entry. The test
@@ -150,9 +150,14 @@ function(_quorin_variants out wide narrow)
   endif()
 endfunction()
 
-# Compiles a target's sources in batches of 8 files each, which more than halves its compile time.
+# Compiles a target's sources in batches of 8 files each (or as many as the second argument
+# says), which more than halves its compile time.
 function(_quorin_unity target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set(batch 8)
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC takes the sources a batch includes for headers, and so warns of a class of one of them
     # whose base or member is a type of that file's anonymous namespace.
@@ -223,6 +228,8 @@ endfunction()
 # library), with a CTest entry per file, <name>_<file stem>_w|_a, that runs only that file's tests
 # (QUORIN_TEST_SOURCE). Entries of files named *_threads_test.cpp are labelled "threads"; the
 # ThreadSanitizer tree builds only those files.
+set(QUORIN_TEST_BATCH 16 CACHE STRING "Test files in one unity batch of a test executable")
+
 function(quorin_test_files name)
   cmake_parse_arguments(A "WIDE;NARROW" "" "SOURCES;DEPS" ${ARGN})
   set(sources "")
@@ -242,7 +249,10 @@ function(quorin_test_files name)
   endif()
   _quorin_suffix_deps(deps _${v} ${A_DEPS})
   add_executable(${name}_tests_${v} ${sources})
-  _quorin_unity(${name}_tests_${v})
+  # Test code costs GCC its front end mostly: batches of 16 take a quarter less time than of 8.
+  # QUORIN_TEST_BATCH=1000 puts each executable's files in one batch, which shows names that
+  # clash between any two of them.
+  _quorin_unity(${name}_tests_${v} ${QUORIN_TEST_BATCH})
   _quorin_test_target(${name}_tests_${v} DEPS ${deps} DEFS ${defs})
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)

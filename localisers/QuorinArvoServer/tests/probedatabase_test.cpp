@@ -10,15 +10,14 @@
 #include "framework/core/mexception.h"
 #include "localisers/QuorinArvoServer/arvoprobeconverter.h"
 #include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/QuorinArvoServer/tests/support/mstrings.h"
 #include "platform/chars/utf.h"
 #include "platform/files/path.h"
 
 namespace {
 
-MString T(const char* utf8) { return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str()); }
-std::string Utf8(const MString& s) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(s, s.GetLength()));
-}
+using arvotest::T;
+using arvotest::Utf8;
 
 MArvoProbe Probe(const char* name, LONG type, DWORD serial, int calibrations) {
   MArvoProbe probe;

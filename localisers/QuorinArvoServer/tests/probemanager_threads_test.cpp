@@ -12,12 +12,13 @@
 
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/carvoprobemanager.h"
+#include "localisers/QuorinArvoServer/tests/support/mstrings.h"
 #include "platform/chars/utf.h"
 #include "platform/oleaut/ccombstr.h"
 
 namespace {
 
-MString T(const std::string& s) { return MString(platform::Utf8ToUtf16(s).c_str()); }
+using arvotest::T;
 
 std::string Text(BSTR text) {
   std::string s = text ? platform::Utf16ToUtf8(text) : std::string();

@@ -9,14 +9,13 @@
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "localisers/QuorinArvoServer/arvoproperties.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/QuorinArvoServer/tests/support/mstrings.h"
 #include "platform/chars/utf.h"
 
 namespace {
 
-MString T(const std::string& utf8) { return MString(platform::ToTString<TCHAR>(std::string_view(utf8)).c_str()); }
-std::string Utf8(const MString& s) {
-  return platform::ToTString<char>(std::basic_string_view<TCHAR>(s, s.GetLength()));
-}
+using arvotest::T;
+using arvotest::Utf8;
 
 TEST(ArvoSettings, StaticSettingsRoundTripWithTheirVersions) {
   cArvoStaticSettings written;

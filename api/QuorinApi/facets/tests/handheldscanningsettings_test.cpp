@@ -8,7 +8,7 @@
 namespace {
 
 using HandheldSettings = MMeasurementFacetSettingsHandheldScanning;
-using Trigger = HandheldSettings::Trigger;
+using SettingsTrigger = HandheldSettings::Trigger;
 
 MString Document(const std::string& body) {
   return testtext::T("<Settings><HandheldScanning>" + body + "</HandheldScanning></Settings>");
@@ -21,16 +21,16 @@ struct Case {
   std::string body;
   bool valid;
   bool allow;
-  Trigger start;
-  Trigger stop;
+  SettingsTrigger start;
+  SettingsTrigger stop;
 };
 
 }  // namespace
 
 TEST(HandheldScanningSettings, Documents) {
-  const Trigger fallback;
-  const Trigger button1ShortUp{1, ButtonEvent_ShortUp};
-  const Trigger button2LongUp{2, ButtonEvent_LongUp};
+  const SettingsTrigger fallback;
+  const SettingsTrigger button1ShortUp{1, ButtonEvent_ShortUp};
+  const SettingsTrigger button2LongUp{2, ButtonEvent_LongUp};
   const std::string start1 =
       "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp</Event>"
       "</PatchStartTrigger>";
@@ -60,7 +60,7 @@ TEST(HandheldScanningSettings, Documents) {
   };
   for (const Case& c : cases) {
     HandheldSettings settings;
-    settings.patchStop = Trigger{9, ButtonEvent_DoubleUp};
+    settings.patchStop = SettingsTrigger{9, ButtonEvent_DoubleUp};
     const HandheldSettings before = settings;
     EXPECT_EQ(HandheldSettings::FromXml(Document(c.body), &settings), c.valid) << c.name;
     if (!c.valid) {

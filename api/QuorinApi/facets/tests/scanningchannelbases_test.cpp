@@ -12,7 +12,7 @@ using namespace pipelinetest;
 
 namespace {
 
-class TrackingChannel : public MScanningTrackingChannelBase {
+class BaseTrackingChannel : public MScanningTrackingChannelBase {
  public:
   using MScanningTrackingChannelBase::MScanningTrackingChannelBase;
   void Enable() override {
@@ -22,7 +22,7 @@ class TrackingChannel : public MScanningTrackingChannelBase {
 };
 
 // A trigger channel whose patches only ready and finish their runs.
-class TriggerChannel : public MScanningTriggerChannelBase {
+class BaseTriggerChannel : public MScanningTriggerChannelBase {
  public:
   using MScanningTriggerChannelBase::MScanningTriggerChannelBase;
   ULONG GetNumberOfRemainingCycles() override { return 0; }
@@ -49,7 +49,7 @@ class ScanningChannelBases : public testing::Test {
 }  // namespace
 
 TEST_F(ScanningChannelBases, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
-  TrackingChannel channel(&events);
+  BaseTrackingChannel channel(&events);
   CComPtr<FakeCaptureRun> run = runs.Last();
   ASSERT_TRUE(run);
   channel.OnFifoNotEmpty();
@@ -70,9 +70,9 @@ TEST_F(ScanningChannelBases, ATrackingRunIsReadiedOnceAndRunsWhileEnabled) {
 // A run of the default real-time mode takes only the lines sent out of turn for the newest
 // image, which skip frames whenever the conversion falls behind: a patch would lose cycles.
 TEST_F(ScanningChannelBases, EveryRunTakesTheLinesOfEveryFrameFromItsReadying) {
-  TrackingChannel tracking(&events);
+  BaseTrackingChannel tracking(&events);
   EXPECT_EQ(runs.Last()->modeWhenReadied, 0) << "the tracking run";
-  TriggerChannel trigger(&events);
+  BaseTriggerChannel trigger(&events);
   trigger.Enable();
   for (int patch = 0; patch < 2; ++patch) {
     trigger.StartPatch();
@@ -82,18 +82,18 @@ TEST_F(ScanningChannelBases, EveryRunTakesTheLinesOfEveryFrameFromItsReadying) {
 }
 
 TEST_F(ScanningChannelBases, ChannelFailuresNameTheStep) {
-  EXPECT_EQ(Raised([&] { TrackingChannel channel(nullptr); }),
+  EXPECT_EQ(Raised([&] { BaseTrackingChannel channel(nullptr); }),
             "MScanningTrackingChannelBase.MScanningTrackingChannelBase:FacetNull");
-  EXPECT_EQ(Raised([&] { TriggerChannel channel(nullptr); }),
+  EXPECT_EQ(Raised([&] { BaseTriggerChannel channel(nullptr); }),
             "MScanningTriggerChannelBase.MScanningTriggerChannelBase:FacetNull");
-  TrackingChannel channel(&events);
+  BaseTrackingChannel channel(&events);
   runs.Last()->startResult = E_FAIL;
   EXPECT_EQ(Raised([&] { channel.Enable(); }),
             "MScanningTrackingChannelBase.Enable:CaptureRunStart");
 }
 
 TEST_F(ScanningChannelBases, EachPatchHasItsOwnRunAndNumber) {
-  TriggerChannel channel(&events);
+  BaseTriggerChannel channel(&events);
   channel.Enable();
   EXPECT_EQ(channel.StartPatch(), 1u);
   channel.StopPatch();
@@ -103,6 +103,6 @@ TEST_F(ScanningChannelBases, EachPatchHasItsOwnRunAndNumber) {
   channel.Disable();
   channel.OnFifoNotEmpty();
   EXPECT_EQ(events.trigger, 1) << "trigger notifications do not depend on the flag";
-  TriggerChannel fresh(&events);
+  BaseTriggerChannel fresh(&events);
   EXPECT_EQ(fresh.Next(), 1u) << "a new channel starts again at 1";
 }

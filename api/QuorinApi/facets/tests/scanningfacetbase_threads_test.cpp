@@ -41,9 +41,9 @@ class PatchChannel final : public MScanningTriggerChannelBase {
   Journal& m_journal;
 };
 
-class TrackingChannel final : public MScanningTrackingChannelBase {
+class FacetTrackingChannel final : public MScanningTrackingChannelBase {
  public:
-  explicit TrackingChannel(IHandheldTrackingChannelEventHandler* facet)
+  explicit FacetTrackingChannel(IHandheldTrackingChannelEventHandler* facet)
       : MScanningTrackingChannelBase(facet) {}
   void Enable() override {
     MScanningTrackingChannelBase::Enable();
@@ -52,10 +52,10 @@ class TrackingChannel final : public MScanningTrackingChannelBase {
   using MScanningTrackingChannelBase::IsEnabled;
 };
 
-class TestFacet final : public MScanningFacetBase {
+class ScanningTestFacet final : public MScanningFacetBase {
  public:
-  explicit TestFacet(Journal& journal) : m_journal(journal) {}
-  ~TestFacet() override { ReleaseFacet(); }
+  explicit ScanningTestFacet(Journal& journal) : m_journal(journal) {}
+  ~ScanningTestFacet() override { ReleaseFacet(); }
 
   bool OnLocaliserButtonEvent(BYTE, ButtonEvent) override { return false; }
   void OnStatusMessage(const MString&) override {}
@@ -68,7 +68,7 @@ class TestFacet final : public MScanningFacetBase {
   void RaiseEventTriggerCycleAvailable() override {}
   void FireEvent(DISPID, std::initializer_list<VARIANT>) override {}
   void CreateTrackingChannel() override {
-    SetChannel(m_trackingChannel, std::make_unique<TrackingChannel>(this))->Enable();
+    SetChannel(m_trackingChannel, std::make_unique<FacetTrackingChannel>(this))->Enable();
   }
   void CreateTriggerChannel() override {
     SetChannel(m_triggerChannel, std::make_unique<PatchChannel>(this, m_journal));
@@ -81,8 +81,8 @@ class TestFacet final : public MScanningFacetBase {
   }
   LONG MeasurementId() const { return m_measurementId; }
   PatchChannel* Trigger() { return static_cast<PatchChannel*>(m_triggerChannel.Get().get()); }
-  TrackingChannel* Tracking() {
-    return static_cast<TrackingChannel*>(m_trackingChannel.Get().get());
+  FacetTrackingChannel* Tracking() {
+    return static_cast<FacetTrackingChannel*>(m_trackingChannel.Get().get());
   }
 
  private:
@@ -101,7 +101,7 @@ class ScanningFacetBase : public facettest::DeviceTest {
 
   facettest::CaptureRuns captureRuns;
   Journal journal;
-  TestFacet facet{journal};
+  ScanningTestFacet facet{journal};
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ using pipelinetest::Pose;
 
 using facettest::kWaitMs;
 
-using Sink = facettest::EventSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
+using TactileSink = facettest::EventSink<&DIID__IMeasurementFacetHandheldTactileEvents>;
 
 LocaliserCycle PushedCycle(LONG index) {
   return LocaliserCycle{index, Pose(index, 0, 0), Pose(0, index, 0), Item1D{0.5 * index, 0}};
@@ -36,7 +36,7 @@ class TactileFacet : public facettest::DeviceTest {
     Connect();
     EXPECT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
     facet = Create();
-    sink = Sink::AdviseOn(facet);
+    sink = TactileSink::AdviseOn(facet);
   }
   ~TactileFacet() override {
     facet.Release();
@@ -60,7 +60,7 @@ class TactileFacet : public facettest::DeviceTest {
   IQuorinApiError* error = nullptr;  // the recorder makes none
   CComPtr<ITestLocaliserControl> script;
   CComPtr<IMeasurementFacetHandheldTactile> facet;
-  CComPtr<Sink> sink;
+  CComPtr<TactileSink> sink;
 };
 
 }  // namespace
@@ -178,7 +178,7 @@ TEST_F(TactileFacet, AFacetReleasedWhileTheDeviceIsInterruptedIsForgotten) {
   device->Disable();
   EXPECT_EQ(device->GetState(), DeviceStateIdle);
   facet = Create();
-  sink = Sink::AdviseOn(facet);
+  sink = TactileSink::AdviseOn(facet);
   EXPECT_EQ(Initialise(facet, {TactileTrigger}), S_OK) << "a new facet takes the device";
 }
 

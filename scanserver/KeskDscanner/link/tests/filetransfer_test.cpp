@@ -11,6 +11,7 @@
 #include <string>
 
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
+#include "scanserver/KeskDscanner/link/tests/support/files.h"
 #include "simulators/scancontroller/sim_protocol.h"
 
 namespace {
@@ -19,14 +20,8 @@ using linktest::Chain;
 using scansim::Bytes;
 using scansim::Fault;
 
-std::string Root() { return std::getenv("QUORIN_ROOT"); }
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using linktest::Read;
+using linktest::Root;
 
 Bytes Pattern(std::size_t n) {
   Bytes b(n);

@@ -14,17 +14,12 @@
 #include "scanserver/KeskDscanner/link/keyvaluetext.h"
 #include "scanserver/KeskDscanner/link/localfile.h"
 #include "scanserver/KeskDscanner/link/sensorinforecord.h"
+#include "scanserver/KeskDscanner/link/tests/support/files.h"
 
 namespace {
 
-std::string Root() { return std::getenv("QUORIN_ROOT"); }
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using linktest::Read;
+using linktest::Root;
 
 struct Text {
   explicit Text(std::string text, std::uint32_t capacity = 256) : buffer(capacity, '\0') {

@@ -13,18 +13,14 @@
 #include "scanserver/KeskDscanner/link/ksocketlocaldgram.h"
 #include "scanserver/KeskDscanner/link/ksockettcp.h"
 #include "scanserver/KeskDscanner/link/ksocketudp.h"
+#include "scanserver/KeskDscanner/link/tests/support/controller.h"
 #include "scanserver/KeskDscanner/link/tests/support/loopback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<int> Chain() {
-  KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+using linktest::Chain;
 
 TEST(SocketErrors, MapWinsockNumbersToLinkCodes) {
   const std::pair<int, int> rows[] = {
