@@ -44,8 +44,8 @@
 # - Test code is compiled at -Og in the release tree, at -O0 under AddressSanitizer (see
 #   QUORIN_TEST_OPTIMIZE).
 # - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
-# - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers at
-#   -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
+# - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers,
+#   the code under test at -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
 #   the same libraries as its tests: those libraries are instrumented for the fuzzer (which a
 #   test never notices), and the sanitizers default to address,undefined. Benchmarks are built in
 #   plain trees only.
