@@ -8,16 +8,16 @@
 #include <string>
 
 #include "framework/core/mexception.h"
+#include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinArvoServer/arvoprobeconverter.h"
 #include "localisers/QuorinArvoServer/arvoprobesettings.h"
-#include "localisers/QuorinArvoServer/tests/support/mstrings.h"
 #include "platform/chars/utf.h"
 #include "platform/files/path.h"
 
 namespace {
 
-using arvotest::T;
-using arvotest::Utf8;
+using testtext::T;
+using testtext::Utf8;
 
 MArvoProbe Probe(const char* name, LONG type, DWORD serial, int calibrations) {
   MArvoProbe probe;

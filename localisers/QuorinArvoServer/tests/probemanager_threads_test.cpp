@@ -10,15 +10,15 @@
 #include <fstream>
 #include <string>
 
+#include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/carvoprobemanager.h"
-#include "localisers/QuorinArvoServer/tests/support/mstrings.h"
 #include "platform/chars/utf.h"
 #include "platform/oleaut/ccombstr.h"
 
 namespace {
 
-using arvotest::T;
+using testtext::T;
 
 std::string Text(BSTR text) {
   std::string s = text ? platform::Utf16ToUtf8(text) : std::string();

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <string>
 
+#include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "localisers/QuorinArvoServer/arvoproperties.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
-#include "localisers/QuorinArvoServer/tests/support/mstrings.h"
 #include "platform/chars/utf.h"
 
 namespace {
 
-using arvotest::T;
-using arvotest::Utf8;
+using testtext::T;
+using testtext::Utf8;
 
 TEST(ArvoSettings, StaticSettingsRoundTripWithTheirVersions) {
   cArvoStaticSettings written;

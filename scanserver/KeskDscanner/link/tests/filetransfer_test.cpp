@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "framework/core/tests/support/coretest.h"
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
-#include "scanserver/KeskDscanner/link/tests/support/files.h"
 #include "simulators/scancontroller/sim_protocol.h"
 
 namespace {
@@ -20,8 +20,8 @@ using linktest::Chain;
 using scansim::Bytes;
 using scansim::Fault;
 
-using linktest::Read;
-using linktest::Root;
+using coretest::ReadBytes;
+using coretest::Root;
 
 Bytes Pattern(std::size_t n) {
   Bytes b(n);
@@ -131,20 +131,20 @@ TEST_F(Files, DownloadsReplaceTheLocalFileWhole) {
   Calls calls;
   g_calls = &calls;
   ASSERT_EQ(control.CmdDownloadFile("/cal.map", local.c_str(), Record, 0), 0);
-  EXPECT_EQ(Read(local), std::string(data.begin(), data.end()));
+  EXPECT_EQ(ReadBytes(local), std::string(data.begin(), data.end()));
   EXPECT_EQ(calls.lengths.size(), 8u);
   EXPECT_EQ(calls.progress.back(), 1000u);
   EXPECT_EQ(FilesIn(folder), 1u);
   simulator->WithModel([](scansim::ControllerModel& m) { m.PutFile("/empty", {}); });
   ASSERT_EQ(control.CmdDownloadFile("/empty", local.c_str(), nullptr, 0), 0);
-  EXPECT_EQ(Read(local), "");
+  EXPECT_EQ(ReadBytes(local), "");
 }
 
 TEST_F(Files, AFailedDownloadLeavesTheLocalFileAndNoTemporary) {
   std::string local = folder + "/keep";
   std::ofstream(local) << "old";
   EXPECT_EQ(control.CmdDownloadFile("/none", local.c_str(), nullptr, 0), 300129);
-  EXPECT_EQ(Read(local), "old");
+  EXPECT_EQ(ReadBytes(local), "old");
   EXPECT_EQ(FilesIn(folder), 1u);
 }
 

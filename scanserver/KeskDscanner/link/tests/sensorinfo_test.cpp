@@ -10,16 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "framework/core/tests/support/coretest.h"
 #include "scanserver/KeskDscanner/link/filehelpers.h"
 #include "scanserver/KeskDscanner/link/keyvaluetext.h"
 #include "scanserver/KeskDscanner/link/localfile.h"
 #include "scanserver/KeskDscanner/link/sensorinforecord.h"
-#include "scanserver/KeskDscanner/link/tests/support/files.h"
 
 namespace {
 
-using linktest::Read;
-using linktest::Root;
+using coretest::ReadBytes;
+using coretest::Root;
 
 struct Text {
   explicit Text(std::string text, std::uint32_t capacity = 256) : buffer(capacity, '\0') {
@@ -77,7 +77,7 @@ TEST(KeyValueText, FilesRoundTripThroughTextMode) {
   std::string path = Root() + "/info.txt";
   Text t("a=1\r\n  \r\nb=2\r\n");
   ASSERT_EQ(t.kv->SaveFile(path.c_str()), 0);
-  EXPECT_EQ(Read(path), "a=1\r\r\n  \r\r\nb=2\r\r\n");
+  EXPECT_EQ(ReadBytes(path), "a=1\r\r\n  \r\r\nb=2\r\r\n");
   Text loaded("", 64);
   ASSERT_EQ(loaded.kv->LoadFile(path.c_str()), 0);
   EXPECT_EQ(loaded.Now(), "a=1\r\nb=2\r\n");  // the blank line is dropped
@@ -153,7 +153,7 @@ TEST(FileHelpers, ReplaceFileReplacesAReadOnlyTarget) {
   std::ofstream(target) << "old";
   ASSERT_EQ(::chmod(target.c_str(), S_IRUSR), 0);
   EXPECT_EQ(ReplaceFile(source.c_str(), target.c_str()), 0);
-  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_NE(ReplaceFile(source.c_str(), target.c_str()), 0);  // the source is gone
 }
 
@@ -172,7 +172,7 @@ TEST(LocalFileTest, WriteModeAppendsAndRewindTruncates) {
   char buffer[8];
   EXPECT_FALSE(file.Read(buffer, sizeof(buffer), &count));
   file.Close();
-  EXPECT_EQ(Read(path), "hello");
+  EXPECT_EQ(ReadBytes(path), "hello");
   file.Open(path.c_str(), LocalFile::kRead);
   ASSERT_TRUE(file.Read(buffer, 3, &count));
   EXPECT_EQ(std::string(buffer, count), "hel");
