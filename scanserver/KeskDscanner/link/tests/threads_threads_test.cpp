@@ -81,7 +81,7 @@ TEST(EventHandler, ServesEverySignalledKeyInOrder) {
   SetEvent(worker.a);
   ASSERT_TRUE(worker.Start(0));
   EXPECT_FALSE(worker.Start(0));
-  ASSERT_TRUE(Eventually([&] { return !worker.Keys().empty(); }));
+  ASSERT_TRUE(Eventually([&] { return worker.Keys().size() >= 2; }));
   // Key 1 (index 0) wins the wait, then key 2 is served; key 2 removes key 1.
   EXPECT_EQ(worker.Keys(), (std::vector<DWORD>{1, 2}));
   SetEvent(worker.a);
