@@ -1,18 +1,18 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 
-#include <sstream>
+#include <charconv>
 
 #include "framework/filers/mtaggedxmlfilername.h"
 #include "framework/filers/mtaggedxmlfilertext.h"
 
 namespace {
 
+// Plain decimal digits: an MLocale's numeric punctuation never groups, so this is the text
+// of every locale, without a stream per value (device data writes arrays of thousands).
 template <class T>
-std::string FormatInteger(const MLocale& locale, T value) {
-  std::ostringstream out;
-  out.imbue(locale.GetLocale());
-  out << value;
-  return out.str();
+std::string FormatInteger(T value) {
+  char text[24];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 }  // namespace
@@ -58,23 +58,23 @@ bool MOutFilerTaggedXml::WriteBool(const MString& tag, bool value) {
 }
 
 bool MOutFilerTaggedXml::WriteByte(const MString& tag, BYTE value) {
-  return WriteValue(tag, FormatInteger(m_locale, unsigned{value}), "byte");
+  return WriteValue(tag, FormatInteger(unsigned{value}), "byte");
 }
 
 bool MOutFilerTaggedXml::WriteUShort(const MString& tag, USHORT value) {
-  return WriteValue(tag, FormatInteger(m_locale, value), "uint");
+  return WriteValue(tag, FormatInteger(value), "uint");
 }
 
 bool MOutFilerTaggedXml::WriteShort(const MString& tag, SHORT value) {
-  return WriteValue(tag, FormatInteger(m_locale, value), "int");
+  return WriteValue(tag, FormatInteger(value), "int");
 }
 
 bool MOutFilerTaggedXml::WriteULong(const MString& tag, ULONG value) {
-  return WriteValue(tag, FormatInteger(m_locale, value), "uint");
+  return WriteValue(tag, FormatInteger(value), "uint");
 }
 
 bool MOutFilerTaggedXml::WriteLong(const MString& tag, LONG value) {
-  return WriteValue(tag, FormatInteger(m_locale, value), "int");
+  return WriteValue(tag, FormatInteger(value), "int");
 }
 
 bool MOutFilerTaggedXml::BeginGroup(const MString& name) {
