@@ -41,7 +41,7 @@
 #   same way (quorin_test_support), never added to each test's sources.
 # - In a module built for both character builds, a test file that names no character type is
 #   built for the narrow build only (see QUORIN_CHAR_NAMES).
-# - Test code is compiled at -Og in the release tree, at -O0 under AddressSanitizer (see
+# - Test code is compiled at -O0 by clang, at -Og by GCC without sanitizers (see
 #   QUORIN_TEST_OPTIMIZE).
 # - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
 # - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers,
@@ -105,16 +105,16 @@ endif()
 set_property(GLOBAL PROPERTY QUORIN_TESTS "")
 set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
 
-# Test code (the test executables, their support objects and the precompiled header they share)
-# is compiled at -Og in the optimised trees without sanitizers, which takes a third less time than
-# -O2; the code under test keeps the tree's level. The sanitizer trees compile at -O1, but for
-# test code under AddressSanitizer at -O0: clang compiles it in 40 % less time (GCC's front end
-# costs the same at either level).
+# Test code (the test executables, their support objects, the precompiled header they share and
+# the fuzz targets' own files) is compiled by clang at -O0, in 40 % less time than at -O1, and by GCC at -Og without
+# sanitizers, a third less than -O2; the code under test keeps the tree's level (-O1 in the
+# sanitizer trees). Under ThreadSanitizer test code stays at -O1: at -O0 the threaded tests ran
+# a fifth longer, more than the compile saved.
 set(QUORIN_TEST_OPTIMIZE "")
-if(NOT QUORIN_SANITIZE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT QUORIN_SANITIZE MATCHES "thread")
+  set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
+elseif(NOT QUORIN_SANITIZE)
   set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
-elseif(QUORIN_SANITIZE MATCHES "address")
-  set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 endif()
 
 # The precompiled header of every test executable: built once per tree by this target, which
@@ -328,6 +328,7 @@ function(quorin_fuzz name)
   _quorin_variant_suffix(suffix "${A_NARROW}")
   _quorin_suffix_deps(deps ${suffix} ${A_DEPS})
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUORIN_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${deps})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   if(A_CORPUS)
