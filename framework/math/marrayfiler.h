@@ -3,6 +3,7 @@
 // through their WriteBinary/ReadBinary and tagged Write/Read.
 #pragma once
 
+#include <charconv>
 #include <type_traits>
 
 #include "framework/core/mexception.h"
@@ -99,9 +100,13 @@ const T& At(const MLightArray<T, A>& a, int i) { return a.ElementAt(i); }
 template <class T, class A>
 T& At(const MTypedPtrArray<T, A>& a, int i) { return a.GetAt(i); }
 
+// The tag followed by the decimal index ("%s%d"), built without the formatter: arrays of
+// thousands of elements name each one.
 inline MString ElementTag(const MString& tag, int i) {
-  MString t;
-  t.Format(_T("%s%d"), static_cast<const TCHAR*>(tag), i);
+  char digits[12];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+  MString t(static_cast<const TCHAR*>(tag));
+  for (const char* d = digits; d != end; ++d) t += static_cast<TCHAR>(*d);
   return t;
 }
 

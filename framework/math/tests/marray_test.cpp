@@ -240,4 +240,14 @@ TEST(MArrayFiler, TaggedRoundTripAndReadWithoutSizeStopsAtTheFirstGap) {
   EXPECT_EQ(Values(c), (std::vector<LONG>{3, 1, 4}));
 }
 
+TEST(MArrayFiler, TaggedElementsAreNamedByTheirDecimalIndex) {
+  IntArray a = Make({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  TestTaggedFiler doc;
+  MFilerTagged writer = TaggedWriter(doc);
+  ASSERT_TRUE(WriteArrayTagged(writer, MString(_T("Knot")), a));
+  EXPECT_EQ(doc.Values().size(), 13u);
+  EXPECT_EQ(doc.Values().at(_T("Knot0")), 0.0);
+  EXPECT_EQ(doc.Values().at(_T("Knot11")), 11.0);
+}
+
 }  // namespace
