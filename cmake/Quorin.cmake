@@ -45,10 +45,10 @@
 #   QUORIN_TEST_OPTIMIZE).
 # - Files named *_threads_test.cpp (or tests with LABELS threads) also run under ThreadSanitizer.
 # - Trees: -DQUORIN_SANITIZE=address,undefined or thread builds every test with the sanitizers,
-#   the code under test at -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in the same tree and from
-#   the same libraries as its tests: those libraries are instrumented for the fuzzer (which a
-#   test never notices), and the sanitizers default to address,undefined. Benchmarks are built in
-#   plain trees only.
+#   the code under test at -O1. -DQUORIN_FUZZ=ON (clang) builds the libFuzzer targets as well, in
+#   the same tree and from the same libraries as its tests: those libraries are instrumented for
+#   the fuzzer (which a test never notices), and the sanitizers default to address,undefined.
+#   Benchmarks are built in plain trees only.
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -106,9 +106,9 @@ set_property(GLOBAL PROPERTY QUORIN_TESTS "")
 set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
 
 # Test code (the test executables, their support objects, the precompiled header they share and
-# the fuzz targets' own files) is compiled by clang at -O0, in 40 % less time than at -O1, and by GCC at -Og without
-# sanitizers, a third less than -O2; the code under test keeps the tree's level (-O1 in the
-# sanitizer trees). Under ThreadSanitizer test code stays at -O1: at -O0 the threaded tests ran
+# the fuzz targets' own files) is compiled by clang at -O0, in 40 % less time than at -O1, and by
+# GCC at -Og without sanitizers, a third less than -O2; the code under test keeps the tree's level
+# (-O1 in the sanitizer trees). Under ThreadSanitizer test code stays at -O1: at -O0 the threaded tests ran
 # a fifth longer, more than the compile saved.
 set(QUORIN_TEST_OPTIMIZE "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT QUORIN_SANITIZE MATCHES "thread")
