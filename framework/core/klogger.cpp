@@ -1,6 +1,7 @@
 #include "framework/core/klogger.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -77,10 +78,18 @@ KLogger::KLogger() {
   m_startSeconds = now.seconds;
   m_startMilliseconds = now.milliseconds;
   m_startCounter = PerformanceCounter();
-  m_ring.reset(new Record[kCapacity]);
+  void* ring = mmap(nullptr, sizeof(Record) * kCapacity, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (ring == MAP_FAILED) throw std::bad_alloc();
+  // Zero-filled memory is a ring of empty records: every field of an empty record is 0.
+  m_ring.reset(static_cast<Record*>(ring));
 }
 
 KLogger::~KLogger() = default;
+
+void KLogger::RingRelease::operator()(Record* ring) const {
+  munmap(ring, sizeof(Record) * kCapacity);
+}
 
 void KLogger::AppendRecord(int event, int value1, int value2, int classId, int methodId,
                            const void* object) {

@@ -130,7 +130,13 @@ class KLogger {
   template <class Key>
   static void CopyTable(const Table<Key>& from, Table<Key>& to);
 
-  alignas(64) std::unique_ptr<Record[]> m_ring;
+  // The ring's pages come from the system zero-filled and untouched: a module that logs little
+  // never pays for the rest, and the leak checker does not take the object addresses the
+  // records hold for references.
+  struct RingRelease {
+    void operator()(Record* ring) const;
+  };
+  alignas(64) std::unique_ptr<Record[], RingRelease> m_ring;
   LONGLONG m_frequency = 0;
   LONGLONG m_startSeconds = 0;
   WORD m_startMilliseconds = 0;
