@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fnmatch.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +229,55 @@ unsigned TimeoutSeconds() {
   return seconds > 0 ? static_cast<unsigned>(seconds) : 600;
 }
 
+// AddressSanitizer checks each test process for leaks as it exits.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORIN_LEAK_CHECKED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define QUORIN_LEAK_CHECKED 1
+#endif
+#ifdef QUORIN_LEAK_CHECKED
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
+// Writes each page of [begin, end) with the byte it holds: redzones of the globals in it are
+// written too, which AddressSanitizer must not check.
+__attribute__((no_sanitize_address)) void TouchPages(std::uintptr_t begin, std::uintptr_t end) {
+  for (std::uintptr_t page = begin & ~std::uintptr_t{4095}; page < end; page += 4096) {
+    volatile char* byte = reinterpret_cast<volatile char*>(page < begin ? begin : page);
+    *byte = *byte;
+  }
+}
+
+// Gives every page of the loaded modules' writable data a page of this process's own. A forked
+// test's leak check reads all of them as it exits (the sanitizer runtime's own tables are
+// megabytes), and a page this process has not written is not handed down to the child: each
+// would cost every test a page fault. The part made read-only after relocation is left alone.
+void MapWritableSegments() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::uintptr_t readOnlyEnd = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type == PT_GNU_RELRO) {
+            readOnlyEnd = (info->dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~std::uintptr_t{4095};
+          }
+        }
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0) continue;
+          const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+          const std::uintptr_t end = begin + segment.p_memsz;
+          TouchPages(begin < readOnlyEnd ? readOnlyEnd : begin, end);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
 int RunEachInItsOwnProcess(const char* program) {
   const std::string source = SourceFile();
   if (!source.empty() && TestsInSourceFile(source) == 0) {
@@ -237,6 +288,7 @@ int RunEachInItsOwnProcess(const char* program) {
   const std::vector<std::string> names = SelectedTests(source);
   const unsigned timeout = TimeoutSeconds();
   const bool forking = SingleThreaded();
+  if (forking && kLeakChecked) MapWritableSegments();
   std::printf("[==========] %zu tests, each in a process of its own\n", names.size());
   std::fflush(stdout);
   std::vector<std::string> failed;
