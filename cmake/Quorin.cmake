@@ -24,6 +24,10 @@
 # - Library and test-support sources are compiled in unity batches of 8 files (see
 #   _quorin_unity): file-scope helpers of two files of one target need distinct names. A file
 #   that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
+# - clang compiles library code with a precompiled header of the headers most library files
+#   include (QUORIN_LIBRARY_PCH_HEADERS; the platform's own for platform libraries), built once
+#   per tree and character build (see _quorin_library_pch): a library file sees their names
+#   even where it does not include them, so its own file-scope names must not clash with them.
 # - A module's test files are one test executable per character build, compiled in unity batches
 #   of 16 files (file-scope names of its test files must differ too, as in a library), with one
 #   CTest entry per file that runs only that file's tests (QUORIN_TEST_SOURCE); a test file whose
@@ -103,6 +107,7 @@ if(NOT QUORIN_SANITIZE AND NOT QUORIN_FUZZ)
 endif()
 
 set_property(GLOBAL PROPERTY QUORIN_TESTS "")
+set_property(GLOBAL PROPERTY QUORIN_LIBRARIES "")
 set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
 
 # Test code (the test executables, their support objects, the precompiled header they share and
@@ -175,6 +180,7 @@ function(quorin_library name)
   _quorin_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY QUORIN_LIBRARIES ${name})
 endfunction()
 
 function(quorin_framework_library name)
@@ -190,6 +196,7 @@ function(quorin_framework_library name)
     if(variant STREQUAL w)
       target_compile_definitions(${name}_${variant} PUBLIC QUORIN_WIDE=1)
     endif()
+    set_property(GLOBAL APPEND PROPERTY QUORIN_LIBRARIES ${name}_${variant})
   endforeach()
 endfunction()
 
@@ -395,6 +402,83 @@ function(quorin_finish)
       set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
     endforeach()
   endif()
+  get_property(libraries GLOBAL PROPERTY QUORIN_LIBRARIES)
+  foreach(library ${libraries})
+    _quorin_library_pch(${library})
+  endforeach()
+endfunction()
+
+# The headers most library files include, precompiled once per tree for the library code of
+# each layer, character build and (in the fuzz tree) coverage instrumentation: clang then
+# parses them once instead of once per unity batch (a fifth of a batch's time at -O2, a tenth
+# under the sanitizers). The platform layer's header names nothing above it. GCC's precompiled
+# headers gave nothing measurable, so its tree compiles without.
+set(QUORIN_PLATFORM_PCH_HEADERS
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+    <map> <memory> <mutex> <string> <string_view> <thread> <vector>
+    ${PROJECT_SOURCE_DIR}/platform/types/wintypes.h ${PROJECT_SOURCE_DIR}/platform/chars/utf.h)
+set(QUORIN_LIBRARY_PCH_HEADERS ${QUORIN_PLATFORM_PCH_HEADERS}
+    ${PROJECT_SOURCE_DIR}/platform/com/comptr.h ${PROJECT_SOURCE_DIR}/framework/core/mstring.h
+    ${PROJECT_SOURCE_DIR}/framework/core/mexception.h
+    ${PROJECT_SOURCE_DIR}/framework/filers/mfiler.h
+    ${PROJECT_SOURCE_DIR}/framework/filers/mfilertagged.h
+    ${PROJECT_SOURCE_DIR}/framework/math/marray.h)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/quorin_library_pch.cpp CONTENT "\n")
+
+# True when the target's code is compiled with QUORIN_WIDE, its own or from a library it links.
+function(_quorin_is_wide out target)
+  _quorin_link_closure(closure ${target})
+  foreach(t ${closure})
+    foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(defs ${t} ${property})
+      if(defs AND "QUORIN_WIDE=1" IN_LIST defs)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Gives a library the precompiled header that matches its compile flags, made on first use by a
+# target of its own compiled as the library is. A module that hides its symbols (a few files
+# each) keeps none: its flags differ.
+function(_quorin_library_pch target)
+  get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR visibility)
+    return()
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(layer library)
+  set(headers ${QUORIN_LIBRARY_PCH_HEADERS})
+  if(dir MATCHES "^${PROJECT_SOURCE_DIR}/platform(/|$)")
+    set(layer platform)
+    set(headers ${QUORIN_PLATFORM_PCH_HEADERS})
+  endif()
+  _quorin_is_wide(wide ${target})
+  set(variant a)
+  if(wide)
+    set(variant w)
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  set(fuzz "")
+  if(options AND "-fsanitize=fuzzer-no-link" IN_LIST options)
+    set(fuzz _fuzz)
+  endif()
+  set(donor quorin_pch_${layer}_${variant}${fuzz})
+  if(NOT TARGET ${donor})
+    add_library(${donor} STATIC EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/quorin_library_pch.cpp)
+    target_include_directories(${donor} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${donor} PRIVATE Threads::Threads)
+    if(wide)
+      target_compile_definitions(${donor} PRIVATE QUORIN_WIDE=1)
+    endif()
+    if(fuzz)
+      target_compile_options(${donor} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
 # What a test names when it depends on the character build (types, literals, conversions).
