@@ -113,10 +113,10 @@ set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
 # Test code (the test executables, their support objects, the precompiled header they share and
 # the fuzz targets' own files) is compiled by clang at -O0, in 40 % less time than at -O1, and by
 # GCC at -Og without sanitizers, a third less than -O2; the code under test keeps the tree's level
-# (-O1 in the sanitizer trees). Under ThreadSanitizer test code stays at -O1: at -O0 the threaded tests ran
-# a fifth longer, more than the compile saved.
+# (-O1 in the sanitizer trees). Under GCC's ThreadSanitizer test code stays at -O1: at -O0 its
+# threaded tests ran a fifth longer, more than the compile saved (clang's ran no longer).
 set(QUORIN_TEST_OPTIMIZE "")
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT QUORIN_SANITIZE MATCHES "thread")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
 elseif(NOT QUORIN_SANITIZE)
   set(QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)

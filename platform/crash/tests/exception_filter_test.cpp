@@ -33,6 +33,14 @@ struct Seen {
   bool hasContext;
 };
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 int g_report = -1;
 // Read by the filter inside the signal handler: volatile so the store is not sunk past the fault.
 volatile ULONG_PTR g_target = 0;
@@ -114,9 +122,7 @@ ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, LONG verdict, Crash cr
 }
 
 TEST(ExceptionFilter, BadWriteIsAnAccessViolationWithADump) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer takes over the fault signal in the child";
-#endif
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer takes over the fault signal in the child";
   pid_t child = 0;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
