@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/sanitizers.h"
+
 extern char** environ;
 
 namespace {
@@ -230,18 +232,7 @@ unsigned TimeoutSeconds() {
 }
 
 // AddressSanitizer checks each test process for leaks as it exits.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORIN_LEAK_CHECKED 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define QUORIN_LEAK_CHECKED 1
-#endif
-#ifdef QUORIN_LEAK_CHECKED
-constexpr bool kLeakChecked = true;
-#else
-constexpr bool kLeakChecked = false;
-#endif
+constexpr bool kLeakChecked = sanitizers::kAddress;
 
 // Writes each page of [begin, end) with the byte it holds: redzones of the globals in it are
 // written too, which AddressSanitizer must not check.

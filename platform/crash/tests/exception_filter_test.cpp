@@ -17,6 +17,7 @@
 #include "platform/crash/minidump_reader.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/shell_folders.h"
+#include "platform/testing/sanitizers.h"
 #include "platform/time/thread_id.h"
 
 namespace {
@@ -32,14 +33,6 @@ struct Seen {
   ULONG_PTR target;
   bool hasContext;
 };
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 
 int g_report = -1;
 // Read by the filter inside the signal handler: volatile so the store is not sunk past the fault.
@@ -122,7 +115,7 @@ ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, LONG verdict, Crash cr
 }
 
 TEST(ExceptionFilter, BadWriteIsAnAccessViolationWithADump) {
-  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer takes over the fault signal in the child";
+  if (sanitizers::kThread) GTEST_SKIP() << "ThreadSanitizer takes over the fault signal in the child";
   pid_t child = 0;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

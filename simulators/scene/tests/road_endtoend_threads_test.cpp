@@ -12,23 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/sanitizers.h"
 #include "simulators/scene/scene_api_scan.h"
 #include "simulators/scene/scene_fit.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 // Frames a second the scanner's extraction keeps up with on a machine that runs other tests
 // beside this one (an image takes about 10 ms in a release build, but the whole road needs about
 // 2.4 CPU-seconds per second at 50 frames a second), so that no line is dropped; under the
 // address sanitizer, the slowest rate at which the buttons' short presses still span frames.
-constexpr double kImagesPerSecond = kSanitized ? 5 : 10;
+constexpr double kImagesPerSecond = sanitizers::kAddress ? 5 : 10;
 constexpr double kPatchSeconds = 2.1;  // longer than one sweep: a patch crosses the sphere
 
 class HandheldRoadScan : public ::testing::Test {
