@@ -254,7 +254,8 @@ void MapWritableSegments() {
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           const ElfW(Phdr)& segment = info->dlpi_phdr[i];
           if (segment.p_type == PT_GNU_RELRO) {
-            readOnlyEnd = (info->dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~std::uintptr_t{4095};
+            const std::uintptr_t end = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+            readOnlyEnd = end & ~std::uintptr_t{4095};
           }
         }
         for (int i = 0; i < info->dlpi_phnum; ++i) {

@@ -115,7 +115,9 @@ ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, LONG verdict, Crash cr
 }
 
 TEST(ExceptionFilter, BadWriteIsAnAccessViolationWithADump) {
-  if (sanitizers::kThread) GTEST_SKIP() << "ThreadSanitizer takes over the fault signal in the child";
+  if (sanitizers::kThread) {
+    GTEST_SKIP() << "ThreadSanitizer takes over the fault signal in the child";
+  }
   pid_t child = 0;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
