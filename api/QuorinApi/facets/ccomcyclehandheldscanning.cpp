@@ -20,7 +20,7 @@ void CCoMCycleHandheldScanning::SetCycle(MScanStripe2D* stripe, const MVelocityI
                                          ULONG patchNumber) {
   ObjectLock lock(this);
   m_stripe.reset(stripe);
-  m_velocity.reset(velocity ? new MVelocityInfo(*velocity) : nullptr);
+  m_velocity.reset(velocity ? static_cast<MVelocityInfo*>(velocity->Clone()) : nullptr);
   m_patchNumber = patchNumber;
 }
 

@@ -24,7 +24,7 @@ class CCoMCycleHandheldScanning : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(ICycleScanningInternal)
   END_COM_MAP()
 
-  // Takes the stripe; keeps a copy of the velocity information (may be null). patchNumber is
+  // Takes the stripe; keeps the velocity information's own clone (may be null). patchNumber is
   // 0 for a tracking cycle.
   void SetCycle(MScanStripe2D* stripe, const MVelocityInfo* velocity, ULONG patchNumber);
 

@@ -7,7 +7,7 @@
 FLOW_CLASS(MHandheldScanningCycleCreator);
 
 void MHandheldScanningCycleCreator::SetVelocityInfo(const MVelocityInfo* velocity) {
-  m_velocity.reset(velocity ? new MVelocityInfo(*velocity) : nullptr);
+  m_velocity.reset(velocity ? static_cast<MVelocityInfo*>(velocity->Clone()) : nullptr);
 }
 
 void MHandheldScanningCycleCreator::Add(MScanStripe2D* const& stripe) {

@@ -15,7 +15,7 @@ class MHandheldScanningCycleCreator : public MPipeline::ISink<MScanStripe2D*>,
                                       public MPipeline::ISource<CComPtr<ICycleScanning>> {
  public:
   void SetSink(MPipeline::ISink<CComPtr<ICycleScanning>>* sink) override { m_sink = sink; }
-  // A copy of velocity, or none.
+  // velocity's own clone (its kind and parameter sets), or none.
   void SetVelocityInfo(const MVelocityInfo* velocity);
   // Stamped on every cycle from now on; 0 for tracking cycles.
   void SetPatchNumber(ULONG patchNumber) { m_patchNumber = patchNumber; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "api/QuorinApi/facets/ccomcyclehandheldscanning.h"
+#include "api/QuorinApi/facets/mhandheldscanningcyclecreator.h"
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mmemoryfiler.h"
@@ -159,4 +160,60 @@ TEST(ScanningCycle, TheBlobReadsBackAsTheSameStripe) {
   EXPECT_EQ(read.GetTriggerNumber(), 7);
   CComPtr<IUnknown> none;
   EXPECT_EQ(cycle->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+}
+
+// A trigger cycle made by the cycle creator carries the velocity information's own kind and
+// parameters: each point is posed at the mount's pose its delay later. The stripe of PosedStripe
+// (scanner frame = mount frame, translated by (10, 20, 30)) moves at v = (100, -50, 20) mm/s with
+// a = (0, 0, 1000) mm/s^2; formula 4 gives point i (capture time 0.25 i) the delay
+// t = Delay + Slope 0.25 i, so it lies at (10 + i, 20.5, 130) + v t + a t^2 / 2.
+TEST(ScanningCycle, ATriggerCyclePosesEachPointAtItsDelay) {
+  MParametersCompensatorVelocity set;
+  set.Formula = 4;
+  set.Delay = 0.002;
+  set.Slope = 0.004;
+  MParametersCompensatorVelocity other;  // a Brio's sets of the channels not used
+  other.Formula = 4;
+  other.Delay = 1.0;
+  MVelocityInfoVinta vinta(set);
+  MVelocityInfoBrio brio;
+  brio.parameters[0] = brio.parameters[2] = other;
+  brio.parameters[1] = set;
+  const struct {
+    const char* name;
+    const MVelocityInfo* velocity;
+    LONG channel;
+  } rows[] = {{"Vinta", &vinta, 0}, {"Brio, the second channel", &brio, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MScanStripe2D* stripe = PosedStripe(4);
+    stripe->SetChannelNumber(row.channel);
+    MPositionInfoScanning position = stripe->GetPositionInfo();
+    position.SetDerivatives(MPoint3D(100.0, -50.0, 20.0), MPoint3D(0.0, 0.0, 1000.0),
+                            MQuaternion(1.0, 0.0, 0.0, 0.0), MQuaternion(0.0, 0.0, 0.0, 0.0),
+                            MQuaternion(0.0, 0.0, 0.0, 0.0), 0);
+    stripe->SetPositionInfo(position);
+    MPipeline::MThreadSafeFifoSink<CComPtr<ICycleScanning>> fifo;
+    {
+      MHandheldScanningCycleCreator creator;
+      creator.SetSink(&fifo);
+      creator.SetPatchNumber(1);
+      creator.SetVelocityInfo(row.velocity);
+      creator.Add(stripe);
+    }
+    CComPtr<ICycleScanning> cycle;
+    ASSERT_TRUE(fifo.Pop(cycle));
+    ScanPoint3D points[4];
+    ULONG length = 0;
+    ASSERT_EQ(cycle->GetPoints(4, &length, points, nullptr), S_OK);
+    ASSERT_EQ(length, 4u);
+    // Point 3: t = 0.002 + 0.004 * 0.75 = 0.005 s.
+    EXPECT_NEAR(points[3].position[0], 13.5, 1e-12);
+    EXPECT_NEAR(points[3].position[1], 20.25, 1e-12);
+    EXPECT_NEAR(points[3].position[2], 130.1125, 1e-12);
+    // Point 0: t = 0.002 s.
+    EXPECT_NEAR(points[0].position[0], 10.2, 1e-12);
+    EXPECT_NEAR(points[0].position[1], 20.4, 1e-12);
+    EXPECT_NEAR(points[0].position[2], 130.042, 1e-12);
+  }
 }
