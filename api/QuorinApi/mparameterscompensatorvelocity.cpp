@@ -51,15 +51,20 @@ void MParametersCompensatorVelocity::GetDelayGradient(const MScanPoint2D& point,
   }
 }
 
+bool MParametersCompensatorVelocity::StoresCenter() const {
+  return !(Center == MParametersCompensatorVelocity().Center);
+}
+
 bool MParametersCompensatorVelocity::WriteImp(MFiler& filer) const {
-  return kClassVersion.Write(filer) && filer.WriteLong(Formula) && filer.WriteDouble(Delay) &&
-         filer.WriteDouble(Slope) && filer.WriteDouble(SlopeX) && filer.WriteDouble(SlopeXdZ) &&
-         filer.WriteDouble(TanAlfa0) && Center.WriteBinary(filer);
+  const bool center = StoresCenter();
+  return (center ? kCenterClassVersion : kClassVersion).Write(filer) &&
+         filer.WriteLong(Formula) && filer.WriteDouble(Delay) && filer.WriteDouble(Slope) &&
+         (!center || Center.WriteBinary(filer)) && filer.WriteDouble(SlopeX) && filer.WriteDouble(SlopeXdZ) && filer.WriteDouble(TanAlfa0);
 }
 
 bool MParametersCompensatorVelocity::ReadImp(MFiler& filer) {
   const BYTE version = kClassVersion.Read(filer);
-  if (version < 1 || version > 5) return false;
+  if (version < 1 || version > kClassVersion.GetVersion()) return false;
   return ReadContent(filer, version);
 }
 
@@ -78,19 +83,21 @@ bool MParametersCompensatorVelocity::ReadContent(MFiler& filer, BYTE version) {
   if (!filer.ReadDouble(&SlopeX) || !filer.ReadDouble(&SlopeXdZ) || !filer.ReadDouble(&TanAlfa0)) {
     return false;
   }
-  return version < 5 || Center.ReadBinary(filer);
+  return true;
 }
 
 bool MParametersCompensatorVelocity::WriteTagged(MFilerTagged& filer, const MString& tag) const {
+  const bool center = StoresCenter();
   bool ok = filer.BeginGroup(tag);
-  ok = filer.WriteLong(MString(_T("Version")), kClassVersion.GetVersion()) && ok;
+  const BYTE version = (center ? kCenterClassVersion : kClassVersion).GetVersion();
+  ok = filer.WriteLong(MString(_T("Version")), version) && ok;
   ok = filer.WriteLong(MString(_T("Formula")), Formula) && ok;
   ok = filer.WriteDouble(MString(_T("Delay")), Delay) && ok;
   ok = filer.WriteDouble(MString(_T("Slope")), Slope) && ok;
+  if (center) ok = Center.Write(filer, MString(_T("Center"))) && ok;
   ok = filer.WriteDouble(MString(_T("SlopeX")), SlopeX) && ok;
   ok = filer.WriteDouble(MString(_T("SlopeXdZ")), SlopeXdZ) && ok;
   ok = filer.WriteDouble(MString(_T("TanAlfa0")), TanAlfa0) && ok;
-  ok = Center.Write(filer, MString(_T("Center"))) && ok;
   return filer.EndGroup() && ok;
 }
 
@@ -124,7 +131,5 @@ bool MParametersCompensatorVelocity::ReadTaggedContent(
   }
   ok = filer.ReadDouble(MString(_T("SlopeX")), &SlopeX, deflt.SlopeX) && ok;
   ok = filer.ReadDouble(MString(_T("SlopeXdZ")), &SlopeXdZ, deflt.SlopeXdZ) && ok;
-  ok = filer.ReadDouble(MString(_T("TanAlfa0")), &TanAlfa0, deflt.TanAlfa0) && ok;
-  if (version >= 5) ok = Center.Read(filer, MString(_T("Center")), deflt.Center) && ok;
-  return ok;
+  return filer.ReadDouble(MString(_T("TanAlfa0")), &TanAlfa0, deflt.TanAlfa0) && ok;
 }

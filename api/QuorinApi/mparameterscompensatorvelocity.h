@@ -12,7 +12,9 @@
 
 class MParametersCompensatorVelocity {
  public:
-  static constexpr MClassVersion kClassVersion{_T("MParametersCompensatorVelocity"), 5};
+  static constexpr MClassVersion kClassVersion{_T("MParametersCompensatorVelocity"), 4};
+  // The newest version that holds Center, written when Center is not the default.
+  static constexpr MClassVersion kCenterClassVersion{_T("MParametersCompensatorVelocity"), 3};
 
   // Seconds. Formula 1 angular about Center, 2 linear along the line scaled by depth, 3 tilted
   // exposure front, 4 and 5 proportional to the capture time; any other formula gives 0.
@@ -21,13 +23,15 @@ class MParametersCompensatorVelocity {
   // and 5 by Delay and Slope (entries 2 and 3 untouched); four zeros otherwise.
   void GetDelayGradient(const MScanPoint2D& point, double gradient[4]) const;
 
-  // Version 5: version byte, Formula, Delay, Slope, SlopeX, SlopeXdZ, TanAlfa0, Center. Reads
-  // versions 1 to 5; Center keeps its value where the data lack it (version 4 dropped it,
-  // which formulas 1 and 2 need).
+  // Version 4 with the default Center: version byte, Formula, Delay, Slope, SlopeX, SlopeXdZ,
+  // TanAlfa0. Any other Center, which version 4 drops and formulas 1 and 2 need, is written as
+  // version 3, with Center after Slope. Reads versions 1 to 4; Center keeps its value where the
+  // data lack it.
   bool WriteImp(MFiler& filer) const;
   bool ReadImp(MFiler& filer);
-  // Inside the group tag: "Version" (5), "Formula", "Delay", "Slope", "SlopeX", "SlopeXdZ",
-  // "TanAlfa0", "Center"; versions up to 3 hold "Center" after "Slope", version 4 not at all.
+  // Inside the group tag: "Version" (4), "Formula", "Delay", "Slope", "SlopeX", "SlopeXdZ",
+  // "TanAlfa0"; with a Center other than the default "Version" 3 and "Center" after "Slope",
+  // as versions up to 3 hold it.
   bool WriteTagged(MFilerTagged& filer, const MString& tag) const;
   bool ReadTagged(MFilerTagged& filer, const MString& tag,
                   const MParametersCompensatorVelocity& deflt);
@@ -41,6 +45,7 @@ class MParametersCompensatorVelocity {
   double TanAlfa0 = 0.0;
 
  private:
+  bool StoresCenter() const;
   bool ReadContent(MFiler& filer, BYTE version);
   bool ReadTaggedContent(MFilerTagged& filer, const MParametersCompensatorVelocity& deflt);
 };

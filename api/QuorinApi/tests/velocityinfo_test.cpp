@@ -93,19 +93,32 @@ bool ReadFrom(const std::vector<std::uint8_t>& bytes, MParametersCompensatorVelo
   return s.ReadImp(filer);
 }
 
-// Formulas 1 and 2 depend on Center, which version 4 dropped: version 5 stores it again.
-TEST(ParametersCompensatorVelocity, BinaryVersionFiveKeepsTheCentre) {
-  const MParametersCompensatorVelocity s = Set(1);
-  const ScanBytes expected = ScanBytes().Byte(5).Long(1).Double(0.001).Double(0.5).Double(2.0)
-                                 .Double(0.25).Double(0.1).Byte(1).Double(10.0).Double(100.0);
-  EXPECT_EQ(Written(s), expected.bytes);
-  MParametersCompensatorVelocity r;
-  ASSERT_TRUE(ReadFrom(expected.bytes, r));
-  EXPECT_EQ(r.Center.x, 10.0);
-  EXPECT_EQ(r.Center.y, 100.0);
-  EXPECT_EQ(r.GetDelay(Point(12.0, 90.0)), s.GetDelay(Point(12.0, 90.0)));
-  const std::vector<std::uint8_t> cut(expected.bytes.begin(), expected.bytes.end() - 8);
-  EXPECT_FALSE(ReadFrom(cut, r)) << "cut inside the centre";
+// Version 4 drops Center, which formulas 1 and 2 need: a set with another Center than the
+// default (0, 200) is written as version 3, the newest that holds it.
+TEST(ParametersCompensatorVelocity, BinaryFormKeepsTheCentreInTheVersionThatHoldsIt) {
+  MParametersCompensatorVelocity atDefault = Set(1);
+  atDefault.Center = MPoint2D(0.0, 200.0);
+  const struct {
+    const char* name;
+    MParametersCompensatorVelocity set;
+    ScanBytes bytes;
+  } rows[] = {
+      {"default centre: version 4", atDefault,
+       ScanBytes().Byte(4).Long(1).Double(0.001).Double(0.5).Double(2.0).Double(0.25).Double(0.1)},
+      {"another centre: version 3", Set(1),
+       ScanBytes().Byte(3).Long(1).Double(0.001).Double(0.5).Byte(1).Double(10.0).Double(100.0)
+           .Double(2.0).Double(0.25).Double(0.1)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Written(row.set), row.bytes.bytes);
+    MParametersCompensatorVelocity r;
+    ASSERT_TRUE(ReadFrom(row.bytes.bytes, r));
+    EXPECT_EQ(r.Center.x, row.set.Center.x);
+    EXPECT_EQ(r.Center.y, row.set.Center.y);
+    EXPECT_EQ(r.TanAlfa0, 0.1);
+    EXPECT_EQ(r.GetDelay(Point(12.0, 90.0)), row.set.GetDelay(Point(12.0, 90.0)));
+  }
 }
 
 TEST(ParametersCompensatorVelocity, BinaryVersionFourLeavesTheCentreOut) {
@@ -143,8 +156,10 @@ TEST(ParametersCompensatorVelocity, OlderBinaryVersions) {
   EXPECT_EQ(r.TanAlfa0, 7.0);
 
   MParametersCompensatorVelocity untouched = Set(2);
-  EXPECT_FALSE(ReadFrom(ScanBytes().Byte(6).Long(9).bytes, untouched));
-  EXPECT_EQ(untouched.Formula, 2);
+  for (BYTE version : {0, 5}) {
+    EXPECT_FALSE(ReadFrom(ScanBytes().Byte(version).Long(9).bytes, untouched)) << int(version);
+    EXPECT_EQ(untouched.Formula, 2);
+  }
   EXPECT_FALSE(ReadFrom(ScanBytes().Byte(4).Long(3).Double(1).bytes, untouched)) << "cut short";
 }
 
@@ -178,7 +193,6 @@ TEST_F(SvcFile, SingleChannelFileHoldsTheDocumentedLines) {
   set.Formula = 4;
   set.Delay = 0.5;
   set.Slope = -0.25;
-  set.Center = MPoint2D(1.5, 250.0);
   MVelocityInfoVinta info(set);
   ASSERT_TRUE(Write(&info));
   const std::string expected =
@@ -191,17 +205,13 @@ TEST_F(SvcFile, SingleChannelFileHoldsTheDocumentedLines) {
   const std::string parameters =
       "\tVersion: 2\r\n"
       "\tBEGIN GROUP: Parameters Compensator Velocity\r\n"
-      "\t\tVersion: 5\r\n"
+      "\t\tVersion: 4\r\n"
       "\t\tFormula: 4\r\n"
       "\t\tDelay: 5.000000000000000e-001\r\n"
       "\t\tSlope: -2.500000000000000e-001\r\n"
       "\t\tSlopeX: 0.000000000000000e+000\r\n"
       "\t\tSlopeXdZ: 0.000000000000000e+000\r\n"
       "\t\tTanAlfa0: 0.000000000000000e+000\r\n"
-      "\t\tBEGIN GROUP: Center\r\n"
-      "\t\t\tX: 1.500000000000000e+000\r\n"
-      "\t\t\tY: 2.500000000000000e+002\r\n"
-      "\t\tEND GROUP\r\n"
       "\tEND GROUP\r\n"
       "END GROUP\r\n";
   ASSERT_GE(text.size(), parameters.size());
@@ -214,8 +224,42 @@ TEST_F(SvcFile, SingleChannelFileHoldsTheDocumentedLines) {
   const auto* vinta = static_cast<MVelocityInfoVinta*>(read);
   EXPECT_EQ(vinta->GetCompensator().Formula, 4);
   EXPECT_EQ(vinta->GetCompensator().Slope, -0.25);
-  EXPECT_EQ(vinta->GetCompensator().Center.x, 1.5);
-  EXPECT_EQ(vinta->GetCompensator().Center.y, 250.0);
+  EXPECT_EQ(vinta->GetCompensator().Center.y, 200.0);
+}
+
+// A Center other than the default is kept as version 3 keeps it, "Center" after "Slope".
+TEST_F(SvcFile, ANonDefaultCentreIsWrittenAsVersionThree) {
+  MParametersCompensatorVelocity set;
+  set.Formula = 1;
+  set.Slope = 0.5;
+  set.Center = MPoint2D(1.5, 250.0);
+  MVelocityInfoVinta info(set);
+  ASSERT_TRUE(Write(&info));
+  const std::string parameters =
+      "\tBEGIN GROUP: Parameters Compensator Velocity\r\n"
+      "\t\tVersion: 3\r\n"
+      "\t\tFormula: 1\r\n"
+      "\t\tDelay: 0.000000000000000e+000\r\n"
+      "\t\tSlope: 5.000000000000000e-001\r\n"
+      "\t\tBEGIN GROUP: Center\r\n"
+      "\t\t\tX: 1.500000000000000e+000\r\n"
+      "\t\t\tY: 2.500000000000000e+002\r\n"
+      "\t\tEND GROUP\r\n"
+      "\t\tSlopeX: 0.000000000000000e+000\r\n"
+      "\t\tSlopeXdZ: 0.000000000000000e+000\r\n"
+      "\t\tTanAlfa0: 0.000000000000000e+000\r\n"
+      "\tEND GROUP\r\n"
+      "END GROUP\r\n";
+  const std::string text = FileText(u"C:\\Q\\L1-S7-201103031405.svc");
+  ASSERT_GE(text.size(), parameters.size());
+  EXPECT_EQ(text.substr(text.size() - parameters.size()), parameters);
+  MVelocityInfo* read = nullptr;
+  ASSERT_TRUE(Read(read));
+  std::unique_ptr<MVelocityInfo> owned(read);
+  ASSERT_TRUE(read->IsKindOf(MVelocityInfoVinta::kDynClass));
+  const MParametersCompensatorVelocity& r = static_cast<MVelocityInfoVinta*>(read)->GetCompensator();
+  EXPECT_EQ(r.Center.x, 1.5);
+  EXPECT_EQ(r.Center.y, 250.0);
 }
 
 TEST_F(SvcFile, BrioFileRoundTripsPerChannel) {
