@@ -1,5 +1,7 @@
 #include "api/QuorinApi/mqualificationfilestore.h"
 
+#include <chrono>
+
 #include "platform/files/find.h"
 #include "platform/format/scanf.h"
 
@@ -20,6 +22,24 @@ MString SafeIdentity(const MString& identity) {
 }
 
 bool SameTime(const MTime& a, const MTime& b) { return !(a > b) && !(b > a); }
+
+// The minutes since the epoch of a stamp; false for a date or time that does not exist.
+bool MinuteNumber(const MTime& t, long long& minutes) {
+  using namespace std::chrono;
+  const year_month_day date{year(t.year), month(static_cast<unsigned>(t.month)),
+                            day(static_cast<unsigned>(t.day))};
+  if (!date.ok() || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59) return false;
+  minutes = sys_days(date).time_since_epoch().count() * 1440LL + t.hour * 60 + t.minute;
+  return true;
+}
+
+// 0 when a velocity file stamped velocity belongs to the qualification stamped qualification
+// by the same minute, 1 by the minute after, -1 when it does not belong to it.
+int Pairing(const MTime& qualification, const MTime& velocity) {
+  if (SameTime(qualification, velocity)) return 0;
+  long long q = 0, v = 0;
+  return MinuteNumber(qualification, q) && MinuteNumber(velocity, v) && v == q + 1 ? 1 : -1;
+}
 
 }  // namespace
 
@@ -95,53 +115,71 @@ bool MQualificationFileStore::Stamp(const MString& name, MTime& time) const {
   return true;
 }
 
-int MQualificationFileStore::Newest(const MTypedPtrArray<MString>& files,
-                                    const MTypedPtrArray<MString>* partners) const {
+int MQualificationFileStore::Newest(const MTypedPtrArray<MString>& files) const {
   int newest = -1;
   MTime newestTime;
   for (int i = 0; i < files.GetSize(); ++i) {
     MTime time;
-    if (!Stamp(files.GetAt(i), time)) continue;
-    if (newest >= 0 && !(time > newestTime)) continue;
-    if (partners != nullptr) {
-      bool paired = false;
-      for (int k = 0; k < partners->GetSize() && !paired; ++k) {
-        MTime partnerTime;
-        paired = Stamp(partners->GetAt(k), partnerTime) && SameTime(time, partnerTime);
-      }
-      if (!paired) continue;
-    }
+    if (!Stamp(files.GetAt(i), time) || (newest >= 0 && !(time > newestTime))) continue;
     newest = i;
     newestTime = time;
   }
   return newest;
 }
 
-int MQualificationFileStore::Latest(const MTypedPtrArray<MString>& files,
-                                    const MTypedPtrArray<MString>& partners) const {
-  const int newest = Newest(files, &partners);
-  return newest >= 0 ? newest : Newest(files, nullptr);
+int MQualificationFileStore::Partner(const MTime& qualification) const {
+  int partner = -1;
+  int best = 2;
+  for (int k = 0; k < velocityFiles.GetSize(); ++k) {
+    MTime time;
+    if (!Stamp(velocityFiles.GetAt(k), time)) continue;
+    const int pairing = Pairing(qualification, time);
+    if (pairing >= 0 && pairing < best) {
+      partner = k;
+      best = pairing;
+    }
+  }
+  return partner;
 }
 
-bool MQualificationFileStore::LatestPath(const MTypedPtrArray<MString>& files,
-                                         const MTypedPtrArray<MString>& partners,
-                                         MString& path) const {
-  const int newest = Latest(files, partners);
-  if (newest < 0) return false;
-  path = folder + _T("\\") + files.GetAt(newest);
-  return true;
+bool MQualificationFileStore::NewestPair(int& qualification, int& velocity) const {
+  qualification = velocity = -1;
+  MTime newestTime;
+  for (int i = 0; i < qualificationFiles.GetSize(); ++i) {
+    MTime time;
+    if (!Stamp(qualificationFiles.GetAt(i), time)) continue;
+    if (qualification >= 0 && !(time > newestTime)) continue;
+    const int partner = Partner(time);
+    if (partner < 0) continue;
+    qualification = i;
+    velocity = partner;
+    newestTime = time;
+  }
+  return qualification >= 0;
+}
+
+int MQualificationFileStore::LatestQualification() const {
+  int qualification, velocity;
+  return NewestPair(qualification, velocity) ? qualification : Newest(qualificationFiles);
 }
 
 bool MQualificationFileStore::GetLatestQualificationFile(MString& path) const {
-  return LatestPath(qualificationFiles, velocityFiles, path);
+  const int newest = LatestQualification();
+  if (newest < 0) return false;
+  path = folder + _T("\\") + qualificationFiles.GetAt(newest);
+  return true;
 }
 
 bool MQualificationFileStore::GetLatestVelocityFile(MString& path) const {
-  return LatestPath(velocityFiles, qualificationFiles, path);
+  int qualification, velocity;
+  if (!NewestPair(qualification, velocity)) velocity = Newest(velocityFiles);
+  if (velocity < 0) return false;
+  path = folder + _T("\\") + velocityFiles.GetAt(velocity);
+  return true;
 }
 
 bool MQualificationFileStore::GetLatestQualificationTime(MTime& time) const {
-  const int newest = Latest(qualificationFiles, velocityFiles);
+  const int newest = LatestQualification();
   return newest >= 0 && Stamp(qualificationFiles.GetAt(newest), time);
 }
 

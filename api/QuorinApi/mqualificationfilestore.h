@@ -4,8 +4,11 @@
 //
 // The identities are made safe for a file name before use: path separators, wildcard and
 // other characters a file name cannot hold become '_'. One store stamps both new names with the
-// same minute (the clock is read at the first new name), and the newest files are chosen from
-// the newest stamp that both lists hold, falling back to the newest of each list.
+// same minute (the clock is read at the first new name). A velocity file stamped the same
+// minute as a qualification or the minute after belongs to it (a writer that reads the clock
+// for each name straddles a minute boundary); the newest files are the newest qualification
+// with a velocity file of its own and that file (the same minute's first), falling back to the
+// newest of each list.
 // A stamp is the twelve digits after the pair and a dash.
 #pragma once
 
@@ -44,11 +47,14 @@ class MQualificationFileStore {
   void List(const TCHAR* extension, MTypedPtrArray<MString>& files) const;
   // The stamp of a listed name, or false when it has none.
   bool Stamp(const MString& name, MTime& time) const;
-  // Index of the newest name of files, or -1; with partners, only stamps partners hold too.
-  int Newest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>* partners) const;
-  int Latest(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>& partners) const;
-  bool LatestPath(const MTypedPtrArray<MString>& files, const MTypedPtrArray<MString>& partners,
-                  MString& path) const;
+  // Index of the newest name of files, or -1.
+  int Newest(const MTypedPtrArray<MString>& files) const;
+  // Index of the velocity file that belongs to a qualification stamped qualification, or -1.
+  int Partner(const MTime& qualification) const;
+  // The indexes of the newest qualification with a velocity file of its own and of that file;
+  // false when there is no such pair.
+  bool NewestPair(int& qualification, int& velocity) const;
+  int LatestQualification() const;
   MString NewName(const TCHAR* extension);
 
   MString folder;

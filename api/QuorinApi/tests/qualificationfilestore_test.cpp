@@ -79,14 +79,64 @@ TEST_F(QualificationFileStoreTest, PrefersTheNewestCompletePair) {
 }
 
 TEST_F(QualificationFileStoreTest, WithoutAnyPairEachListGivesItsNewest) {
-  // Files of older stores may carry stamps a minute apart.
-  TouchAll({u"L1-S7-201103031405.qlf", u"L1-S7-201103031406.svc"});
+  // Two minutes apart: the velocity file belongs to no qualification listed.
+  TouchAll({u"L1-S7-201103031405.qlf", u"L1-S7-201103031407.svc"});
   ASSERT_TRUE(store.Refresh());
   MString qlf, svc;
   ASSERT_TRUE(store.GetLatestQualificationFile(qlf));
   ASSERT_TRUE(store.GetLatestVelocityFile(svc));
   EXPECT_TRUE(qlf == _T("C:\\Data\\L1-S7-201103031405.qlf"));
-  EXPECT_TRUE(svc == _T("C:\\Data\\L1-S7-201103031406.svc"));
+  EXPECT_TRUE(svc == _T("C:\\Data\\L1-S7-201103031407.svc"));
+}
+
+// A writer that reads the clock for each name stamps the velocity file the same minute as its
+// qualification or the minute after: such a pair is a pair, and the newest pair is chosen.
+TEST_F(QualificationFileStoreTest, AVelocityFileOfTheSameMinuteOrTheMinuteAfterIsThePairs) {
+  const struct {
+    const char* name;
+    std::vector<std::u16string> files;
+    std::u16string qlf, svc;  // the stamps chosen
+  } rows[] = {
+      {"across a minute boundary, over an older pair",
+       {u"201101011200.qlf", u"201101011200.svc", u"201103031405.qlf", u"201103031406.svc"},
+       u"201103031405", u"201103031406"},
+      {"across the year's last minute",
+       {u"201001011200.qlf", u"201001011200.svc", u"201012312359.qlf", u"201101010000.svc"},
+       u"201012312359", u"201101010000"},
+      {"across the last minute of February in a leap year",
+       {u"201101011200.qlf", u"201101011200.svc", u"201202292359.qlf", u"201203010000.svc"},
+       u"201202292359", u"201203010000"},
+      {"the same minute before the minute after",
+       {u"201103031405.qlf", u"201103031406.svc", u"201103031405.svc"}, u"201103031405",
+       u"201103031405"},
+      {"the newer qualification of the velocity file's minute",
+       {u"201103031405.qlf", u"201103031406.qlf", u"201103031406.svc"}, u"201103031406",
+       u"201103031406"},
+      {"two minutes after is no pair",
+       {u"201101011200.qlf", u"201101011200.svc", u"201103031405.qlf", u"201103031407.svc"},
+       u"201101011200", u"201101011200"},
+      {"a minute before is no pair",
+       {u"201101011200.qlf", u"201101011200.svc", u"201103031405.qlf", u"201103031404.svc"},
+       u"201101011200", u"201101011200"},
+      {"no minute after an invalid date",
+       {u"201101011200.qlf", u"201101011200.svc", u"201102302359.qlf", u"201103010000.svc"},
+       u"201101011200", u"201101011200"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(platform::MapPath(std::u16string_view(u"C:\\Data")));
+    std::filesystem::create_directories(platform::MapPath(std::u16string_view(u"C:\\Data")));
+    for (const std::u16string& file : row.files) Touch(u"L1-S7-" + file);
+    ASSERT_TRUE(store.Refresh());
+    MString qlf, svc;
+    ASSERT_TRUE(store.GetLatestQualificationFile(qlf));
+    ASSERT_TRUE(store.GetLatestVelocityFile(svc));
+    EXPECT_EQ(platform::Utf16ToUtf8(static_cast<const TCHAR*>(qlf)), platform::Utf16ToUtf8(u"C:\\Data\\L1-S7-" + row.qlf + u".qlf"));
+    EXPECT_EQ(platform::Utf16ToUtf8(static_cast<const TCHAR*>(svc)), platform::Utf16ToUtf8(u"C:\\Data\\L1-S7-" + row.svc + u".svc"));
+    MTime time;
+    ASSERT_TRUE(store.GetLatestQualificationTime(time));
+    EXPECT_EQ(time.minute, std::stoi(platform::Utf16ToUtf8(row.qlf.substr(10))));
+  }
 }
 
 TEST_F(QualificationFileStoreTest, NamesWithoutAValidStampAreListedButNeverChosen) {
