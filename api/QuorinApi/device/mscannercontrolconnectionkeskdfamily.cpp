@@ -126,13 +126,9 @@ void MScannerControlConnectionKeskDFamily::ConnectSensor(const MString& connecti
     CheckDriverConnectionError(hr);
     RaiseComError(flowScope_, __LINE__, _T("GetSensorType"), hr, info);
   }
-  try {
-    CheckScannerSupported(sensorType);
-  } catch (const MException&) {
-    // A scanner of another family is not left connected by a connection that refuses it.
-    control->Disconnect();
-    throw;
-  }
+  // A sensor of another family is refused but stays connected: it lives in the shared scanner
+  // service, where another client may be using it.
+  CheckScannerSupported(sensorType);
   PostConnect();
   ReadStartupConfiguration();
   m_connected = true;

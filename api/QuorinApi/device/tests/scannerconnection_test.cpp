@@ -128,7 +128,9 @@ TEST_P(SensorTypes, AreCheckedAgainstTheFamily) {
     EXPECT_EQ(Parameter(error, _T("type")), MString::FromBSTR(row.sensorType.bstrVal));
   }
   EXPECT_FALSE(connection->IsDriverConnectionOk()) << "not connected after a refused scanner";
-  EXPECT_FALSE(scanner->sensorConnected) << "the refused sensor device is disconnected";
+  // The sensor device lives in the shared scanner service, where another client may use it.
+  EXPECT_TRUE(scanner->sensorConnected) << "the refused sensor device stays connected";
+  EXPECT_EQ(scanner->CountCalls(u"Disconnect"), 0u);
   scanner->ClearCalls();
   connection->Disconnect();
   EXPECT_TRUE(Calls().empty()) << "Disconnect does nothing";
