@@ -29,9 +29,22 @@ USHORT LowestChannel(LONG mask) {
   return static_cast<USHORT>((mask & 1) != 0 ? 0 : (mask & 2) != 0 ? 1 : 2);
 }
 
-void SelectWriteChannels(const MLaserOperation& op, DICoKeskDstsBrioD* channels, LONG mask,
-                         const TCHAR* error) {
-  CheckDevice(op, channels->SetWriteChannelsMask(static_cast<ULONG>(mask)), channels, error);
+// Runs writes with the write channels of mask selected, then selects all channels again, on
+// every path: a mask left set would send the next single-channel write to the wrong channels.
+// When a step fails its error stands and the restore's result is not looked at.
+template <class F>
+void WithWriteChannels(const MLaserOperation& op, DICoKeskDstsBrioD* channels, LONG mask,
+                       F writes) {
+  try {
+    CheckDevice(op, channels->SetWriteChannelsMask(static_cast<ULONG>(mask)), channels,
+                _T("SetWriteChannelsMask"));
+    writes();
+  } catch (...) {
+    channels->SetWriteChannelsMask(MLaserDevice::kAllChannels);
+    throw;
+  }
+  CheckDevice(op, channels->SetWriteChannelsMask(MLaserDevice::kAllChannels), channels,
+              _T("SetWriteChannelsMaskAll"));
 }
 
 }  // namespace
@@ -62,11 +75,11 @@ HRESULT CCoMLaserKeskD2::SetIntensityChannel(LONG channelMask, LONG intensity) {
     const CurrentScannerModule module = MLaserDevice::Module(op);
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     const MCommandSequence sequence(m_device, op);
-    SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
-    CComPtr<DICoKeskDstsLaserPower> laser = m_device.Held(op);
-    CheckDevice(op, laser->SetLaserPower(static_cast<USHORT>(intensity << 6)), laser,
-                _T("SetLaserPower"));
-    SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
+    WithWriteChannels(op, channels, channelMask, [&] {
+      CComPtr<DICoKeskDstsLaserPower> laser = m_device.Held(op);
+      CheckDevice(op, laser->SetLaserPower(static_cast<USHORT>(intensity << 6)), laser,
+                  _T("SetLaserPower"));
+    });
     module->SetLaserIntensityState(intensity, channelMask);
   });
 }
@@ -93,15 +106,15 @@ HRESULT CCoMLaserKeskD2::IncreaseIntensityChannel(LONG channelMask, LONG amount)
     LONG intensity = 0;
     {
       const MCommandSequence sequence(m_device, op);
-      SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
-      // The amount adds to the intensity of a channel of the mask, not to whichever channel the
-      // sensor last had selected for reading.
-      CheckDevice(op, channels->SetReadChannelIndex(LowestChannel(channelMask)), channels,
-                  _T("SetReadChannelIndex"));
-      const LONG current = m_device.GetIntensity(Operation(_T("ExecuteGetIntensity")));
-      intensity = MLaserDevice::Clamped(current, amount);
-      m_device.PutIntensity(Operation(_T("ExecutePutIntensity")), intensity);
-      SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
+      WithWriteChannels(op, channels, channelMask, [&] {
+        // The amount adds to the intensity of a channel of the mask, not to whichever channel
+        // the sensor last had selected for reading.
+        CheckDevice(op, channels->SetReadChannelIndex(LowestChannel(channelMask)), channels,
+                    _T("SetReadChannelIndex"));
+        const LONG current = m_device.GetIntensity(Operation(_T("ExecuteGetIntensity")));
+        intensity = MLaserDevice::Clamped(current, amount);
+        m_device.PutIntensity(Operation(_T("ExecutePutIntensity")), intensity);
+      });
     }
     // Sinks hear of the change once the sequence no longer holds the sensor.
     FireIntensity(intensity);
@@ -180,11 +193,12 @@ HRESULT CCoMLaserKeskD2::SetExposureTime(LONG channelMask, LONG exposure) {
     if (exposure < 0 || exposure > 0xFFFF) op.Fail(_T("ArgumentOutOfRange"));
     CComPtr<DICoKeskDstsBrioD> channels = m_device.Query<DICoKeskDstsBrioD>(op, _T("QueryBriod"));
     const MCommandSequence sequence(m_device, op);
-    SelectWriteChannels(op, channels, channelMask, _T("SetWriteChannelsMask"));
-    CComPtr<DICoKeskDstsCapture> capture = m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
-    CheckDevice(op, capture->SetIntegrationLines(static_cast<USHORT>(exposure)), capture,
-                _T("SetIntegrationLines"));
-    SelectWriteChannels(op, channels, MLaserDevice::kAllChannels, _T("SetWriteChannelsMaskAll"));
+    WithWriteChannels(op, channels, channelMask, [&] {
+      CComPtr<DICoKeskDstsCapture> capture =
+          m_device.Query<DICoKeskDstsCapture>(op, _T("QueryCapture"));
+      CheckDevice(op, capture->SetIntegrationLines(static_cast<USHORT>(exposure)), capture,
+                  _T("SetIntegrationLines"));
+    });
     module->SetExposureTimeState(static_cast<USHORT>(exposure), channelMask);
   });
 }

@@ -120,14 +120,37 @@ TEST_F(Laser2, ValuesTheRegistersCannotHoldAreRefused) {
   EXPECT_EQ(module.Calls(), (Calls{"SetExposureTimeState(65535,2)"}));
 }
 
-TEST_F(Laser2, AFailedChannelWriteLeavesTheSubsetSelectedAndRecordsNothing) {
-  objtest::CurrentModule module;
-  sensor->failing = {"SetLaserPower"};
-  EXPECT_EQ(laser->SetIntensityChannel(4, 10), E_FAIL);
-  EXPECT_EQ(ErrorInfoNames(), (Calls{"MErrorCom.MErrorCom:", "CCoMLaserKeskD2.SetIntensityChannel:SetLaserPower",
-                                     "CCoMLaserKeskD2.SetIntensityChannel"}));
-  EXPECT_EQ(sensor->writeMask, 4u);
-  EXPECT_TRUE(module.Calls().empty());
+// A failed step of a channel write still selects all channels again, so that the next write
+// goes to every channel, and records nothing.
+TEST_F(Laser2, AFailedChannelWriteRestoresAllChannelsAndRecordsNothing) {
+  const struct {
+    const char* failing;
+    std::function<HRESULT()> call;
+    Calls calls;
+    const char* error;
+  } rows[] = {
+      {"SetLaserPower", [&] { return laser->SetIntensityChannel(4, 10); },
+       {"SetWriteChannelsMask(4)", "SetLaserPower(640)", "SetWriteChannelsMask(7)"},
+       "CCoMLaserKeskD2.SetIntensityChannel:SetLaserPower"},
+      {"SetReadChannelIndex", [&] { return laser->IncreaseIntensityChannel(2, 5); },
+       {"SetWriteChannelsMask(2)", "SetReadChannelIndex(1)", "SetWriteChannelsMask(7)"},
+       "CCoMLaserKeskD2.IncreaseIntensityChannel:SetReadChannelIndex"},
+      {"SetIntegrationLines", [&] { return laser->SetExposureTime(1, 300); },
+       {"SetWriteChannelsMask(1)", "SetIntegrationLines(300)", "SetWriteChannelsMask(7)"},
+       "CCoMLaserKeskD2.SetExposureTime:SetIntegrationLines"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.failing);
+    objtest::CurrentModule module;
+    sensor->calls.clear();
+    sensor->failing = {row.failing};
+    EXPECT_EQ(row.call(), E_FAIL);
+    EXPECT_EQ(ErrorInfoNames(), (Calls{"MErrorCom.MErrorCom:", row.error,
+                                       std::string(row.error).substr(0, std::string(row.error).find(':'))}));
+    EXPECT_EQ(sensor->calls, row.calls);
+    EXPECT_EQ(sensor->writeMask, 7u);
+    EXPECT_TRUE(module.Calls().empty());
+  }
 }
 
 TEST_F(Laser2, ChannelModesAreCaptureSequences) {
