@@ -6,6 +6,7 @@
 #include "framework/driverfw/mdrivercomerror.h"
 #include "localisers/QuorinArvoServer/arvoerrors.h"
 #include "localisers/QuorinArvoServer/arvoproperties.h"
+#include "localisers/QuorinArvoServer/arm/arvo_log.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvocalibcontrol.h"
 #include "localisers/QuorinArvoServer/ctextlogger.h"
@@ -28,6 +29,14 @@ const platform::ClassRegistration kRegistration{&CLSID_CCoMArvoDriver,
                                                 &kAppId,
                                                 &LIBID_QuorinArvoServer,
                                                 true};
+
+// The arm library writes its lines into the default text log and turns on the log's
+// debugger-output copy when it connects.
+void ConnectArmLibraryLog() {
+  arvo::cArvo_Log& log = arvo::cArvo_Log::Instance();
+  log.SetSink([](const TCHAR* line) { cTextLogger::GetInstance().WriteLine(0, line); });
+  log.SetDebuggerOutputSwitch([] { cTextLogger::GetInstance().SetDebuggerOutput(0, true); });
+}
 
 // The executable's AppID: its name, and the executable's key naming it.
 platform::RegistryScript AppIdScript() {
@@ -397,6 +406,7 @@ void CCoMArvoDriver::InternalConnectSteps(const MArvoConnectionSettings& setting
         localiser_driver_detail::LogFolder() + _T("QuorinArvo\\QuorinArvo_log_%s.txt");
     cTextLogger::GetInstance().Open(logTemplate, true, true, true);
   }
+  ConnectArmLibraryLog();
   m_probeManager.Initialise(cArvoStaticSettings::GetDefaultSettingsFolder(),
                             m_staticSettings.QuorinZeqXMLFileName, m_staticSettings.DefaultDebounce,
                             m_texts.GetLocaleName());

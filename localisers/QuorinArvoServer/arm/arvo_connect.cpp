@@ -170,6 +170,7 @@ int FindExistingComPorts(stArvoComPort* records, int capacity) {
 int Connect() {
   cArvo_Library& lib = Lib();
   cArvo_Log& log = cArvo_Log::Instance();
+  log.SwitchOnDebuggerOutput();
   cArvo_TagFile file;
   if (!ReadLinkConfiguration(LinkFile(), &file, &lib.link)) {
     log.Write(LOG_ERR, _T("Cannot read file \"%s\""), static_cast<const TCHAR*>(LinkFile()));

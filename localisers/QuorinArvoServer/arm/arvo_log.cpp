@@ -29,11 +29,25 @@ cArvo_Log::Sink& CurrentSink() {
   static auto* sink = new cArvo_Log::Sink;  // lives to process exit
   return *sink;
 }
+cArvo_Log::Switch& CurrentSwitch() {
+  static auto* debuggerOutput = new cArvo_Log::Switch;  // lives to process exit
+  return *debuggerOutput;
+}
 }  // namespace
 
 void cArvo_Log::SetSink(Sink sink) {
   std::lock_guard guard(sinkLock);
   CurrentSink() = std::move(sink);
+}
+
+void cArvo_Log::SetDebuggerOutputSwitch(Switch debuggerOutput) {
+  std::lock_guard guard(sinkLock);
+  CurrentSwitch() = std::move(debuggerOutput);
+}
+
+void cArvo_Log::SwitchOnDebuggerOutput() {
+  std::lock_guard guard(sinkLock);
+  if (CurrentSwitch()) CurrentSwitch()();
 }
 
 void cArvo_Log::Emit(const TCHAR* line) {

@@ -1,6 +1,6 @@
-// The arm library's log: a level mask and the sink that receives its lines (the driver's
-// default text log, connected by the driver; lines are dropped while no sink is set), and the
-// hexadecimal packet dumps.
+// The arm library's log: a level mask, the sink that receives its lines and the switch that
+// turns on the sink's debugger-output copy (the driver's default text log, connected by the
+// driver; lines are dropped while no sink is set), and the hexadecimal packet dumps.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@ inline constexpr unsigned kLogLineChars = 1024;
 class cArvo_Log {
  public:
   using Sink = std::function<void(const TCHAR* line)>;
+  using Switch = std::function<void()>;
 
   // The process-wide log of the arm library.
   static cArvo_Log& Instance();
@@ -34,6 +35,10 @@ class cArvo_Log {
   bool Enabled(DWORD level) const { return (level & Mask()) != 0; }
   // Receives every line written; null drops them. Called on the writer's thread.
   void SetSink(Sink sink);
+  // Called by SwitchOnDebuggerOutput; null for none.
+  void SetDebuggerOutputSwitch(Switch debuggerOutput);
+  // Turns on the debugger-output copy of the lines the sink receives (Connect does, each time).
+  void SwitchOnDebuggerOutput();
 
   // A line (at most 1023 characters) when level shares a bit with the mask.
   void Write(DWORD level, const TCHAR* format, ...);

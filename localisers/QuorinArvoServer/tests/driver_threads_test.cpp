@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "framework/driverfw/tests/support/eventsink.h"
@@ -15,6 +17,7 @@
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
+#include "localisers/QuorinArvoServer/ctextlogger.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
@@ -302,6 +305,32 @@ TEST_F(ArvoDriver, ConnectsReportsItsArmAndDisconnects) {
   EXPECT_EQ(driver->Disconnect(), S_OK);
   EXPECT_EQ(State(), LocaliserState_Disconnected);
   EXPECT_EQ(States(), (std::vector<LONG>{LocaliserState_Idle, LocaliserState_Disconnected}));
+}
+
+// With a log level the driver opens its default text log; the arm library writes its lines into
+// it and, connecting, turns on the log's copy to the debugger output.
+TEST_F(ArvoDriver, TheArmLibrarysLinesGoToTheDefaultLogAndToTheDebuggerOutput) {
+  cArvoStaticSettings settings;
+  settings.ReadDataMaxTimeoutMS = 10000;
+  settings.LogLevel = 1;
+  settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+  testing::internal::CaptureStderr();
+  Connect();
+  cTextLogger::GetInstance().Flush();
+  const std::string debuggerOutput = testing::internal::GetCapturedStderr();
+  const char kLine[] = "Connect() succeeded on port COM";
+  EXPECT_NE(debuggerOutput.find(kLine), std::string::npos) << debuggerOutput;
+  const MString folder = localiser_driver_detail::LogFolder() + _T("QuorinArvo");
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           platform::MapPath(std::u16string_view(folder, folder.GetLength())))) {
+    std::ifstream in(entry.path());
+    std::stringstream read;
+    read << in.rdbuf();
+    text += read.str();
+  }
+  EXPECT_NE(text.find(kLine), std::string::npos) << text;
+  cTextLogger::GetInstance().Close(0);
 }
 
 TEST_F(ArvoDriver, PropertyTextsComeFromTheLocalesSatelliteElseTheModule) {
