@@ -5,6 +5,9 @@
 
 #include "framework/core/merror.h"
 #include "framework/core/mexception.h"
+#include "framework/core/tracing.h"
+
+FLOW_CLASS(MServerShutdownWatchdog);
 
 MServerShutdownWatchdog::MServerShutdownWatchdog(DWORD periodMs, LONG threshold, Callback callback,
                                                  IThreadErrorHandler* crashHandler)
@@ -43,6 +46,7 @@ void MServerShutdownWatchdog::EraseMonitoredServer(std::list<CComPtr<ILifetick>>
 }
 
 void MServerShutdownWatchdog::OnTimer() {
+  FLOW_METHOD(MServerShutdownWatchdog, "OnTimer");
   std::vector<CComPtr<ILifetick>> servers;
   bool runCallback = false;
   {
@@ -62,8 +66,12 @@ void MServerShutdownWatchdog::OnTimer() {
   }
   for (CComPtr<ILifetick>& server : servers) {
     if (SUCCEEDED(server->Lifetick())) continue;
-    // The client has gone: drop one entry of it and leave the others to the next tick.
+    // The client has gone: drop one entry of it, log the failure and leave the others to the
+    // next tick.
     RemoveServer(server);
+    static const TCHAR kOnLifetick[] = _T("OnLifetick");
+    FlowLogError(CascadeError, kOnLifetick, __LINE__, flowScope_);
+    FLOW_DISMISSED();
     return;
   }
 }

@@ -1,6 +1,6 @@
 // MServerShutdownWatchdog: follows the service's clients by their lifetick responders. Once a
-// period it calls each responder's lifetick; a failing call means the client's process is gone
-// and its responder is dropped. When the last responder has gone, the watchdog counts a number
+// period it calls each responder's lifetick; a failing call means the client's process is gone:
+// its responder is dropped and the error "OnLifetick" is flow-logged and dismissed. When the last responder has gone, the watchdog counts a number
 // of further periods and then runs its callback (given the thread's stop event as abort event).
 // The lifeticks are called without the watchdog's mutex, so a slow responder never holds up
 // AddServer or RemoveServer.

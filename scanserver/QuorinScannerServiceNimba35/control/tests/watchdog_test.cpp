@@ -1,8 +1,14 @@
-// Shutdown watchdog, stepped tick by tick: dropped responders, the countdown after the last
-// one, a client arriving in time, and responders added twice.
+// Shutdown watchdog, stepped tick by tick: dropped responders and the error each leaves in the
+// flow log, the countdown after the last one, a client arriving in time, and responders added
+// twice.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/core/flowlog.h"
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
@@ -42,6 +48,38 @@ class Watchdog : public ::testing::Test {
   std::atomic<LONG> callbacks{0};
   MServerShutdownWatchdog watchdog;
 };
+
+// The flow log's named lines of the watchdog's class, without their object.
+std::vector<std::string> WatchdogFlowLines() {
+  std::ostringstream text;
+  MFlowLogger::GetInstance()->DumpFlowLog(text);
+  std::vector<std::string> lines;
+  std::istringstream in(text.str());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("in_class MServerShutdownWatchdog") != std::string::npos) {
+      lines.push_back(line.substr(0, line.find(" for_object")));
+    }
+  }
+  return lines;
+}
+
+TEST_F(Watchdog, AFailedLifetickIsFlowLoggedAndDismissed) {
+  FakeLifetick* a;
+  CComPtr<ILifetick> ra = Responder(&a);
+  watchdog.AddServer(ra);
+  a->gone = true;
+  const size_t before = WatchdogFlowLines().size();
+  Ticks(1);
+  const std::vector<std::string> lines = WatchdogFlowLines();
+  ASSERT_EQ(lines.size(), before + 4);
+  EXPECT_EQ(lines[before], "% Scope_push in_class MServerShutdownWatchdog at OnTimer");
+  EXPECT_EQ(lines[before + 1].substr(0, lines[before + 1].find(" line")),
+            "% Cascade_error OnLifetick in_class MServerShutdownWatchdog at OnTimer");
+  EXPECT_EQ(lines[before + 2].substr(0, lines[before + 2].find(" line")),
+            "% Dismissed_error (unknown) in_class MServerShutdownWatchdog at OnTimer");
+  EXPECT_EQ(lines[before + 3], "% Scope_pop in_class MServerShutdownWatchdog at OnTimer");
+  EXPECT_EQ(watchdog.GetNumServers(), 0u);
+}
 
 TEST_F(Watchdog, AGoneClientIsDroppedAtTheNextTickAndTheOtherStays) {
   FakeLifetick *a, *b;
