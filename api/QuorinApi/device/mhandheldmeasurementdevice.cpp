@@ -420,7 +420,7 @@ void MHandheldMeasurementDevice::OpenDriverConnections() {
   if (!m_localiserConnection || !m_localiserConnection->IsDriverConnected() ||
       !(m_localiserConnection->GetDriverClsid() == m_localiserClsid)) {
     auto connection = std::make_unique<MLocaliserControlConnection>(
-        m_localiserClsid, m_context->GetLocaleName(), this);
+        m_localiserClsid, m_context->GetLocaleName(), this, m_context);
     m_localiserConnection = std::move(connection);
   }
   if (!m_scannerConnection || !m_scannerConnection->IsDriverConnectionOk() ||

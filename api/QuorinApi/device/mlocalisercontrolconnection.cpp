@@ -3,6 +3,7 @@
 #include "api/QuorinApi/device/bstrtext.h"
 #include "api/QuorinApi/device/ccomlocalisertriggerobjects.h"
 #include "api/QuorinApi/device/deviceflow.h"
+#include "framework/core/crashguard.h"
 #include "framework/core/exceptionchain.h"
 #include "framework/core/merrorcom.h"
 #include "framework/core/merrorformatter.h"
@@ -97,8 +98,9 @@ HRESULT MLocaliserDriverEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DIS
 
 MLocaliserControlConnection::MLocaliserControlConnection(const GUID& driverClsid,
                                                          const MString& locale,
-                                                         ILocaliserEventHandler* handler)
-    : m_driverClsid(driverClsid), m_handler(handler) {
+                                                         ILocaliserEventHandler* handler,
+                                                         ICrashHandler* crashHandler)
+    : m_driverClsid(driverClsid), m_handler(handler), m_crashHandler(crashHandler) {
   FLOW_METHOD(MLocaliserControlConnection, "MLocaliserControlConnection");
   // Drivers are local servers: a class that only an in-process server offers is not created.
   HRESULT hr = CoCreateInstance(m_driverClsid, nullptr, CLSCTX_LOCAL_SERVER,
@@ -334,63 +336,71 @@ void MLocaliserControlConnection::ReportSpontaneous(const MException& error) {
 
 HRESULT MLocaliserControlConnection::OnButtonEvent(LONG button, LONG event) {
   FLOW_METHOD(MLocaliserControlConnection, "OnButtonEvent");
-  if (m_cachedState == LocaliserState_Disconnected) return S_OK;
-  try {
-    m_handler->OnLocaliserButtonEvent(static_cast<BYTE>(button & 0xFF),
-                                      static_cast<ButtonEvent>(event));
-  } catch (const MException& error) {
-    ReportSpontaneous(error);
-    return E_FAIL;
-  }
-  return S_OK;
+  return CrashGuarded(m_crashHandler, [&] {
+    if (m_cachedState == LocaliserState_Disconnected) return S_OK;
+    try {
+      m_handler->OnLocaliserButtonEvent(static_cast<BYTE>(button & 0xFF),
+                                        static_cast<ButtonEvent>(event));
+    } catch (const MException& error) {
+      ReportSpontaneous(error);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT MLocaliserControlConnection::OnError(const MString& errorMessage,
                                              const MString& exceptionChain) {
   FLOW_METHOD(MLocaliserControlConnection, "OnError");
-  MException chain;
-  ReadExceptionChain(exceptionChain, chain);
-  MError remote(kFlowClass_MLocaliserControlConnection, _T("OnError"), _T("RemoteError"));
-  remote.AddParameter(_T("message"), errorMessage);
-  chain.Append(remote);
-  {
-    MMutexLock lock(m_listMutex);
-    if (m_commandFlag) {
-      m_bufferedErrors.push_back(chain);
-      return S_OK;
+  return CrashGuarded(m_crashHandler, [&] {
+    MException chain;
+    ReadExceptionChain(exceptionChain, chain);
+    MError remote(kFlowClass_MLocaliserControlConnection, _T("OnError"), _T("RemoteError"));
+    remote.AddParameter(_T("message"), errorMessage);
+    chain.Append(remote);
+    {
+      MMutexLock lock(m_listMutex);
+      if (m_commandFlag) {
+        m_bufferedErrors.push_back(chain);
+        return S_OK;
+      }
     }
-  }
-  try {
-    m_handler->OnSpontaneousLocaliserError(chain);
-  } catch (const MException&) {
-    DismissError(flowScope_, __LINE__);
-    return E_FAIL;
-  }
-  return S_OK;
+    try {
+      m_handler->OnSpontaneousLocaliserError(chain);
+    } catch (const MException&) {
+      DismissError(flowScope_, __LINE__);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT MLocaliserControlConnection::OnStatusMessage(const MString& statusMessage) {
   FLOW_METHOD(MLocaliserControlConnection, "OnStatusMessage");
-  if (m_cachedState == LocaliserState_Disconnected) return S_OK;
-  try {
-    m_handler->OnLocaliserStatusMessage(statusMessage);
-  } catch (const MException& error) {
-    ReportSpontaneous(error);
-    return E_FAIL;
-  }
-  return S_OK;
+  return CrashGuarded(m_crashHandler, [&] {
+    if (m_cachedState == LocaliserState_Disconnected) return S_OK;
+    try {
+      m_handler->OnLocaliserStatusMessage(statusMessage);
+    } catch (const MException& error) {
+      ReportSpontaneous(error);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT MLocaliserControlConnection::OnStateChange(LONG newState) {
   FLOW_METHOD(MLocaliserControlConnection, "OnStateChange");
-  const LocaliserState state = static_cast<LocaliserState>(newState);
-  const LocaliserState old = m_cachedState.exchange(state);
-  if (IsBlockingState(old) == IsBlockingState(state)) return S_OK;
-  try {
-    m_handler->OnBlockingLocaliserStateChange(state);
-  } catch (const MException& error) {
-    ReportSpontaneous(error);
-    return E_FAIL;
-  }
-  return S_OK;
+  return CrashGuarded(m_crashHandler, [&] {
+    const LocaliserState state = static_cast<LocaliserState>(newState);
+    const LocaliserState old = m_cachedState.exchange(state);
+    if (IsBlockingState(old) == IsBlockingState(state)) return S_OK;
+    try {
+      m_handler->OnBlockingLocaliserStateChange(state);
+    } catch (const MException& error) {
+      ReportSpontaneous(error);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
 }

@@ -12,7 +12,8 @@
 // oldest kept error (the others are traced and dropped); the errors a command leaves unused
 // are handed on as spontaneous errors when it returns. Every other error event is a
 // spontaneous error at once. Button and status events are ignored while the driver is
-// Disconnected.
+// Disconnected. Each event entry point runs under a crash guard: any other exception escaping
+// it goes to the crash handler (the root object's dump) and then propagates on.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/msinkguard.h"
 #include "api/interfaces/localiserdriver.h"
+#include "framework/core/finalerrorhandler.h"
 #include "framework/core/mexception.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mstring.h"
@@ -58,9 +60,10 @@ class MLocaliserControlConnection {
  public:
   // Raises (MLocaliserControlConnection, MLocaliserControlConnection, ...) "CreateInstance",
   // "GetState", "UnexpectedState" (the driver is not Disconnected), "SetLocale" or
-  // "DispEventAdvise", releasing what it obtained. handler is not owned.
+  // "DispEventAdvise", releasing what it obtained. handler and crashHandler (may be null) are
+  // not owned.
   MLocaliserControlConnection(const GUID& driverClsid, const MString& locale,
-                              ILocaliserEventHandler* handler);
+                              ILocaliserEventHandler* handler, ICrashHandler* crashHandler);
   // Disconnects the driver (a failure is traced and dropped), unsubscribes and releases it; the
   // handler gets an empty status message.
   ~MLocaliserControlConnection();
@@ -99,7 +102,8 @@ class MLocaliserControlConnection {
   // released, the state is Disconnected, and the handler gets an empty status message.
   void OnDriverConnectionBroken();
 
-  // The event entry points (the sink's DISPIDs 1 to 4); a handler's MException gives E_FAIL.
+  // The event entry points (the sink's DISPIDs 1 to 4); a handler's MException gives E_FAIL,
+  // any other exception goes to the crash handler and on.
   HRESULT OnButtonEvent(LONG button, LONG event);
   HRESULT OnError(const MString& errorMessage, const MString& exceptionChain);
   HRESULT OnStatusMessage(const MString& statusMessage);
@@ -125,4 +129,5 @@ class MLocaliserControlConnection {
   std::vector<MException> m_bufferedErrors;
   MMutex m_listMutex;
   ILocaliserEventHandler* m_handler;
+  ICrashHandler* m_crashHandler;
 };

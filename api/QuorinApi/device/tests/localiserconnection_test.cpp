@@ -4,7 +4,9 @@
 // driver's server created through the registry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,16 +37,29 @@ class Handler : public ILocaliserEventHandler {
  public:
   bool OnLocaliserButtonEvent(BYTE button, ButtonEvent event) override {
     if (failButtons) ThrowError(_T("Handler"), _T("OnLocaliserButtonEvent"), _T("Refused"));
+    Crash();
     buttons.Add({button, event});
     return true;
   }
-  void OnSpontaneousLocaliserError(const MException& error) override { errors.Add(error); }
-  void OnLocaliserStatusMessage(const MString& text) override { statusMessages.Add(text); }
+  void OnSpontaneousLocaliserError(const MException& error) override {
+    Crash();
+    errors.Add(error);
+  }
+  void OnLocaliserStatusMessage(const MString& text) override {
+    Crash();
+    statusMessages.Add(text);
+  }
   void OnBlockingLocaliserStateChange(LocaliserState newState) override {
+    Crash();
     blockingChanges.Add(newState);
+  }
+  // Each handler raises an exception that is no framework error while crash is set.
+  void Crash() {
+    if (crash) throw std::runtime_error("crash");
   }
 
   bool failButtons = false;
+  bool crash = false;
   Recorder<devicetest::ButtonRecord> buttons;
   Recorder<MException> errors;
   Recorder<MString> statusMessages;
@@ -57,6 +72,14 @@ std::u16string ChainDocument(const TCHAR* className, const TCHAR* method, const 
   EXPECT_TRUE(WriteExceptionChain(MException(MError(className, method, error)), document));
   return std::u16string(static_cast<const TCHAR*>(document));
 }
+
+class CrashRecorder : public ICrashHandler {
+ public:
+  void OnUnhandledException(EXCEPTION_POINTERS* exception) override {
+    codes.Add(exception ? exception->ExceptionRecord->ExceptionCode : 0u);
+  }
+  Recorder<DWORD> codes;
+};
 
 class LocaliserConnection : public testing::Test {
  protected:
@@ -74,7 +97,7 @@ class LocaliserConnection : public testing::Test {
 
   MLocaliserControlConnection& Connect() {
     connection = std::make_unique<MLocaliserControlConnection>(
-        devicetest::kFakeLocaliserDriverClsid, MString(_T("de-DE")), &handler);
+        devicetest::kFakeLocaliserDriverClsid, MString(_T("de-DE")), &handler, &crashes);
     return *connection;
   }
   // Connected and reporting Idle, its log forgotten.
@@ -91,6 +114,7 @@ class LocaliserConnection : public testing::Test {
   CComObjectNoLock<FakeLocaliserDriver>* driver;
   devicetest::ClassRegistration registration;
   Handler handler;
+  CrashRecorder crashes;
   std::unique_ptr<MLocaliserControlConnection> connection;
 };
 
@@ -141,7 +165,7 @@ TEST_F(LocaliserConnection, CreationRefusals) {
 TEST_F(LocaliserConnection, AClassWithoutADriverServerIsNotLoaded) {
   const GUID unknown = {0x0BADF00D, 0x1234, 0x4321, {9, 8, 7, 6, 5, 4, 3, 2}};
   const MException error = Caught(
-      [&] { MLocaliserControlConnection(unknown, MString(), &handler); });
+      [&] { MLocaliserControlConnection(unknown, MString(), &handler, nullptr); });
   EXPECT_EQ(ErrorName(error), _T("MLocaliserControlConnection.MLocaliserControlConnection:")
                               _T("CreateInstance"));
   EXPECT_EQ(MessageOf(error), _T("Failed to load localizer driver. Verify that a driver for the ")
@@ -307,6 +331,29 @@ TEST_F(LocaliserConnection, AHandlerThatThrowsGetsItsErrorAsSpontaneous) {
   EXPECT_EQ(ErrorName(handler.errors.Values()[0]), _T("Handler.OnLocaliserButtonEvent:Refused"));
 }
 
+// An exception that is no framework error leaves each event entry point through the crash
+// handler, which gets it as a C++ exception.
+TEST_F(LocaliserConnection, AnyOtherExceptionOfAnEventGoesToTheCrashHandlerAndOn) {
+  Linked();
+  handler.crash = true;
+  const std::u16string chain = ChainDocument(_T("Driver"), _T("Method"), _T("Failed"));
+  const struct {
+    const char* name;
+    std::function<void()> entry;
+  } rows[] = {
+      {"OnButtonEvent", [&] { connection->OnButtonEvent(1, ButtonEvent_Down); }},
+      {"OnError", [&] { connection->OnError(MString(_T("failed")), MString(chain.c_str())); }},
+      {"OnStatusMessage", [&] { connection->OnStatusMessage(MString(_T("status"))); }},
+      {"OnStateChange", [&] { connection->OnStateChange(LocaliserState_Busy); }},
+  };
+  size_t count = 0;
+  for (const auto& row : rows) {
+    EXPECT_THROW(row.entry(), std::runtime_error) << row.name;
+    EXPECT_EQ(crashes.codes.Values(), std::vector<DWORD>(++count, EXCEPTION_CPP)) << row.name;
+  }
+  handler.crash = false;  // the connection's destruction tells the handler too
+}
+
 TEST_F(LocaliserConnection, OnlyChangesIntoOrOutOfBlockingStatesReachTheHandler) {
   Connect();
   for (LocaliserState state : {LocaliserState_Idle, LocaliserState_Busy,
@@ -362,7 +409,8 @@ class TestLocaliserServer : public testing::Test {
 };
 
 TEST_F(TestLocaliserServer, CommandsEventsAndALostServer) {
-  MLocaliserControlConnection connection(CLSID_TestLocaliser, MString(_T("en-US")), &handler);
+  MLocaliserControlConnection connection(CLSID_TestLocaliser, MString(_T("en-US")), &handler,
+                                         nullptr);
   connection.Connect(_T("<TestLocaliser/>"));
   double minimum = 0, maximum = 0;
   ULONG positions = 0;
