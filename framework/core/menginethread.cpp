@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "framework/core/crashguard.h"
 #include "framework/core/merror.h"
 #include "framework/core/mexception.h"
 #include "framework/core/tracing.h"
@@ -237,6 +238,10 @@ unsigned MEngineThread::ThreadEntry(void* engine) {
     self->ThreadFunction();
   } catch (const MException& exception) {
     if (self->m_errorHandler) self->m_errorHandler->OnSpontaneousError(exception);
+  } catch (...) {
+    // The crash guard of the thread: the handler's crash handling, then on to the process's.
+    ReportUnhandledException(self->m_errorHandler);
+    throw;
   }
   return 0;
 }

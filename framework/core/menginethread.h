@@ -28,7 +28,8 @@ class MEngineThread {
   // Waitable handles per thread, the flush and stop events included.
   static constexpr int kMaxWaitableEvents = 64;
 
-  // errorHandler receives the MException that escapes ThreadFunction; may be null.
+  // errorHandler receives the MException that escapes ThreadFunction, and any other exception
+  // through its crash handling (which then goes on to end the process); may be null.
   explicit MEngineThread(IThreadErrorHandler* errorHandler);
   virtual ~MEngineThread();
   MEngineThread(const MEngineThread&) = delete;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -327,6 +330,39 @@ TEST(MEngineThread, EscapingErrorGoesToTheHandlerAndTheEngineStaysActive) {
   engine.Start();
   ASSERT_TRUE(handler.received.Wait());
   engine.Stop();
+}
+
+// Any other exception leaving the thread function is handed to the handler's crash handling as
+// a C++ exception and then goes on, to the end of the process.
+class CrashingEngine : public MEngineThread {
+ public:
+  class Handler : public IThreadErrorHandler {
+   public:
+    void OnSpontaneousError(const MException&) override { std::fputs("spontaneous\n", stderr); }
+    void OnUnhandledException(EXCEPTION_POINTERS* exception) override {
+      std::fprintf(stderr, "unhandled %08X\n",
+                   static_cast<unsigned>(exception->ExceptionRecord->ExceptionCode));
+    }
+  };
+  explicit CrashingEngine(IThreadErrorHandler* handler) : MEngineThread(handler) {}
+  ~CrashingEngine() override { ForceStop(); }
+
+ protected:
+  void ThreadFunction() override {
+    SignalThreadStarted();
+    throw std::runtime_error("not a framework error");
+  }
+};
+
+TEST(MEngineThreadDeathTest, AnyOtherEscapingExceptionGoesToTheCrashHandlerAndOn) {
+  EXPECT_DEATH(
+      {
+        CrashingEngine::Handler handler;
+        CrashingEngine engine(&handler);
+        engine.Start();
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));  // ended by the worker
+      },
+      "unhandled E06D7363");
 }
 
 TEST(MEngineThread, RefusedFlushDoesNotCarryOverToTheNextRun) {
