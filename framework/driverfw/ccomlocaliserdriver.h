@@ -31,6 +31,7 @@
 #include <mutex>
 
 #include "api/interfaces/localiserdriver.h"
+#include "framework/core/crashguard.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
@@ -135,100 +136,121 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
 
   // ILocaliserDriverControl.
   HRESULT SetLocale(BSTR locale) override {
-    LINK_CHECK();
-    return Status(m_driver->SetLocale(Text(locale)));
+    return Guarded([&] {
+      LINK_CHECK();
+      return Status(m_driver->SetLocale(Text(locale)));
+    });
   }
   HRESULT GetState(LocaliserState* state) override {
-    LINK_CHECK();
-    if (!state) return LOCALISER_E_INVALIDARG;
-    *state = MDeviceDriver::DeviceDriverStateToLocaliserState(m_driver->GetState());
-    return S_OK;
+    return Guarded([&] {
+      LINK_CHECK();
+      if (!state) return LOCALISER_E_INVALIDARG;
+      *state = MDeviceDriver::DeviceDriverStateToLocaliserState(m_driver->GetState());
+      return S_OK;
+    });
   }
   HRESULT Connect(BSTR connectionSettings) override {
-    LINK_CHECK();
-    return Status(m_driver->Connect(Text(connectionSettings)));
+    return Guarded([&] {
+      LINK_CHECK();
+      return Status(m_driver->Connect(Text(connectionSettings)));
+    });
   }
   HRESULT Disconnect() override {
-    LINK_CHECK();
-    return Status(m_driver->Disconnect());
+    return Guarded([&] {
+      LINK_CHECK();
+      return Status(m_driver->Disconnect());
+    });
   }
   HRESULT GetProperties(BSTR* descriptionXml) override {
-    LINK_CHECK();
-    if (!descriptionXml) return LOCALISER_E_INVALIDARG;
-    *descriptionXml = nullptr;
-    MString xml;
-    const int status = m_driver->GetProperties(m_driver.get(), xml);
-    if (status == DeviceDriverStatus_Success) {
-      *descriptionXml = xml.IsEmpty() ? SysAllocString(u"") : xml.AllocSysString();
-    }
-    return Status(status);
+    return Guarded([&] {
+      LINK_CHECK();
+      if (!descriptionXml) return LOCALISER_E_INVALIDARG;
+      *descriptionXml = nullptr;
+      MString xml;
+      const int status = m_driver->GetProperties(m_driver.get(), xml);
+      if (status == DeviceDriverStatus_Success) {
+        *descriptionXml = xml.IsEmpty() ? SysAllocString(u"") : xml.AllocSysString();
+      }
+      return Status(status);
+    });
   }
   HRESULT CreateCalibrationHandle(IUnknown** handle) override {
-    LINK_CHECK();
-    if (!handle) return LOCALISER_E_INVALIDARG;
-    *handle = nullptr;
-    CComPtr<IUnknown> made;
-    try {
-      static_cast<T*>(this)->CreateCalibrationHandleObject(made);
-    } catch (const MException& error) {
+    return Guarded([&] {
+      LINK_CHECK();
+      if (!handle) return LOCALISER_E_INVALIDARG;
+      *handle = nullptr;
+      CComPtr<IUnknown> made;
       try {
-        m_driver->OnBenignAsynchronousError(error);
-      } catch (const MException&) {  // the processor has stopped: reported already
+        static_cast<T*>(this)->CreateCalibrationHandleObject(made);
+      } catch (const MException& error) {
+        try {
+          m_driver->OnBenignAsynchronousError(error);
+        } catch (const MException&) {  // the processor has stopped: reported already
+        }
+        return LOCALISER_E_FAILED;
       }
-      return LOCALISER_E_FAILED;
-    }
-    if (m_driver->GetState() == DeviceDriverState::Disconnected) {
-      static_cast<T*>(this)->UnbindCalibrationHandle(made);
-      return LOCALISER_E_PRECONDITION;
-    }
-    *handle = made.Detach();
-    return S_OK;
+      if (m_driver->GetState() == DeviceDriverState::Disconnected) {
+        static_cast<T*>(this)->UnbindCalibrationHandle(made);
+        return LOCALISER_E_PRECONDITION;
+      }
+      *handle = made.Detach();
+      return S_OK;
+    });
   }
   HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,
                      ILocaliserTriggerParameters* triggerParameters) override {
-    LINK_CHECK();
-    if (!measurementSettings || !triggerProperties || !triggerParameters) {
-      return LOCALISER_E_INVALIDARG;
-    }
-    CComPtr<IUnknown> consumer;
-    double frequency = 0.0;
-    try {
-      localiser_driver_detail::ReadTriggerParameters(triggerParameters, consumer, frequency);
-    } catch (const MException& error) {
-      localiser_driver_detail::LogFailure(error);
-      return LOCALISER_E_INVALIDARG;
-    }
-    MTriggerProperties record;
-    const int status = m_driver->Initialise(Text(measurementSettings), frequency, record, consumer);
-    if (status == DeviceDriverStatus_Success) {
+    return Guarded([&] {
+      LINK_CHECK();
+      if (!measurementSettings || !triggerProperties || !triggerParameters) {
+        return LOCALISER_E_INVALIDARG;
+      }
+      CComPtr<IUnknown> consumer;
+      double frequency = 0.0;
       try {
-        localiser_driver_detail::WriteTriggerProperties(triggerProperties, record);
+        localiser_driver_detail::ReadTriggerParameters(triggerParameters, consumer, frequency);
       } catch (const MException& error) {
         localiser_driver_detail::LogFailure(error);
         return LOCALISER_E_INVALIDARG;
       }
-    }
-    return Status(status);
+      MTriggerProperties record;
+      const int status =
+          m_driver->Initialise(Text(measurementSettings), frequency, record, consumer);
+      if (status == DeviceDriverStatus_Success) {
+        try {
+          localiser_driver_detail::WriteTriggerProperties(triggerProperties, record);
+        } catch (const MException& error) {
+          localiser_driver_detail::LogFailure(error);
+          return LOCALISER_E_INVALIDARG;
+        }
+      }
+      return Status(status);
+    });
   }
   HRESULT Disable() override {
-    LINK_CHECK();
-    return Status(m_driver->Disable());
+    return Guarded([&] {
+      LINK_CHECK();
+      return Status(m_driver->Disable());
+    });
   }
   HRESULT Resume() override {
-    LINK_CHECK();
-    return Status(m_driver->Resume());
+    return Guarded([&] {
+      LINK_CHECK();
+      return Status(m_driver->Resume());
+    });
   }
 
   // ILocaliserDriverData.
   HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,
                              ULONG itemCapacity, ULONG* itemCount, Item1D* items) override {
-    LINK_CHECK();
-    if (!toolPose || !toolTipRadius || !mountPose || (itemCapacity && (!itemCount || !items))) {
-      return LOCALISER_E_INVALIDARG;
-    }
-    return localiser_driver_detail::CopyPosition(m_driver->GetCurrentSample(), toolPose,
-                                                 toolTipRadius, mountPose, itemCapacity, itemCount,
-                                                 items);
+    return Guarded([&] {
+      LINK_CHECK();
+      if (!toolPose || !toolTipRadius || !mountPose || (itemCapacity && (!itemCount || !items))) {
+        return LOCALISER_E_INVALIDARG;
+      }
+      return localiser_driver_detail::CopyPosition(m_driver->GetCurrentSample(), toolPose,
+                                                   toolTipRadius, mountPose, itemCapacity,
+                                                   itemCount, items);
+    });
   }
 
   // IConnectionPointContainer, cut with the link.
@@ -283,6 +305,12 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   Driver& GetDriver() const { return *m_driver; }
   MFinalErrorHandler& GetFinalErrorHandler() { return *m_finalErrorHandler; }
   platform::ServerLink& GetLink() { return m_link; }
+  // The crash guard of a method: an exception that its own handling does not take goes to the
+  // driver's OnUnhandledException (the client's error event, the dump) and then on.
+  template <class Body>
+  HRESULT Guarded(Body body) {
+    return CrashGuarded(m_driver.get(), body);
+  }
   // The HRESULT of a command status.
   static HRESULT Status(int status) {
     try {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,7 @@ class CTestDriverObject : public CCoMLocaliserDriver<CTestDriverObject, driverte
   LOCALISER_DRIVER_CONNECTION_POINTS(CTestDriverObject)
 
   void CreateCalibrationHandleObject(CComPtr<IUnknown>& handle) {
+    if (crashHandle) throw std::runtime_error("not a framework error");
     if (failHandle)
       ThrowError(_T("CTestDriverObject"), _T("CreateCalibrationHandle"), _T("CreateInstance"));
     handle = FakeTriggerProperties::Create().p;
@@ -46,6 +48,7 @@ class CTestDriverObject : public CCoMLocaliserDriver<CTestDriverObject, driverte
   void ServerGone() { GetLink().ServerGone(); }
 
   bool failHandle = false;
+  bool crashHandle = false;
   int unbound = 0;
 };
 
@@ -125,6 +128,20 @@ TEST_F(DriverObject, FailureReachesTheClientTwice) {
   EXPECT_EQ(Connect(), LOCALISER_E_FAILED) << "Error: failed previously";
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 2));
   EXPECT_EQ(sink->Events(DISPID_OnError)[1].texts[0], u"An error occurred earlier.");
+}
+
+// Any other exception leaving a method goes to the driver's crash handling, which reports it to
+// the client as a spontaneous error, and then on.
+TEST_F(DriverObject, AnExceptionOfAMethodReachesTheClientThroughTheCrashHandlingAndGoesOn) {
+  ASSERT_EQ(Connect(), S_OK);
+  object->crashHandle = true;
+  CComPtr<IUnknown> handle;
+  EXPECT_THROW(control->CreateCalibrationHandle(&handle), std::runtime_error);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 1));
+  MException chain;
+  ASSERT_TRUE(ReadExceptionChain(
+      MString::FromBSTR(sink->Events(DISPID_OnError)[0].texts[1].c_str()), chain));
+  EXPECT_EQ(testtext::Utf8(chain.GetError(0)->GetName()), "MDeviceDriver.OnUnhandledException");
 }
 
 TEST_F(DriverObject, InitialiseReadsParametersAndFillsProperties) {
