@@ -6,6 +6,7 @@
 // E_POINTER. Creatable by CLSID through the API module's object map, aggregation refused.
 #pragma once
 
+#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/localiserdriver.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comptr.h"
@@ -19,10 +20,13 @@ extern const platform::ClassRegistration kLocaliserTriggerPropertiesRegistration
 class CCoMLocaliserTriggerParameters
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CCoMLocaliserTriggerParameters, &CLSID_CCoMLocaliserTriggerParameters>,
-      public ILocaliserTriggerParameters {
+      public ILocaliserTriggerParameters,
+      public IProvideClassInfoImpl<&CLSID_CCoMLocaliserTriggerParameters,
+                                   &IID_ILocaliserTriggerParameters> {
  public:
   BEGIN_COM_MAP(CCoMLocaliserTriggerParameters)
     COM_INTERFACE_ENTRY(ILocaliserTriggerParameters)
+    COM_INTERFACE_ENTRY(IProvideClassInfo)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kLocaliserTriggerParametersRegistration)
 
@@ -41,10 +45,13 @@ class CCoMLocaliserTriggerParameters
 class CCoMLocaliserTriggerProperties
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CCoMLocaliserTriggerProperties, &CLSID_CCoMLocaliserTriggerProperties>,
-      public ILocaliserTriggerProperties {
+      public ILocaliserTriggerProperties,
+      public IProvideClassInfoImpl<&CLSID_CCoMLocaliserTriggerProperties,
+                                   &IID_ILocaliserTriggerProperties> {
  public:
   BEGIN_COM_MAP(CCoMLocaliserTriggerProperties)
     COM_INTERFACE_ENTRY(ILocaliserTriggerProperties)
+    COM_INTERFACE_ENTRY(IProvideClassInfo)
   END_COM_MAP()
   DECLARE_REGISTRY_CLASS(kLocaliserTriggerPropertiesRegistration)
 

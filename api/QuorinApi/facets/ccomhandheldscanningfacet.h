@@ -23,7 +23,8 @@ class CCoMHandheldScanningFacet
       public IConnectionPointImpl<CCoMHandheldScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
       public IConnectionPointImpl<CCoMHandheldScanningFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldScanningEvents> {
+      public IProvideClassInfo2Impl<&CLSID_CCoMHandheldScanningFacet, &IID_IMeasurementFacetHandheldScanning,
+                                    &DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   BEGIN_COM_MAP(CCoMHandheldScanningFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetHandheldScanning)

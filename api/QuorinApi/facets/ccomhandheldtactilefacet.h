@@ -30,7 +30,8 @@ class CCoMHandheldTactileFacet
       public IConnectionPointImpl<CCoMHandheldTactileFacet,
                                   &DIID__IMeasurementFacetHandheldTactileEvents>,
       public IConnectionPointImpl<CCoMHandheldTactileFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldTactileEvents> {
+      public IProvideClassInfo2Impl<&CLSID_CCoMHandheldTactileFacet, &IID_IMeasurementFacetHandheldTactile,
+                                    &DIID__IMeasurementFacetHandheldTactileEvents> {
  public:
   BEGIN_COM_MAP(CCoMHandheldTactileFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetHandheldTactile)

@@ -21,7 +21,8 @@ class CCoMPassiveScanningFacet
       public IConnectionPointImpl<CCoMPassiveScanningFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
       public IConnectionPointImpl<CCoMPassiveScanningFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldScanningEvents> {
+      public IProvideClassInfo2Impl<&CLSID_CCoMPassiveScanningFacet, &IID_IMeasurementFacetPassiveScanning,
+                                    &DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   BEGIN_COM_MAP(CCoMPassiveScanningFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetPassiveScanning)

@@ -29,7 +29,9 @@ class CCoMScannerCalibrationFacet
       public IConnectionPointImpl<CCoMScannerCalibrationFacet,
                                   &DIID__IMeasurementFacetScannerCalibrationEvents>,
       public IConnectionPointImpl<CCoMScannerCalibrationFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetScannerCalibrationEvents> {
+      public IProvideClassInfo2Impl<&CLSID_CCoMScannerCalibrationFacet,
+                                    &IID_IMeasurementFacetScannerCalibration,
+                                    &DIID__IMeasurementFacetScannerCalibrationEvents> {
  public:
   BEGIN_COM_MAP(CCoMScannerCalibrationFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetScannerCalibration)

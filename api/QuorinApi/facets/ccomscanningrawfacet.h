@@ -21,7 +21,8 @@ class CCoMScanningRawFacet
       public IConnectionPointImpl<CCoMScanningRawFacet,
                                   &DIID__IMeasurementFacetHandheldScanningEvents>,
       public IConnectionPointImpl<CCoMScanningRawFacet, &IID_IPropertyNotifySink>,
-      public IProvideClassInfo2Impl<&DIID__IMeasurementFacetHandheldScanningEvents> {
+      public IProvideClassInfo2Impl<&CLSID_CCoMScanningRawFacet, &IID_IMeasurementFacetScanningRaw,
+                                    &DIID__IMeasurementFacetHandheldScanningEvents> {
  public:
   BEGIN_COM_MAP(CCoMScanningRawFacet)
     COM_INTERFACE_ENTRY(IMeasurementFacetScanningRaw)

@@ -39,7 +39,7 @@ class CCoMQuorinApi
       public IConnectionPointContainerImpl<CCoMQuorinApi>,
       public IConnectionPointImpl<CCoMQuorinApi, &IID_IPropertyNotifySink>,
       public IConnectionPointImpl<CCoMQuorinApi, &DIID__IQuorinApiEvents>,
-      public IProvideClassInfo2Impl<&DIID__IQuorinApiEvents>,
+      public IProvideClassInfo2Impl<&CLSID_CCoMQuorinApi, &IID_IQuorinApi, &DIID__IQuorinApiEvents>,
       public IQuorinApiEventSource {
  public:
   BEGIN_COM_MAP(CCoMQuorinApi)

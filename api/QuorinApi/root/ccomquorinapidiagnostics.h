@@ -18,7 +18,7 @@ class CCoMQuorinApiDiagnostics
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CCoMQuorinApiDiagnostics, &CLSID_CCoMQuorinApiDiagnostics>,
       public IQuorinApiDiagnostics,
-      public IProvideClassInfoImpl {
+      public IProvideClassInfoImpl<&CLSID_CCoMQuorinApiDiagnostics, &IID_IQuorinApiDiagnostics> {
  public:
   BEGIN_COM_MAP(CCoMQuorinApiDiagnostics)
     COM_INTERFACE_ENTRY(IQuorinApiDiagnostics)

@@ -1,25 +1,42 @@
-// Class information of the API's COM objects. The API's type library is its header, with no
-// binary form, so GetClassInfo has no type information to give and answers E_NOTIMPL;
-// IProvideClassInfo2 names the object's default source interface.
+// Class information of the API's COM objects: GetClassInfo gives the type information of the
+// object's coclass (its default interface and, for an object with events, its default source
+// interface), made on the first request and kept for the life of the module;
+// IProvideClassInfo2 names the default source interface too.
 #pragma once
 
 #include "platform/com/connectionpoint.h"
+#include "platform/oleaut/typeinfo.h"
 
-inline HRESULT GetApiClassInfo(ITypeInfo** typeInfo) {
+template <const CLSID* kClsid, const IID* kDefault, const IID* kSource = nullptr>
+HRESULT GetApiClassInfo(ITypeInfo** typeInfo) {
   if (typeInfo == nullptr) return E_POINTER;
   *typeInfo = nullptr;
-  return E_NOTIMPL;
+  // Kept for the life of the module: this reference is never released.
+  static ITypeInfo* const kept = [] {
+    ITypeInfo* made = nullptr;
+    CreateCoClassTypeInfo(*kClsid, *kDefault, kSource, &made);
+    return made;
+  }();
+  if (kept == nullptr) return E_OUTOFMEMORY;
+  kept->AddRef();
+  *typeInfo = kept;
+  return S_OK;
 }
 
+template <const CLSID* kClsid, const IID* kDefault>
 class IProvideClassInfoImpl : public IProvideClassInfo {
  public:
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override { return GetApiClassInfo(typeInfo); }
+  HRESULT GetClassInfo(ITypeInfo** typeInfo) override {
+    return GetApiClassInfo<kClsid, kDefault>(typeInfo);
+  }
 };
 
-template <const IID* kSourceIid>
+template <const CLSID* kClsid, const IID* kDefault, const IID* kSourceIid>
 class IProvideClassInfo2Impl : public IProvideClassInfo2 {
  public:
-  HRESULT GetClassInfo(ITypeInfo** typeInfo) override { return GetApiClassInfo(typeInfo); }
+  HRESULT GetClassInfo(ITypeInfo** typeInfo) override {
+    return GetApiClassInfo<kClsid, kDefault, kSourceIid>(typeInfo);
+  }
   // E_POINTER for a null guid; E_INVALIDARG for a kind other than the default source.
   HRESULT GetGUID(DWORD guidKind, GUID* guid) override {
     if (guid == nullptr) return E_POINTER;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/QuorinApi/device/ccomlocalisertriggerobjects.h"
+#include "api/QuorinApi/device/tests/support/classinfo.h"
 #include "api/QuorinApi/device/tests/support/comtest.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "platform/com/module.h"
@@ -33,6 +34,16 @@ class TriggerObjects : public testing::Test {
   Apartment apartment;
   TriggerObjectClasses classes;
 };
+
+// Each object's class information names its coclass with its interface as the default one.
+TEST_F(TriggerObjects, ClassInformationNamesTheCoclassAndItsDefaultInterface) {
+  devicetest::ExpectClassInfo(
+      Create<ILocaliserTriggerParameters>(CLSID_CCoMLocaliserTriggerParameters),
+      CLSID_CCoMLocaliserTriggerParameters, IID_ILocaliserTriggerParameters);
+  devicetest::ExpectClassInfo(
+      Create<ILocaliserTriggerProperties>(CLSID_CCoMLocaliserTriggerProperties),
+      CLSID_CCoMLocaliserTriggerProperties, IID_ILocaliserTriggerProperties);
+}
 
 TEST_F(TriggerObjects, ParametersHoldTheConsumerAndTheFrequency) {
   CComPtr<ILocaliserTriggerParameters> parameters =

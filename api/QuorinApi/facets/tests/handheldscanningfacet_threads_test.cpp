@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/QuorinApi/facets/ccomhandheldscanningfacet.h"
+#include "api/QuorinApi/device/tests/support/classinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "framework/core/tests/support/testtext.h"
 
@@ -117,6 +118,34 @@ TEST(HandheldScanningButtons, ARelatedEventBelongsToTheTrigger) {
   }
   EXPECT_FALSE(CCoMHandheldScanningFacet::ButtonEventMatches(static_cast<ButtonEvent>(6),
                                                              ButtonEvent_Down));
+}
+
+// Each facet with events gives the class information a control's host reads: its coclass, its
+// own interface as the default one and its events as the default source.
+TEST_F(HandheldScanningFacet, ClassInformationNamesTheCoclassItsInterfaceAndItsEvents) {
+  const struct {
+    const char* name;
+    const IID& facetId;
+    const CLSID& coclass;
+    const IID& events;
+  } rows[] = {
+      {"hand-held scanning", IID_IMeasurementFacetHandheldScanning,
+       CLSID_CCoMHandheldScanningFacet, DIID__IMeasurementFacetHandheldScanningEvents},
+      {"hand-held tactile", IID_IMeasurementFacetHandheldTactile, CLSID_CCoMHandheldTactileFacet,
+       DIID__IMeasurementFacetHandheldTactileEvents},
+      {"passive scanning", IID_IMeasurementFacetPassiveScanning, CLSID_CCoMPassiveScanningFacet,
+       DIID__IMeasurementFacetHandheldScanningEvents},
+      {"raw scanning", IID_IMeasurementFacetScanningRaw, CLSID_CCoMScanningRawFacet,
+       DIID__IMeasurementFacetHandheldScanningEvents},
+      {"scanner calibration", IID_IMeasurementFacetScannerCalibration,
+       CLSID_CCoMScannerCalibrationFacet, DIID__IMeasurementFacetScannerCalibrationEvents},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> made = CreateFacet<IUnknown>(row.facetId);
+    ASSERT_TRUE(made);
+    devicetest::ExpectClassInfo(made, row.coclass, row.facetId, row.events);
+  }
 }
 
 TEST_F(HandheldScanningFacet, ConfigureTakesOnlyValidSettings) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "api/QuorinApi/device/tests/support/classinfo.h"
 #include "api/QuorinApi/root/ccomprofile.h"
 #include "api/QuorinApi/root/ccomprofilestore.h"
 #include "api/QuorinApi/root/ccomquorinapidiagnostics.h"
@@ -173,9 +174,7 @@ TEST_F(ComObjectsTest, DiagnosticsObjectAnswersClassInfo) {
   CComPtr<IProvideClassInfo> info =
       Make<CCoMQuorinApiDiagnostics, IProvideClassInfo>(IID_IProvideClassInfo);
   ASSERT_TRUE(info);
-  ITypeInfo* typeInfo = nullptr;
-  EXPECT_EQ(info->GetClassInfo(&typeInfo), E_NOTIMPL);
-  EXPECT_EQ(typeInfo, nullptr);
+  devicetest::ExpectClassInfo(info, CLSID_CCoMQuorinApiDiagnostics, IID_IQuorinApiDiagnostics);
   CComPtr<IProvideClassInfo2> info2;
   EXPECT_EQ(info->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info2.p)),
             E_NOINTERFACE);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "api/QuorinApi/device/tests/support/classinfo.h"
 #include "api/QuorinApi/device/tests/support/comtest.h"
 #include "api/QuorinApi/device/tests/support/fakelocaliserdriver.h"
 #include "api/QuorinApi/device/tests/support/fakepeers.h"
@@ -569,7 +570,7 @@ TEST_F(RootTest, AFacetReleasedInAnInterruptedRunIsNoLongerCalled) {
   api->ReleaseApi(nullptr);
 }
 
-TEST_F(RootTest, ClassInfoNamesTheEventInterface) {
+TEST_F(RootTest, ClassInfoNamesTheCoclassItsInterfaceAndTheEventInterface) {
   CComPtr<IProvideClassInfo2> info;
   ASSERT_EQ(api->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info.p)), S_OK);
   CComPtr<IProvideClassInfo> plain;
@@ -579,10 +580,7 @@ TEST_F(RootTest, ClassInfoNamesTheEventInterface) {
   EXPECT_TRUE(IsEqualGUID(source, DIID__IQuorinApiEvents));
   EXPECT_EQ(info->GetGUID(2, &source), E_INVALIDARG);
   EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr), E_POINTER);
-  ITypeInfo* typeInfo = reinterpret_cast<ITypeInfo*>(&source);
-  EXPECT_EQ(plain->GetClassInfo(&typeInfo), E_NOTIMPL);
-  EXPECT_EQ(typeInfo, nullptr);
-  EXPECT_EQ(plain->GetClassInfo(nullptr), E_POINTER);
+  devicetest::ExpectClassInfo(api, CLSID_CCoMQuorinApi, IID_IQuorinApi, DIID__IQuorinApiEvents);
 }
 
 TEST_F(RootTest, StateConversion) {
