@@ -397,6 +397,23 @@ struct DIAcquisitionSink : IDispatch {
 QUORIN_DEFINE_IID(DIAcquisitionSink, 0xA0465659, 0x897A, 0x3AF5, 0xAA, 0x28, 0x73, 0xD2, 0x4E, 0x67,
                   0x17, 0x19);
 
+// Dual. The frame-grabber scanner module, an outside component: its seven components, each as
+// IUnknown, in this order.
+struct DIScannerModuleROZE : IDispatch {
+  virtual HRESULT GetAcquisitionSink(IUnknown** sink) = 0;
+  virtual HRESULT GetFrameGrabber(IUnknown** frameGrabber) = 0;
+  virtual HRESULT GetFrameCounter(IUnknown** counter) = 0;
+  virtual HRESULT GetLaser(IUnknown** laser) = 0;
+  virtual HRESULT GetPowerSwitch(IUnknown** powerSwitch) = 0;
+  virtual HRESULT GetVideoSwitch(IUnknown** videoSwitch) = 0;
+  virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
+
+ protected:
+  ~DIScannerModuleROZE() = default;
+};
+QUORIN_DEFINE_IID(DIScannerModuleROZE, 0x3A18F0AF, 0x1F45, 0x375A, 0x8F, 0x0B, 0xFE, 0xD6, 0x94,
+                  0x71, 0x50, 0x81);
+
 // Dual. The frame grabber of a frame-grabber scanner module (DISPIDs 1 to 5 and 7 to 10).
 struct DIFrameGrabber : IDispatch {
   virtual HRESULT GetFrameLimits(LONG* minX, LONG* maxX, LONG* minZ, LONG* maxZ) = 0;

@@ -13,10 +13,10 @@ const TCHAR kClass[] = _T("CCoMScannerControl");
 [[noreturn]] void Raise(const TCHAR* error) { throw MException(MError(kClass, _T(""), error)); }
 
 // Hands a component out through an out argument.
-template <class I>
-void HandOut(const CComPtr<I>& component, I** out) {
+template <class I, class Out>
+void HandOut(const CComPtr<I>& component, Out** out) {
   if (!out) Raise(_T("ArgumentNull"));
-  *out = component;
+  *out = component.p;  // an IUnknown out argument gets the pointer of the component's interface
   if (component) component->AddRef();
 }
 

@@ -70,6 +70,17 @@ void Check(HRESULT hr, const TCHAR* method, const TCHAR* error, IUnknown* callee
   if (FAILED(hr)) RaiseCall(method, error, hr, callee);
 }
 
+// The module's component queried for I; error when there is none or it does not answer I.
+template <class I>
+CComPtr<I> Queried(IUnknown* component, const TCHAR* method, const TCHAR* error) {
+  CComPtr<I> queried;
+  Check(component ? component->QueryInterface(QuorinInterfaceId<I>::iid,
+                                              reinterpret_cast<void**>(&queried))
+                  : E_NOINTERFACE,
+        method, error, nullptr);
+  return queried;
+}
+
 }  // namespace
 
 std::recursive_mutex& MScannerControlSingleton::GetLock() {
@@ -207,15 +218,13 @@ void MScannerControlSingleton::SaveConfiguration() {
 }
 
 void MScannerControlSingleton::CheckAllowedClasses() {
-  CLSID module = GUID_NULL;
-  const bool keskD = ScannerModuleClass(&module);
   const struct {
     const MGuid& id;
     bool allowed;
-  } classes[] = {{m_profile.GetCaptureStore(), m_profile.GetCaptureStore() == MGuid(CLSID_CoMCaptureStore)},
-                 {m_profile.GetCaptureImageStore(),
-                  m_profile.GetCaptureImageStore() == MGuid(CLSID_CoMCaptureImageStore)},
-                 {m_profile.GetScannerModule(), keskD && m_profile.GetScannerModule() == MGuid(module)}};
+  } classes[] = {
+      {m_profile.GetCaptureStore(), m_profile.GetCaptureStore() == MGuid(CLSID_CoMCaptureStore)},
+      {m_profile.GetCaptureImageStore(),
+       m_profile.GetCaptureImageStore() == MGuid(CLSID_CoMCaptureImageStore)}};
   for (const auto& entry : classes) {
     if (entry.allowed) continue;
     MError raised(kSingletonClass, _T("CreateContainedObjects"), _T("ClassNotAllowed"));
@@ -338,49 +347,101 @@ CComPtr<IUnknown> MScannerControlSingleton::GetTriggerSwitch() {
   return triggerSwitch;
 }
 
-CComPtr<IUnknown> MScannerControlSingleton::KeskDComponent(
-    const TCHAR* method, const TCHAR* error, HRESULT (DICoMScannerModuleKeskD::*getter)(IUnknown**)) {
+CComPtr<DIScannerModuleROZE> MScannerControlSingleton::QueryFrameGrabberModule(
+    const TCHAR* method) {
+  CComPtr<DIScannerModuleROZE> module;
+  const HRESULT hr = m_scannerModule->QueryInterface(IID_DIScannerModuleROZE,
+                                                     reinterpret_cast<void**>(&module));
+  if (hr != E_NOINTERFACE) Check(hr, method, _T("QueryScannerModuleROZE"), nullptr);
+  return module;
+}
+
+template <class I>
+CComPtr<I> MScannerControlSingleton::FrameGrabberComponent(
+    DIScannerModuleROZE* module, const TCHAR* method,
+    HRESULT (DIScannerModuleROZE::*getter)(IUnknown**), const TCHAR* error,
+    const TCHAR* queryError) {
+  CComPtr<IUnknown> component;
+  Check((module->*getter)(&component), method, error, module);
+  return Queried<I>(component, method, queryError);
+}
+
+template <class I>
+CComPtr<I> MScannerControlSingleton::Component(const TCHAR* method,
+                                               const ComponentGetters& getters) {
   CheckInitialised(method);
+  if (CComPtr<DIScannerModuleROZE> frameGrabber = QueryFrameGrabberModule(method)) {
+    return FrameGrabberComponent<I>(frameGrabber, method, getters.roze, getters.rozeError,
+                                    getters.queryError);
+  }
   CComPtr<DICoMScannerModuleKeskD> keskD;
-  Check(m_scannerModule->QueryInterface(IID_DICoMScannerModuleKeskD, reinterpret_cast<void**>(&keskD)),
+  Check(m_scannerModule->QueryInterface(IID_DICoMScannerModuleKeskD,
+                                        reinterpret_cast<void**>(&keskD)),
         method, _T("QueryScannerModules"), nullptr);
   CComPtr<IUnknown> component;
-  Check((keskD.p->*getter)(&component), method, error, keskD);
-  return component;
+  Check((keskD.p->*getters.keskD)(&component), method, getters.keskDError, keskD);
+  return Queried<I>(component, method, getters.queryError);
 }
 
 CComPtr<DIFrameCounter> MScannerControlSingleton::GetFrameCounter() {
-  CComPtr<IUnknown> component = KeskDComponent(_T("GetFrameCounter"), _T("GetFrameCounterKeskD"),
-                                               &DICoMScannerModuleKeskD::GetFrameCounter);
-  CComPtr<DIFrameCounter> counter;
-  Check(component ? component->QueryInterface(IID_DIFrameCounter, reinterpret_cast<void**>(&counter))
-                  : E_NOINTERFACE,
-        _T("GetFrameCounter"), _T("QueryFrameCounter"), nullptr);
-  return counter;
+  return Component<DIFrameCounter>(
+      _T("GetFrameCounter"),
+      {&DIScannerModuleROZE::GetFrameCounter, _T("GetFrameCounterROZE"),
+       &DICoMScannerModuleKeskD::GetFrameCounter, _T("GetFrameCounterKeskD"),
+       _T("QueryFrameCounter")});
 }
 
-CComPtr<IUnknown> MScannerControlSingleton::GetLaser() {
-  return KeskDComponent(_T("GetLaser"), _T("GetLaserKeskD"), &DICoMScannerModuleKeskD::GetLaser);
+CComPtr<DILaser> MScannerControlSingleton::GetLaser() {
+  return Component<DILaser>(_T("GetLaser"),
+                            {&DIScannerModuleROZE::GetLaser, _T("GetLaserROZE"),
+                             &DICoMScannerModuleKeskD::GetLaser, _T("GetLaserKeskD"),
+                             _T("QueryLaser")});
 }
 
-CComPtr<IUnknown> MScannerControlSingleton::GetPowerSwitch() {
-  return KeskDComponent(_T("GetPowerSwitch"), _T("GetPowerSwitchKeskD"),
-                        &DICoMScannerModuleKeskD::GetPowerSwitch);
+CComPtr<DISwitch> MScannerControlSingleton::GetPowerSwitch() {
+  // The query's error has the laser's name.
+  return Component<DISwitch>(_T("GetPowerSwitch"),
+                             {&DIScannerModuleROZE::GetPowerSwitch, _T("GetPowerSwitchROZE"),
+                              &DICoMScannerModuleKeskD::GetPowerSwitch, _T("GetPowerSwitchKeskD"),
+                              _T("QueryLaser")});
 }
 
-CComPtr<IUnknown> MScannerControlSingleton::GetFOVCalibration() {
-  return KeskDComponent(_T("GetFOVCalibration"), _T("GetCalibrationKeskD"),
-                        &DICoMScannerModuleKeskD::GetFOVCalibration);
+CComPtr<DICoMFOVCalibration> MScannerControlSingleton::GetFOVCalibration() {
+  return Component<DICoMFOVCalibration>(
+      _T("GetFOVCalibration"),
+      {&DIScannerModuleROZE::GetFOVCalibration, _T("GetCalibrationROZE"),
+       &DICoMScannerModuleKeskD::GetFOVCalibration, _T("GetCalibrationKeskD"),
+       _T("QueryCalibration")});
 }
 
-CComPtr<IUnknown> MScannerControlSingleton::GetFrameGrabber() {
-  CheckInitialised(_T("GetFrameGrabber"));
-  return nullptr;
+CComPtr<DIFrameGrabber> MScannerControlSingleton::GetFrameGrabber() {
+  const TCHAR* method = _T("GetFrameGrabber");
+  CheckInitialised(method);
+  CComPtr<DIScannerModuleROZE> module = QueryFrameGrabberModule(method);
+  if (!module) return nullptr;
+  return FrameGrabberComponent<DIFrameGrabber>(module, method,
+                                               &DIScannerModuleROZE::GetFrameGrabber,
+                                               _T("GetFrameGrabber"), _T("QueryFrameGrabber"));
 }
 
-CComPtr<IUnknown> MScannerControlSingleton::GetVideoSwitch() {
-  CheckInitialised(_T("GetVideoSwitch"));
-  Raise(_T("GetVideoSwitch"), _T("QueryScannerModuleROZE"));
+CComPtr<DISwitch> MScannerControlSingleton::GetVideoSwitch() {
+  const TCHAR* method = _T("GetVideoSwitch");
+  CheckInitialised(method);
+  CComPtr<DIScannerModuleROZE> module = QueryFrameGrabberModule(method);
+  if (!module) Raise(method, _T("QueryScannerModuleROZE"));
+  return FrameGrabberComponent<DISwitch>(module, method, &DIScannerModuleROZE::GetVideoSwitch,
+                                         _T("GetVideoSwitch"), _T("QueryVideoSwitch"));
+}
+
+CComPtr<DIAcquisitionSink> MScannerControlSingleton::GetAcquisitionSink() {
+  const TCHAR* method = _T("GetAcquisitionSink");
+  CheckInitialised(method);
+  CComPtr<DIScannerModuleROZE> module = QueryFrameGrabberModule(method);
+  if (!module) Raise(method, _T("QueryScannerModuleROZE"));
+  return FrameGrabberComponent<DIAcquisitionSink>(module, method,
+                                                  &DIScannerModuleROZE::GetAcquisitionSink,
+                                                  _T("GetAcquisitionSink"),
+                                                  _T("QueryAcquisitionSink"));
 }
 
 LONG MScannerControlSingleton::GetImageListCount() {

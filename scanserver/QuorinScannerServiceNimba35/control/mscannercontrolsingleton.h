@@ -57,14 +57,20 @@ class MScannerControlSingleton {
   CComPtr<DICoMCaptureStore> GetCaptureStore();
   CComPtr<DICoMCaptureImageStore> GetCaptureImageStore();
   CComPtr<IUnknown> GetTriggerSwitch();
+  // The module's components, asked of the module each time: a frame-grabber module (one that
+  // answers DIScannerModuleROZE) gives them by its component methods, a line-scanner module by
+  // the getters of DICoMScannerModuleKeskD ("QueryScannerModules" when it answers neither);
+  // each component is then queried for its interface.
   CComPtr<DIFrameCounter> GetFrameCounter();
-  CComPtr<IUnknown> GetLaser();
-  CComPtr<IUnknown> GetPowerSwitch();
-  CComPtr<IUnknown> GetFOVCalibration();
-  // A frame-grabber (ROZE) module's parts; the line-scanner module answers no ROZE interface,
-  // so it has no frame grabber and no video switch. The image list is never implemented.
-  CComPtr<IUnknown> GetFrameGrabber();
-  CComPtr<IUnknown> GetVideoSwitch();
+  CComPtr<DILaser> GetLaser();
+  CComPtr<DISwitch> GetPowerSwitch();
+  CComPtr<DICoMFOVCalibration> GetFOVCalibration();
+  // A frame-grabber module's own components. A line-scanner module has no frame grabber (none,
+  // and success), no video switch and no acquisition sink ("QueryScannerModuleROZE").
+  CComPtr<DIFrameGrabber> GetFrameGrabber();
+  CComPtr<DISwitch> GetVideoSwitch();
+  CComPtr<DIAcquisitionSink> GetAcquisitionSink();
+  // The image list is never implemented.
   LONG GetImageListCount();
 
   // The watchdog's callback: cleans up when the lock can be had before abortEvent is set,
@@ -89,13 +95,29 @@ class MScannerControlSingleton {
   ~MScannerControlSingleton();
 
   void CreateContainedObjects();
-  // The profile's classes that this service may create: its own capture store and capture
-  // image store, and the line-scanner module; any other raises ClassNotAllowed with clsid.
+  // The profile's store classes that this service may create: its own capture store and
+  // capture image store; any other raises ClassNotAllowed with clsid.
   void CheckAllowedClasses();
   void CheckInitialised(const TCHAR* method);
-  // The KeskD module's component by getter; error names from the method.
-  CComPtr<IUnknown> KeskDComponent(const TCHAR* method, const TCHAR* error,
-                                   HRESULT (DICoMScannerModuleKeskD::*getter)(IUnknown**));
+  // The module's frame-grabber interface, or null when it does not answer it (another failure
+  // of the query: "QueryScannerModuleROZE").
+  CComPtr<DIScannerModuleROZE> QueryFrameGrabberModule(const TCHAR* method);
+  // A component of either module kind (see above), queried for I; the error names are those of
+  // the frame-grabber getter, the line-scanner getter and the query.
+  struct ComponentGetters {
+    HRESULT (DIScannerModuleROZE::*roze)(IUnknown**);
+    const TCHAR* rozeError;
+    HRESULT (DICoMScannerModuleKeskD::*keskD)(IUnknown**);
+    const TCHAR* keskDError;
+    const TCHAR* queryError;
+  };
+  template <class I>
+  CComPtr<I> Component(const TCHAR* method, const ComponentGetters& getters);
+  // A frame-grabber module's component, queried for I.
+  template <class I>
+  CComPtr<I> FrameGrabberComponent(DIScannerModuleROZE* module, const TCHAR* method,
+                                   HRESULT (DIScannerModuleROZE::*getter)(IUnknown**),
+                                   const TCHAR* error, const TCHAR* queryError);
 
   MScannerProfile m_profile;
   LONG m_readyCount = 0;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include "framework/core/mexception.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifiler.h"
+#include "platform/chars/utf.h"
 #include "platform/files/path.h"
 #include "platform/guid/guid.h"
 #include "platform/com/objbase.h"
@@ -46,7 +49,7 @@ TEST_F(ScannerControlSingleton, AModuleThatCannotBeCreatedFailsTheInitialisation
     singleton->Initialise(nullptr);
     FAIL() << "no module class is registered under the ProgID";
   } catch (const MException& chain) {
-    EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
+    EXPECT_TRUE(Names(chain, _T("CreateScannerModule")));
   }
   EXPECT_FALSE(singleton->IsInitialised());
   EXPECT_THROW(singleton->RefReady(), MException);  // NotInitialised
@@ -71,26 +74,114 @@ TEST_F(ScannerControlSingleton, AMissingConfigurationFileIsWrittenWithTheDefault
   EXPECT_NE(text.find(platform::GuidToString<char>(CLSID_CoMCaptureStore)), std::string::npos) << text;
 }
 
-TEST_F(ScannerControlSingleton, AConfigurationNamingAnotherClassIsRefused) {
-  fakemodule::Registration module(true);
+// The service creates only its own stores, and any scanner module class the configuration
+// names.
+TEST_F(ScannerControlSingleton, AConfigurationNamingAnotherStoreClassIsRefused) {
   const CLSID other = {0x0BADC0DE, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
-  MScannerProfile profile;
-  profile.SetScannerModule(MGuid(other));
-  profile.SetCaptureStore(MGuid(CLSID_CoMCaptureStore));
-  profile.SetCaptureImageStore(singleton->GetScannerProfile().GetCaptureImageStore());
-  {
-    IOutFilerTaggedAscii writer(MScannerControlSingleton::GetConfigurationFileName());
-    MFilerTagged filer(nullptr, &writer);
-    ASSERT_TRUE(profile.Write(filer, _T("Scanner Profile")));
+  const struct {
+    const char* name;
+    CLSID module, store, imageStore;
+    bool initialised;
+  } rows[] = {
+      {"another capture store", fakemodule::kFakeModuleClsid, other, CLSID_CoMCaptureImageStore,
+       false},
+      {"another capture image store", fakemodule::kFakeModuleClsid, CLSID_CoMCaptureStore, other,
+       false},
+      {"a frame-grabber module", fakemodule::kFakeFrameGrabberModuleClsid, CLSID_CoMCaptureStore,
+       CLSID_CoMCaptureImageStore, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fakemodule::Registration module(true);
+    fakemodule::WriteConfiguration(row.module, row.store, row.imageStore);
+    if (row.initialised) {
+      singleton->Initialise(nullptr);
+      EXPECT_TRUE(singleton->IsInitialised());
+      EXPECT_EQ(fakemodule::g_initialised, 1);
+      singleton->Cleanup();
+      continue;
+    }
+    try {
+      singleton->Initialise(nullptr);
+      FAIL() << "a store class of another service was created";
+    } catch (const MException& chain) {
+      EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
+    }
+    EXPECT_FALSE(singleton->IsInitialised());
+    EXPECT_EQ(fakemodule::g_initialised, 0);
   }
+}
+
+// The outermost error name of what f raised, or "" when it raised nothing.
+template <class F>
+std::string RaisedName(F f) {
   try {
-    singleton->Initialise(nullptr);
-    FAIL() << "a class outside the allowed ones was created";
+    f();
   } catch (const MException& chain) {
-    EXPECT_TRUE(Names(chain, _T("ClassNotAllowed")));
+    return platform::ToTString<char>(std::basic_string_view<TCHAR>(
+        chain.GetError(chain.GetCount() - 1)->GetName()));
   }
-  EXPECT_FALSE(singleton->IsInitialised());
-  EXPECT_EQ(fakemodule::g_initialised, 0);
+  return "";
+}
+
+// The object that p points to, by its identity.
+IUnknown* Identity(IUnknown* p) {
+  CComPtr<IUnknown> identity;
+  if (p) p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  return identity;
+}
+
+TEST_F(ScannerControlSingleton, AFrameGrabberModulesComponentsAreQueriedForTheirInterfaces) {
+  fakemodule::Registration module(true);
+  fakemodule::WriteConfiguration(fakemodule::kFakeFrameGrabberModuleClsid, CLSID_CoMCaptureStore,
+                                 CLSID_CoMCaptureImageStore);
+  singleton->Initialise(nullptr);
+  ASSERT_TRUE(singleton->IsInitialised());
+  using fakemodule::g_handedOut;
+  EXPECT_EQ(Identity(singleton->GetFrameGrabber()), g_handedOut[fakemodule::kFrameGrabber]);
+  EXPECT_EQ(Identity(singleton->GetVideoSwitch()), g_handedOut[fakemodule::kVideoSwitch]);
+  EXPECT_EQ(Identity(singleton->GetAcquisitionSink()), g_handedOut[fakemodule::kSink]);
+  EXPECT_EQ(Identity(singleton->GetLaser()), g_handedOut[fakemodule::kLaser]);
+  EXPECT_EQ(Identity(singleton->GetPowerSwitch()), g_handedOut[fakemodule::kPowerSwitch]);
+  // The double's frame counter and calibration answer no interface of theirs.
+  EXPECT_EQ(RaisedName([&] { singleton->GetFrameCounter(); }),
+            "MScannerControlSingleton.GetFrameCounter:QueryFrameCounter");
+  EXPECT_EQ(RaisedName([&] { singleton->GetFOVCalibration(); }),
+            "MScannerControlSingleton.GetFOVCalibration:QueryCalibration");
+  const struct {
+    fakemodule::Component bare;
+    std::function<void()> get;
+    const char* error;
+  } rows[] = {
+      {fakemodule::kFrameGrabber, [&] { singleton->GetFrameGrabber(); },
+       "MScannerControlSingleton.GetFrameGrabber:QueryFrameGrabber"},
+      {fakemodule::kVideoSwitch, [&] { singleton->GetVideoSwitch(); },
+       "MScannerControlSingleton.GetVideoSwitch:QueryVideoSwitch"},
+      {fakemodule::kSink, [&] { singleton->GetAcquisitionSink(); },
+       "MScannerControlSingleton.GetAcquisitionSink:QueryAcquisitionSink"},
+      {fakemodule::kLaser, [&] { singleton->GetLaser(); },
+       "MScannerControlSingleton.GetLaser:QueryLaser"},
+      {fakemodule::kPowerSwitch, [&] { singleton->GetPowerSwitch(); },
+       "MScannerControlSingleton.GetPowerSwitch:QueryLaser"},
+  };
+  for (const auto& row : rows) {
+    fakemodule::g_bareComponent = row.bare;
+    EXPECT_EQ(RaisedName(row.get), row.error);
+  }
+}
+
+TEST_F(ScannerControlSingleton, ALineScannerModuleHasNoFrameGrabberVideoSwitchOrAcquisitionSink) {
+  fakemodule::Registration module(true);
+  singleton->Initialise(nullptr);
+  ASSERT_TRUE(singleton->IsInitialised());
+  EXPECT_EQ(singleton->GetFrameGrabber(), nullptr);
+  EXPECT_EQ(RaisedName([&] { singleton->GetVideoSwitch(); }),
+            "MScannerControlSingleton.GetVideoSwitch:QueryScannerModuleROZE");
+  EXPECT_EQ(RaisedName([&] { singleton->GetAcquisitionSink(); }),
+            "MScannerControlSingleton.GetAcquisitionSink:QueryScannerModuleROZE");
+  // The double answers neither module interface for its components.
+  EXPECT_EQ(RaisedName([&] { singleton->GetLaser(); }),
+            "MScannerControlSingleton.GetLaser:QueryScannerModules");
 }
 
 TEST_F(ScannerControlSingleton, AnAllowedModuleThatCannotBeCreatedNamesItsClass) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifiler.h"
 #include "platform/files/path.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 
@@ -20,6 +22,7 @@ Registration::Registration(bool withProgId, bool withClass) {
   const std::filesystem::path file = platform::MapPath(std::string_view(fileName, fileName.GetLength()));
   std::filesystem::create_directories(file.parent_path());
   std::filesystem::remove(file);
+  g_bareComponent = kComponents;
   if (withClass) {
     CComPtr<IUnknown> factory;
     CComClassFactory::Create(&platform::ThisModule(),
@@ -27,6 +30,12 @@ Registration::Registration(bool withProgId, bool withClass) {
                              IID_IUnknown, reinterpret_cast<void**>(&factory));
     CoRegisterClassObject(kFakeModuleClsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                           &m_cookie);
+    CComPtr<IUnknown> frameGrabberFactory;
+    CComClassFactory::Create(&platform::ThisModule(),
+                             &CComCreator<CComObject<FakeFrameGrabberModule>>::CreateInstance,
+                             IID_IUnknown, reinterpret_cast<void**>(&frameGrabberFactory));
+    CoRegisterClassObject(kFakeFrameGrabberModuleClsid, frameGrabberFactory, CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &m_frameGrabberCookie);
   }
   if (!withProgId) return;
   HKEY key = nullptr;
@@ -40,8 +49,20 @@ Registration::Registration(bool withProgId, bool withClass) {
 
 Registration::~Registration() {
   if (m_cookie) CoRevokeClassObject(m_cookie);
+  if (m_frameGrabberCookie) CoRevokeClassObject(m_frameGrabberCookie);
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Quorin.KeskDscanner.ScannerModuleKeskD.3");
   RegDeleteKeyW(HKEY_CLASSES_ROOT, u"Quorin.KeskDscanner.ScannerModuleKeskD.3");
+}
+
+void WriteConfiguration(const CLSID& scannerModule, const CLSID& captureStore,
+                        const CLSID& captureImageStore) {
+  MScannerProfile profile;
+  profile.SetScannerModule(MGuid(scannerModule));
+  profile.SetCaptureStore(MGuid(captureStore));
+  profile.SetCaptureImageStore(MGuid(captureImageStore));
+  IOutFilerTaggedAscii writer(MScannerControlSingleton::GetConfigurationFileName());
+  MFilerTagged filer(nullptr, &writer);
+  EXPECT_TRUE(profile.Write(filer, _T("Scanner Profile")));
 }
 
 }  // namespace fakemodule
