@@ -130,12 +130,9 @@ TEST_F(Model, AHeldStreamSendsNothingAndGoesOnOnTime) {
 TEST(SimPose, TranslationsOnlyAddUp) {
   ArmDescription arm;
   for (int j = 0; j < 6; ++j) arm.blocks[j][1] = 10.0 * (j + 1);  // along z before each joint
-  ASSERT_TRUE(GeometryOnly(arm));
   SimPose pose = PoseOf(arm, {}, 20, 20, {0, 0, 0});
   EXPECT_NEAR(pose.origin[2], 210.0, 1e-9);
   EXPECT_NEAR(pose.u1[0], 1.0, 1e-12);
-  arm.blocks[0][13] = 1;
-  EXPECT_FALSE(GeometryOnly(arm));
 }
 
 TEST(SimFiles, WritesTheArmFiles) {

@@ -1,11 +1,14 @@
-// Forward kinematics against hand-computed poses (translations, single joint turns, scale) and
-// the point and frame methods against each other, for the 6-axis and 7-axis models.
+// Forward kinematics against hand-computed poses (translations, single joint turns, scale), the
+// point and frame methods against each other, and both against the arm simulator's own model
+// on a calibration with every term non-zero, for the 6-axis and 7-axis models.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
 #include "localisers/QuorinArvoServer/arm/arvo_kinematics.h"
+#include "simulators/arvo/sim_pose.h"
 
 namespace arvo {
 namespace {
@@ -102,6 +105,65 @@ TEST_P(Kinematics, PointAndFrameMethodsAgree) {
   ExpectNear(frame.u1, points.u1.x, points.u1.y, points.u1.z, 1e-9);
   ExpectNear(frame.u2, points.u2.x, points.u2.y, points.u2.z, 1e-9);
   ExpectNear(frame.u3, points.u3.x, points.u3.y, points.u3.z, 1e-9);
+}
+
+void ExpectAt(const cArvo_Vector& v, const arvosim::Vec3& expected, double eps, const char* what) {
+  EXPECT_NEAR(v.x, expected[0], eps) << what;
+  EXPECT_NEAR(v.y, expected[1], eps) << what;
+  EXPECT_NEAR(v.z, expected[2], eps) << what;
+}
+
+// Every one of the 40 values of every block is non-zero, the temperatures, their offsets and
+// the dilation too; the simulator composes each joint's transform from the same values in its
+// own way. Positions agree to 1e-6 mm, directions to 1e-9.
+TEST_P(Kinematics, PosesAreTheSimulatorsOwnOnACalibrationWithEveryTerm) {
+  arvosim::ArmDescription arm;
+  arm.axes = model.Axes();
+  arm.blocks.assign(arm.axes, {});
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> sign(-1, 1);
+  auto in = [&](double low, double high) {
+    const double r = sign(random);
+    return (r < 0 ? -1 : 1) * (low + (high - low) * std::abs(r));
+  };
+  for (int j = 0; j < arm.axes; ++j) {
+    std::array<double, 40>& b = arm.blocks[j];
+    for (int m = 0; m < 40; ++m) b[m] = in(0.001, 0.02);  // amplitudes, factors, coefficients
+    for (int m : {0, 1, 10}) b[m] = in(50, 400);            // lengths
+    for (int m : {2, 4, 6}) b[m] = in(5, 170);               // fixed turns, zero offset
+    for (int m : {5, 8, 12, 17, 18, 19, 20, 25, 26, 27, 28, 33, 34, 35, 36}) b[m] = in(1, 359);
+    for (int m = 0; m < 40; ++m) blocks[j][m] = b[m];
+  }
+  arm.temperatureOffset1 = model.offset1 = 0.4;
+  arm.temperatureOffset2 = model.offset2 = -0.3;
+  arm.coeffDil = model.coeffDil = 1.2e-5;
+  model.temperature1 = 23.5;
+  model.temperature2 = 26.0;
+  const cArvo_Vector probe{12, -7, 135};
+  const arvosim::Vec3 simProbe{12, -7, 135};
+  for (int pose = 0; pose < 5; ++pose) {
+    SCOPED_TRACE(pose);
+    arvosim::JointAngles simAngles{};
+    for (int a = 0; a < arm.axes; ++a) simAngles[a] = angles[a] = in(1, 175);
+    const arvosim::SimPose frame =
+        arvosim::PoseOf(arm, simAngles, model.temperature1, model.temperature2, simProbe);
+    const arvosim::SimPose points =
+        arvosim::PointPoseOf(arm, simAngles, model.temperature1, model.temperature2, simProbe);
+    cArvo_Pose byPoints, byFrame, byProbeFrame;
+    PointMethod(model, angles, probe, &byPoints);
+    FrameMethod(model, angles, probe, false, &byFrame);
+    FrameMethod(model, angles, probe, true, &byProbeFrame);
+    ExpectAt(byPoints.origin, points.origin, 1e-6, "point method: origin");
+    ExpectAt(byPoints.tip, points.tip, 1e-6, "point method: tip");
+    ExpectAt(byPoints.u1, points.u1, 1e-9, "point method: u1");
+    ExpectAt(byPoints.u2, points.u2, 1e-9, "point method: u2");
+    ExpectAt(byPoints.u3, points.u3, 1e-9, "point method: u3");
+    ExpectAt(byFrame.origin, frame.origin, 1e-6, "frame method: origin");
+    ExpectAt(byFrame.u1, frame.u1, 1e-9, "frame method: u1");
+    ExpectAt(byFrame.u2, frame.u2, 1e-9, "frame method: u2");
+    ExpectAt(byFrame.u3, frame.u3, 1e-9, "frame method: u3");
+    ExpectAt(byProbeFrame.tip, frame.tip, 1e-6, "frame method: tip");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Kinematics, ::testing::Values(false, true),
