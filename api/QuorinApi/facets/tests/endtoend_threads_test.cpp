@@ -452,6 +452,82 @@ TEST_F(EndToEnd, HandheldScanningByPatchWithTheButtonsAgainstTheNewestQualificat
   ReleaseApi();  // before the scanner service goes
 }
 
+// The newest qualification's velocity compensation reaches the client's points: each point of a
+// trigger cycle lies where the tool pose put it at the point's delay after the line. The mount
+// moves 1 along x per pose and the poses come at the lines' 200 Hz, 200 mm/s; formula 4 gives
+// point i of a line (capture time 0.25 i) the delay 0.002 + 0.004 * 0.25 i s, so the point lies
+// (0.4 + 0.2 i, 0, 0) from where the cycle's tool pose puts it.
+TEST_F(EndToEnd, HandheldScanningPointsAreVelocityCompensatedAsTheQualificationSays) {
+  facettest::CaptureRuns captureRuns;
+  devicetest::FakeScanner scanner;
+  MParametersCompensatorVelocity set;
+  set.Formula = 4;
+  set.Delay = 0.002;
+  set.Slope = 0.004;
+  facettest::WriteQualification(folder, "202401011200", true, true, set);
+  ConnectWithScanner();
+  ASSERT_EQ(driver.Newest()->SetTriggerProperties(1.0, 1000.0, 0), S_OK);
+  auto facet = CreateFacet<IMeasurementFacetHandheldScanning>(IID_IMeasurementFacetHandheldScanning);
+  auto events = facettest::EventSink<&DIID__IMeasurementFacetHandheldScanningEvents>::AdviseOn(facet);
+  Configure(facet,
+            "<Settings><HandheldScanning>"
+            "<AllowUnqualifiedMeasurement type=\"bool\">0</AllowUnqualifiedMeasurement>"
+            "<PatchStartTrigger><Button type=\"uint\">1</Button><Event type=\"string\">ShortUp"
+            "</Event></PatchStartTrigger><PatchStopTrigger><Button type=\"uint\">2</Button>"
+            "<Event type=\"string\">ShortUp</Event></PatchStopTrigger></HandheldScanning></Settings>");
+  ASSERT_EQ(Initialise(facet, {ScanningTrigger}), S_OK);
+  ASSERT_EQ(facet->Arm(nullptr), S_OK);
+  CComPtr<ITestLocaliserControl> script = driver.Newest();
+  ASSERT_EQ(script->FireButtonEvent(1, ButtonEvent_ShortUp), S_OK);
+  ASSERT_TRUE(Eventually([&] { return State(facet) == DeviceStateMeasuring; }));
+  CComPtr<pipelinetest::FakeCaptureRun> run = captureRuns.Last();
+  Push(1, 21);
+  for (LONG frame = 1; frame <= 20; ++frame) {
+    MScanStripe2D stripe;
+    stripe.SetTriggerNumber(frame);
+    stripe.SetFrequency(200.0);
+    for (int i = 0; i < 4; ++i) {
+      stripe.AddPoint(MScanPoint2D(MPoint3D(i, 0.5, 100.0), 255.0f, 0.75f, 0, 0, 0.25 * i));
+    }
+    run->AddLine(frame, stripe);
+  }
+  run->currentFrame = 20;
+  ASSERT_EQ(script->FireButtonEvent(2, ButtonEvent_ShortUp), S_OK);
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& [dispid, value] : events->events.Values()) {
+      if (dispid == DISPID_Scanning_OnPatchStopped) return value == 1;
+    }
+    return false;
+  }));
+  int checked = 0;
+  for (;;) {
+    CComPtr<ICycleScanning> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(0, 1, &cycle, nullptr), S_OK);
+    if (!cycle) break;
+    ScanPoint3D points[4];
+    ULONG length = 0;
+    ASSERT_EQ(cycle->GetPoints(4, &length, points, nullptr), S_OK);
+    if (length == 0) continue;
+    ASSERT_EQ(length, 4u);
+    CycleItem6D tool{};
+    ASSERT_EQ(cycle->GetToolPose(&tool), S_OK);
+    for (int i = 0; i < 4; ++i) {
+      const double p[3] = {static_cast<double>(i), 0.5, 100.0};
+      for (int k = 0; k < 3; ++k) {
+        const double posed = tool.position[k] + p[0] * tool.axisX[k] + p[1] * tool.axisY[k] +
+                             p[2] * tool.axisZ[k];
+        const double moved = k == 0 ? 0.4 + 0.2 * i : 0.0;
+        EXPECT_NEAR(points[i].position[k], posed + moved, 1e-9) << "point " << i << " axis " << k;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 19) << "every line but the first has 3D points";
+  facet.Release();
+  events.Release();
+  ReleaseApi();
+}
+
 TEST_F(EndToEnd, PassiveScanningByPatchesTheClientStartsAndStops) {
   facettest::CaptureRuns captureRuns;
   devicetest::FakeScanner scanner;

@@ -74,7 +74,7 @@ std::vector<PatchEvent> PatchEvents(ScanningSink& sink, std::vector<std::thread:
 }
 
 void WriteQualification(const std::string& folder, const std::string& date, bool qualification,
-                        bool velocity) {
+                        bool velocity, const MParametersCompensatorVelocity& set) {
   const std::string stem = folder + "TL-0001-Kesk D100_4711-" + date;
   if (qualification) {
     IOutFilerBinary out(testtext::T(stem + ".qlf"), false);
@@ -84,7 +84,7 @@ void WriteQualification(const std::string& folder, const std::string& date, bool
   if (velocity) {
     IOutFilerTaggedAscii out(testtext::T(stem + ".svc"));
     MFilerTagged filer(nullptr, &out);
-    MVelocityInfoVinta compensation;
+    MVelocityInfoVinta compensation(set);
     EXPECT_TRUE(WriteVelocityInfo(filer, &compensation));
   }
 }

@@ -24,6 +24,7 @@
 #include "api/QuorinApi/facets/facethandlers.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
 #include "api/QuorinApi/facets/measurementfacets.h"
+#include "api/QuorinApi/mparameterscompensatorvelocity.h"
 #include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -175,9 +176,11 @@ std::vector<PatchEvent> PatchEvents(ScanningSink& sink,
 
 // The result-file store's files of a qualification of the test localiser ("TL-0001") and the
 // fake scanner ("Kesk D100_4711") stamped date (YYYYMMDDhhmm), in folder: the qualification
-// (.qlf) and its velocity compensation (.svc), each when asked for.
+// (.qlf) and its velocity compensation (.svc, a Vinta with the parameter set), each when asked
+// for.
 void WriteQualification(const std::string& folder, const std::string& date,
-                        bool qualification = true, bool velocity = true);
+                        bool qualification = true, bool velocity = true,
+                        const MParametersCompensatorVelocity& set = {});
 
 // A measurement device bound to a test root object, its scheduler enabled, and the facets'
 // error objects recorded; Connect connects it to the test localiser driver.
