@@ -92,6 +92,17 @@ void RegisterErrorMessages(std::once_flag& once);
 
 }  // namespace localiser_driver_detail
 
+// The unhandled-exception filter of a driver's server program, for its OS faults: the crash
+// goes to a final error handler of the module (its dump and log in the log folder), and the
+// search goes on. The server program installs it at its start.
+template <class T>
+LONG ServerCrashFilter(EXCEPTION_POINTERS* exception) {
+  static localiser_driver_detail::ServerErrorHandler handler(T::kModuleName,
+                                                             localiser_driver_detail::LogFolder());
+  handler.OnUnhandledException(exception);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // The transport's answer while the link is cut, first thing in every method.
 #define LINK_CHECK()                           \
   do {                                         \

@@ -7,3 +7,8 @@ QUORIN_DLL_EXPORTS(LocalServer)
 
 // The module, for the server program's command line.
 QUORIN_DLL_EXPORT CAtlModule* QuorinArvoServerModule() { return &platform::ThisModule(); }
+
+// The server program's filter of unhandled exceptions.
+QUORIN_DLL_EXPORT LONG QuorinArvoServerCrashFilter(EXCEPTION_POINTERS* exception) {
+  return ServerCrashFilter<CCoMArvoDriver>(exception);
+}

@@ -196,3 +196,8 @@ QUORIN_DLL_EXPORTS(LocalServer)
 
 // The module, for the server program's command line.
 QUORIN_DLL_EXPORT CAtlModule* QuorinTestLocaliserModule() { return &platform::ThisModule(); }
+
+// The server program's filter of unhandled exceptions.
+QUORIN_DLL_EXPORT LONG QuorinTestLocaliserCrashFilter(EXCEPTION_POINTERS* exception) {
+  return ServerCrashFilter<CCoMTestLocaliser>(exception);
+}

@@ -1,9 +1,11 @@
 // The driver's COM object: the binding of ILocaliserDriverControl and ILocaliserDriverData,
 // events through the connection point (failing sinks dropped), and the cut link.
 #include <gtest/gtest.h>
+#include <ucontext.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "framework/driverfw/tests/support/testdriver.h"
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
+#include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 
 namespace {
@@ -142,6 +145,23 @@ TEST_F(DriverObject, AnExceptionOfAMethodReachesTheClientThroughTheCrashHandling
   ASSERT_TRUE(ReadExceptionChain(
       MString::FromBSTR(sink->Events(DISPID_OnError)[0].texts[1].c_str()), chain));
   EXPECT_EQ(testtext::Utf8(chain.GetError(0)->GetName()), "MDeviceDriver.OnUnhandledException");
+}
+
+// The server program's filter hands an OS fault to the module's final error handler, which
+// writes the module's dump into the log folder, and lets the search go on.
+TEST(ServerCrashFilter, WritesTheModulesDumpAndContinuesTheSearch) {
+  const MString dump = localiser_driver_detail::LogFolder() + CTestDriverObject::kModuleName +
+                       _T(".dmp");
+  const std::string path =
+      platform::MapPath(std::basic_string_view<TCHAR>(dump, static_cast<size_t>(dump.GetLength())));
+  ucontext_t registers;
+  getcontext(&registers);
+  CONTEXT context{&registers};
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  EXCEPTION_POINTERS pointers{&record, &context};
+  EXPECT_EQ(ServerCrashFilter<CTestDriverObject>(&pointers), EXCEPTION_CONTINUE_SEARCH);
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(DriverObject, InitialiseReadsParametersAndFillsProperties) {
