@@ -137,13 +137,25 @@ void CCoMArvoDriver::FinalRelease() {
 
 template <class F>
 HRESULT CCoMArvoDriver::Guarded(F body) {
+  return CrashGuarded(this, [&] {
+    try {
+      body();
+      return S_OK;
+    } catch (const MException& error) {
+      Fail(error);
+      return LOCALISER_E_FAILED;
+    }
+  });
+}
+
+void CCoMArvoDriver::OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  FLOW_METHOD(CCoMArvoDriver, "OnUnhandledException");
   try {
-    body();
-    return S_OK;
-  } catch (const MException& error) {
-    Fail(error);
-    return LOCALISER_E_FAILED;
+    Fail(MException(MError(D, _T("OnUnhandledException"), _T(""))));
+  } catch (...) {
+    FLOW_DISMISSED();
   }
+  m_finalErrorHandler->OnUnhandledException(exception);
 }
 
 void CCoMArvoDriver::ThrowErrorState(const TCHAR* method) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 
+#include "framework/core/crashguard.h"
 #include "framework/core/mlocalisation.h"
 #include "framework/core/tracing.h"
 #include "framework/driverfw/ccomlocaliserdriver.h"
@@ -52,6 +53,7 @@ class CCoMArvoDriver
       public ILocaliserDriverData,
       public IPosReceiver,
       public ArvoButtonEventConsumer,
+      public ICrashHandler,
       public IConnectionPointContainerImpl<CCoMArvoDriver>,
       public IConnectionPointImpl<CCoMArvoDriver, &IID_IPropertyNotifySink>,
       public IConnectionPointImpl<CCoMArvoDriver, &DIID__IArvoControlEvents>,
@@ -109,6 +111,10 @@ class CCoMArvoDriver
   // On the state-notification thread.
   void ChangeState(LocaliserState state);
 
+  // The crash handling of the control operations: reports (OnUnhandledException) through
+  // Fail, the client's error event, and has the final error handler write the dump.
+  void OnUnhandledException(EXCEPTION_POINTERS* exception) override;
+
   // The probe lock of the calibration handles: the probe manager, or null with the text of
   // the refusal in error.
   cArvoProbeManager* LockProbeManager(CCoMArvoCalibControl* owner, MString& error);
@@ -118,7 +124,8 @@ class CCoMArvoDriver
  private:
   friend class CCoMArvoCalibControl;
 
-  // The operations' common frames.
+  // The operations' common frames. Guarded runs body under the crash guard: a framework
+  // error goes to Fail (LOCALISER_E_FAILED), any other exception to OnUnhandledException and on.
   template <class F>
   HRESULT Guarded(F body);
   bool IsState(LocaliserState state) const { return m_state.load() == state; }

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "framework/core/exceptionchain.h"
+#include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "framework/driverfw/tests/support/steppedclock.h"
@@ -85,6 +89,27 @@ CComBSTR Measurement(const TCHAR* source, bool detectProbeChanges = false,
   settings.AllowInterruption = allowInterruption;
   return Document(settings);
 }
+
+// A consumer whose next stream start or end throws an exception that is no framework error.
+class ThrowingConsumer : public FakeConsumer {
+ public:
+  static CComPtr<ThrowingConsumer> Create() {
+    CComObjectNoLock<ThrowingConsumer>* made = nullptr;
+    CComObjectNoLock<ThrowingConsumer>::CreateInstance(&made);
+    return CComPtr<ThrowingConsumer>(made);
+  }
+  HRESULT SignalStartAdding() override {
+    if (throwOnStart.exchange(false)) throw std::runtime_error("start");
+    return FakeConsumer::SignalStartAdding();
+  }
+  HRESULT SignalFinishAdding() override {
+    if (throwOnFinish.exchange(false)) throw std::runtime_error("finish");
+    return FakeConsumer::SignalFinishAdding();
+  }
+
+  std::atomic<bool> throwOnStart{false};
+  std::atomic<bool> throwOnFinish{false};
+};
 
 // The probe-settings dialog as a user who fixes the probes: it takes the probe lock, puts the
 // mounted probe, calibrated and active, into the database and gives the lock back.
@@ -714,6 +739,58 @@ TEST_F(ArvoDriver, ALostClientDisconnectsTheDriver) {
   nextSink->Advise(next);
   EXPECT_EQ(next->Connect(Document(MArvoConnectionSettings())), S_OK);
   EXPECT_EQ(next->Disconnect(), S_OK);
+}
+
+// An exception other than a framework error in a control operation goes to the driver's crash
+// handling: the client's error event, the module's dump in the log folder, the Error state;
+// and then on to the caller.
+TEST_F(ArvoDriver, AnExceptionOfAnOperationReachesTheClientAndTheDumpAndGoesOn) {
+  const MString dump = localiser_driver_detail::LogFolder() + _T("QuorinArvoDriver.dmp");
+  const std::string dumpPath =
+      platform::MapPath(std::basic_string_view<TCHAR>(dump, static_cast<size_t>(dump.GetLength())));
+  struct Case {
+    const char* operation;
+    std::function<void(ThrowingConsumer*)> run;
+  };
+  const Case cases[] = {
+      {"Initialise",
+       [&](ThrowingConsumer* consumer) {
+         consumer->throwOnStart = true;
+         Initialise(_T("none"), 30, consumer);
+       }},
+      {"Disable",
+       [&](ThrowingConsumer* consumer) {
+         ASSERT_EQ(Initialise(_T("none"), 30, consumer), S_OK);
+         consumer->throwOnFinish = true;
+         driver->Disable();
+       }},
+      {"Initialise while running",
+       [&](ThrowingConsumer* consumer) {
+         ASSERT_EQ(Initialise(_T("none"), 30, consumer), S_OK);
+         consumer->throwOnFinish = true;
+         Initialise(_T("none"), 30, FakeConsumer::Create());
+       }},
+  };
+  Connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    std::filesystem::remove(dumpPath);
+    const size_t errors = sink->Events(DISPID_OnError).size();
+    CComPtr<ThrowingConsumer> consumer = ThrowingConsumer::Create();
+    EXPECT_THROW(c.run(consumer), std::runtime_error);
+    ASSERT_TRUE(sink->WaitFor(DISPID_OnError, errors + 1));
+    const auto error = sink->Events(DISPID_OnError)[errors];
+    EXPECT_EQ(error.texts[0], u"An unspecified internal error occurred.");
+    MException chain;
+    ASSERT_TRUE(ReadExceptionChain(MString::FromBSTR(error.texts[1].c_str()), chain));
+    EXPECT_EQ(testtext::Utf8(chain.GetError(0)->GetName()), "CCoMArvoDriver.OnUnhandledException");
+    EXPECT_TRUE(std::filesystem::exists(dumpPath)) << dumpPath;
+    for (int wait = 0; wait < 500 && State() != LocaliserState_Error; ++wait) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(State(), LocaliserState_Error);
+    ASSERT_EQ(driver->Resume(), S_OK);
+  }
 }
 
 }  // namespace
