@@ -38,28 +38,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 constexpr int kColumns = 1280;
-constexpr int kRows = 1024;
 constexpr int kFrames = 4;
 
 const std::vector<MScanImage>& Frames() {
   static const std::vector<MScanImage> frames = [] {
     std::vector<MScanImage> v;
-    for (int i = 0; i < kFrames; ++i) {
-      laserimage::Frame f;
-      f.columns = kColumns;
-      f.rows = kRows;
-      f.background = 12;
-      f.noise = 3.0;
-      f.seed = 11 + i;
-      laserimage::Line line;
-      line.row0 = 300 + 40 * i;
-      line.slope = 0.25;
-      line.curvature = -1.5e-4;
-      line.sigma = 1.5;
-      line.peak = 200;
-      f.lines.push_back(line);
-      v.push_back(laserimage::Render(f));
-    }
+    for (int i = 0; i < kFrames; ++i) v.push_back(laserimage::BenchmarkFrame(i));
     return v;
   }();
   return frames;
