@@ -19,7 +19,7 @@
 #include "framework/scandata/mscanstripepixel.h"
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
-#include "simulators/scene/scene_image_source.h"
+#include "simulators/scene/scene_road.h"
 
 namespace scene {
 namespace {
@@ -75,19 +75,10 @@ struct CorpusFrame {
   bool clipped = false;
 };
 
-// A scene frame as the controller simulator renders it and the capture thread lays it out.
 MScanImage SceneFrame(SceneImageSource& source, const Scene& s, std::uint32_t number, double t) {
-  scansim::FrameInfo info;
-  info.imageNumber = number;
-  info.dlpcEnabled = true;
-  info.timestamp = static_cast<std::uint32_t>(std::lround(t * 1e6));
-  info.x2 = static_cast<std::uint16_t>(s.scanner().rows - 1);
-  info.y2 = static_cast<std::uint16_t>(s.scanner().columns - 1);
   std::vector<std::uint8_t> block;
-  source.Render(info, block);
   MScanImage image;
-  image.SetFormat(info.x2 + 1, info.y2 + 1, 1, false, false);
-  image.Image.SetPixels(block.data() + scansim::TestPatternSource::kHeaderSize);
+  RenderScanImage(source, s, number, t, block, image);
   image.ImageNumber = static_cast<LONG>(number);
   return image;
 }
