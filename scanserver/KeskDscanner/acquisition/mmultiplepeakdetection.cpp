@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/scandata/mscanpixel.h"
 
@@ -52,6 +53,7 @@ bool MMultiplePeakDetection::Detect() {
   if (m_kernelWidth != m_settings.KernelWidth || m_kernel.empty()) {
     BuildKernel(m_settings.KernelWidth, m_kernel);
     m_kernelWidth = m_settings.KernelWidth;
+    m_fast.SetKernel(m_kernel);
   }
   if (m_kernel.empty() || m_columnBase == nullptr) return true;
   // The kernel reaches h rows before a row and `after` rows past it (h + 1 for an even width).
@@ -129,51 +131,104 @@ void MMultiplePeakDetection::Respond(int from, int to) {
   }
 }
 
+namespace {
+
+// The responses of Respond, in the comparisons the state machine makes; row from - 1 stands
+// for 0.0.
+class ExactResponses {
+ public:
+  ExactResponses(const std::vector<double>& responses, int from) : m_responses(responses), m_from(from) {}
+  int NextCandidate(int row) const { return row; }
+  bool Greater(int row, double level) const { return Value(row) > level; }
+  bool GreaterOrEqual(int row, double level) const { return Value(row) >= level; }
+  bool Less(int row, double level) const { return Value(row) < level; }
+  bool GreaterThanRow(int row, int other) const { return Value(row) > Value(other); }
+  bool IsZero(int row) const { return Value(row) == 0.0; }
+
+ private:
+  double Value(int row) const { return row < m_from ? 0.0 : m_responses[row - m_from]; }
+
+  const std::vector<double>& m_responses;
+  int m_from;
+};
+
+}  // namespace
+
+const BYTE* MMultiplePeakDetection::ContiguousRows(int first, int end) {
+  if (m_rowStride == 1) return m_columnBase;
+  if (first < 0 || end > m_rowCount) return nullptr;
+  m_gathered.resize(static_cast<std::size_t>(m_rowCount));
+  for (int r = first; r < end; ++r) m_gathered[r] = static_cast<BYTE>(Pixel(r));
+  return m_gathered.data();
+}
+
 void MMultiplePeakDetection::Scan(int from, int to) {
   if (to <= from) return;
+  if (m_fast.IsUsable()) {
+    // The rows the kernel reaches: the fast form needs them free of zeros.
+    const int first = from - m_fast.GetHalfWidth();
+    const int end = to + m_fast.GetHalfWidth();
+    const BYTE* column = ContiguousRows(first, end);
+    if (column != nullptr && std::memchr(column + first, 0, static_cast<std::size_t>(end - first)) == nullptr) {
+      m_fast.Compute(column, from, to, m_settings.SlopeThreshold);
+      Follow(m_fast, from, to);
+      return;
+    }
+  }
   Respond(from, to);
+  Follow(ExactResponses(m_responses, from), from, to);
+}
+
+// Row c - 1's response is the previous one: a zero row's response is 0, so the rows a zero
+// passes over leave it as it was.
+template <class Responses>
+void MMultiplePeakDetection::Follow(const Responses& r, int from, int to) {
   const double s = m_settings.SlopeThreshold;
   ScanState state = ScanState::Idle;
-  double previous = 0.0;
   int start = 0;
   for (int c = from; c < to; ++c) {
-    const double r = m_responses[c - from];
-    if (Pixel(c) == 0 && previous == 0.0) continue;
+    if (state == ScanState::Idle) {
+      // Only a response above s leaves the idle state.
+      c = r.NextCandidate(c);
+      if (c >= to) break;
+    }
+    if (Pixel(c) == 0 && r.IsZero(c - 1)) continue;
     switch (state) {
       case ScanState::Idle:
-        if (r > s) {
+        if (r.Greater(c, s)) {
           state = ScanState::Rising;
           start = StartRow(c);
         }
         break;
       case ScanState::Rising:
-        if (r >= s) break;
-        state = r < -s ? ScanState::Falling : r > previous ? ScanState::Idle : ScanState::Top;
+        if (r.GreaterOrEqual(c, s)) break;
+        state = r.Less(c, -s) ? ScanState::Falling
+                : r.GreaterThanRow(c, c - 1) ? ScanState::Idle
+                                             : ScanState::Top;
         break;
       case ScanState::Top:
-        if (r > s) {
+        if (r.Greater(c, s)) {
           state = ScanState::Rising;
           start = StartRow(c);
-        } else if (r < -s) {
+        } else if (r.Less(c, -s)) {
           state = ScanState::Falling;
-        } else if (r > previous) {
+        } else if (r.GreaterThanRow(c, c - 1)) {
           state = ScanState::Idle;
         }
         break;
       case ScanState::Falling:
-        if (r > -s) {
+        if (r.Greater(c, -s)) {
           const int end = c > 0 && Pixel(c - 1) < Pixel(c) ? c - 1 : c;
           state = ScanState::Idle;
           const int index = m_peaks->AddNew();
           if (EvaluatePeak(start, end, m_peaks->ElementAt(index))) m_found.Add(index);
-          if (r > s) {
+          if (r.Greater(c, s)) {
             state = ScanState::Rising;
             start = StartRow(c);
           }
         }
         break;
     }
-    previous = r;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "framework/scandata/mmultiplepeakdetectionsettings.h"
 #include "framework/scandata/mscanimage.h"
 #include "platform/types/wintypes.h"
+#include "scanserver/KeskDscanner/acquisition/mcolumnresponse.h"
 
 class MMultiplePeakDetection {
  public:
@@ -51,7 +52,13 @@ class MMultiplePeakDetection {
   double Response(int row) const;
   // The responses of rows from .. to - 1 into m_responses.
   void Respond(int from, int to);
+  // The pixels of rows first .. end - 1 at column[row], or null when they are not contiguous
+  // in the frame and cannot be gathered.
+  const BYTE* ContiguousRows(int first, int end);
   void Scan(int from, int to);
+  // The state machine over rows from .. to - 1 with the responses' comparisons.
+  template <class Responses>
+  void Follow(const Responses& responses, int from, int to);
   // The row before c starts the stretch, or c itself when it is darker than c - 1.
   int StartRow(int c) const { return c > 0 && Pixel(c) >= Pixel(c - 1) ? c - 1 : c; }
   bool EvaluatePeak(int start, int end, MIntensityPeak& peak) const;
@@ -71,6 +78,8 @@ class MMultiplePeakDetection {
   int m_previousColumn = 0;
   std::vector<double> m_kernel;
   LONG m_kernelWidth = 0;  // the width m_kernel was built for
+  MColumnResponse m_fast;  // for m_kernel
+  std::vector<BYTE> m_gathered;
   std::vector<double> m_values;
   std::vector<int> m_zeros;
   std::vector<double> m_responses;
