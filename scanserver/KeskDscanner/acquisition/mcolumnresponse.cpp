@@ -102,11 +102,18 @@ void MColumnResponse::Compute(const BYTE* column, int from, int to, double level
   const int rows = to - from;
   m_quantised.resize(static_cast<std::size_t>(rows));
   m_marks.assign(static_cast<std::size_t>((rows + 63) / 64), 0);
-  // A row is marked when quantised x unit > level - bound.
-  const double limit = std::floor((level - m_bound) / m_unit);
-  const std::int32_t mark = static_cast<std::int32_t>(std::clamp(limit, -2147483648.0, 2147483647.0));
-  // No row can leave the idle state: its responses are never read.
-  if (limit >= 2147483647.0) return;
+  m_level = level;
+  const double b = m_bound;
+  m_above = {Steps(level + b), Steps(level - b)};
+  m_atLeast = {Steps(level + b), Steps(level - b) - 1};
+  m_aboveNegative = {Steps(-level + b), Steps(-level - b)};
+  m_atLeastNegative = {Steps(-level + b), Steps(-level - b) - 1};
+  m_riseMargin = static_cast<std::int64_t>(std::ceil(2 * b / m_unit));
+  m_zeroMargin = Steps(b);
+  // A row is marked when its response may exceed level. When none can, the idle state is
+  // never left and the responses are never read.
+  const std::int32_t mark = m_above.no;
+  if (mark == INT32_MAX) return;
   const int h = m_half;
   int c = from;
   {
@@ -128,6 +135,11 @@ void MColumnResponse::Compute(const BYTE* column, int from, int to, double level
     m_quantised[c - from] = q;
     if (q > mark) m_marks[(c - from) / 64] |= std::uint64_t{1} << ((c - from) % 64);
   }
+}
+
+std::int32_t MColumnResponse::Steps(double x) const {
+  // Kept one step inside the 32 bits, so that the limits' "- 1" cannot wrap.
+  return static_cast<std::int32_t>(std::clamp(std::floor(x / m_unit), -2147483647.0, 2147483647.0));
 }
 
 int MColumnResponse::NextCandidate(int row) const {

@@ -28,50 +28,55 @@ class MColumnResponse {
   double Bound() const { return m_bound; }
 
   // column[r] is the pixel of row r for rows from - h .. to - 1 + h. Computes the quantised
-  // responses of rows from .. to - 1 and marks the rows whose exact response may exceed level.
+  // responses of rows from .. to - 1 for comparisons with +level and -level, and marks the
+  // rows whose exact response may exceed level.
   void Compute(const BYTE* column, int from, int to, double level);
   // The first marked row at or after row, or the range's end.
   int NextCandidate(int row) const;
 
-  // Comparisons of the exact response of a row of the range (row from - 1 stands for 0.0).
-  bool Greater(int row, double level) const {
-    if (row < m_from) return 0.0 > level;
-    const double x = Quantised(row);
-    if (x - m_bound > level) return true;
-    if (x + m_bound <= level) return false;
-    return Exact(row) > level;
+  // Comparisons of the exact response R of a row of the range with the level s given to
+  // Compute; row from - 1 stands for R = 0.
+  bool Above(int row) const { return Decide(row, m_above, [](double r, double s) { return r > s; }); }
+  bool AtLeast(int row) const {
+    return Decide(row, m_atLeast, [](double r, double s) { return r >= s; });
   }
-  bool GreaterOrEqual(int row, double level) const {
-    if (row < m_from) return 0.0 >= level;
-    const double x = Quantised(row);
-    if (x - m_bound > level) return true;
-    if (x + m_bound < level) return false;
-    return Exact(row) >= level;
+  bool BelowNegative(int row) const {
+    return !Decide(row, m_atLeastNegative, [](double r, double s) { return r >= -s; });
   }
-  bool Less(int row, double level) const {
-    if (row < m_from) return 0.0 < level;
-    const double x = Quantised(row);
-    if (x + m_bound < level) return true;
-    if (x - m_bound > level) return false;
-    return Exact(row) < level;
+  bool AboveNegative(int row) const {
+    return Decide(row, m_aboveNegative, [](double r, double s) { return r > -s; });
   }
-  bool GreaterThanRow(int row, int other) const {
-    const double x = row < m_from ? 0.0 : Quantised(row);
-    const double y = other < m_from ? 0.0 : Quantised(other);
-    const double margin = (row < m_from ? 0.0 : m_bound) + (other < m_from ? 0.0 : m_bound);
-    if (x - y > margin) return true;
-    if (x - y < -margin) return false;
-    return Exact(row) > Exact(other);
+  // R(row) > R(row - 1), for row after the range's first.
+  bool Rises(int row) const {
+    const std::int64_t d = std::int64_t{Quantised(row)} - Quantised(row - 1);
+    if (d > m_riseMargin) return true;
+    if (d < -m_riseMargin) return false;
+    return Exact(row) > Exact(row - 1);
   }
   bool IsZero(int row) const {
     if (row < m_from) return true;
-    if (Quantised(row) > m_bound || Quantised(row) < -m_bound) return false;
+    if (Quantised(row) > m_zeroMargin || Quantised(row) < -m_zeroMargin) return false;
     return Exact(row) == 0.0;
   }
   double Exact(int row) const;
 
  private:
-  double Quantised(int row) const { return m_quantised[row - m_from] * m_unit; }
+  // A comparison that grows with R: quantised responses above `yes` give true, at or below
+  // `no` false; between them the exact comparison decides.
+  struct Limits {
+    std::int32_t yes = 0;
+    std::int32_t no = 0;
+  };
+  std::int32_t Quantised(int row) const { return row < m_from ? 0 : m_quantised[row - m_from]; }
+  template <class Compare>
+  bool Decide(int row, const Limits& limits, Compare compare) const {
+    const std::int32_t q = Quantised(row);
+    if (q > limits.yes) return true;
+    if (q <= limits.no) return false;
+    return compare(Exact(row), m_level);
+  }
+  // The quantised value n with n x unit the largest at or below x (clamped to 32 bits).
+  std::int32_t Steps(double x) const;
   template <int H>
   int ComputeBlocks(const BYTE* column, int from, int to, std::int32_t mark);
 
@@ -81,6 +86,10 @@ class MColumnResponse {
   std::vector<std::int16_t> m_pairs;  // quantised antisymmetric taps d = 1 .. h, padded to even
   double m_unit = 0.0;               // the value of one quantised step
   double m_bound = 0.0;
+  double m_level = 0.0;
+  Limits m_above, m_atLeast, m_aboveNegative, m_atLeastNegative;
+  std::int64_t m_riseMargin = 0;
+  std::int32_t m_zeroMargin = 0;
   const BYTE* m_column = nullptr;
   int m_from = 0;
   int m_to = 0;

@@ -56,6 +56,7 @@ bool MMultiplePeakDetection::Detect() {
     m_fast.SetKernel(m_kernel);
   }
   if (m_kernel.empty() || m_columnBase == nullptr) return true;
+  PrefetchCentreColumn();
   // The kernel reaches h rows before a row and `after` rows past it (h + 1 for an even width).
   const int h = (static_cast<int>(m_kernel.size()) - 1) / 2;
   const int after = static_cast<int>(m_kernel.size()) - 1 - h;
@@ -76,6 +77,17 @@ bool MMultiplePeakDetection::Detect() {
     }
   }
   return true;
+}
+
+void MMultiplePeakDetection::PrefetchCentreColumn() const {
+  // The centre of this column's peaks reads the columns after it before their own scan: the
+  // last of them is asked for now, ahead of its first use.
+  const int half = (m_settings.WindowSizeColumns - 1) / 2;
+  if (half < 2 || m_frame == nullptr || m_column + half - 1 >= m_frame->GetColumns()) return;
+  const BYTE* base = m_frame->GetPixelAddress(0, m_column + half - 1);
+  const std::ptrdiff_t step = m_frame->GetRowIncrement();
+  if (step != 1 && step != -1) return;
+  for (int r = 0; r < m_rowCount; r += 64) __builtin_prefetch(base + step * r);
 }
 
 double MMultiplePeakDetection::Response(int row) const {
@@ -137,12 +149,14 @@ namespace {
 // for 0.0.
 class ExactResponses {
  public:
-  ExactResponses(const std::vector<double>& responses, int from) : m_responses(responses), m_from(from) {}
+  ExactResponses(const std::vector<double>& responses, int from, double level)
+      : m_responses(responses), m_from(from), m_level(level) {}
   int NextCandidate(int row) const { return row; }
-  bool Greater(int row, double level) const { return Value(row) > level; }
-  bool GreaterOrEqual(int row, double level) const { return Value(row) >= level; }
-  bool Less(int row, double level) const { return Value(row) < level; }
-  bool GreaterThanRow(int row, int other) const { return Value(row) > Value(other); }
+  bool Above(int row) const { return Value(row) > m_level; }
+  bool AtLeast(int row) const { return Value(row) >= m_level; }
+  bool BelowNegative(int row) const { return Value(row) < -m_level; }
+  bool AboveNegative(int row) const { return Value(row) > -m_level; }
+  bool Rises(int row) const { return Value(row) > Value(row - 1); }
   bool IsZero(int row) const { return Value(row) == 0.0; }
 
  private:
@@ -150,6 +164,7 @@ class ExactResponses {
 
   const std::vector<double>& m_responses;
   int m_from;
+  double m_level;
 };
 
 }  // namespace
@@ -176,53 +191,50 @@ void MMultiplePeakDetection::Scan(int from, int to) {
     }
   }
   Respond(from, to);
-  Follow(ExactResponses(m_responses, from), from, to);
+  Follow(ExactResponses(m_responses, from, m_settings.SlopeThreshold), from, to);
 }
 
 // Row c - 1's response is the previous one: a zero row's response is 0, so the rows a zero
 // passes over leave it as it was.
 template <class Responses>
 void MMultiplePeakDetection::Follow(const Responses& r, int from, int to) {
-  const double s = m_settings.SlopeThreshold;
   ScanState state = ScanState::Idle;
   int start = 0;
   for (int c = from; c < to; ++c) {
     if (state == ScanState::Idle) {
-      // Only a response above s leaves the idle state.
+      // Only a response above the threshold leaves the idle state.
       c = r.NextCandidate(c);
       if (c >= to) break;
     }
     if (Pixel(c) == 0 && r.IsZero(c - 1)) continue;
     switch (state) {
       case ScanState::Idle:
-        if (r.Greater(c, s)) {
+        if (r.Above(c)) {
           state = ScanState::Rising;
           start = StartRow(c);
         }
         break;
       case ScanState::Rising:
-        if (r.GreaterOrEqual(c, s)) break;
-        state = r.Less(c, -s) ? ScanState::Falling
-                : r.GreaterThanRow(c, c - 1) ? ScanState::Idle
-                                             : ScanState::Top;
+        if (r.AtLeast(c)) break;
+        state = r.BelowNegative(c) ? ScanState::Falling : r.Rises(c) ? ScanState::Idle : ScanState::Top;
         break;
       case ScanState::Top:
-        if (r.Greater(c, s)) {
+        if (r.Above(c)) {
           state = ScanState::Rising;
           start = StartRow(c);
-        } else if (r.Less(c, -s)) {
+        } else if (r.BelowNegative(c)) {
           state = ScanState::Falling;
-        } else if (r.GreaterThanRow(c, c - 1)) {
+        } else if (r.Rises(c)) {
           state = ScanState::Idle;
         }
         break;
       case ScanState::Falling:
-        if (r.Greater(c, -s)) {
+        if (r.AboveNegative(c)) {
           const int end = c > 0 && Pixel(c - 1) < Pixel(c) ? c - 1 : c;
           state = ScanState::Idle;
           const int index = m_peaks->AddNew();
           if (EvaluatePeak(start, end, m_peaks->ElementAt(index))) m_found.Add(index);
-          if (r.Greater(c, s)) {
+          if (r.Above(c)) {
             state = ScanState::Rising;
             start = StartRow(c);
           }

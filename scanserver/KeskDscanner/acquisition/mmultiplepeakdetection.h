@@ -50,6 +50,7 @@ class MMultiplePeakDetection {
  private:
   int Pixel(int row) const { return m_columnBase[static_cast<std::ptrdiff_t>(row) * m_rowStride]; }
   double Response(int row) const;
+  void PrefetchCentreColumn() const;
   // The responses of rows from .. to - 1 into m_responses.
   void Respond(int from, int to);
   // The pixels of rows first .. end - 1 at column[row], or null when they are not contiguous
