@@ -320,15 +320,40 @@ bool MMultiplePeakDetection::EvaluatePeak(int s, int e, MIntensityPeak& peak) co
     LONG centre = 0;
     double rowMoment = 0.0;
     double columnMoment = 0.0;
-    for (int c = firstColumn; c < endColumn; ++c) {
-      const BYTE* base = m_frame->GetPixelAddress(0, c);
-      for (int r = first; r <= last; ++r) {
-        const int w = base[static_cast<std::ptrdiff_t>(r) * m_frame->GetRowIncrement()] - t;
-        if (w > 0) {
-          sum += w;
-          rowMoment += static_cast<double>(r) * w;
-          columnMoment += static_cast<double>(c) * w;
-          if (c == m_column) centre += w;
+    const std::ptrdiff_t step = m_frame->GetRowIncrement();
+    const LONGLONG terms = LONGLONG{endColumn - firstColumn} * (last - first + 1);
+    if (terms < (1 << 20) && last < (1 << 24) && endColumn < (1 << 24)) {
+      // Every partial sum of the moments is an integer below 2^53, so the double sums in any
+      // order are these integer sums.
+      LONGLONG rows = 0;
+      LONGLONG columns = 0;
+      for (int c = firstColumn; c < endColumn; ++c) {
+        const BYTE* base = m_frame->GetPixelAddress(0, c);
+        LONG weight = 0;
+        LONGLONG moment = 0;
+        for (int r = first; r <= last; ++r) {
+          const int w = std::max(0, base[r * step] - t);
+          weight += w;
+          moment += LONGLONG{r} * w;
+        }
+        sum += weight;
+        rows += moment;
+        columns += LONGLONG{c} * weight;
+        if (c == m_column) centre = weight;
+      }
+      rowMoment = static_cast<double>(rows);
+      columnMoment = static_cast<double>(columns);
+    } else {
+      for (int c = firstColumn; c < endColumn; ++c) {
+        const BYTE* base = m_frame->GetPixelAddress(0, c);
+        for (int r = first; r <= last; ++r) {
+          const int w = base[r * step] - t;
+          if (w > 0) {
+            sum += w;
+            rowMoment += static_cast<double>(r) * w;
+            columnMoment += static_cast<double>(c) * w;
+            if (c == m_column) centre += w;
+          }
         }
       }
     }
