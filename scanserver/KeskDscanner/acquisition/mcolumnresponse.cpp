@@ -42,11 +42,74 @@ bool MColumnResponse::SetKernel(const std::vector<double>& kernel) {
   return true;
 }
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define QUORIN_COLUMN_RESPONSE_AVX2 1
+
+namespace {
+
+// Rows from .. of whole blocks of sixteen with AVX2, as the SSE2 loop below computes them;
+// returns the first row not done. H: the kernel's half width, 0 for h.
+template <int H>
+__attribute__((target("avx2"))) int ComputeBlocksAvx2(const std::int16_t* pairs, int h,
+                                                      const BYTE* column, int from, int to,
+                                                      std::int32_t mark, std::int32_t* quantised,
+                                                      std::uint64_t* marks) {
+  if constexpr (H > 0) h = H;
+  __m256i taps[16];
+  for (int d = 1; d <= h; d += 2) {
+    taps[d / 2] = _mm256_set1_epi32(static_cast<std::int32_t>(
+        static_cast<std::uint16_t>(pairs[d - 1]) | std::uint32_t{static_cast<std::uint16_t>(pairs[d])} << 16));
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i threshold = _mm256_set1_epi32(mark);
+  int c = from;
+  for (; c + 16 <= to; c += 16) {
+    const BYTE* p = column + c;
+    __m256i low = zero;
+    __m256i high = zero;
+    for (int d = 1; d <= h; d += 2) {
+      const __m256i first = _mm256_sub_epi16(
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d))),
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - d))));
+      const __m256i second =
+          d < h ? _mm256_sub_epi16(
+                      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d + 1))),
+                      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - d - 1))))
+                : zero;
+      // Rows 0-3 and 8-11 in low, 4-7 and 12-15 in high.
+      low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), taps[d / 2]));
+      high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), taps[d / 2]));
+    }
+    const __m256i rows0 = _mm256_permute2x128_si256(low, high, 0x20);
+    const __m256i rows8 = _mm256_permute2x128_si256(low, high, 0x31);
+    std::int32_t* out = quantised + (c - from);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rows0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), rows8);
+    const unsigned bits =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(rows0, threshold)))) |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(rows8, threshold)))) << 8;
+    marks[(c - from) / 64] |= std::uint64_t{bits} << ((c - from) % 64);
+  }
+  return c;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 // Rows from .. of whole blocks of eight; returns the first row not done. H: the kernel's half
 // width, 0 for any.
 template <int H>
 int MColumnResponse::ComputeBlocks(const BYTE* column, int from, int to, std::int32_t mark) {
   int c = from;
+#if defined(QUORIN_COLUMN_RESPONSE_AVX2)
+  if (kHasAvx2) {
+    c = ComputeBlocksAvx2<H>(m_pairs.data(), m_half, column, from, to, mark, m_quantised.data(),
+                             m_marks.data());
+  }
+#endif
 #if defined(__SSE2__)
   const int h = H > 0 ? H : m_half;
   __m128i taps[32];
