@@ -56,6 +56,7 @@ bool MMultiplePeakDetection::Detect() {
     m_fast.SetKernel(m_kernel);
   }
   if (m_kernel.empty() || m_columnBase == nullptr) return true;
+  m_peaks = &GetPeakStore();
   PrefetchCentreColumn();
   // The kernel reaches h rows before a row and `after` rows past it (h + 1 for an even width).
   const int h = (static_cast<int>(m_kernel.size()) - 1) / 2;

@@ -2,10 +2,8 @@
 // is filtered with a derivative-of-Gaussian kernel; the response is followed through rising,
 // top and falling states, and each rise-then-fall stretch is evaluated as a candidate peak
 // (window, black level, height, threshold crossings, weighted centre over one or several
-// columns, slope). Accepted peaks are appended to the process-wide peak store
+// columns, slope). Accepted peaks are appended to the peak store of the calling thread
 // (GetPeakStore); the found list holds their store indices for the current column.
-//
-// Used by the conversion thread alone: the peak store has no lock.
 #pragma once
 
 #include <vector>
