@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -249,6 +251,29 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   return rc;
 }
 
+// ---- The heap allocations of the whole process ---------------------------------------------
+
+// The counting operator new takes its memory from malloc; GCC cannot see that the matching
+// operator delete gives it back to free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 // ---- The benchmarks ------------------------------------------------------------------------
@@ -288,7 +313,7 @@ void BM_WholeRoad(benchmark::State& state) {
   std::vector<double> latencies;
   std::map<std::string, double> cpu;
   double points = 0, lines = 0, frames = 0, seconds = 0, streamed = 0, sent = 0, lost = 0,
-         outOfOrder = 0;
+         outOfOrder = 0, allocations = 0;
   for (auto _ : state) {
     scene::Apartment apartment;
     scene::ApiScan scan(sphere, rate);
@@ -300,10 +325,17 @@ void BM_WholeRoad(benchmark::State& state) {
       return;
     }
     std::map<std::string, double> before, after;
+    long long allocatedBefore = 0, allocatedAfter = 0;
     scene::ScanPlan plan;
     plan.seconds = kPatchSeconds;
-    plan.started = [&] { before = ThreadRegistry::Instance().ByStage(); };
-    plan.finished = [&] { after = ThreadRegistry::Instance().ByStage(); };
+    plan.started = [&] {
+      before = ThreadRegistry::Instance().ByStage();
+      allocatedBefore = g_allocations.load();
+    };
+    plan.finished = [&] {
+      allocatedAfter = g_allocations.load();
+      after = ThreadRegistry::Instance().ByStage();
+    };
     scene::ScanRun run;
     if (!scan.Scan(plan, &run, &reason)) {
       state.SkipWithError(("the scan failed: " + reason).c_str());
@@ -322,6 +354,7 @@ void BM_WholeRoad(benchmark::State& state) {
     sent += static_cast<double>(run.imagesSent);
     lost += static_cast<double>(run.Lost());
     outOfOrder += static_cast<double>(run.OutOfOrder());
+    allocations += static_cast<double>(allocatedAfter - allocatedBefore);
   }
   double total = 0;
   for (const auto& [stage, spent] : cpu) total += spent;
@@ -343,6 +376,9 @@ void BM_WholeRoad(benchmark::State& state) {
   state.counters["points/s vs scanner"] = points / streamed / produced;
   state.counters["latency p50 ms"] = 1000 * Percentile(latencies, 0.5);
   state.counters["latency p99 ms"] = 1000 * Percentile(latencies, 0.99);
+  // Every heap allocation of the process (simulators and client included) from the first start
+  // button to the last cycle retrieved, per image the scanner sent.
+  state.counters["allocations per image"] = allocations / std::max(sent, 1.0);
 }
 BENCHMARK(BM_WholeRoad)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Iterations(2)
     ->Unit(benchmark::kSecond)->UseRealTime();
