@@ -20,6 +20,9 @@
 
 class MColumnResponse {
  public:
+  // The columns it is given hold no zero pixel.
+  static constexpr bool kZeroPixels = false;
+
   // kernel: the detection's taps k[0 .. n - 1]; the response of row c applies k[n - 1 - j] to
   // row c - h + j, h = (n - 1) / 2. False (and not usable) for a kernel this form cannot take.
   bool SetKernel(const std::vector<double>& kernel);

@@ -150,6 +150,8 @@ namespace {
 // for 0.0.
 class ExactResponses {
  public:
+  static constexpr bool kZeroPixels = true;  // the column may hold zero pixels
+
   ExactResponses(const std::vector<double>& responses, int from, double level)
       : m_responses(responses), m_from(from), m_level(level) {}
   int NextCandidate(int row) const { return row; }
@@ -207,7 +209,7 @@ void MMultiplePeakDetection::Follow(const Responses& r, int from, int to) {
       c = r.NextCandidate(c);
       if (c >= to) break;
     }
-    if (Pixel(c) == 0 && r.IsZero(c - 1)) continue;
+    if (Responses::kZeroPixels && Pixel(c) == 0 && r.IsZero(c - 1)) continue;
     switch (state) {
       case ScanState::Idle:
         if (r.Above(c)) {
