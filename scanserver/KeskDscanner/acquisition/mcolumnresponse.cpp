@@ -94,7 +94,15 @@ __attribute__((target("avx2"))) int ComputeBlocksAvx2(const std::int16_t* pairs,
   return c;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+bool HasAvx2() {
+  // Asked once, after the processor model is known (a library's static initialisers may run
+  // before the run time's own).
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
 
 }  // namespace
 #endif
@@ -105,7 +113,7 @@ template <int H>
 int MColumnResponse::ComputeBlocks(const BYTE* column, int from, int to, std::int32_t mark) {
   int c = from;
 #if defined(QUORIN_COLUMN_RESPONSE_AVX2)
-  if (kHasAvx2) {
+  if (HasAvx2()) {
     c = ComputeBlocksAvx2<H>(m_pairs.data(), m_half, column, from, to, mark, m_quantised.data(),
                              m_marks.data());
   }
