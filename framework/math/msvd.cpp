@@ -31,12 +31,21 @@ void MSingularValueDecomposition::SetSize(int m, int n) {
 void MSingularValueDecomposition::AllocateWorkArea() {
   m_workRows = m_workCols = -1;
   const int k = std::min(m_m, m_n);
-  const int l = std::max(3 * k + std::max(m_m, m_n), 5 * k);
   m_copy.SetSize(m_m, m_n);
   m_uArea.SetSize(m_m, k);
   m_vtArea.SetSize(m_n, m_n);
   m_sArea.SetSize(m_n);
-  m_work.SetSize(10 * l + 1);
+  // DGESVD's own answer for the shape (lwork -1 asks without computing), at least the
+  // documented minimum.
+  const int minimum = std::max(3 * k + std::max(m_m, m_n), 5 * k);
+  const char job = 'S';
+  const int query = -1;
+  double optimal = 0.0;
+  int info = 1;
+  dgesvd_(&job, &job, &m_m, &m_n, m_copy.GetData(), &m_m, m_sArea.GetData(), m_uArea.GetData(),
+          &m_m, m_vtArea.GetData(), &m_n, &optimal, &query, &info, 1, 1);
+  m_workSize = std::max(minimum, info == 0 ? static_cast<int>(optimal) : minimum);
+  m_work.SetSize(m_workSize);
   m_workRows = m_m;
   m_workCols = m_n;
 }
@@ -52,12 +61,11 @@ bool MSingularValueDecomposition::Decompose() {
     }
     std::copy(a, a + m_a.GetStorageSize(), m_copy.GetData());
     const int k = std::min(m_m, m_n);
-    const int lwork = 3 * std::max(3 * k + std::max(m_m, m_n), 5 * k) + 1;
     const char job = 'S';
     int info = 1;
     try {
       dgesvd_(&job, &job, &m_m, &m_n, m_copy.GetData(), &m_m, m_sArea.GetData(),
-              m_uArea.GetData(), &m_m, m_vtArea.GetData(), &m_n, m_work.GetData(), &lwork,
+              m_uArea.GetData(), &m_m, m_vtArea.GetData(), &m_n, m_work.GetData(), &m_workSize,
               &info, 1, 1);
     } catch (...) {
       DebugPrintf(_T("Error\n"));

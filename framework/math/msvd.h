@@ -1,6 +1,7 @@
 // Singular value decomposition A = U diag(S) V^T of an m x n matrix through LAPACK's DGESVD,
 // thin form: U is m x k, S holds k values in descending order, V is n x k (k = min(m, n)).
-// The work area is allocated at the first Decompose and kept while the shape stays.
+// The work area, of the size DGESVD asks for the shape, is allocated at the first Decompose and
+// kept while the shape stays.
 #pragma once
 
 #include "framework/math/mmatrix.h"
@@ -54,6 +55,7 @@ class MSingularValueDecomposition {
   MMatrixDense m_vtArea; // n x n, leading dimension n
   MVectorDense m_sArea;  // n
   MVectorDense m_work;
+  int m_workSize = 0;
   int m_workRows = -1;
   int m_workCols = -1;
 };

@@ -1,6 +1,6 @@
 #include "framework/scandata/mintensitypeak.h"
 
 MIntensityPeakArray& GetPeakStore() {
-  static MIntensityPeakArray store(8192, 1024);
+  thread_local MIntensityPeakArray store(8192, 1024);
   return store;
 }

@@ -31,6 +31,8 @@ struct MIntensityPeak {
 
 using MIntensityPeakArray = MArray<MIntensityPeak>;
 
-// The peaks of the current frame: created on the first call (capacity 8192, grow-by 1024) and
-// the same array on every call. It has no lock: only the line extraction's thread uses it.
+// The peaks of the current frame of the calling thread's line extraction: one array per
+// thread, created on its first call (capacity 8192, grow-by 1024), the same array on every
+// later call of that thread, destroyed when the thread ends; so extractions on several threads
+// never share one.
 MIntensityPeakArray& GetPeakStore();

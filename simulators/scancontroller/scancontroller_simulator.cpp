@@ -414,7 +414,7 @@ void ScanControllerSimulator::Write(Connection& connection) {
   }
 }
 
-int ScanControllerSimulator::PollTimeoutMs(Clock::time_point now) const {
+auto ScanControllerSimulator::PollTimeout(Clock::time_point now) const -> Clock::duration {
   Clock::time_point wake = now + std::chrono::milliseconds(20);
   for (const Connection* c : {&m_control, &m_data}) {
     if (!c->out.empty()) wake = std::min(wake, c->out.front().due);
@@ -423,14 +423,13 @@ int ScanControllerSimulator::PollTimeoutMs(Clock::time_point now) const {
   bool another = m_options.imageLimit == 0 || m_imagesThisCapture < m_options.imageLimit;
   if (m_wasCapturing && another && m_data.out.size() < 2) wake = std::min(wake, m_nextImage);
   if (m_options.lifetickRequestMs && m_data.open()) wake = std::min(wake, m_nextLifetick);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
-  return ms < 0 ? 0 : static_cast<int>(ms);
+  return std::max(wake - now, Clock::duration::zero());
 }
 
 void ScanControllerSimulator::Run() {
   while (!m_stop) {
     Clock::time_point now = Clock::now();
-    int timeout = 0;
+    Clock::duration timeout{};
     ::pollfd fds[4];
     {
       std::lock_guard lock(m_lock);
@@ -450,7 +449,7 @@ void ScanControllerSimulator::Run() {
         Queue(m_data, FrameBytes(m_data, id::kLifetickRequest, 0, {}));
         m_nextLifetick = now + std::chrono::milliseconds(m_options.lifetickRequestMs);
       }
-      timeout = PollTimeoutMs(now);
+      timeout = PollTimeout(now);
       auto wants = [&](const Connection& c) {
         short events = POLLIN;
         if (!c.out.empty() && c.out.front().due <= now) events |= POLLOUT;
@@ -461,7 +460,9 @@ void ScanControllerSimulator::Run() {
       fds[2] = {m_control.fd, wants(m_control), 0};
       fds[3] = {m_data.fd, wants(m_data), 0};
     }
-    if (::poll(fds, 4, timeout) <= 0) continue;
+    const auto micros = std::chrono::ceil<std::chrono::microseconds>(timeout).count();
+    const ::timespec wait{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000 * 1000)};
+    if (::ppoll(fds, 4, &wait, nullptr) <= 0) continue;
     if (fds[0].revents & POLLIN) Accept(m_controlListener, m_control);
     if (fds[1].revents & POLLIN) Accept(m_dataListener, m_data);
     for (auto [index, connection] : {std::pair{2, &m_control}, std::pair{3, &m_data}}) {

@@ -141,7 +141,9 @@ class ScanControllerSimulator {
                       const Bytes& body, std::uint16_t commandClass);
   void StreamImages(Clock::time_point now);
   std::uint32_t SyncPulse();
-  int PollTimeoutMs(Clock::time_point now) const;
+  // How long the loop may wait in poll: to the next due frame or image, at most 20 ms; to the
+  // microsecond, so that images a millisecond or less apart leave on time without spinning.
+  Clock::duration PollTimeout(Clock::time_point now) const;
 
   SimulatorOptions m_options;
   std::unique_ptr<ImageSource> m_source;

@@ -388,6 +388,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
   });
   if (plan.started) plan.started();
   const Clock::time_point begin = Clock::now();
+  const std::size_t sentBefore = m_road.controller().ImagesSent();
   bool ok = true;
   for (int p = 1; p <= plan.patches && ok; ++p) {
     const ULONG frames = Patch(facet, plan.seconds, reason);
@@ -396,6 +397,13 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
     run->ends.push_back(frames);
     say("patch " + std::to_string(p) + ": " + std::to_string(frames) + " frames, " +
         std::to_string(retrieved.load()) + " cycles retrieved so far");
+  }
+  run->imagesSent = m_road.controller().ImagesSent() - sentBefore;
+  for (std::size_t p = 0; p < run->ends.size(); ++p) {
+    Clock::time_point first, last;
+    if (watch.Captured(p, 1, &first) && watch.Captured(p, run->ends[p], &last)) {
+      run->streamSeconds += std::chrono::duration<double>(last - first).count();
+    }
   }
   expected = run->Frames();
   scanning = false;

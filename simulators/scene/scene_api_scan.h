@@ -51,6 +51,12 @@ struct ScanRun {
   std::vector<ScanCycle> cycles;  // in the order retrieved
   std::vector<ULONG> ends;        // per patch, the number of the frame it ended with
   double seconds = 0;             // from the first start button to the last cycle retrieved
+  // Per patch, from the capture of its first frame to that of its last, summed: the time the
+  // scanner streamed the patches' frames.
+  double streamSeconds = 0;
+  // The images the scanner controller simulator sent from the first start button to the end
+  // of the last patch (frames with and without a sync pulse).
+  std::size_t imagesSent = 0;
   int Patches() const { return static_cast<int>(ends.size()); }
   std::size_t Frames() const;
   std::size_t Points() const;

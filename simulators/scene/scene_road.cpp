@@ -24,15 +24,21 @@ bool ScanRoad::LoadCalibration(const MString& file) {
   return true;
 }
 
-bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& points) {
+void RenderScanImage(SceneImageSource& source, const Scene& scene, std::uint32_t number, double t,
+                     std::vector<std::uint8_t>& block, MScanImage& image) {
   scansim::FrameInfo info;
   info.imageNumber = number;
-  info.dlpcEnabled = true;  // the laser regulated as the scanner's default laser profile has it
+  info.dlpcEnabled = true;
   info.timestamp = static_cast<std::uint32_t>(std::lround(t * 1e6));
-  info.x2 = static_cast<std::uint16_t>(m_scene->scanner().rows - 1);
-  info.y2 = static_cast<std::uint16_t>(m_scene->scanner().columns - 1);
-  m_source.Render(info, m_block);
-  ToImage(info);
+  info.x2 = static_cast<std::uint16_t>(scene.scanner().rows - 1);
+  info.y2 = static_cast<std::uint16_t>(scene.scanner().columns - 1);
+  source.Render(info, block);
+  image.SetFormat(info.x2 - info.x1 + 1, info.y2 - info.y1 + 1, 1, false, false);
+  image.Image.SetPixels(block.data() + scansim::TestPatternSource::kHeaderSize);
+}
+
+bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& points) {
+  RenderScanImage(m_source, *m_scene, number, t, m_block, m_image);
   MScanStripePixel pixels;
   m_column.SetScanImage(&m_image);
   m_column.SetOutput(&pixels);
@@ -41,6 +47,8 @@ bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& poi
   MScanStripe2D stripe;
   const int n = pixels.GetPixels().GetSize();
   if (m_evaluators.ConvertStripe(pixels, stripe, kFovCheckNone) != n) return false;
+  scansim::FrameInfo info;
+  info.timestamp = static_cast<std::uint32_t>(std::lround(t * 1e6));
   const Rigid pose = m_scene->ScannerPose(m_source.TimeOf(info));
   for (int i = 0; i < n; ++i) {
     const MPoint3D& p = stripe[i].GetCoordinate();
@@ -48,12 +56,6 @@ bool ScanRoad::Frame(std::uint32_t number, double t, std::vector<ScanPoint>& poi
                       pose.Apply({p.x, p.y, p.z}), stripe[i].GetIntensity()});
   }
   return true;
-}
-
-// The raw block as the capture thread takes it: its lines are the frame's columns.
-void ScanRoad::ToImage(const scansim::FrameInfo& info) {
-  m_image.SetFormat(info.x2 - info.x1 + 1, info.y2 - info.y1 + 1, 1, false, false);
-  m_image.Image.SetPixels(m_block.data() + scansim::TestPatternSource::kHeaderSize);
 }
 
 }  // namespace scene

@@ -28,6 +28,12 @@ struct ScanPoint {
   double intensity = 0;
 };
 
+// Frame `number` of the whole sensor at time t, as the controller simulator renders it into
+// block (laser regulated, as the scanner's default laser profile has it) and the capture
+// thread lays it out in image: the block's lines are the frame's columns.
+void RenderScanImage(SceneImageSource& source, const Scene& scene, std::uint32_t number, double t,
+                     std::vector<std::uint8_t>& block, MScanImage& image);
+
 class ScanRoad {
  public:
   explicit ScanRoad(std::shared_ptr<const Scene> scene);
@@ -43,8 +49,6 @@ class ScanRoad {
   const Scene& scene() const { return *m_scene; }
 
  private:
-  void ToImage(const scansim::FrameInfo& info);
-
   std::shared_ptr<const Scene> m_scene;
   SceneImageSource m_source;
   MQuorinScanner m_calibration;

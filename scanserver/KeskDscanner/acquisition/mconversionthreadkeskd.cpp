@@ -1,5 +1,6 @@
 #include "scanserver/KeskDscanner/acquisition/mconversionthreadkeskd.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/merrorcom.h"
@@ -86,7 +87,7 @@ void MConversionThreadKeskD::ThreadFunction() {
     CreateInterpolators();
     TakeCalibration();
     m_evaluators = std::make_unique<MCalibrationEvaluatorSet>(m_snapshot.scanner);
-    m_current.load()->SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
+    SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
     OnReloadSettings();
     SignalThreadStarted();
     while (!IsStopRequested()) WaitForEvents(INFINITE);
@@ -121,15 +122,34 @@ void MConversionThreadKeskD::CreateInterpolators() {
   MLoggerScope scope(&GetDriverLogger(), _T("MConversionThreadKeskD::CreateInterpolators"), _T(__FILE__), __LINE__);
   MProcessingSettings settings;
   GetProcessingSettings(settings);
-  m_imageBased = std::make_unique<MImageInterpolatorImageBased>();
-  m_imageBased->SetSettings(settings.GetInterpolatorSettings());
-  m_weighedAverage = std::make_unique<MColumnInterpolatorWeighedAverage>();
-  m_weighedAverage->SetRowMargin(0);
-  m_columnBased = std::make_unique<MImageInterpolatorColumnBased>();
-  m_columnBased->SetColumnInterpolator(m_weighedAverage.get());
-  m_weighedAverage->SetOwner(m_columnBased.get());
-  m_columnBased->SetSettings(settings.GetInterpolatorSettings());
-  m_current = m_columnBased.get();
+  const int workers = ReadWorkerCount();
+  m_workers.reset();
+  m_workers = std::make_unique<MConversionWorkers>(workers);
+  m_interpolators.clear();
+  m_interpolators.resize(static_cast<std::size_t>(workers));
+  for (MInterpolators& set : m_interpolators) {
+    set.imageBased = std::make_unique<MImageInterpolatorImageBased>();
+    set.imageBased->SetSettings(settings.GetInterpolatorSettings());
+    set.weighedAverage = std::make_unique<MColumnInterpolatorWeighedAverage>();
+    set.weighedAverage->SetRowMargin(0);
+    set.columnBased = std::make_unique<MImageInterpolatorColumnBased>();
+    set.columnBased->SetColumnInterpolator(set.weighedAverage.get());
+    set.weighedAverage->SetOwner(set.columnBased.get());
+    set.columnBased->SetSettings(settings.GetInterpolatorSettings());
+    set.current = set.columnBased.get();
+  }
+  m_imageBasedCurrent = false;
+  m_workerCount = workers;
+}
+
+int MConversionThreadKeskD::ReadWorkerCount() {
+  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service\\Conversion"));
+  registry.SetRootKey(1);
+  LONG workers = 0;
+  if (!registry.ReadLong(_T("Workers"), &workers, 0) || workers <= 0) {
+    return MConversionWorkers::DefaultCount();
+  }
+  return static_cast<int>(std::min<LONG>(workers, 256));
 }
 
 void MConversionThreadKeskD::ConfigureInterpolators(const MProcessingSettings& settings) {
@@ -141,8 +161,15 @@ void MConversionThreadKeskD::ConfigureInterpolators(const MProcessingSettings& s
                     _T("Could not read \"UseReflectionFilter\" in registry. Default value is FALSE"));
     reflectionFilter = false;
   }
-  m_current = reflectionFilter ? static_cast<MImageInterpolator*>(m_imageBased.get()) : m_columnBased.get();
-  m_current.load()->SetSettings(settings.GetInterpolatorSettings());
+  for (MInterpolators& set : m_interpolators) {
+    set.current = reflectionFilter ? static_cast<MImageInterpolator*>(set.imageBased.get()) : set.columnBased.get();
+    set.current->SetSettings(settings.GetInterpolatorSettings());
+  }
+  m_imageBasedCurrent = reflectionFilter;
+}
+
+void MConversionThreadKeskD::SetMMPerPixel(double mmPerPixel) {
+  for (MInterpolators& set : m_interpolators) set.current->SetMMPerPixel(mmPerPixel);
 }
 
 void MConversionThreadKeskD::ReadClippingMethodFromRegistry() {
@@ -196,7 +223,7 @@ void MConversionThreadKeskD::OnReloadSettings() {
   MProcessingSettings settings;
   GetProcessingSettings(settings);
   ConfigureInterpolators(settings);
-  m_current.load()->SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
+  SetMMPerPixel(GetMMPerPixel(m_scanner, *m_evaluators));
 
   FlushFastTrack(kNoLimit);
   m_worker->Flush();
@@ -223,11 +250,39 @@ void MConversionThreadKeskD::ProcessFilteredStripes() {
 
 void MConversionThreadKeskD::OnImagesToConvert() {
   FLOW_METHOD(MConversionThreadKeskD, "OnImagesToConvert");
-  // At most 40 passes, so that reload and filtered stripes are served between batches.
-  for (int pass = 0; pass < 40 && m_imageBuffer->HasImagesToConvert(); ++pass) {
-    if (IsFastTrackDue()) FastTrackMostRecentImage();
-    ProcessOldestImage();
+  // At most 40 passes (one oldest image each), so that reload and filtered stripes are served
+  // between batches.
+  for (int pass = 0; pass < 40 && m_imageBuffer->HasImagesToConvert();) {
+    pass += ConvertBatch(40 - pass);
   }
+}
+
+int MConversionThreadKeskD::ConvertBatch(int oldest) {
+  m_jobs.clear();
+  int taken = 0;
+  try {
+    if (IsFastTrackDue()) TakeMostRecentImage();
+    const int wanted = std::min(oldest, std::max(1, m_workers->GetCount() - static_cast<int>(m_jobs.size())));
+    while (taken < wanted && TakeOldestImage()) ++taken;
+    for (MJob& job : m_jobs) PrepareJob(job);
+  } catch (...) {
+    ReturnImages(0);
+    throw;
+  }
+  m_workers->Run(static_cast<int>(m_jobs.size()),
+                 [this](int job, int worker) { Extract(m_jobs[job], m_interpolators[worker]); });
+  for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+    try {
+      SendJob(m_jobs[i]);
+    } catch (...) {
+      ReturnImages(i);
+      throw;
+    }
+  }
+  m_jobs.clear();
+  // The pass's fast track found no older image: the fast track is flushed.
+  if (taken == 0) FlushFastTrack(kNoLimit);
+  return std::max(1, taken);
 }
 
 bool MConversionThreadKeskD::IsFastTrackDue() {
@@ -235,20 +290,134 @@ bool MConversionThreadKeskD::IsFastTrackDue() {
   return newest >= 0 && (m_fastTrack.empty() || m_fastTrack.back()->GetImageNumber() < newest);
 }
 
-void MConversionThreadKeskD::FastTrackMostRecentImage() {
+void MConversionThreadKeskD::TakeMostRecentImage() {
   FLOW_METHOD(MConversionThreadKeskD, "FastTrackMostRecentImage");
   try {
     DICoMScannerImage* image = nullptr;
     if (!m_imageBuffer->GetMostRecentImageToConvert(&image)) FLOW_THROW_ERROR("GetMostRecentImageToConvert");
     if (image == nullptr) FLOW_THROW_ERROR("NoImageToConvert");
-    std::unique_ptr<MScanStripePixel> stripe;
-    try {
-      stripe = ProcessImage(image);
-    } catch (const MException&) {
-      m_imageBuffer->ReturnImageToConvert(&image);
-      throw;
+    m_jobs.emplace_back();
+    m_jobs.back().image = image;
+    m_jobs.back().fastTrack = true;
+  } catch (const MException& e) {
+    ThrowCascadedError(e, kFlowClass_MConversionThreadKeskD, _T("FastTrackMostRecentImage"), _T(""));
+  }
+}
+
+bool MConversionThreadKeskD::TakeOldestImage() {
+  DICoMScannerImage* image = nullptr;
+  if (!m_imageBuffer->GetOldestImageToConvert(&image) || image == nullptr) return false;
+  m_jobs.emplace_back();
+  m_jobs.back().image = image;
+  image->GetFrameNumber(&m_jobs.back().number);
+  return true;
+}
+
+void MConversionThreadKeskD::PrepareJob(MJob& job) {
+  FLOW_METHOD(MConversionThreadKeskD, "ProcessImage");
+  CComPtr<IScanImageAccess> access;
+  if (job.image == nullptr ||
+      FAILED(job.image->QueryInterface(IID_IScanImageAccess, reinterpret_cast<void**>(&access)))) {
+    FLOW_THROW_ERROR("ArgumentNull");
+  }
+  MScanImage& scan = *access->GetScanImage();
+  if (!MQuorinScanner::IsValidChannel(scan.ChannelNumber)) {
+    MString message;
+    message.Format(_T("Image %d of channel %d has no calibration and is dropped."),
+                   static_cast<int>(scan.ImageNumber), static_cast<int>(scan.ChannelNumber));
+    LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MConversionThreadKeskD::ProcessImage()"), message);
+    ++m_dropped;
+    return;
+  }
+  job.scan = &scan;
+  ReadFieldOfView(job);
+}
+
+void MConversionThreadKeskD::ReadFieldOfView(MJob& job) {
+  FLOW_METHOD(MConversionThreadKeskD, "InterpolateImage");
+  double lux = 0, rux = 0, rbx = 0, lbx = 0, luz = 0, ruz = 0, rbz = 0, lbz = 0;
+  const HRESULT hr = m_scanner->GetPixelFOVLimitsChannel(job.scan->ChannelNumber, &lux, &rux, &rbx,
+                                                         &lbx, &luz, &ruz, &rbz, &lbz);
+  if (FAILED(hr)) FLOW_THROW_CASCADED_ERROR(MException(MErrorCom(hr, m_scanner)), "GetPixelFOVLimitsChannel");
+  job.lu = MPoint2D(lux, luz);
+  job.ru = MPoint2D(rux, ruz);
+  job.lb = MPoint2D(lbx, lbz);
+  job.rb = MPoint2D(rbx, rbz);
+}
+
+void MConversionThreadKeskD::Extract(MJob& job, MInterpolators& interpolators) {
+  if (job.scan == nullptr) return;
+  try {
+    MScanImage& image = *job.scan;
+    auto stripe = std::make_unique<MScanStripePixel>();
+    stripe->SetImageNumber(image.ImageNumber);
+    stripe->SetChannelNumber(image.ChannelNumber);
+    stripe->SetTriggerNumber(image.TriggerNumber);
+    stripe->SetTemperature(image.Temperature);
+    stripe->SetDLPC(image.DynamicSettings.GetDLPC());
+    stripe->SetRSW(image.DynamicSettings.GetRSW());
+    stripe->SetFrequency(image.Frequency);
+    MImageInterpolator& interpolator = *interpolators.current;
+    interpolator.SetScanImage(&image);
+    interpolator.SetOutput(stripe.get());
+    interpolator.SetFieldOfViewPolygon(job.lu, job.ru, job.lb, job.rb);
+    if (!interpolator.Execute()) {
+      job.executeFailed = true;
+      return;
     }
-    m_imageBuffer->ReturnImageToConvert(&image);
+    // The region: the image window clipped to the field of view, limits truncated to integers.
+    int u = 0;
+    int v = 0;
+    image.GetWindowOrigin(&u, &v);
+    const bool transposed = image.Image.GetOrganisation() == 1;
+    const double width = image.Image.GetColumns() * (transposed ? image.GetScaleV() : image.GetScaleU());
+    const double height = image.Image.GetRows() * (transposed ? image.GetScaleU() : image.GetScaleV());
+    const double firstColumn = ScanTruncateToLong(std::max<double>(u, m_fieldOfView.Min.x));
+    const double firstRow = ScanTruncateToLong(std::max<double>(v, m_fieldOfView.Min.y));
+    const double lastColumn = ScanTruncateToLong(std::min(u + width, m_fieldOfView.Max.x));
+    const double lastRow = ScanTruncateToLong(std::min(v + height, m_fieldOfView.Max.y));
+    MArray<MPoint2D>& region = stripe->GetRegionOfInterest();
+    region.SetSize(0);
+    region.Add(MPoint2D(firstColumn, firstRow));
+    region.Add(MPoint2D(lastColumn, firstRow));
+    region.Add(MPoint2D(lastColumn, lastRow));
+    region.Add(MPoint2D(firstColumn, lastRow));
+    job.stripe = std::move(stripe);
+  } catch (...) {
+    job.error = std::current_exception();
+  }
+}
+
+void MConversionThreadKeskD::RaiseExtractionError(const MJob& job) {
+  FLOW_METHOD(MConversionThreadKeskD, "InterpolateImage");
+  if (job.error) std::rethrow_exception(job.error);
+  if (job.executeFailed) FLOW_THROW_ERROR("Execute");
+}
+
+void MConversionThreadKeskD::SendJob(MJob& job) {
+  if (job.fastTrack) {
+    SendFastTrack(job);
+    return;
+  }
+  FLOW_METHOD(MConversionThreadKeskD, "ProcessOldestImage");
+  if (job.scan != nullptr) {
+    m_output->AddNewImageToCaptureStore(*job.scan);
+    RaiseExtractionError(job);
+  }
+  m_imageBuffer->ReturnImageToConvert(&job.image);
+  FlushFastTrack(job.number);
+  if (job.stripe) ToWorker(std::move(job.stripe));
+}
+
+void MConversionThreadKeskD::SendFastTrack(MJob& job) {
+  FLOW_METHOD(MConversionThreadKeskD, "FastTrackMostRecentImage");
+  try {
+    if (job.scan != nullptr) {
+      m_output->AddNewImageToCaptureStore(*job.scan);
+      RaiseExtractionError(job);
+    }
+    m_imageBuffer->ReturnImageToConvert(&job.image);
+    std::unique_ptr<MScanStripePixel> stripe = std::move(job.stripe);
     if (!stripe) return;
     if (!m_fastTrack.empty() && m_fastTrack.back()->GetImageNumber() >= stripe->GetImageNumber()) {
       FLOW_THROW_ERROR("ImageOutOfOrder");
@@ -262,25 +431,11 @@ void MConversionThreadKeskD::FastTrackMostRecentImage() {
   }
 }
 
-void MConversionThreadKeskD::ProcessOldestImage() {
-  FLOW_METHOD(MConversionThreadKeskD, "ProcessOldestImage");
-  DICoMScannerImage* image = nullptr;
-  if (!m_imageBuffer->GetOldestImageToConvert(&image) || image == nullptr) {
-    FlushFastTrack(kNoLimit);
-    return;
+void MConversionThreadKeskD::ReturnImages(std::size_t first) {
+  for (std::size_t i = first; i < m_jobs.size(); ++i) {
+    if (m_jobs[i].image != nullptr) m_imageBuffer->ReturnImageToConvert(&m_jobs[i].image);
   }
-  std::unique_ptr<MScanStripePixel> stripe;
-  try {
-    stripe = ProcessImage(image);
-  } catch (const MException&) {
-    m_imageBuffer->ReturnImageToConvert(&image);
-    throw;
-  }
-  LONG number = -1;
-  image->GetFrameNumber(&number);
-  m_imageBuffer->ReturnImageToConvert(&image);
-  FlushFastTrack(number);
-  if (stripe) ToWorker(std::move(stripe));
+  m_jobs.clear();
 }
 
 void MConversionThreadKeskD::ToWorker(std::unique_ptr<MScanStripePixel> stripe) {
@@ -293,65 +448,6 @@ void MConversionThreadKeskD::FlushFastTrack(LONG limit) {
     ToWorker(std::move(m_fastTrack.front()));
     m_fastTrack.pop_front();
   }
-}
-
-std::unique_ptr<MScanStripePixel> MConversionThreadKeskD::ProcessImage(DICoMScannerImage* image) {
-  FLOW_METHOD(MConversionThreadKeskD, "ProcessImage");
-  CComPtr<IScanImageAccess> access;
-  if (image == nullptr ||
-      FAILED(image->QueryInterface(IID_IScanImageAccess, reinterpret_cast<void**>(&access)))) {
-    FLOW_THROW_ERROR("ArgumentNull");
-  }
-  MScanImage& scan = *access->GetScanImage();
-  if (!MQuorinScanner::IsValidChannel(scan.ChannelNumber)) {
-    MString message;
-    message.Format(_T("Image %d of channel %d has no calibration and is dropped."),
-                   static_cast<int>(scan.ImageNumber), static_cast<int>(scan.ChannelNumber));
-    LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MConversionThreadKeskD::ProcessImage()"), message);
-    ++m_dropped;
-    return nullptr;
-  }
-  m_output->AddNewImageToCaptureStore(scan);
-  auto stripe = std::make_unique<MScanStripePixel>();
-  InterpolateImage(scan, *stripe);
-
-  int u = 0;
-  int v = 0;
-  scan.GetWindowOrigin(&u, &v);
-  const bool transposed = scan.Image.GetOrganisation() == 1;
-  const double width = scan.Image.GetColumns() * (transposed ? scan.GetScaleV() : scan.GetScaleU());
-  const double height = scan.Image.GetRows() * (transposed ? scan.GetScaleU() : scan.GetScaleV());
-  const double firstColumn = ScanTruncateToLong(std::max<double>(u, m_fieldOfView.Min.x));
-  const double firstRow = ScanTruncateToLong(std::max<double>(v, m_fieldOfView.Min.y));
-  const double lastColumn = ScanTruncateToLong(std::min(u + width, m_fieldOfView.Max.x));
-  const double lastRow = ScanTruncateToLong(std::min(v + height, m_fieldOfView.Max.y));
-  MArray<MPoint2D>& region = stripe->GetRegionOfInterest();
-  region.SetSize(0);
-  region.Add(MPoint2D(firstColumn, firstRow));
-  region.Add(MPoint2D(lastColumn, firstRow));
-  region.Add(MPoint2D(lastColumn, lastRow));
-  region.Add(MPoint2D(firstColumn, lastRow));
-  return stripe;
-}
-
-void MConversionThreadKeskD::InterpolateImage(MScanImage& image, MScanStripePixel& stripe) {
-  FLOW_METHOD(MConversionThreadKeskD, "InterpolateImage");
-  stripe.SetImageNumber(image.ImageNumber);
-  stripe.SetChannelNumber(image.ChannelNumber);
-  stripe.SetTriggerNumber(image.TriggerNumber);
-  stripe.SetTemperature(image.Temperature);
-  stripe.SetDLPC(image.DynamicSettings.GetDLPC());
-  stripe.SetRSW(image.DynamicSettings.GetRSW());
-  stripe.SetFrequency(image.Frequency);
-  m_current.load()->SetScanImage(&image);
-  m_current.load()->SetOutput(&stripe);
-  double lux = 0, rux = 0, rbx = 0, lbx = 0, luz = 0, ruz = 0, rbz = 0, lbz = 0;
-  const HRESULT hr = m_scanner->GetPixelFOVLimitsChannel(image.ChannelNumber, &lux, &rux, &rbx,
-                                                         &lbx, &luz, &ruz, &rbz, &lbz);
-  if (FAILED(hr)) FLOW_THROW_CASCADED_ERROR(MException(MErrorCom(hr, m_scanner)), "GetPixelFOVLimitsChannel");
-  m_current.load()->SetFieldOfViewPolygon(MPoint2D(lux, luz), MPoint2D(rux, ruz), MPoint2D(lbx, lbz),
-                                   MPoint2D(rbx, rbz));
-  if (!m_current.load()->Execute()) FLOW_THROW_ERROR("Execute");
 }
 
 void MConversionThreadKeskD::ConvertPixelStripeTo2D(const MScanStripePixel& stripe,
@@ -405,6 +501,7 @@ double MConversionThreadKeskD::GetMMPerPixel(DIQuorinScanner* scanner,
 
 void MConversionThreadKeskD::Cleanup() {
   FLOW_METHOD(MConversionThreadKeskD, "Cleanup");
+  m_workers.reset();
   FlushFastTrack(kNoLimit);
   m_worker->GetInputQueue().Clear();
   m_worker->GetOutputQueue().Clear();

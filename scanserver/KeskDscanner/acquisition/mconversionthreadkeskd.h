@@ -9,6 +9,13 @@
 // exactly once and in ascending image number; each filtered stripe goes out as a pixel stripe
 // copy and a 2D stripe. The registry value "Bypass filter" lets stripes skip the filters.
 //
+// Images are extracted on several workers at once (the value "Workers" under the service's
+// "Scanner Service\Conversion" key, read when the thread starts; 0 or none: the cores the
+// process may use): each pass takes the image to fast-track, if one is due, and as many oldest
+// images as there are workers, extracts them together, each worker with interpolators of its
+// own, and then sends them in the order one worker would have, so the capture store sees the
+// same calls.
+//
 // Events, served in this order when several are set: flush and stop (of the base), reload,
 // filtered stripes, images. Images of a channel without calibration (outside 0 to 2) are
 // dropped with a warning and counted.
@@ -16,7 +23,9 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "framework/core/menginethread.h"
 #include "framework/core/mguid.h"
@@ -27,6 +36,7 @@
 #include "framework/scandata/mquorinscanner.h"
 #include "framework/scandata/mscannerproperties.h"
 #include "platform/com/comptr.h"
+#include "scanserver/KeskDscanner/acquisition/mconversionworkers.h"
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/mstripefilterworker.h"
@@ -60,7 +70,9 @@ class MConversionThreadKeskD : public MEngineThread {
 
   LONG GetClippingMethod() const { return m_clipping; }
   bool IsFilterBypassed() const { return m_bypassFilter; }
-  bool IsImageBasedInterpolatorCurrent() const { return m_current == m_imageBased.get(); }
+  bool IsImageBasedInterpolatorCurrent() const { return m_imageBasedCurrent; }
+  // The workers of the running thread (0 before it has started).
+  int GetWorkerCount() const { return m_workerCount; }
   MStripeFilterWorker& GetWorker() { return *m_worker; }
   ULONG GetDroppedImageCount() const { return m_dropped; }
 
@@ -77,20 +89,51 @@ class MConversionThreadKeskD : public MEngineThread {
     MQuorinScanner scanner;
   };
 
+  // The interpolators one worker extracts with.
+  struct MInterpolators {
+    std::unique_ptr<MImageInterpolatorImageBased> imageBased;
+    std::unique_ptr<MImageInterpolatorColumnBased> columnBased;
+    std::unique_ptr<MColumnInterpolatorWeighedAverage> weighedAverage;
+    MImageInterpolator* current = nullptr;
+  };
+  // An image taken from the buffer in a pass, and what its extraction gave.
+  struct MJob {
+    DICoMScannerImage* image = nullptr;  // held until the job is sent, then given back
+    bool fastTrack = false;
+    LONG number = -1;              // the image object's frame number
+    MScanImage* scan = nullptr;    // null: dropped, no calibration for its channel
+    MPoint2D lu, ru, lb, rb;       // the channel's pixel field of view
+    std::unique_ptr<MScanStripePixel> stripe;
+    bool executeFailed = false;
+    std::exception_ptr error;
+  };
+
   void OnReloadSettings();
   void ProcessFilteredStripes();
   void OnImagesToConvert();
+  // One pass of at most `oldest` oldest images; returns the oldest images it took (at least
+  // 1, so that the passes come to an end).
+  int ConvertBatch(int oldest);
   bool IsFastTrackDue();
-  void FastTrackMostRecentImage();
-  void ProcessOldestImage();
+  void TakeMostRecentImage();
+  bool TakeOldestImage();
+  // On the conversion thread: the image data and the channel's field of view.
+  void PrepareJob(MJob& job);
+  void ReadFieldOfView(MJob& job);
+  // On a worker: the pixel stripe.
+  void Extract(MJob& job, MInterpolators& interpolators);
+  // On the conversion thread, in frame order: what one worker sends after its extraction.
+  void SendJob(MJob& job);
+  void SendFastTrack(MJob& job);
+  void RaiseExtractionError(const MJob& job);
+  // Gives back the images still held by jobs first .. end.
+  void ReturnImages(std::size_t first);
   void FlushFastTrack(LONG limit);
-  // The stripe of an image, or none for an image that is dropped; the image stays the
-  // caller's.
-  std::unique_ptr<MScanStripePixel> ProcessImage(DICoMScannerImage* image);
-  void InterpolateImage(MScanImage& image, MScanStripePixel& stripe);
   void ToWorker(std::unique_ptr<MScanStripePixel> stripe);
   void CreateInterpolators();
   void ConfigureInterpolators(const MProcessingSettings& settings);
+  void SetMMPerPixel(double mmPerPixel);
+  int ReadWorkerCount();
   void ReadClippingMethodFromRegistry();
   void ReadFilterThreadSettingsFromRegistry();
   void TakeCalibration();
@@ -105,12 +148,13 @@ class MConversionThreadKeskD : public MEngineThread {
   std::deque<std::unique_ptr<MScanStripePixel>> m_fastTrack;
   // Read by other threads through the getters.
   std::atomic<LONG> m_clipping{IMAGECLIPPING_FOVALL};
-  std::atomic<MImageInterpolator*> m_current{nullptr};
+  std::atomic<bool> m_imageBasedCurrent{false};
   MMutex m_settingsLock;
   MProcessingSettings m_processingSettings;
-  std::unique_ptr<MImageInterpolatorImageBased> m_imageBased;
-  std::unique_ptr<MImageInterpolatorColumnBased> m_columnBased;
-  std::unique_ptr<MColumnInterpolatorWeighedAverage> m_weighedAverage;
+  std::vector<MInterpolators> m_interpolators;  // one set per worker
+  std::unique_ptr<MConversionWorkers> m_workers;
+  std::atomic<int> m_workerCount{0};
+  std::vector<MJob> m_jobs;  // of the current pass
   MCalibrationSnapshot m_snapshot;
   // Bound to the snapshot's scanner description.
   std::unique_ptr<MCalibrationEvaluatorSet> m_evaluators;

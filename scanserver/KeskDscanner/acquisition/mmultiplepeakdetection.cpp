@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/scandata/mscanpixel.h"
 
@@ -52,8 +53,11 @@ bool MMultiplePeakDetection::Detect() {
   if (m_kernelWidth != m_settings.KernelWidth || m_kernel.empty()) {
     BuildKernel(m_settings.KernelWidth, m_kernel);
     m_kernelWidth = m_settings.KernelWidth;
+    m_fast.SetKernel(m_kernel);
   }
   if (m_kernel.empty() || m_columnBase == nullptr) return true;
+  m_peaks = &GetPeakStore();
+  PrefetchCentreColumn();
   // The kernel reaches h rows before a row and `after` rows past it (h + 1 for an even width).
   const int h = (static_cast<int>(m_kernel.size()) - 1) / 2;
   const int after = static_cast<int>(m_kernel.size()) - 1 - h;
@@ -74,6 +78,17 @@ bool MMultiplePeakDetection::Detect() {
     }
   }
   return true;
+}
+
+void MMultiplePeakDetection::PrefetchCentreColumn() const {
+  // The centre of this column's peaks reads the columns after it before their own scan: the
+  // last of them is asked for now, ahead of its first use.
+  const int half = (m_settings.WindowSizeColumns - 1) / 2;
+  if (half < 2 || m_frame == nullptr || m_column + half - 1 >= m_frame->GetColumns()) return;
+  const BYTE* base = m_frame->GetPixelAddress(0, m_column + half - 1);
+  const std::ptrdiff_t step = m_frame->GetRowIncrement();
+  if (step != 1 && step != -1) return;
+  for (int r = 0; r < m_rowCount; r += 64) __builtin_prefetch(base + step * r);
 }
 
 double MMultiplePeakDetection::Response(int row) const {
@@ -129,51 +144,106 @@ void MMultiplePeakDetection::Respond(int from, int to) {
   }
 }
 
+namespace {
+
+// The responses of Respond, in the comparisons the state machine makes; row from - 1 stands
+// for 0.0.
+class ExactResponses {
+ public:
+  static constexpr bool kZeroPixels = true;  // the column may hold zero pixels
+
+  ExactResponses(const std::vector<double>& responses, int from, double level)
+      : m_responses(responses), m_from(from), m_level(level) {}
+  int NextCandidate(int row) const { return row; }
+  bool Above(int row) const { return Value(row) > m_level; }
+  bool AtLeast(int row) const { return Value(row) >= m_level; }
+  bool BelowNegative(int row) const { return Value(row) < -m_level; }
+  bool AboveNegative(int row) const { return Value(row) > -m_level; }
+  bool Rises(int row) const { return Value(row) > Value(row - 1); }
+  bool IsZero(int row) const { return Value(row) == 0.0; }
+
+ private:
+  double Value(int row) const { return row < m_from ? 0.0 : m_responses[row - m_from]; }
+
+  const std::vector<double>& m_responses;
+  int m_from;
+  double m_level;
+};
+
+}  // namespace
+
+const BYTE* MMultiplePeakDetection::ContiguousRows(int first, int end) {
+  if (m_rowStride == 1) return m_columnBase;
+  if (first < 0 || end > m_rowCount) return nullptr;
+  m_gathered.resize(static_cast<std::size_t>(m_rowCount));
+  for (int r = first; r < end; ++r) m_gathered[r] = static_cast<BYTE>(Pixel(r));
+  return m_gathered.data();
+}
+
 void MMultiplePeakDetection::Scan(int from, int to) {
   if (to <= from) return;
+  if (m_fast.IsUsable()) {
+    // The rows the kernel reaches: the fast form needs them free of zeros.
+    const int first = from - m_fast.GetHalfWidth();
+    const int end = to + m_fast.GetHalfWidth();
+    const BYTE* column = ContiguousRows(first, end);
+    if (column != nullptr && std::memchr(column + first, 0, static_cast<std::size_t>(end - first)) == nullptr) {
+      m_fast.Compute(column, from, to, m_settings.SlopeThreshold);
+      Follow(m_fast, from, to);
+      return;
+    }
+  }
   Respond(from, to);
-  const double s = m_settings.SlopeThreshold;
+  Follow(ExactResponses(m_responses, from, m_settings.SlopeThreshold), from, to);
+}
+
+// Row c - 1's response is the previous one: a zero row's response is 0, so the rows a zero
+// passes over leave it as it was.
+template <class Responses>
+void MMultiplePeakDetection::Follow(const Responses& r, int from, int to) {
   ScanState state = ScanState::Idle;
-  double previous = 0.0;
   int start = 0;
   for (int c = from; c < to; ++c) {
-    const double r = m_responses[c - from];
-    if (Pixel(c) == 0 && previous == 0.0) continue;
+    if (state == ScanState::Idle) {
+      // Only a response above the threshold leaves the idle state.
+      c = r.NextCandidate(c);
+      if (c >= to) break;
+    }
+    if (Responses::kZeroPixels && Pixel(c) == 0 && r.IsZero(c - 1)) continue;
     switch (state) {
       case ScanState::Idle:
-        if (r > s) {
+        if (r.Above(c)) {
           state = ScanState::Rising;
           start = StartRow(c);
         }
         break;
       case ScanState::Rising:
-        if (r >= s) break;
-        state = r < -s ? ScanState::Falling : r > previous ? ScanState::Idle : ScanState::Top;
+        if (r.AtLeast(c)) break;
+        state = r.BelowNegative(c) ? ScanState::Falling : r.Rises(c) ? ScanState::Idle : ScanState::Top;
         break;
       case ScanState::Top:
-        if (r > s) {
+        if (r.Above(c)) {
           state = ScanState::Rising;
           start = StartRow(c);
-        } else if (r < -s) {
+        } else if (r.BelowNegative(c)) {
           state = ScanState::Falling;
-        } else if (r > previous) {
+        } else if (r.Rises(c)) {
           state = ScanState::Idle;
         }
         break;
       case ScanState::Falling:
-        if (r > -s) {
+        if (r.AboveNegative(c)) {
           const int end = c > 0 && Pixel(c - 1) < Pixel(c) ? c - 1 : c;
           state = ScanState::Idle;
           const int index = m_peaks->AddNew();
           if (EvaluatePeak(start, end, m_peaks->ElementAt(index))) m_found.Add(index);
-          if (r > s) {
+          if (r.Above(c)) {
             state = ScanState::Rising;
             start = StartRow(c);
           }
         }
         break;
     }
-    previous = r;
   }
 }
 
@@ -253,15 +323,40 @@ bool MMultiplePeakDetection::EvaluatePeak(int s, int e, MIntensityPeak& peak) co
     LONG centre = 0;
     double rowMoment = 0.0;
     double columnMoment = 0.0;
-    for (int c = firstColumn; c < endColumn; ++c) {
-      const BYTE* base = m_frame->GetPixelAddress(0, c);
-      for (int r = first; r <= last; ++r) {
-        const int w = base[static_cast<std::ptrdiff_t>(r) * m_frame->GetRowIncrement()] - t;
-        if (w > 0) {
-          sum += w;
-          rowMoment += static_cast<double>(r) * w;
-          columnMoment += static_cast<double>(c) * w;
-          if (c == m_column) centre += w;
+    const std::ptrdiff_t step = m_frame->GetRowIncrement();
+    const LONGLONG terms = LONGLONG{endColumn - firstColumn} * (last - first + 1);
+    if (terms < (1 << 20) && last < (1 << 24) && endColumn < (1 << 24)) {
+      // Every partial sum of the moments is an integer below 2^53, so the double sums in any
+      // order are these integer sums.
+      LONGLONG rows = 0;
+      LONGLONG columns = 0;
+      for (int c = firstColumn; c < endColumn; ++c) {
+        const BYTE* base = m_frame->GetPixelAddress(0, c);
+        LONG weight = 0;
+        LONGLONG moment = 0;
+        for (int r = first; r <= last; ++r) {
+          const int w = std::max(0, base[r * step] - t);
+          weight += w;
+          moment += LONGLONG{r} * w;
+        }
+        sum += weight;
+        rows += moment;
+        columns += LONGLONG{c} * weight;
+        if (c == m_column) centre = weight;
+      }
+      rowMoment = static_cast<double>(rows);
+      columnMoment = static_cast<double>(columns);
+    } else {
+      for (int c = firstColumn; c < endColumn; ++c) {
+        const BYTE* base = m_frame->GetPixelAddress(0, c);
+        for (int r = first; r <= last; ++r) {
+          const int w = base[r * step] - t;
+          if (w > 0) {
+            sum += w;
+            rowMoment += static_cast<double>(r) * w;
+            columnMoment += static_cast<double>(c) * w;
+            if (c == m_column) centre += w;
+          }
         }
       }
     }

@@ -2,10 +2,8 @@
 // is filtered with a derivative-of-Gaussian kernel; the response is followed through rising,
 // top and falling states, and each rise-then-fall stretch is evaluated as a candidate peak
 // (window, black level, height, threshold crossings, weighted centre over one or several
-// columns, slope). Accepted peaks are appended to the process-wide peak store
+// columns, slope). Accepted peaks are appended to the peak store of the calling thread
 // (GetPeakStore); the found list holds their store indices for the current column.
-//
-// Used by the conversion thread alone: the peak store has no lock.
 #pragma once
 
 #include <vector>
@@ -15,6 +13,7 @@
 #include "framework/scandata/mmultiplepeakdetectionsettings.h"
 #include "framework/scandata/mscanimage.h"
 #include "platform/types/wintypes.h"
+#include "scanserver/KeskDscanner/acquisition/mcolumnresponse.h"
 
 class MMultiplePeakDetection {
  public:
@@ -49,9 +48,16 @@ class MMultiplePeakDetection {
  private:
   int Pixel(int row) const { return m_columnBase[static_cast<std::ptrdiff_t>(row) * m_rowStride]; }
   double Response(int row) const;
+  void PrefetchCentreColumn() const;
   // The responses of rows from .. to - 1 into m_responses.
   void Respond(int from, int to);
+  // The pixels of rows first .. end - 1 at column[row], or null when they are not contiguous
+  // in the frame and cannot be gathered.
+  const BYTE* ContiguousRows(int first, int end);
   void Scan(int from, int to);
+  // The state machine over rows from .. to - 1 with the responses' comparisons.
+  template <class Responses>
+  void Follow(const Responses& responses, int from, int to);
   // The row before c starts the stretch, or c itself when it is darker than c - 1.
   int StartRow(int c) const { return c > 0 && Pixel(c) >= Pixel(c - 1) ? c - 1 : c; }
   bool EvaluatePeak(int start, int end, MIntensityPeak& peak) const;
@@ -71,6 +77,8 @@ class MMultiplePeakDetection {
   int m_previousColumn = 0;
   std::vector<double> m_kernel;
   LONG m_kernelWidth = 0;  // the width m_kernel was built for
+  MColumnResponse m_fast;  // for m_kernel
+  std::vector<BYTE> m_gathered;
   std::vector<double> m_values;
   std::vector<int> m_zeros;
   std::vector<double> m_responses;

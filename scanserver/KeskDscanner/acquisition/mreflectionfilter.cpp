@@ -4,7 +4,7 @@
 #include <cmath>
 
 MRFSegmentPool& GetSegmentPool() {
-  static MRFSegmentPool pool(1024, 128);
+  thread_local MRFSegmentPool pool(1024, 128);
   return pool;
 }
 
@@ -13,6 +13,9 @@ MReflectionFilter::MReflectionFilter()
       m_all(1024, 128) {}
 
 void MReflectionFilter::Reset() {
+  // The pools of the thread that runs this frame.
+  m_segments = &GetSegmentPool();
+  m_peaks = &GetPeakStore();
   m_active.SetSize(0);
   m_all.SetSize(0);
 }

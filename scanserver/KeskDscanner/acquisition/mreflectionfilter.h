@@ -4,8 +4,8 @@
 // background, split where two stripes cross (knots), and where segments overlap in columns
 // the smoother or longer one.
 //
-// Segments and peaks are numbers into the process-wide segment pool (GetSegmentPool) and peak
-// store (GetPeakStore), valid for one frame; used by the conversion thread alone.
+// Segments and peaks are numbers into the segment pool (GetSegmentPool) and peak store
+// (GetPeakStore) of the thread that runs the frame, taken at each Reset, valid for one frame.
 #pragma once
 
 #include "framework/math/marray.h"
@@ -13,8 +13,8 @@
 #include "framework/scandata/mreflectionfiltersettings.h"
 #include "framework/scandata/mrfsegment.h"
 
-// The segments of the current frame: created on the first call (1024 segments, grow step 128),
-// the same pool on every call; no lock.
+// The segments of the current frame of the calling thread: one pool per thread, created on its
+// first call (1024 segments, grow step 128), the same pool on that thread's later calls; no lock.
 MRFSegmentPool& GetSegmentPool();
 
 class MReflectionFilter {
@@ -27,7 +27,8 @@ class MReflectionFilter {
   MReflectionFilterSettings& GetSettings() { return m_settings; }
   void SetSettings(const MReflectionFilterSettings& settings) { m_settings = settings; }
 
-  // Empties the active and the all list; the owner empties the pools.
+  // Empties the active and the all list and takes the calling thread's pools; the owner
+  // empties the pools.
   void Reset();
   // The peak numbers found in the next column, in row order.
   void AddColumn(const MIntegerArray& found);

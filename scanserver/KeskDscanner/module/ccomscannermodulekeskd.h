@@ -190,6 +190,8 @@ class CCoMScannerModuleKeskD
   HRESULT HandOut(IUnknown* member, Q** out, const TCHAR* operation, const TCHAR* queryError,
                   const IID& iid);
   void CreateContainedObjects();
+  // A new scanner line; raises op's "CreateScannerLine" when none can be made.
+  void CreateLine(CComPtr<DICoMScannerLine>& line, const TCHAR* op);
   void AdviseSinks();
   void UnadviseSinks();
   void ReleaseContainedObjects();
@@ -226,6 +228,9 @@ class CCoMScannerModuleKeskD
   CComPtr<DICoMTriggerSwitchKeskD> m_triggerSwitch;
   CComPtr<DICoMFrameCounterKeskD> m_frameCounter;
   CComPtr<DICoMSettingsProfile> m_settingsProfile;
+  // The scanner line class's factory, asked for once: a line per frame is made without
+  // resolving its ProgID in the registry again. Used by the conversion thread alone.
+  CComPtr<IClassFactory> m_lineFactory;
   HANDLE m_reloadConversionSettings;  // auto-reset
   HANDLE m_reloadHardwareSettings;    // auto-reset
   MScannerState m_scannerState;

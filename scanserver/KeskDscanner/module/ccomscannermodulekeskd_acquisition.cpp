@@ -206,6 +206,23 @@ CCoMScannerLineKeskD* LineObject(DICoMScannerLine* line) {
 
 }  // namespace
 
+void CCoMScannerModuleKeskD::CreateLine(CComPtr<DICoMScannerLine>& line, const TCHAR* op) {
+  line.Release();
+  HRESULT hr = S_OK;
+  if (!m_lineFactory) {
+    CLSID clsid{};
+    hr = CLSIDFromProgID(kScannerLineKeskDProgId, &clsid);
+    if (SUCCEEDED(hr)) {
+      hr = CoGetClassObject(clsid, CLSCTX_ALL, nullptr, __uuidof(IClassFactory),
+                            reinterpret_cast<void**>(&m_lineFactory));
+    }
+  }
+  if (SUCCEEDED(hr)) {
+    hr = m_lineFactory->CreateInstance(nullptr, __uuidof(DICoMScannerLine), reinterpret_cast<void**>(&line));
+  }
+  if (FAILED(hr)) Raise(op, _T("CreateScannerLine"), hr);
+}
+
 void CCoMScannerModuleKeskD::AddNewPixelStripeCopyToCaptureStore(const MScanStripePixel& stripe) {
   const TCHAR* const op = _T("AddNewPixelStripeCopyToCaptureStore");
   if (!m_captureStore) Raise(op, _T("NoCaptureStore"));
@@ -214,7 +231,7 @@ void CCoMScannerModuleKeskD::AddNewPixelStripeCopyToCaptureStore(const MScanStri
         _T("AddDataElementsOfType"));
   if (wanted != VARIANT_TRUE) return;
   CComPtr<DICoMScannerLine> line;
-  scannermodule::Create(kScannerLineKeskDProgId, line, op, _T("CreateScannerLine"));
+  CreateLine(line, op);
   CCoMScannerLineKeskD* object = LineObject(line);
   if (object == nullptr || object->GetScanStripe() == nullptr) Raise(op, _T("ToScannerLineKeskD"));
   MScanStripe2D& lineStripe = *object->GetScanStripe();
@@ -235,7 +252,7 @@ void CCoMScannerModuleKeskD::AddNewScanStripeToCaptureStore(MScanStripe2D* strip
         _T("AddDataElementsOfType"));
   if (wanted != VARIANT_TRUE) return;
   CComPtr<DICoMScannerLine> line;
-  scannermodule::Create(kScannerLineKeskDProgId, line, op, _T("CreateScannerLine"));
+  CreateLine(line, op);
   if (CComQIPtr<DIScannerLineRealTime> realTimeLine{line.p})
     realTimeLine->put_RealTimeData(realTime ? VARIANT_TRUE : VARIANT_FALSE);
   CCoMScannerLineKeskD* object = LineObject(line);

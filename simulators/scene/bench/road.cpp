@@ -1,7 +1,9 @@
 // The whole hand-held road on the sphere, simulators included, through the API as a client
-// runs it: points per second retrieved and the latency from a frame's capture to its cycle's
-// retrieval, beside the rate the simulated scanner produces on the same scene (its frame rate
-// times the points of the lines it draws, and how fast it renders them). The CPU time of each
+// runs it, at 50 to 1,000 frames a second offered: the images the scanner sent, the frames
+// that reached the client and those lost on the road, points per second (also per core used)
+// and the latency from a frame's capture to its cycle's retrieval (p50, p99), beside the rate
+// the simulated scanner produces on the same scene (its frame rate times the points of the
+// lines it draws, and how fast it renders them). The CPU time of each
 // stage comes from the threads' own CPU clocks, each thread given the stage of the code that
 // created it (every thread made in this process is registered as it starts).
 #include <benchmark/benchmark.h>
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -247,6 +251,29 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   return rc;
 }
 
+// ---- The heap allocations of the whole process ---------------------------------------------
+
+// The counting operator new takes its memory from malloc; GCC cannot see that the matching
+// operator delete gives it back to free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 // ---- The benchmarks ------------------------------------------------------------------------
@@ -272,15 +299,21 @@ double Percentile(std::vector<double> values, double q) {
   return *at;
 }
 
-// The whole road at the scanner's frame rate (the argument, frames a second): one patch per
-// iteration on a road started anew.
+// The whole road at the scanner's frame rate offered (the argument, frames a second): one patch
+// per iteration on a road started anew. Rates are over the time the scanner streamed the
+// patch's frames (its first frame's capture to its last's), not the patch's start or the
+// drain of a backlog after it: the images the controller simulator sent, the frames that
+// reached the client as a cycle with a line, the patch's frames that reached it as no cycle
+// at all (lost on the road: dropped by the driver or later), and the points retrieved, also
+// per core the whole process used over the scan.
 void BM_WholeRoad(benchmark::State& state) {
   static const scene::MachineRoot root;  // one for the process: the registry follows it
   const double rate = static_cast<double>(state.range(0));
   const auto sphere = Sphere();
   std::vector<double> latencies;
   std::map<std::string, double> cpu;
-  double points = 0, lines = 0, frames = 0, seconds = 0, lost = 0, outOfOrder = 0;
+  double points = 0, lines = 0, frames = 0, seconds = 0, streamed = 0, sent = 0, lost = 0,
+         outOfOrder = 0, allocations = 0;
   for (auto _ : state) {
     scene::Apartment apartment;
     scene::ApiScan scan(sphere, rate);
@@ -292,10 +325,17 @@ void BM_WholeRoad(benchmark::State& state) {
       return;
     }
     std::map<std::string, double> before, after;
+    long long allocatedBefore = 0, allocatedAfter = 0;
     scene::ScanPlan plan;
     plan.seconds = kPatchSeconds;
-    plan.started = [&] { before = ThreadRegistry::Instance().ByStage(); };
-    plan.finished = [&] { after = ThreadRegistry::Instance().ByStage(); };
+    plan.started = [&] {
+      before = ThreadRegistry::Instance().ByStage();
+      allocatedBefore = g_allocations.load();
+    };
+    plan.finished = [&] {
+      allocatedAfter = g_allocations.load();
+      after = ThreadRegistry::Instance().ByStage();
+    };
     scene::ScanRun run;
     if (!scan.Scan(plan, &run, &reason)) {
       state.SkipWithError(("the scan failed: " + reason).c_str());
@@ -310,27 +350,38 @@ void BM_WholeRoad(benchmark::State& state) {
     lines += static_cast<double>(run.Lines());
     frames += static_cast<double>(run.Frames());
     seconds += run.seconds;
+    streamed += run.streamSeconds;
+    sent += static_cast<double>(run.imagesSent);
     lost += static_cast<double>(run.Lost());
     outOfOrder += static_cast<double>(run.OutOfOrder());
+    allocations += static_cast<double>(allocatedAfter - allocatedBefore);
   }
   double total = 0;
   for (const auto& [stage, spent] : cpu) total += spent;
   for (const auto& [stage, spent] : cpu) {
     state.counters["cpu% " + stage] = 100 * spent / std::max(total, 1e-9);
   }
-  state.counters["cpu s per scan s"] = total / std::max(seconds, 1e-9);
+  const double cores = total / std::max(seconds, 1e-9);
   const double produced = rate * PointsPerLine(*sphere);
-  state.counters["points/s"] = points / seconds;
-  state.counters["scanner points/s"] = produced;
-  state.counters["points/s vs scanner"] = points / seconds / produced;
-  state.counters["frames/s"] = frames / seconds;
-  state.counters["lines"] = lines;
-  state.counters["cycles lost"] = lost;
+  streamed = std::max(streamed, 1e-9);
+  state.counters["cores used"] = cores;
+  state.counters["images sent/s"] = sent / streamed;
+  state.counters["frames"] = frames;
+  state.counters["lines/s"] = lines / streamed;
+  state.counters["frames lost"] = lost;
+  state.counters["frames lost %"] = 100 * lost / std::max(frames, 1.0);
   state.counters["cycles out of order"] = outOfOrder;
-  state.counters["latency median ms"] = 1000 * Percentile(latencies, 0.5);
-  state.counters["latency p95 ms"] = 1000 * Percentile(latencies, 0.95);
+  state.counters["points/s"] = points / streamed;
+  state.counters["points/s per core"] = points / streamed / std::max(cores, 1e-9);
+  state.counters["points/s vs scanner"] = points / streamed / produced;
+  state.counters["latency p50 ms"] = 1000 * Percentile(latencies, 0.5);
+  state.counters["latency p99 ms"] = 1000 * Percentile(latencies, 0.99);
+  // Every heap allocation of the process (simulators and client included) from the first start
+  // button to the last cycle retrieved, per image the scanner sent.
+  state.counters["allocations per image"] = allocations / std::max(sent, 1.0);
 }
-BENCHMARK(BM_WholeRoad)->Arg(50)->Arg(100)->Arg(200)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WholeRoad)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Iterations(2)
+    ->Unit(benchmark::kSecond)->UseRealTime();
 
 // The peer: the simulated scanner alone on the same scene, its frames rendered as fast as it can
 // (the controller's source), at the times of one sweep.

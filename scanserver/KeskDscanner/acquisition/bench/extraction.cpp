@@ -1,18 +1,28 @@
-// Laser-line extraction on 1280 x 1024 frames in the capture thread's layout: the column-based
-// and the image-based interpolator with the built-in settings document, beside a naive
-// per-column argmax with a 3-point centroid on the same frames. Reports frames/s, per-frame
-// p50 and p99, and heap allocations per frame (counted by a hook on operator new).
+// Laser-line extraction of whole frames in the capture thread's layout (each column one buffer
+// line), on the benchmark's 1280 x 1024 frames and on the scene's sphere and step as the
+// controller simulator renders them (1024 columns of 1280 rows): the column-based interpolator
+// and the image-based one (multiple peak detection and reflection filter, the road's path with
+// the laser profile's default), both with the built-in processing settings. Beside them the
+// plain limits on the same frames: a pass of our own that takes each column's brightest byte
+// and the centre of gravity around it, and memcpy of the frame. Reports frames/s, per-frame
+// p50 and p99, points per frame and heap allocations per frame (counted by a hook on operator
+// new).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
+#include "simulators/scene/scene_road.h"
 
 // The counting operator new takes its memory from malloc; GCC cannot see that the matching
 // operator delete gives it back to free.
@@ -37,31 +47,26 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr int kColumns = 1280;
-constexpr int kRows = 1024;
 constexpr int kFrames = 4;
 
-const std::vector<MScanImage>& Frames() {
-  static const std::vector<MScanImage> frames = [] {
-    std::vector<MScanImage> v;
-    for (int i = 0; i < kFrames; ++i) {
-      laserimage::Frame f;
-      f.columns = kColumns;
-      f.rows = kRows;
-      f.background = 12;
-      f.noise = 3.0;
-      f.seed = 11 + i;
-      laserimage::Line line;
-      line.row0 = 300 + 40 * i;
-      line.slope = 0.25;
-      line.curvature = -1.5e-4;
-      line.sigma = 1.5;
-      line.peak = 200;
-      f.lines.push_back(line);
-      v.push_back(laserimage::Render(f));
-    }
-    return v;
-  }();
+// "benchmark": the benchmark's frames; "sphere", "step": the scene's frames at four times of
+// the sweep where the object is in view.
+const std::vector<MScanImage>& Frames(const std::string& set) {
+  static std::map<std::string, std::vector<MScanImage>> sets;
+  std::vector<MScanImage>& frames = sets[set];
+  if (!frames.empty()) return frames;
+  if (set == "benchmark") {
+    for (int i = 0; i < kFrames; ++i) frames.push_back(laserimage::BenchmarkFrame(i));
+    return frames;
+  }
+  const auto s = std::make_shared<scene::Scene>(*scene::Scene::Named(set));
+  scene::SceneImageSource source(s);
+  std::vector<std::uint8_t> block;
+  for (int i = 0; i < kFrames; ++i) {
+    frames.emplace_back();
+    const double t = s->duration() * (0.35 + 0.1 * i);
+    scene::RenderScanImage(source, *s, static_cast<std::uint32_t>(i + 1), t, block, frames.back());
+  }
   return frames;
 }
 
@@ -70,8 +75,7 @@ class FrameStats {
  public:
   explicit FrameStats(benchmark::State& state) : m_state(state) { m_times.reserve(1 << 20); }
   template <class F>
-  void Run(F&& extract) {
-    const std::vector<MScanImage>& frames = Frames();
+  void Run(const std::vector<MScanImage>& frames, F&& extract) {
     for (int i = 0; i < 8; ++i) extract(frames[i % kFrames]);  // warm-up: storage reaches its size
     long allocations = 0;
     int i = 0;
@@ -97,67 +101,77 @@ class FrameStats {
   std::vector<double> m_times;
 };
 
-void BM_ColumnBased(benchmark::State& state) {
-  const MInterpolatorSettings settings = GetDefaultProcessingSettings().GetInterpolatorSettings();
+void Interpolate(benchmark::State& state, MImageInterpolator& ip, const std::string& set) {
+  ip.SetSettings(GetDefaultProcessingSettings().GetInterpolatorSettings());
+  MScanStripePixel output;
+  ip.SetOutput(&output);
+  long points = 0;
+  FrameStats(state).Run(Frames(set), [&](const MScanImage& frame) {
+    ip.SetScanImage(const_cast<MScanImage*>(&frame));
+    ip.Execute();
+    points += output.GetPixels().GetSize();
+  });
+  state.counters["points"] = static_cast<double>(points) / std::max<benchmark::IterationCount>(1, state.iterations() + 8);
+}
+
+void BM_ColumnBased(benchmark::State& state, const std::string& set) {
   MColumnInterpolatorWeighedAverage wa;
   wa.SetRowMargin(0);
   MImageInterpolatorColumnBased ip;
   ip.SetColumnInterpolator(&wa);
   wa.SetOwner(&ip);
-  ip.SetSettings(settings);
-  MScanStripePixel output;
-  ip.SetOutput(&output);
-  int points = 0;
-  FrameStats(state).Run([&](const MScanImage& frame) {
-    ip.SetScanImage(const_cast<MScanImage*>(&frame));
-    ip.Execute();
-    points = output.GetPixels().GetSize();
-  });
-  state.counters["points"] = points;
+  Interpolate(state, ip, set);
 }
 
-void BM_ImageBased(benchmark::State& state) {
-  const MInterpolatorSettings settings = GetDefaultProcessingSettings().GetInterpolatorSettings();
+void BM_ImageBased(benchmark::State& state, const std::string& set) {
   MImageInterpolatorImageBased ip;
-  ip.SetSettings(settings);
-  MScanStripePixel output;
-  ip.SetOutput(&output);
-  int points = 0;
-  FrameStats(state).Run([&](const MScanImage& frame) {
-    ip.SetScanImage(const_cast<MScanImage*>(&frame));
-    ip.Execute();
-    points = output.GetPixels().GetSize();
-  });
-  state.counters["points"] = points;
+  Interpolate(state, ip, set);
 }
 
-// The peer: for every column the brightest row and the centroid of it and its two neighbours.
-void BM_NaiveArgmaxCentroid(benchmark::State& state) {
-  std::vector<double> rows(kColumns);
-  FrameStats(state).Run([&](const MScanImage& frame) {
+// The plain limit: for every column its brightest row (the first of equals) and the centre of
+// gravity of the rows within 4 of it.
+void BM_ByteMaximumCentroid(benchmark::State& state, const std::string& set) {
+  const std::vector<MScanImage>& frames = Frames(set);
+  std::vector<double> rows(static_cast<std::size_t>(frames[0].Image.GetColumns()));
+  FrameStats(state).Run(frames, [&](const MScanImage& frame) {
     const MImage& image = frame.Image;
-    const int columns = image.GetColumns();
     const int height = image.GetRows();
-    const std::ptrdiff_t stride = image.GetRowIncrement();
-    for (int c = 0; c < columns; ++c) {
-      const BYTE* p = image.GetPixelAddress(0, c);
-      int best = 1;
-      for (int r = 2; r < height - 1; ++r) {
-        if (p[r * stride] > p[best * stride]) best = r;
+    for (int c = 0; c < image.GetColumns(); ++c) {
+      const BYTE* p = image.GetPixelAddress(0, c);  // row stride 1 in this layout
+      BYTE top = 0;
+      for (int r = 0; r < height; ++r) top = std::max(top, p[r]);
+      const int best = static_cast<int>(static_cast<const BYTE*>(std::memchr(p, top, height)) - p);
+      double sum = 0;
+      double moment = 0;
+      for (int r = std::max(0, best - 4); r <= std::min(height - 1, best + 4); ++r) {
+        sum += p[r];
+        moment += r * static_cast<double>(p[r]);
       }
-      const double a = p[(best - 1) * stride];
-      const double b = p[best * stride];
-      const double d = p[(best + 1) * stride];
-      rows[c] = best + (d - a) / (a + b + d);
+      rows[c] = moment / sum;
     }
     benchmark::DoNotOptimize(rows.data());
   });
 }
 
+void BM_Memcpy(benchmark::State& state, const std::string& set) {
+  const std::vector<MScanImage>& frames = Frames(set);
+  std::vector<BYTE> target(static_cast<std::size_t>(frames[0].Image.GetPixelCount()));
+  FrameStats(state).Run(frames, [&](const MScanImage& frame) {
+    std::memcpy(target.data(), frame.Image.GetPixels(), target.size());
+    benchmark::DoNotOptimize(target.data());
+  });
+}
+
 }  // namespace
 
-BENCHMARK(BM_ColumnBased)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ImageBased)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_NaiveArgmaxCentroid)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+#define EXTRACTION_BENCHMARK(function)                                                      \
+  BENCHMARK_CAPTURE(function, benchmark, std::string("benchmark"))->Unit(benchmark::kMicrosecond); \
+  BENCHMARK_CAPTURE(function, sphere, std::string("sphere"))->Unit(benchmark::kMicrosecond);       \
+  BENCHMARK_CAPTURE(function, step, std::string("step"))->Unit(benchmark::kMicrosecond)
+
+EXTRACTION_BENCHMARK(BM_ColumnBased);
+EXTRACTION_BENCHMARK(BM_ImageBased);
+EXTRACTION_BENCHMARK(BM_ByteMaximumCentroid);
+EXTRACTION_BENCHMARK(BM_Memcpy);
 
 BENCHMARK_MAIN();

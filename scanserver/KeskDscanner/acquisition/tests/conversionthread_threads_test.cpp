@@ -47,12 +47,14 @@ class ConversionThreadTest : public ::testing::Test {
                                                       reload, &output, &errors);
   }
   // Stores a frame with a laser line.
-  void Store(LONG number, LONG channel = 0) {
+  void Store(LONG number, LONG channel = 0, double noise = 0.0) {
     DICoMScannerImage* image = nullptr;
     ASSERT_TRUE(buffer.GetImageToStore(&image));
     laserimage::Frame f;
     f.columns = 120;
     f.rows = 60;
+    f.noise = noise;
+    f.seed = static_cast<std::uint32_t>(number);
     laserimage::Line line;
     line.row0 = 20 + number % 10;
     line.slope = 0.05;
@@ -133,6 +135,64 @@ TEST_F(ConversionThreadTest, ManyImagesInBatches) {
   std::vector<LONG> expected;
   for (LONG n = 1; n <= 50; ++n) expected.push_back(n);
   EXPECT_EQ(Copies(), expected);
+}
+
+// Several workers extract a backlog together; what reaches the capture stores is what one
+// worker sends: the fast-tracked image first, then every image and stripe in frame order, each
+// stripe with the points one worker finds. The road's path: the image-based interpolator.
+TEST_F(ConversionThreadTest, WorkersSendWhatOneWorkerSends) {
+  SetService(_T("Scanner Service"), _T("UseReflectionFilter"), true);
+  std::vector<fake::Output::ScanStripe> one;
+  for (LONG workers : {1, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers");
+    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service\\Conversion"));
+    registry.SetRootKey(1);
+    registry.WriteLong(_T("Workers"), workers);
+    output.With([](fake::Output& o) {
+      o.images.clear();
+      o.copies.clear();
+      o.stripes.clear();
+      return 0;
+    });
+    for (LONG n = 1; n <= 50; ++n) Store(n, 0, 3.0);
+    Make();
+    thread->Start();
+    ASSERT_TRUE(WaitCopies(49));
+    SetEvent(reload);
+    ASSERT_TRUE(WaitCopies(50));
+    EXPECT_EQ(thread->GetWorkerCount(), workers);
+    thread->Stop();
+    std::vector<LONG> images = {50};
+    std::vector<LONG> frames;
+    for (LONG n = 1; n <= 50; ++n) frames.push_back(n);
+    images.insert(images.end(), frames.begin(), frames.end() - 1);
+    EXPECT_EQ(output.With([](fake::Output& o) { return o.images; }), images);
+    EXPECT_EQ(Copies(), frames);
+    EXPECT_EQ(Stripes(true), (std::vector<LONG>{50}));
+    EXPECT_EQ(Stripes(false), frames);
+    const auto stripes = output.With([](fake::Output& o) { return o.stripes; });
+    if (workers == 1) one = stripes;
+    // The line crosses every examined column of the last frame.
+    EXPECT_EQ(output.With([](fake::Output& o) { return o.lastCopy.GetPixels().GetSize(); }), 116);
+    ASSERT_EQ(stripes.size(), one.size());
+    for (std::size_t i = 0; i < stripes.size(); ++i) {
+      EXPECT_EQ(stripes[i].number, one[i].number);
+      EXPECT_EQ(stripes[i].points, one[i].points) << "frame " << stripes[i].number;
+    }
+    thread.reset();
+  }
+  EXPECT_TRUE(errors.Errors().empty());
+}
+
+// Without the setting the thread has one worker per core the process may use.
+TEST_F(ConversionThreadTest, WorkersDefaultToTheCores) {
+  Store(1);
+  Make();
+  thread->Start();
+  ASSERT_TRUE(WaitCopies(1));
+  EXPECT_EQ(thread->GetWorkerCount(), MConversionWorkers::DefaultCount());
+  EXPECT_GE(MConversionWorkers::DefaultCount(), 1);
+  thread->Stop();
 }
 
 // Through the filters (delay 9): the stripes stay with them until a reload flushes them.

@@ -8,6 +8,7 @@
 #include "framework/core/merror.h"
 #include "framework/filers/mregistryfiler.h"
 #include "platform/oleaut/bstr.h"
+#include "platform/registry/registry.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/module/tests/support/modulefixture.h"
@@ -221,6 +222,19 @@ TEST_F(Output, ScanStripesAreHandedOverWhenWanted) {
   CComQIPtr<DIScannerLineRealTime>(line.p)->get_RealTimeData(&realTime);
   EXPECT_EQ(realTime, VARIANT_TRUE);
   EXPECT_EQ(dynamic_cast<CCoMScannerLineKeskD*>(line.p)->GetScanStripe(), stripe);
+}
+
+// The line class's factory is asked for once: later lines are made without resolving its
+// ProgID again, so they still come when the ProgID has gone from the registry.
+TEST_F(Output, LinesComeFromTheFactoryAskedForOnce) {
+  State().wantsScanStripes = VARIANT_TRUE;
+  object->AddNewScanStripeToCaptureStore(new MScanStripe2D, false);
+  ASSERT_EQ(State().elements.size(), 1u);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, kScannerLineKeskDProgId), ERROR_SUCCESS);
+  CLSID clsid{};
+  ASSERT_TRUE(FAILED(CLSIDFromProgID(kScannerLineKeskDProgId, &clsid)));
+  object->AddNewScanStripeToCaptureStore(new MScanStripe2D, false);
+  EXPECT_EQ(State().elements.size(), 2u);
 }
 
 TEST_F(Output, PixelStripesAreCopiedPointByPoint) {

@@ -79,6 +79,25 @@ inline MScanImage Render(const Frame& f) {
   return image;
 }
 
+// Frame i of the extraction benchmark: 1280 columns of 1024 rows, one curved line over a
+// noisy background.
+inline MScanImage BenchmarkFrame(int i) {
+  Frame f;
+  f.columns = 1280;
+  f.rows = 1024;
+  f.background = 12;
+  f.noise = 3.0;
+  f.seed = 11 + i;
+  Line line;
+  line.row0 = 300 + 40 * i;
+  line.slope = 0.25;
+  line.curvature = -1.5e-4;
+  line.sigma = 1.5;
+  line.peak = 200;
+  f.lines.push_back(line);
+  return Render(f);
+}
+
 // An image whose column c holds the given rows, every column alike (rows top to bottom).
 inline MScanImage FromColumn(const std::vector<int>& column, int columns = 7) {
   MScanImage image;
