@@ -29,6 +29,9 @@ int cClientNetConnection_M::Connect(const char* address) {
   cKeskDConnector connector(m_controlPort, m_dataPort);
   if (int result = connector.Connect(address, &m_control, &m_data)) return result;
   int result = m_control.CmdGetSensorInfo(&m_sensorInfo);
+  if (result == 0 && m_sensorInfo.version.img_maxsize > cKeskDConnector::kLargestImage) {
+    result = K_ROOT_ERROR(280068, this);
+  }
   if (result == 0) result = AllocateBuffers(m_sensorInfo.version.img_maxsize);
   if (result == 0) {
     result = m_data.SetImageTarget(&m_currentBuffer, &m_currentSize, OnImageData, this);

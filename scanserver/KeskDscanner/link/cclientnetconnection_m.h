@@ -29,7 +29,8 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
 
   // Under the lock: disconnects, opens both connections on the two ports, reads the sensor
   // information into the cache, allocates the image buffers for its largest image and lends
-  // the data client the first. 0 or the failing step's code, with both connections closed.
+  // the data client the first. 0 or the failing step's code, with both connections closed;
+  // 280068 when that image is larger than a data frame can carry.
   int Connect(const char* address);
   void Disconnect();
   bool IsConnected();

@@ -118,13 +118,13 @@ int KKeskDControlConnectionClient::SendCommand(KMessage& request, int progressCl
       Detach();
       return K_CASCADE_ERROR(250302, this);
     }
-    if (!message) {
+    if (!message || message->GetReference() != request.GetSequenceNumber()) {
+      // Nothing, or a stray message: the deadline holds however fast strays arrive.
       std::uint32_t elapsed = watch.ElapsedMs();
       if (elapsed >= limit) return K_ROOT_ERROR(250301, this);
-      m_connection->WaitReady(false, limit - elapsed);
+      if (!message) m_connection->WaitReady(false, limit - elapsed);
       continue;
     }
-    if (message->GetReference() != request.GetSequenceNumber()) continue;  // a stray message
     if (message->GetClassId() != progressClassId) {
       answer = message;
       continue;
