@@ -59,8 +59,8 @@ int cClientNetConnection_M::GetSensorInfo(SensorInfoRecord* record) {
   return 0;
 }
 
-int cClientNetConnection_M::ReceiveStep() {
-  if (int result = m_data.OnIncomingData()) return result;
+int cClientNetConnection_M::ReceiveStep(bool* more) {
+  if (int result = m_data.OnIncomingData(more)) return result;
   return m_data.HandleEvents();
 }
 

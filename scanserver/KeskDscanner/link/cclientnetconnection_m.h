@@ -38,8 +38,9 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
   int GetSensorInfo(SensorInfoRecord* record);
   void SetPorts(std::uint16_t controlPort, std::uint16_t dataPort);
 
-  // On the transfer thread: the data client's reception, then its keep-alive check.
-  int ReceiveStep();
+  // On the transfer thread: one batch of the data client's reception (*more: the batch was
+  // full), then its keep-alive check.
+  int ReceiveStep(bool* more = nullptr);
   int KeepAliveCheck();
   winsock::SOCKET GetDataSocket() const { return m_data.GetSocket(); }
 
