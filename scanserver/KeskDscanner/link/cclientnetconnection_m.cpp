@@ -37,19 +37,20 @@ int cClientNetConnection_M::Connect(const char* address) {
     result = m_data.SetImageTarget(&m_currentBuffer, &m_currentSize, OnImageData, this);
   }
   if (result != 0) Disconnect();
+  m_established.store(result == 0);
   return result;
 }
 
 void cClientNetConnection_M::Disconnect() {
   cCriticalSectionLock lock(m_lock);
+  m_established.store(false);
   m_sensorInfo.Clear();
   if (m_control.IsConnected()) m_control.Detach();
   if (m_data.GetState()) m_data.Detach();
 }
 
 bool cClientNetConnection_M::IsConnected() {
-  cCriticalSectionLock lock(m_lock);
-  return m_control.IsConnected() == 1 && m_data.GetState() == 1;
+  return m_established.load() && m_control.IsConnected() == 1 && m_data.GetState() == 1;
 }
 
 int cClientNetConnection_M::GetSensorInfo(SensorInfoRecord* record) {

@@ -33,6 +33,8 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
   // 280068 when that image is larger than a data frame can carry.
   int Connect(const char* address);
   void Disconnect();
+  // Without the lock, so never held by an exchange in progress: a connect that has completed
+  // and neither connection closed since.
   bool IsConnected();
   // The cached record; 280007 when not connected.
   int GetSensorInfo(SensorInfoRecord* record);
@@ -82,4 +84,5 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
   std::uint32_t m_currentSize = 0;
   SensorInfoRecord m_sensorInfo;
   std::atomic<bool> m_receptionEnabled{false};
+  std::atomic<bool> m_established{false};  // the last Connect succeeded, no Disconnect since
 };

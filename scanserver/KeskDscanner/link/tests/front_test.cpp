@@ -82,6 +82,21 @@ TEST_F(Front, AnImageSizeNoDataFrameCanCarryIsRefused) {
   }
 }
 
+TEST_F(Front, IsConnectedAnswersWhileAConnectWaitsForASilentController) {
+  simulator->Inject({scansim::Fault::kDrop, 2526});  // the sensor information is never answered
+  int result = 0;
+  std::thread connecting([&] { result = front.Connect("127.0.0.1"); });
+  ASSERT_TRUE(simulator->WaitForCommands(1, 5000));
+  auto start = Clock::now();
+  EXPECT_FALSE(front.IsConnected());
+  auto waited = Clock::now() - start;
+  simulator->DropConnections();  // ends the connect's wait
+  connecting.join();
+  EXPECT_LT(waited, std::chrono::milliseconds(500));
+  EXPECT_EQ(result, 250302);
+  EXPECT_FALSE(front.IsConnected());
+}
+
 TEST_F(Front, NewImagesTakeThePlaceOfTheOldest) {
   simulator->SetImageRate(0, 200);
   ASSERT_EQ(front.Connect("127.0.0.1"), 0);
