@@ -23,6 +23,11 @@ void cClientNetConnection_M::SetPorts(std::uint16_t controlPort, std::uint16_t d
   m_dataPort = dataPort;
 }
 
+void cClientNetConnection_M::SetDownloadLimit(std::uint32_t bytes) {
+  cCriticalSectionLock lock(m_lock);
+  m_control.SetDownloadLimit(bytes);
+}
+
 int cClientNetConnection_M::Connect(const char* address) {
   cCriticalSectionLock lock(m_lock);
   Disconnect();

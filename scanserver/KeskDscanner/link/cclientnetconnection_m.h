@@ -39,6 +39,7 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
   // The cached record; 280007 when not connected.
   int GetSensorInfo(SensorInfoRecord* record);
   void SetPorts(std::uint16_t controlPort, std::uint16_t dataPort);
+  void SetDownloadLimit(std::uint32_t bytes);
 
   // On the transfer thread: one batch of the data client's reception (*more: the batch was
   // full), then its keep-alive check.

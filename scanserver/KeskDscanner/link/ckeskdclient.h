@@ -74,6 +74,8 @@ class cKeskDClient : public cThreadEvtHandler {
   // The front's lock (recursive): held across several commands, no other thread's come between.
   cCriticalSection& GetFrontLock() { return m_front->GetLock(); }
   int GetSensorInfo(SensorInfoRecord* record) { return m_front->GetSensorInfo(record); }
+  // The most bytes a download into a local file may write (under the front's lock).
+  void SetDownloadLimit(std::uint32_t bytes) { m_front->SetDownloadLimit(bytes); }
   cImageBufferQueue* GetImageQueue() { return m_front ? &m_front->GetImageQueue() : nullptr; }
 
   // The version rule: for scanner type and server_buildver, whether it is accepted, with the
