@@ -352,6 +352,29 @@ TEST_F(ArvoDriver, ASecondInstanceFindsTheArmBusy) {
   EXPECT_EQ(State(), LocaliserState_Idle) << "the first keeps its arm";
 }
 
+TEST_F(ArvoDriver, ACycleTheConsumerRefusesIsReportedOnce) {
+  WriteProbeDatabase();
+  Connect();
+  ASSERT_EQ(driver->Resume(), S_OK);
+  WaitForPositions(10);
+  BSTR text = nullptr;
+  ASSERT_EQ(driver->GetProperties(&text), S_OK);
+  SysFreeString(text);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("external"), 55, consumer), S_OK);
+  WaitForSlaveMode();
+  consumer->result = E_OUTOFMEMORY;
+  for (int i = 0; i < 3; ++i) simulator->model().Trigger();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 1)) << "the refusal is reported";
+  for (int wait = 0; wait < 500 && State() != LocaliserState_Error; ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(State(), LocaliserState_Error);
+  const auto errors = sink->Events(DISPID_OnError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].texts[1].find(u"AddCycle"), std::u16string::npos);
+}
+
 TEST_F(ArvoDriver, ExternalTriggersBecomeCyclesWithTheSimulatorsPoses) {
   WriteProbeDatabase();
   Connect();
