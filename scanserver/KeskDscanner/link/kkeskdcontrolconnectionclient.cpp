@@ -160,10 +160,6 @@ int KKeskDControlConnectionClient::Command(KMessage& request, const KAnswers& an
   return status == 0 ? 0 : K_ROOT_ERROR(status, this);
 }
 
-int KKeskDControlConnectionClient::Unchecked(KMessage& request, const KAnswers& answers) {
-  return SendCommand(request, kNoProgress, answers);
-}
-
 std::uint8_t KKeskDControlConnectionClient::SmallValue() const {
   if (m_answerClass == KMessageKeskDReply_U8::s_classInfo.id) {
     return m_replyRecord->Get<std::uint8_t>(kreply::kValue);

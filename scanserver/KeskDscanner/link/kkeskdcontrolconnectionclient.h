@@ -90,8 +90,6 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
  private:
   // SendCommand, then the status: a refusal is reported (root) and returned.
   int Command(KMessage& request, const KAnswers& answers, int progressClassId = kNoProgress);
-  // SendCommand alone: the status is not looked at.
-  int Unchecked(KMessage& request, const KAnswers& answers);
   // Copies the text at offset of the payload into buffer (at most size - 1 characters).
   void CopyReplyText(std::size_t offset, std::size_t area, char* buffer, std::uint32_t size) const;
   // The value of the last answer: the 8-bit value of an 8-bit reply, else the low byte of the

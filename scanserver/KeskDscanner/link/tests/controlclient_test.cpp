@@ -128,7 +128,7 @@ TEST_F(Control, RefusalsAreReportedAndLeaveOutputsAlone) {
     m.SetStatus(2681, 300002);
     m.SetStatus(2670, 300002);
   });
-  EXPECT_EQ(control.CmdSetLEDState(0, 1, 100), 0);  // not examined
+  EXPECT_EQ(control.CmdSetLEDState(0, 1, 100), 300002);
   std::uint8_t state = 5;
   std::uint16_t blink = 6;
   EXPECT_EQ(control.CmdGetLEDState(0, &state, &blink), 300002);
@@ -137,6 +137,25 @@ TEST_F(Control, RefusalsAreReportedAndLeaveOutputsAlone) {
   std::size_t before = simulator->Commands().size();
   EXPECT_EQ(control.SetSensorLaser(0), 300002);
   EXPECT_EQ(simulator->Commands().size(), before + 1);  // neither spot laser nor LED
+}
+
+TEST_F(Control, EverySetterReportsTheControllersRefusal) {
+  using Setter = int (*)(KKeskDControlConnectionClient&);
+  const Setter setters[] = {
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserFixed(5); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserAuto(1, 2); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserEnabled(1); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetLEDState(0, 1, 100); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetLaserADCAveraging(4); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetLaserEnabled(0); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserMode(1); },
+  };
+  for (std::size_t i = 0; i < std::size(setters); ++i) {
+    simulator->Inject({Fault::kStatus, 0, 300002});
+    EXPECT_EQ(setters[i](control), 300002) << i;
+    EXPECT_EQ(Chain(), std::vector<int>{300002}) << i;
+    EXPECT_EQ(setters[i](control), 0) << i;
+  }
 }
 
 TEST_F(Control, StrayCoalescedAndSplitAnswersAreFollowed) {
