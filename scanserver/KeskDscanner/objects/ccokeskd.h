@@ -289,8 +289,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetTriggerSkipPulseCount(USHORT count) override;
   HRESULT GetTriggerSkipPulseCount(USHORT* count) override;
 
-  // DICoKeskDstsSensor. GetScannerType: the sensor information's scanner type (0 to 4; 5, with
-  // the error information "InvalidTypeString" and still S_OK, for an unknown type text).
+  // DICoKeskDstsSensor. GetScannerType: the sensor information's scanner type (0 to 4); an
+  // unknown type text (none while disconnected) fails with "InvalidTypeString" and 5.
   HRESULT GetVisorOpen(VARIANT_BOOL* open) override;
   HRESULT GetTemperature(USHORT target, double* celsius) override;
   HRESULT GetScannerType(LONG* scannerType) override;

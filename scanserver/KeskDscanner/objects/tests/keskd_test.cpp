@@ -289,6 +289,19 @@ TEST_F(KeskD, SensorTypeOfTheConnectedSensor) {
 
 }  // namespace
 
+TEST_F(KeskD, AnUnknownScannerTypeIsAFailure) {
+  CComPtr<DICoKeskDstsSensor> sensor;
+  ASSERT_EQ(object->QueryInterface(IID_DICoKeskDstsSensor, reinterpret_cast<void**>(&sensor)),
+            S_OK);
+  LONG type = -1;
+  EXPECT_EQ(sensor->GetScannerType(&type), E_FAIL) << "no sensor information while disconnected";
+  EXPECT_EQ(type, 5);
+  EXPECT_EQ(ErrorInfoNames().front(), "CCoKeskD.GetScannerType:InvalidTypeString");
+  Connect();
+  EXPECT_EQ(sensor->GetScannerType(&type), S_OK);
+  EXPECT_EQ(type, 0);
+}
+
 TEST_F(KeskD, DisconnectSwitchesTheLaserOffFirst) {
   CComPtr<DICoKeskD> keskD;
   ASSERT_EQ(object->QueryInterface(IID_DICoKeskD, reinterpret_cast<void**>(&keskD)), S_OK);
