@@ -15,6 +15,7 @@
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
+#include "localisers/QuorinArvoServer/tests/support/fakewizard.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
@@ -516,6 +517,26 @@ TEST_F(ArvoDriver, OneCalibrationHandleAtATimeHoldsTheProbes) {
   EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), S_OK);
   EXPECT_EQ(State(), LocaliserState_Idle);
   EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), E_UNEXPECTED);
+}
+
+TEST_F(ArvoDriver, ReleasingTheCalibrationHandleEndsItsRun) {
+  WriteProbeDatabase();
+  Connect();
+  ASSERT_EQ(driver->Resume(), S_OK);  // streaming: a run can be prepared
+  WaitForPositions(10);
+  CComPtr<IUnknown> handle;
+  ASSERT_EQ(driver->CreateCalibrationHandle(&handle), S_OK);
+  CComQIPtr<IArvoProbeManager> probes(handle.p);
+  ASSERT_TRUE(probes);
+  ASSERT_EQ(probes->LockProbeDB(VARIANT_TRUE, nullptr), S_OK);
+  arvotest::FakeWizard wizard;
+  ASSERT_EQ(probes->PrepareProbeForCalibration(0, &wizard, nullptr), S_OK);
+  for (int i = 0; i < 500 && wizard.positions.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(wizard.positions.load(), 0) << "the run takes the positions";
+  probes.Release();
+  handle.Release();  // the client goes without ending the run
+  EXPECT_EQ(wizard.references.load(), 1u) << "the run ended with the hold";
+  EXPECT_EQ(State(), LocaliserState_Idle);
 }
 
 TEST_F(ArvoDriver, ButtonGesturesBecomeEventsWhileIdleOrRunning) {
