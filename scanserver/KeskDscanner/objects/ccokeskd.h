@@ -161,7 +161,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // DICoKeskD. Connect is DICoKeskDControl's Connect without a settings document.
   HRESULT Connect() override;
   HRESULT ConnectWithoutSettings() { return Connect(); }
-  // Hands the address to the client and records it as the settings' SensorIP; always S_OK.
+  // Hands the address to the client and records it as the settings' SensorIP; an address that
+  // is neither empty nor a dotted IPv4 address is refused ("InvalidArgument").
   HRESULT SetServerIP(BSTR address) override;
   // Sets the client's keep-alive flag (only VARIANT_TRUE counts as true) and fires
   // OnStatusChanged(M_KeskDSTC_KEEP_ALIVE, flag); always S_OK.
