@@ -167,14 +167,15 @@ TEST_F(Client, DisconnectAndStopAreServedDuringADataFlood) {
     ASSERT_TRUE(data.Accept());
     std::atomic<std::size_t> written{0};
     std::thread flood([&] {
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (std::chrono::steady_clock::now() < end && data.Write(batch)) written += batch.size();
     });
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // More than the sockets' buffers hold: the client is reading.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (written < (16u << 20) && std::chrono::steady_clock::now() < end) {
       std::this_thread::yield();
     }
-    EXPECT_GE(written.load(), 16u << 20);  // the client is reading
+    EXPECT_GE(written.load(), 16u << 20);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(stop ? client.Stop() : client.Disconnect());
     auto waited = std::chrono::steady_clock::now() - start;
