@@ -1,12 +1,13 @@
 // Reads arbitrary text as the settings documents a client hands the scanning facets: the first
-// byte chooses the hand-held or the passive scanning facet's reader. A read either fails and
-// leaves the settings as they were, or succeeds.
+// byte chooses the hand-held or the passive scanning facet's reader. A read fails, succeeds, or
+// raises the reader's error for an unknown button event name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "api/QuorinApi/facets/mmeasurementfacetsettingshandheldscanning.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingspassivescanning.h"
+#include "framework/core/mexception.h"
 #include "platform/chars/utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const MString text(platform::Utf8ToUtf16(bytes).c_str());
   if (data[0] % 2 == 0) {
     MMeasurementFacetSettingsHandheldScanning settings;
-    MMeasurementFacetSettingsHandheldScanning::FromXml(text, &settings);
+    try {
+      MMeasurementFacetSettingsHandheldScanning::FromXml(text, &settings);
+    } catch (const MException&) {
+    }
   } else {
     MMeasurementFacetSettingsPassiveScanning settings;
     MMeasurementFacetSettingsPassiveScanning::FromXml(text, &settings);
