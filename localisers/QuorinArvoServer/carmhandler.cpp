@@ -316,12 +316,9 @@ int cArmHandler::Connect(ULONG attempts) {
       break;
     }
     Log(1, _T("cArmHandler:_Connect - DLL:Info() failed (%d)."), result);
-    SetArmInfo(0, MString(_T("<3.4.1")), 6);
-    if (attempt == attempts) {
-      Log(1, _T("cArmHandler:_Connect - DLL:getArmType() failed, defaults assumed!"));
-      break;
-    }
-    connected = -1;  // the next attempt decides
+    // An arm whose identity is unknown is not connected: its serial number names its files
+    // and its axes the joints reported.
+    connected = result;
   }
   if (connected != 0) {
     Disconnect();

@@ -278,7 +278,11 @@ bool cArvoProbeManager::PrepareProbeForCalibration(LONG probeIndex, IUnknown* wi
   }
   info.offsetX = info.offsetY = info.offsetZ = 0;
   info.flags = kProbeCalibrated;
-  if (!m_handler->Cmd_SetActiveProbeInfo(info)) return Fail(error, 20014);
+  if (!m_handler->Cmd_SetActiveProbeInfo(info)) {
+    // No run without its probe: the wizard is let go and positions make cycles again.
+    RestoreProbeFromCalibration();
+    return Fail(error, 20014);
+  }
   return true;
 }
 

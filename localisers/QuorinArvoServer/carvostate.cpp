@@ -84,16 +84,15 @@ bool cArvoState_CAPTURE_SLAVE::Enter() {
   m_wrapOffset = 0;
   m_lost = 0;
   const int started = arvo::StartSlaveMode(2);
-  if (started == 8) {
-    m_handler->Log(3, _T("cArvoState_CAPTURE_SLAVE:Enter - DLL:StartSlaveMode(EXT_TRIGGER) succeeded."));
-    m_lastGoodData = PerformanceSeconds();
-    m_lastResult = 0;
-  } else {
-    // The start still succeeds: the capture's limits report the failure.
+  if (started != 8) {
     m_handler->Log(1, _T("cArvoState_CAPTURE_SLAVE:Enter - DLL:SetSlaveMode(EXT_TRIGGER) failed (%d)."),
                    started);
     m_lastResult = started;
+    return false;
   }
+  m_handler->Log(3, _T("cArvoState_CAPTURE_SLAVE:Enter - DLL:StartSlaveMode(EXT_TRIGGER) succeeded."));
+  m_lastGoodData = PerformanceSeconds();
+  m_lastResult = 0;
   return true;
 }
 

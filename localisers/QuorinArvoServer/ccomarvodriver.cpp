@@ -327,6 +327,7 @@ void CCoMArvoDriver::InitialiseSteps(const MString& settingsText,
   {
     cScopedLock cycles(m_cycleLock);
     m_consumer = consumer;
+    m_cycleRefused = false;
   }
   ConfigureDetector(settings.DetectProbeChanges);
   EnableExternalTriggering(external);

@@ -180,6 +180,7 @@ class CCoMArvoDriver
   MArvoConnectionSettings m_connectionSettings;
   CRITICAL_SECTION m_cycleLock;
   CComPtr<ILocaliserCycleConsumer> m_consumer;
+  bool m_cycleRefused = false;  // the last cycle was refused (under m_cycleLock)
   MString m_modulePath;
   MLocalisationHelper m_texts;
   cArvoProbeManager m_probeManager{&m_armHandler, &m_texts};

@@ -1,6 +1,7 @@
 // The driver's data side: the current position, the positions and button gestures of the arm,
 // and the cycles they make.
 #include "framework/core/tracing.h"
+#include "framework/driverfw/mdrivercomerror.h"
 #include "localisers/QuorinArvoServer/arvoerrors.h"
 #include "localisers/QuorinArvoServer/arvoposes.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
@@ -122,7 +123,16 @@ void CCoMArvoDriver::GenerateCycle(const stArvoPos& position) {
   cycle.index = static_cast<LONG>(position.frameCounter + 1u);
   if (cycle.index < 0) ThrowError(kDataClass, _T("GenerateCycle"), _T("CounterOverflow"));
   FLOW_TIMING_POINT(cycle.index, 0);
-  m_consumer->AddCycle(cycle);
+  const HRESULT hr = m_consumer->AddCycle(cycle);
+  if (SUCCEEDED(hr)) {
+    m_cycleRefused = false;
+    return;
+  }
+  // A refused cycle is lost: the first of a row is reported, so a consumer that keeps
+  // refusing raises one error.
+  if (m_cycleRefused) return;
+  m_cycleRefused = true;
+  ThrowComError(hr, m_consumer, kDataClass, _T("GenerateCycle"), _T("AddCycle"));
 }
 
 void CCoMArvoDriver::OnButtonEvent(const ArvoButtonEvent& event) {

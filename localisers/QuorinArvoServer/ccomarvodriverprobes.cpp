@@ -94,6 +94,8 @@ cArvoProbeManager* CCoMArvoDriver::LockProbeManager(CCoMArvoCalibControl* owner,
 
 void CCoMArvoDriver::ReleaseProbeManager() {
   FLOW_METHOD(CCoMArvoDriver, "ReleaseProbeManager");
+  // A calibration run its holder left prepared ends with the hold (only the holder calls).
+  m_probeManager.RestoreProbeFromCalibration();
   MWaitStateChanged wait(m_stateForwarder.GetIdleEvent());
   cScopedLock lock(m_lock);
   if (!m_probeManagerOwner) return;

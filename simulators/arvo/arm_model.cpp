@@ -20,7 +20,9 @@ constexpr size_t kHistory = 4096;
 }  // namespace
 
 ArmModel::ArmModel(ArmDescription arm, std::shared_ptr<const ArmPath> path)
-    : m_arm(std::move(arm)), m_path(std::move(path)) {}
+    : m_arm(std::move(arm)), m_path(std::move(path)) {
+  m_answersLeft.fill(-1);
+}
 
 Mode ArmModel::mode() const {
   std::lock_guard guard(m_lock);
@@ -70,6 +72,9 @@ Bytes ArmModel::CountsReply(const JointAngles& angles) const {
 std::optional<Bytes> ArmModel::Handle(const Bytes& command, double t) {
   std::lock_guard guard(m_lock);
   if (command.empty()) return Bytes{kNak};
+  int& left = m_answersLeft[command[0]];
+  if (left == 0) return Bytes{kNak};
+  if (left > 0) --left;
   const size_t args = command.size() - 1;
   JointAngles now = m_path->At(t);
   switch (command[0]) {
@@ -258,6 +263,11 @@ void ArmModel::SetReferenceBits(std::uint8_t b0, std::uint8_t b1) {
   std::lock_guard guard(m_lock);
   m_ref0 = b0;
   m_ref1 = b1;
+}
+
+void ArmModel::Refuse(std::uint8_t command, int answeredFirst) {
+  std::lock_guard guard(m_lock);
+  m_answersLeft[command] = answeredFirst;
 }
 
 std::optional<JointAngles> ArmModel::AnglesOfFrame(std::uint16_t counter) const {

@@ -2,6 +2,7 @@
 // builds stream frames from the joint angles of its path. Time is given by the caller.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,6 +40,9 @@ class ArmModel {
   void Latch(std::uint8_t mask, double t);  // a latch input fires: its counts are kept
   void JumpCounter(int by);              // the next frame's counter jumps
   void SetReferenceBits(std::uint8_t b0, std::uint8_t b1);
+  // The command with this letter is answered `answeredFirst` more times, then only with a
+  // NAK (a fault of the arm).
+  void Refuse(std::uint8_t command, int answeredFirst = 0);
 
   Mode mode() const;
   // Stream frames built since the model was made, in both stream modes.
@@ -72,6 +76,7 @@ class ArmModel {
   std::uint8_t m_latchFlags = 0;
   std::uint8_t m_latchedMask = 0;
   std::uint8_t m_ref0 = 0xFF, m_ref1 = 0xFF;
+  std::array<int, 256> m_answersLeft;  // before a refusal; -1: never refused
   JointAngles m_latched{};
   struct Sent {
     std::uint16_t counter;

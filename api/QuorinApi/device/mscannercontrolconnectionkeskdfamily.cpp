@@ -179,15 +179,27 @@ void MScannerControlConnectionKeskDFamily::PostConnectImpl(bool reflectionFilter
 void MScannerControlConnectionKeskDFamily::Disconnect() {
   FLOW_METHOD(MScannerControlConnectionKeskDFamily, "Disconnect");
   if (!m_connected) return;
+  // Every step runs whatever the earlier ones gave, so that a failing trigger switch still
+  // lets the capture run go, the laser off and the sensor disconnect; each failure is traced
+  // and dropped in turn, the first first. A step that failed leaves its flag set, so that the
+  // next Reset tries it again.
+  RunDropped(flowScope_, __LINE__, [&] { StopTriggering(); });
+  RunDropped(flowScope_, __LINE__, [&] { FinishAcquisition(flowScope_); });
   RunDropped(flowScope_, __LINE__, [&] {
-    Reset();
+    SwitchLaser(flowScope_, false);
+    m_powered = false;
+  });
+  bool disconnected = false;
+  RunDropped(flowScope_, __LINE__, [&] {
     CComPtr<DICoKeskDControl> control = GetScannerControl();
     const HRESULT hr = control->Disconnect();
     if (FAILED(hr)) {
       CheckDriverConnectionError(hr);
       RaiseComError(flowScope_, __LINE__, _T("Disconnect"), hr, control);
     }
+    disconnected = true;
   });
+  if (!disconnected) return;  // the sensor device is still connected
   m_connectionSettings.Empty();
   m_connected = false;
 }

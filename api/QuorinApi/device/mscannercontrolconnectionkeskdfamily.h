@@ -90,6 +90,8 @@ class MScannerControlConnectionKeskDFamily : public IScannerControlConnection {
   void ReadStartupConfiguration();
   void CheckDriverConnectionError(HRESULT hr);
   void SwitchLaser(const MFlowTraceScope& scope, bool on);
+  // StopAcquisition's end without the trigger: unsubscribes and finishes the capture run.
+  void FinishAcquisition(const MFlowTraceScope& scope);
   void ApplyMeasurementSettings(const MString& measurementSettings);
   CComPtr<DICoKeskDControl> GetScannerControl();
   CComPtr<DICoKeskDLaserProfiles> GetLaserProfileControl();

@@ -129,13 +129,17 @@ void MScannerControlConnectionKeskDFamily::StopAcquisition() {
   FLOW_METHOD(MScannerControlConnectionKeskDFamily, "StopAcquisition");
   if (!m_connected) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
   if (m_triggering) StopTriggering();
+  FinishAcquisition(flowScope_);
+}
+
+void MScannerControlConnectionKeskDFamily::FinishAcquisition(const MFlowTraceScope& scope) {
   if (!m_captureRun) return;
   // Unsubscribed before FinishScanner: no error of the stopping acquisition reaches the device.
   m_errorSink->Unadvise();
   const HRESULT hr = m_captureRun->FinishScanner();
   if (FAILED(hr)) {
     CheckDriverConnectionError(hr);
-    RaiseComError(flowScope_, __LINE__, _T("FinishScanner"), hr, m_captureRun);
+    RaiseComError(scope, __LINE__, _T("FinishScanner"), hr, m_captureRun);
   }
   m_captureRun.Release();
   m_presets.clear();

@@ -48,8 +48,12 @@ HRESULT GetChannelNumber(const MScanStripe2D* stripe, ULONG* channelNumber) {
 HRESULT GetFieldOfView(const MScanStripe2D* stripe, FieldOfView* fieldOfView) {
   if (fieldOfView == nullptr) return E_POINTER;
   if (stripe == nullptr) return E_FAIL;
-  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
   const MArray<MPoint2D>& region = stripe->GetRegionOfInterest();
+  if (region.GetSize() == 0) {  // no region: a field of view of no size
+    *fieldOfView = FieldOfView{{0, 0}, 0, 0};
+    return S_OK;
+  }
+  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
   for (int i = 0; i < region.GetSize(); ++i) {
     minX = std::min(minX, region[i].x);
     maxX = std::max(maxX, region[i].x);

@@ -17,7 +17,7 @@ HRESULT BeginArray(ULONG size, ULONG* length, const void* array, ULONG* required
 // The stripe's trigger number.
 HRESULT GetCycleNumber(const MScanStripe2D* stripe, ULONG* cycleNumber);
 HRESULT GetChannelNumber(const MScanStripe2D* stripe, ULONG* channelNumber);
-// The bounding box of the region of interest.
+// The bounding box of the region of interest; of no size at (0, 0) without a region.
 HRESULT GetFieldOfView(const MScanStripe2D* stripe, FieldOfView* fieldOfView);
 // A null vertices pointer gives E_POINTER.
 HRESULT GetRegionOfInterest(const MScanStripe2D* stripe, ULONG size, ULONG* length,

@@ -99,6 +99,13 @@ bool InZone(int axis) {
   if (angle < 0) angle += 360;
   for (const cArvo_Zone& zone : ArvoLib().parameters.zones[axis - 1]) {
     if (angle > zone.lower && angle < zone.upper) return true;
+    // A zone whose lower limit lies above its upper one runs across 0 degrees: from lower to
+    // upper + 360, or, for the angles below upper, from lower - 360 to upper.
+    if (zone.lower > zone.upper &&
+        ((angle > zone.lower && angle < zone.upper + 360) ||
+         (angle > zone.lower - 360 && angle < zone.upper))) {
+      return true;
+    }
   }
   return false;
 }

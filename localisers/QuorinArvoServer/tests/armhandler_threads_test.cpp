@@ -132,6 +132,31 @@ TEST_F(ArmHandler, AFailedConnectionReturnsTheLibrarysCode) {
   EXPECT_EQ(handler.GetStateId(), ArvoS_DISCONNECTED);
 }
 
+TEST_F(ArmHandler, AnArmThatDoesNotTellItsIdentityIsNotConnected) {
+  StartArm(HandlerArm(), "", true);
+  // The link's acceptance reads the serial number twice; the driver's identity read fails.
+  simulator->model().Refuse('M', 2);
+  settings.ErrorCountAbortConnect = 1;
+  WriteLink(3);
+  ASSERT_TRUE(handler.Initialize(settings, &receiver, &receiver));
+  int result = 0;
+  EXPECT_FALSE(handler.Cmd_ConnectToArm(connection, &result));
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(handler.GetStateId(), ArvoS_DISCONNECTED);
+}
+
+TEST_F(ArmHandler, AFailedStartOfTriggeredCaptureIsReported) {
+  Start();
+  simulator->Inject(arvosim::Fault::kDropLink);
+  DWORD mask = 0;
+  bool referenced = false;
+  EXPECT_FALSE(handler.Cmd_GetJointRedatumState(&mask, &referenced));  // the link is gone
+  int result = 0;
+  EXPECT_FALSE(handler.Cmd_StartTriggeredMode(&result));
+  EXPECT_NE(result, 0);
+  EXPECT_NE(handler.GetStateId(), ArvoS_CAPTURE_SLAVE);
+}
+
 TEST_F(ArmHandler, StreamingForwardsTheSimulatorsPoses) {
   Start();
   ASSERT_TRUE(handler.Cmd_StartStreamMode());

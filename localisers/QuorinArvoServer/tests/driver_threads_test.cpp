@@ -22,6 +22,7 @@
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/ctextlogger.h"
+#include "localisers/QuorinArvoServer/tests/support/fakewizard.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
@@ -406,6 +407,29 @@ TEST_F(ArvoDriver, ASecondInstanceFindsTheArmBusy) {
   EXPECT_EQ(State(), LocaliserState_Idle) << "the first keeps its arm";
 }
 
+TEST_F(ArvoDriver, ACycleTheConsumerRefusesIsReportedOnce) {
+  WriteProbeDatabase();
+  Connect();
+  ASSERT_EQ(driver->Resume(), S_OK);
+  WaitForPositions(10);
+  BSTR text = nullptr;
+  ASSERT_EQ(driver->GetProperties(&text), S_OK);
+  SysFreeString(text);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(_T("external"), 55, consumer), S_OK);
+  WaitForSlaveMode();
+  consumer->result = E_OUTOFMEMORY;
+  for (int i = 0; i < 3; ++i) simulator->model().Trigger();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, 1)) << "the refusal is reported";
+  for (int wait = 0; wait < 500 && State() != LocaliserState_Error; ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(State(), LocaliserState_Error);
+  const auto errors = sink->Events(DISPID_OnError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].texts[1].find(u"AddCycle"), std::u16string::npos);
+}
+
 TEST_F(ArvoDriver, ExternalTriggersBecomeCyclesWithTheSimulatorsPoses) {
   WriteProbeDatabase();
   Connect();
@@ -547,6 +571,26 @@ TEST_F(ArvoDriver, OneCalibrationHandleAtATimeHoldsTheProbes) {
   EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), S_OK);
   EXPECT_EQ(State(), LocaliserState_Idle);
   EXPECT_EQ(b->LockProbeDB(VARIANT_FALSE, nullptr), E_UNEXPECTED);
+}
+
+TEST_F(ArvoDriver, ReleasingTheCalibrationHandleEndsItsRun) {
+  WriteProbeDatabase();
+  Connect();
+  ASSERT_EQ(driver->Resume(), S_OK);  // streaming: a run can be prepared
+  WaitForPositions(10);
+  CComPtr<IUnknown> handle;
+  ASSERT_EQ(driver->CreateCalibrationHandle(&handle), S_OK);
+  CComQIPtr<IArvoProbeManager> probes(handle.p);
+  ASSERT_TRUE(probes);
+  ASSERT_EQ(probes->LockProbeDB(VARIANT_TRUE, nullptr), S_OK);
+  arvotest::FakeWizard wizard;
+  ASSERT_EQ(probes->PrepareProbeForCalibration(0, &wizard, nullptr), S_OK);
+  for (int i = 0; i < 500 && wizard.positions.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(wizard.positions.load(), 0) << "the run takes the positions";
+  probes.Release();
+  handle.Release();  // the client goes without ending the run
+  EXPECT_EQ(wizard.references.load(), 1u) << "the run ended with the hold";
+  EXPECT_EQ(State(), LocaliserState_Idle);
 }
 
 TEST_F(ArvoDriver, ButtonGesturesBecomeEventsWhileIdleOrRunning) {

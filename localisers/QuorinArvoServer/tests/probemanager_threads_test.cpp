@@ -13,6 +13,7 @@
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/carvoprobemanager.h"
+#include "localisers/QuorinArvoServer/tests/support/fakewizard.h"
 #include "platform/chars/utf.h"
 #include "platform/oleaut/ccombstr.h"
 
@@ -26,41 +27,7 @@ std::string Text(BSTR text) {
   return s;
 }
 
-// A wizard that counts the positions it is given.
-class FakeWizard : public IQuorinZeq {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IQuorinZeq)) {
-      *out = static_cast<IQuorinZeq*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override { return --references; }
-  HRESULT Zeq_Initialize(BSTR, BSTR) override { return S_OK; }
-  HRESULT Zeq_Terminate() override { return S_OK; }
-  HRESULT Zeq_IsInitialized(LONG*) override { return S_OK; }
-  HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) override {
-    diameter = info->Diameter;
-    return S_OK;
-  }
-  HRESULT Zeq_OnPosInfo(const ZeqPosInfo* position) override {
-    lastFrame03 = position->Frame[0][3];
-    ++positions;
-    return S_OK;
-  }
-  HRESULT Zeq_DoCalibration(LONG) override { return S_OK; }
-  HRESULT Zeq_GetResults(ZeqResults*) override { return S_OK; }
-
-  std::atomic<ULONG> references{1};
-  double diameter = 0;
-  double lastFrame03 = 0;
-  int positions = 0;
-};
+using arvotest::FakeWizard;
 
 arvosim::ArmDescription ProbeManagerArm() {
   arvosim::ArmDescription arm;
@@ -227,13 +194,27 @@ TEST_F(ProbeManager, AQualificationRunIsPreparedOnceAndGetsPositions) {
   stArvoPos position{};
   position.origin[0] = 42;
   EXPECT_TRUE(manager.ForwardPositionToWizard(position));
-  EXPECT_EQ(wizard.positions, 1);
+  EXPECT_EQ(wizard.positions.load(), 1);
   EXPECT_EQ(wizard.lastFrame03, 42);
   position.errorCode = 2;
   EXPECT_TRUE(manager.ForwardPositionToWizard(position));
-  EXPECT_EQ(wizard.positions, 1) << "error records are not forwarded";
+  EXPECT_EQ(wizard.positions.load(), 1) << "error records are not forwarded";
   manager.RestoreProbeFromCalibration();
   EXPECT_FALSE(manager.ForwardPositionToWizard(position));
+  EXPECT_EQ(wizard.references.load(), 1u) << "released";
+}
+
+TEST_F(ProbeManager, APreparationWhoseProbeCannotBeSetLeavesNoRunPrepared) {
+  ASSERT_TRUE(manager.LoadDatabase(nullptr));
+  ASSERT_TRUE(handler.Cmd_StartStreamMode());
+  FakeWizard wizard;
+  wizard.onProbeInfo = [&] { handler.Shutdown(); };  // the arm handler stops mid-way
+  BSTR error = nullptr;
+  EXPECT_FALSE(manager.PrepareProbeForCalibration(0, &wizard, &error));
+  EXPECT_EQ(Text(error), "Probe calibration can not be done in this operating mode.");
+  EXPECT_FALSE(manager.IsCalibrationRunning());
+  stArvoPos position{};
+  EXPECT_FALSE(manager.ForwardPositionToWizard(position)) << "positions are not swallowed";
   EXPECT_EQ(wizard.references.load(), 1u) << "released";
 }
 

@@ -23,30 +23,39 @@ void cClientNetConnection_M::SetPorts(std::uint16_t controlPort, std::uint16_t d
   m_dataPort = dataPort;
 }
 
+void cClientNetConnection_M::SetDownloadLimit(std::uint32_t bytes) {
+  cCriticalSectionLock lock(m_lock);
+  m_control.SetDownloadLimit(bytes);
+}
+
 int cClientNetConnection_M::Connect(const char* address) {
   cCriticalSectionLock lock(m_lock);
   Disconnect();
   cKeskDConnector connector(m_controlPort, m_dataPort);
   if (int result = connector.Connect(address, &m_control, &m_data)) return result;
   int result = m_control.CmdGetSensorInfo(&m_sensorInfo);
+  if (result == 0 && m_sensorInfo.version.img_maxsize > cKeskDConnector::kLargestImage) {
+    result = K_ROOT_ERROR(280068, this);
+  }
   if (result == 0) result = AllocateBuffers(m_sensorInfo.version.img_maxsize);
   if (result == 0) {
     result = m_data.SetImageTarget(&m_currentBuffer, &m_currentSize, OnImageData, this);
   }
   if (result != 0) Disconnect();
+  m_established.store(result == 0);
   return result;
 }
 
 void cClientNetConnection_M::Disconnect() {
   cCriticalSectionLock lock(m_lock);
+  m_established.store(false);
   m_sensorInfo.Clear();
   if (m_control.IsConnected()) m_control.Detach();
   if (m_data.GetState()) m_data.Detach();
 }
 
 bool cClientNetConnection_M::IsConnected() {
-  cCriticalSectionLock lock(m_lock);
-  return m_control.IsConnected() == 1 && m_data.GetState() == 1;
+  return m_established.load() && m_control.IsConnected() == 1 && m_data.GetState() == 1;
 }
 
 int cClientNetConnection_M::GetSensorInfo(SensorInfoRecord* record) {
@@ -56,8 +65,8 @@ int cClientNetConnection_M::GetSensorInfo(SensorInfoRecord* record) {
   return 0;
 }
 
-int cClientNetConnection_M::ReceiveStep() {
-  if (int result = m_data.OnIncomingData()) return result;
+int cClientNetConnection_M::ReceiveStep(bool* more) {
+  if (int result = m_data.OnIncomingData(more)) return result;
   return m_data.HandleEvents();
 }
 

@@ -29,16 +29,21 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
 
   // Under the lock: disconnects, opens both connections on the two ports, reads the sensor
   // information into the cache, allocates the image buffers for its largest image and lends
-  // the data client the first. 0 or the failing step's code, with both connections closed.
+  // the data client the first. 0 or the failing step's code, with both connections closed;
+  // 280068 when that image is larger than a data frame can carry.
   int Connect(const char* address);
   void Disconnect();
+  // Without the lock, so never held by an exchange in progress: a connect that has completed
+  // and neither connection closed since.
   bool IsConnected();
   // The cached record; 280007 when not connected.
   int GetSensorInfo(SensorInfoRecord* record);
   void SetPorts(std::uint16_t controlPort, std::uint16_t dataPort);
+  void SetDownloadLimit(std::uint32_t bytes);
 
-  // On the transfer thread: the data client's reception, then its keep-alive check.
-  int ReceiveStep();
+  // On the transfer thread: one batch of the data client's reception (*more: the batch was
+  // full), then its keep-alive check.
+  int ReceiveStep(bool* more = nullptr);
   int KeepAliveCheck();
   winsock::SOCKET GetDataSocket() const { return m_data.GetSocket(); }
 
@@ -80,4 +85,5 @@ class cClientNetConnection_M : public IKeskDClientCtrl {
   std::uint32_t m_currentSize = 0;
   SensorInfoRecord m_sensorInfo;
   std::atomic<bool> m_receptionEnabled{false};
+  std::atomic<bool> m_established{false};  // the last Connect succeeded, no Disconnect since
 };

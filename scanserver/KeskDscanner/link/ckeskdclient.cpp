@@ -155,12 +155,16 @@ bool cKeskDClient::OnEvent(DWORD key) {
     return false;
   }
   winsock::WSAEventSelect(m_front->GetDataSocket(), m_socketEvent, 0);
-  if (m_front->ReceiveStep() != 0) {
+  bool more = false;
+  if (m_front->ReceiveStep(&more) != 0) {
     if (m_owner) m_owner->OnSpontaneousError();
     CloseConnections();
     return true;
   }
   SelectSocketEvents();
+  // Messages may wait in the transport's buffer with nothing left on the socket: the event
+  // brings the thread back to them, after the command pipe, which is waited on first.
+  if (more) winsock::WSASetEvent(m_socketEvent);
   FlowEvent(kSelect, this);
   return true;
 }

@@ -1,6 +1,7 @@
 // The scanner client of one sensor device object. It owns the locked front and runs the "KeskD
-// transfer thread", which performs every connect and disconnect, serves the data socket and
-// checks the keep-alive every 5000 ms. Other threads post a one-byte command into the command
+// transfer thread", which performs every connect and disconnect, serves the data socket in
+// bounded batches with the command pipe looked at between them, and checks the keep-alive
+// every 5000 ms. Other threads post a one-byte command into the command
 // pipe and wait until the thread has worked through the pipe; controller commands go to the
 // front directly. After a connect the client checks that the controller's server software is
 // recent enough for the scanner type.
@@ -73,6 +74,8 @@ class cKeskDClient : public cThreadEvtHandler {
   // The front's lock (recursive): held across several commands, no other thread's come between.
   cCriticalSection& GetFrontLock() { return m_front->GetLock(); }
   int GetSensorInfo(SensorInfoRecord* record) { return m_front->GetSensorInfo(record); }
+  // The most bytes a download into a local file may write (under the front's lock).
+  void SetDownloadLimit(std::uint32_t bytes) { m_front->SetDownloadLimit(bytes); }
   cImageBufferQueue* GetImageQueue() { return m_front ? &m_front->GetImageQueue() : nullptr; }
 
   // The version rule: for scanner type and server_buildver, whether it is accepted, with the

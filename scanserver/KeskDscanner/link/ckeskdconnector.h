@@ -15,6 +15,9 @@ class cKeskDConnector {
   static constexpr std::uint32_t kControlSendSize = 256, kControlReceiveSize = 65562;
   static constexpr std::uint32_t kDataSendSize = 256, kDataReceiveSize = 1572882;
   static constexpr std::uint32_t kTimeoutMs = 5000;
+  // The largest image block a data frame can carry: the frame's header and the block's
+  // length field take the rest of the receive buffer.
+  static constexpr std::uint32_t kLargestImage = kDataReceiveSize - kframe::kHeaderSize - 4;
 
   explicit cKeskDConnector(std::uint16_t controlPort = kframe::kControlPort,
                            std::uint16_t dataPort = kframe::kDataPort)

@@ -1,7 +1,6 @@
 // Text and file helpers.
 #include "scanserver/KeskDscanner/link/filehelpers.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,14 +23,6 @@ bool CopyText(char* destination, const char* source, std::size_t capacity) {
 
 int ReplaceFile(const char* source, const char* target) {
   if (::access(source, R_OK | W_OK) != 0) return errno;
-  if (std::remove(target) != 0) {
-    int error = errno;
-    if (error == EACCES || error == EPERM) {
-      ::chmod(target, S_IRUSR | S_IWUSR);
-      if (std::remove(target) != 0) return errno;
-    } else if (error != ENOENT) {
-      return error;
-    }
-  }
+  // One rename replaces the target whole or not at all, whatever the target's own rights.
   return std::rename(source, target) == 0 ? 0 : errno;
 }

@@ -7,7 +7,6 @@
 // False for capacity 0 and when the source was cut.
 bool CopyText(char* destination, const char* source, std::size_t capacity);
 
-// Moves source over target: the source must be readable and writable; a target refused for
-// lack of permission is made writable by its owner and removed again. 0 or the C library's
-// error number.
+// Moves source over target in one step, so that a failure leaves the target as it was: the
+// source must be readable and writable. 0 or the C library's error number.
 int ReplaceFile(const char* source, const char* target);

@@ -107,6 +107,8 @@ const KErrorDefinition kLinkDefinitions[] = {
     {290009, true, "KeskD driver error \n\t Invalid structure format is used (errDRV_STRUCT_FORMAT)"},
     {280055, true, "Info file error\n\t An info file failed to read/write properly (errInfoFile)"},
     {280056, true, "Info buffer problem\n\t The info buffer is insufficient to fit the info data (errInfoBuffer)"},
+    {280068, true, "Sensor information error\n\t The controller's image size is larger than the data connection can receive (KKeskDADALIB_IMAGE_SIZE)"},
+    {280069, true, "File error\n\t The remote file is larger than the download limit (errFileTooLarge)"},
     {280066, true, "Info file error\n\t The info requested by that name has wrong format (errInfoValueFormat)"},
     {280067, true, "Info file error\n\t The info requested by that name was not found (errInfoValueNotFound)"},
     {280060, true, "Wrong factory settings\n\t The sensor has not been initialized when manifactured (errFactoryDefaults)"},

@@ -238,7 +238,7 @@ int Client::CmdGetCaptureTimeParameters(double* dCapturePeriod, double* dCapture
 int Client::CmdSetSpotLaserFixed(u16 usLevel) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_SetSpotLaserFixed request(usLevel);
-  return Unchecked(request, None());
+  return Command(request, None());
 }
 
 int Client::CmdGetSpotLaserFixed(u16* usLevel) {
@@ -252,7 +252,7 @@ int Client::CmdGetSpotLaserFixed(u16* usLevel) {
 int Client::CmdSetSpotLaserAuto(u16 usMinLevel, u16 usMaxLevel) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_SetSpotLaserAuto request(usMinLevel, usMaxLevel);
-  return Unchecked(request, None());
+  return Command(request, None());
 }
 
 int Client::CmdGetSpotLaserAuto(u16* usMinLevel, u16* usMaxLevel) {
@@ -267,7 +267,7 @@ int Client::CmdGetSpotLaserAuto(u16* usMinLevel, u16* usMaxLevel) {
 int Client::CmdSetSpotLaserEnabled(u8 bEnable) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_SetSpotLaserEnabled request(bEnable);
-  return Unchecked(request, None());
+  return Command(request, None());
 }
 
 int Client::CmdGetSpotLaserEnabled(u8* bEnabled) {
@@ -281,7 +281,7 @@ int Client::CmdGetSpotLaserEnabled(u8* bEnabled) {
 int Client::CmdSetLEDState(u8 ubIndex, u8 ubState, u16 usBlinkMillisec) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_SetLEDState request(ubIndex, ubState, usBlinkMillisec);
-  return Unchecked(request, None());
+  return Command(request, None());
 }
 
 int Client::CmdGetLEDState(u8 ubIndex, u8* ubState, u16* usBlinkMillisec) {
@@ -320,7 +320,7 @@ int Client::CmdGetLaserADC(u8 ubADCIndex, u16* usLevel) {
 int Client::CmdSetLaserADCAveraging(u16 usAvrCnt) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_SetLaserADCAveraging request(usAvrCnt);
-  return Unchecked(request, None());
+  return Command(request, None());
 }
 
 int Client::CmdGetLaserADCAveraging(u16* usAvrCnt) {
@@ -349,7 +349,7 @@ int Client::CmdGetLaserEnabled(u8* bEnabled) {
 int Client::CmdSetSpotLaserMode(u8 mode) {
   MMutexLock lock(m_commandLock);
   KMessageKeskDControl_SetSpotLaserMode request(mode);
-  return Unchecked(request, None());
+  return Command(request, None());
 }
 
 int Client::CmdGetSpotLaserMode(u8* mode) {

@@ -118,13 +118,13 @@ int KKeskDControlConnectionClient::SendCommand(KMessage& request, int progressCl
       Detach();
       return K_CASCADE_ERROR(250302, this);
     }
-    if (!message) {
+    if (!message || message->GetReference() != request.GetSequenceNumber()) {
+      // Nothing, or a stray message: the deadline holds however fast strays arrive.
       std::uint32_t elapsed = watch.ElapsedMs();
       if (elapsed >= limit) return K_ROOT_ERROR(250301, this);
-      m_connection->WaitReady(false, limit - elapsed);
+      if (!message) m_connection->WaitReady(false, limit - elapsed);
       continue;
     }
-    if (message->GetReference() != request.GetSequenceNumber()) continue;  // a stray message
     if (message->GetClassId() != progressClassId) {
       answer = message;
       continue;
@@ -158,10 +158,6 @@ int KKeskDControlConnectionClient::Command(KMessage& request, const KAnswers& an
   if (int result = SendCommand(request, progressClassId, answers)) return result;
   int status = m_replyRecord->status;
   return status == 0 ? 0 : K_ROOT_ERROR(status, this);
-}
-
-int KKeskDControlConnectionClient::Unchecked(KMessage& request, const KAnswers& answers) {
-  return SendCommand(request, kNoProgress, answers);
 }
 
 std::uint8_t KKeskDControlConnectionClient::SmallValue() const {

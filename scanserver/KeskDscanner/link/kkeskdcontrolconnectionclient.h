@@ -62,8 +62,9 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
   // One exchange: sends the request and waits, in poll, for the message whose reference is the
   // request's sequence number. Messages of progressClassId with that reference go to the
   // request's ProcessProgress (and its response, if any, is sent back); other messages with
-  // another reference are dropped. The wait for the next message is the request's time-out
-  // (kDefaultTimeoutMs for 0), restarted by each progress message. The answer must be of a
+  // another reference are dropped. The wait for the answer is the request's time-out
+  // (kDefaultTimeoutMs for 0), restarted by each progress message only; it is checked after
+  // every poll, so stray messages never prolong it. The answer must be of a
   // class in answers, or an acknowledgment with a refusal. 0, or 250300 (not attached),
   // 250301 (no answer in time; stays attached), 250302 (transport or progress failure),
   // 250303 (an answer of another class; stays attached). The caller holds the command lock.
@@ -76,6 +77,11 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
 
   virtual int IsConnected() const { return m_connected.load(); }
 
+  // The most bytes a download into a local file may write; a larger file fails with 280069
+  // and leaves no partial file.
+  static constexpr std::uint32_t kDefaultDownloadLimit = 64u << 20;
+  void SetDownloadLimit(std::uint32_t bytes);
+
   // What the last exchange left, for those who look into it.
   const KReplyRecord& GetReplyRecord() const { return *m_replyRecord; }
   std::uint32_t GetLastImageMarker() const { return m_lastImageMarker; }
@@ -84,8 +90,6 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
  private:
   // SendCommand, then the status: a refusal is reported (root) and returned.
   int Command(KMessage& request, const KAnswers& answers, int progressClassId = kNoProgress);
-  // SendCommand alone: the status is not looked at.
-  int Unchecked(KMessage& request, const KAnswers& answers);
   // Copies the text at offset of the payload into buffer (at most size - 1 characters).
   void CopyReplyText(std::size_t offset, std::size_t area, char* buffer, std::uint32_t size) const;
   // The value of the last answer: the 8-bit value of an 8-bit reply, else the low byte of the
@@ -102,5 +106,6 @@ class KKeskDControlConnectionClient : public IKeskDClientCtrl {
   MMutex m_commandLock;  // recursive
   std::uint32_t m_lastImageMarker = 0;
   SubsamplingCache m_subsamplingCache;
+  std::uint32_t m_downloadLimit = kDefaultDownloadLimit;
   std::uint16_t m_answerClass = 0;  // the class of the message that ended the last exchange
 };

@@ -47,9 +47,14 @@ int KKeskDDataConnectionClient::SetImageTarget(std::uint8_t** buffer, std::uint3
   return 0;
 }
 
-int KKeskDDataConnectionClient::OnIncomingData() {
-  for (;;) {
+int KKeskDDataConnectionClient::OnIncomingData(bool* more) {
+  if (more) *more = false;
+  for (int taken = 0;; ++taken) {
     if (!m_connected) return 0;
+    if (taken == kBatch) {
+      if (more) *more = true;
+      return 0;
+    }
     KMessage* message = nullptr;
     if (m_transport->Receive(&message, m_table) != 0) {
       Detach();

@@ -40,9 +40,14 @@ class KKeskDDataConnectionClient {
   int SetImageTarget(std::uint8_t** buffer, std::uint32_t* size, ImageDataCallback callback,
                      void* user);
 
-  // Receives and dispatches every complete message waiting: 0, or 250506 (after a receive
-  // error, which detaches, or a failed dispatch).
-  int OnIncomingData();
+  // The most messages one OnIncomingData takes, so that a flooded connection leaves its
+  // thread free for other work between batches.
+  static constexpr int kBatch = 64;
+
+  // Receives and dispatches the complete messages waiting, at most kBatch: 0, or 250506
+  // (after a receive error, which detaches, or a failed dispatch). *more, when given, tells
+  // whether the batch was full, so that more may be waiting.
+  int OnIncomingData(bool* more = nullptr);
   // Keep-alive supervision: 0, 250500 (lost; still attached) or 250503 (request not sent).
   int HandleEvents();
   int RequestLifetick();

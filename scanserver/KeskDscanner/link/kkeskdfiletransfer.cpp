@@ -31,6 +31,7 @@ struct DownloadBufferContext {
 
 struct DownloadFileContext {
   LocalFile* file;
+  std::uint32_t limit;
   FileProgressCallback callback;
   std::uint32_t user;
 };
@@ -52,6 +53,9 @@ std::int32_t AppendChunkToBuffer(void* context, std::uint32_t timeoutMs, std::ui
 std::int32_t WriteChunkToFile(void* context, std::uint32_t timeoutMs, std::uint32_t progress,
                               const std::uint8_t* bytes, std::uint32_t length) {
   auto* c = static_cast<DownloadFileContext*>(context);
+  if (std::uint64_t{c->file->GetSize()} + length > c->limit) {
+    return KRootError(280069, c, __LINE__, kChunkGroup);
+  }
   if (!c->file->Write(bytes, length)) return KRootError(280077, c, __LINE__, kChunkGroup);
   return c->callback ? c->callback(c->user, timeoutMs, progress, bytes, length) : 0;
 }
@@ -79,6 +83,11 @@ int Client::CmdGetFileSize(const char* path, u32* size) {
   return 0;
 }
 
+void Client::SetDownloadLimit(u32 bytes) {
+  MMutexLock lock(m_commandLock);
+  m_downloadLimit = bytes;
+}
+
 int Client::CmdDownloadFileToBuffer(const char* controllerPath, u32 capacity, u8* buffer,
                                     FileProgressCallback callback, u32 user) {
   MMutexLock lock(m_commandLock);
@@ -101,7 +110,7 @@ int Client::CmdDownloadFile(const char* controllerPath, const char* localPath,
     std::remove(temporary.c_str());
     return K_ROOT_ERROR(280075, this);
   }
-  DownloadFileContext context{&file, callback, user};
+  DownloadFileContext context{&file, m_downloadLimit, callback, user};
   int result = 0;
   {
     KMessageKeskDControl_FileGet request(controllerPath ? controllerPath : "", WriteChunkToFile,

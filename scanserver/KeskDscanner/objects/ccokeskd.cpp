@@ -5,6 +5,7 @@
 #include "framework/core/exceptionchain.h"
 #include "framework/core/tracing.h"
 #include "framework/filers/mregistryfiler.h"
+#include "framework/scandata/mkeskdconnectionsettings.h"
 #include "platform/chars/codepage.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kframe.h"
@@ -146,6 +147,11 @@ void CCoKeskD::OnSpontaneousError() {
 
 HRESULT CCoKeskD::SetServerIP(BSTR address) {
   const std::string narrow = NarrowText(address);
+  // The client names the host the sensor connects to and sends commands and files to: only a
+  // dotted IPv4 address (or none) is taken.
+  if (!narrow.empty() && !MKeskDConnectionSettings::IsDottedIPv4(MString(narrow.c_str()))) {
+    return InvalidArgument(_T("SetServerIP"), IID_DICoKeskD);
+  }
   m_client->SetServerAddress(narrow.c_str());
   UpdateCache([&](MDeviceInfoKeskD& cache) {
     cache.GetScannerSettings().SensorIP = MString(narrow.c_str());

@@ -161,7 +161,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   // DICoKeskD. Connect is DICoKeskDControl's Connect without a settings document.
   HRESULT Connect() override;
   HRESULT ConnectWithoutSettings() { return Connect(); }
-  // Hands the address to the client and records it as the settings' SensorIP; always S_OK.
+  // Hands the address to the client and records it as the settings' SensorIP; an address that
+  // is neither empty nor a dotted IPv4 address is refused ("InvalidArgument").
   HRESULT SetServerIP(BSTR address) override;
   // Sets the client's keep-alive flag (only VARIANT_TRUE counts as true) and fires
   // OnStatusChanged(M_KeskDSTC_KEEP_ALIVE, flag); always S_OK.
@@ -289,8 +290,8 @@ class CCoKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetTriggerSkipPulseCount(USHORT count) override;
   HRESULT GetTriggerSkipPulseCount(USHORT* count) override;
 
-  // DICoKeskDstsSensor. GetScannerType: the sensor information's scanner type (0 to 4; 5, with
-  // the error information "InvalidTypeString" and still S_OK, for an unknown type text).
+  // DICoKeskDstsSensor. GetScannerType: the sensor information's scanner type (0 to 4); an
+  // unknown type text (none while disconnected) fails with "InvalidTypeString" and 5.
   HRESULT GetVisorOpen(VARIANT_BOOL* open) override;
   HRESULT GetTemperature(USHORT target, double* celsius) override;
   HRESULT GetScannerType(LONG* scannerType) override;

@@ -5,6 +5,7 @@
 
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
+#include "framework/filers/mregistryfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "framework/scandata/mscannerprofile.h"
@@ -36,6 +37,18 @@ constexpr ULONG kSensorLastColumn = 1279, kSensorLastRow = 1023;
   MException chain{MErrorCom(hr, callee)};
   chain.Add(MError(kControlClassName, method, name));
   throw chain;
+}
+
+// "Download limit" of the scanner service's settings, in bytes: the most a download from the
+// controller may write.
+ULONG ReadDownloadLimit() {
+  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service"));
+  registry.SetRootKey(1);
+  ULONG limit = KKeskDControlConnectionClient::kDefaultDownloadLimit;
+  if (!registry.ReadULong(_T("Download limit"), &limit, limit)) {
+    limit = KKeskDControlConnectionClient::kDefaultDownloadLimit;
+  }
+  return limit;
 }
 
 // The document in narrow text; empty for a null or empty text.
@@ -307,6 +320,7 @@ void CCoKeskD::InternalDownloadCalibrationMap() {
   const std::string old = file + ".old";
   std::remove(old.c_str());
   std::rename(file.c_str(), old.c_str());
+  m_client->SetDownloadLimit(ReadDownloadLimit());
   if (m_client->GetClientCtrl()->CmdDownloadFile(kControllerCalibrationMap, file.c_str(), nullptr,
                                                  0) != 0) {
     MException chain = LinkErrorChain(kOperation, _T("CmdDownloadFile"));

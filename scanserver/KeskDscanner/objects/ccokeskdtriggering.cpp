@@ -252,7 +252,8 @@ HRESULT CCoKeskD::GetScannerType(LONG* scannerType) {
   if (!scannerType) return ArgumentNull(_T("GetScannerType"), kSensor);
   *scannerType = m_sensorInfo.GetRecord().GetScannerType();
   if (*scannerType == 5) {
-    SetErrorInfoFromErrorName(_T("GetScannerType"), _T("InvalidTypeString"), kSensor, E_FAIL);
+    return SetErrorInfoFromErrorName(_T("GetScannerType"), _T("InvalidTypeString"), kSensor,
+                                     E_FAIL);
   }
   return S_OK;
 }

@@ -32,19 +32,35 @@ HMODULE ModuleOfThisCode() {
   return module;
 }
 
-// Appends a space and each string of the array's first dimension to text.
+// The number of elements of a dimension counted from 1, 0 when it cannot be read. The bounds
+// wrap modulo 2^32 like the upper bound itself, so any lower bound gives the exact count.
+ULONG ElementCount(const cSafeArrayAccessor& accessor, UINT dimension) {
+  LONG lower = 0;
+  LONG upper = -1;
+  if (FAILED(accessor.GetBounds(dimension, &lower, &upper))) return 0;
+  return static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1;
+}
+
+// Appends a space and each string of the array's first dimension to text; nothing for an array
+// with an empty dimension, which holds no elements.
 HRESULT AppendArguments(const VARIANT& args, std::u16string& text) {
   cSafeArrayAccessor accessor(args);
   LONG lower = 0;
   LONG upper = -1;
   HRESULT hr = accessor.GetBounds(1, &lower, &upper);
   if (FAILED(hr)) return hr;
+  UINT dimensions = 0;
+  accessor.GetDim(&dimensions);
+  ULONG count = ElementCount(accessor, 1);
+  for (UINT d = 2; d <= dimensions; ++d) {
+    if (ElementCount(accessor, d) == 0) count = 0;
+  }
   void* data = nullptr;
   hr = accessor.AccessData(&data);
   if (FAILED(hr)) return hr;
   VARTYPE vt = VT_EMPTY;
   accessor.GetVartype(&vt);
-  for (LONG i = 0; i <= upper - lower; ++i) {
+  for (ULONG i = 0; i < count; ++i) {
     text += u' ';
     BSTR element = nullptr;
     if (vt == VT_BSTR) {

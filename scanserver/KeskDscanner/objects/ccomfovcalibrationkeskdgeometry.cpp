@@ -219,10 +219,9 @@ HRESULT CCoMFOVCalibrationKeskD::IsVideoWindowValid(USHORT x1, USHORT y1, USHORT
   if (!valid) return E_POINTER;
   USHORT left, top, width, height;
   CalibratedWindow(left, top, width, height);
-  const auto w = static_cast<USHORT>(x2 + 1 - x1);
-  const auto h = static_cast<USHORT>(y2 + 1 - y1);
-  *valid = x1 >= left && y1 >= top && w != 0 && h != 0 && w <= width && h <= height
-               ? VARIANT_TRUE
-               : VARIANT_FALSE;
+  // Every edge lies within the calibrated window, the right and bottom ones included.
+  const bool inside = x1 >= left && y1 >= top && x2 >= x1 && y2 >= y1 &&
+                      int{x2} < int{left} + int{width} && int{y2} < int{top} + int{height};
+  *valid = inside ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }

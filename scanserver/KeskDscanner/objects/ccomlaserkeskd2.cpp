@@ -93,7 +93,7 @@ HRESULT CCoMLaserKeskD2::GetIntensityChannel(LONG channelMask, LONG* intensity) 
     const MCommandSequence sequence(m_device, op);
     CheckDevice(op, channels->SetReadChannelIndex(static_cast<USHORT>(channelMask >> 1)),
                 channels, _T("SetReadChannelIndex"));
-    *intensity = IntensityOrUnknown(_T("GetIntensityChannel"));
+    ReadIntensity(intensity);
   });
 }
 

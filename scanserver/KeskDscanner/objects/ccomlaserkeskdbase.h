@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <limits>
-#include <string>
 
 #include "framework/core/mlogger.h"
 #include "platform/com/coclass.h"
@@ -48,8 +47,9 @@ class CCoMLaserKeskDBase : public CComObjectRootEx<CComMultiThreadModel>,
         END_DISPATCH_MAP()
 
   // DILaser. put_Intensity refuses anything outside 0 to 63 ("ArgumentOutOfRange"), needs the
-  // scanner module and fires OnChangeIntensity. get_Intensity answers -1 (S_OK) when the
-  // sensor cannot be read. The limits are 63 and 0 and cannot be set ("NotImplemented").
+  // scanner module and fires OnChangeIntensity. get_Intensity fails, with -1 in its result,
+  // when the sensor cannot be read. The limits are 63 and 0 and cannot be set
+  // ("NotImplemented").
   HRESULT put_Intensity(LONG intensity) override;
   HRESULT get_Intensity(LONG* intensity) override;
   HRESULT put_HighLimit(LONG limit) override;
@@ -79,7 +79,8 @@ class CCoMLaserKeskDBase : public CComObjectRootEx<CComMultiThreadModel>,
     return MLaserOperation(T::kClassName, method, this);
   }
   // The intensity read, or -1 logged as a warning of location when it cannot be read.
-  LONG IntensityOrUnknown(const TCHAR* location) const;
+  // The sensor's intensity into *intensity, which holds -1 when the read fails (and raises).
+  void ReadIntensity(LONG* intensity) const;
   // The intensity to the sensor, then OnIntensityChanged.
   void PutIntensity(LONG intensity);
   void FireIntensity(LONG intensity);
@@ -128,7 +129,7 @@ HRESULT CCoMLaserKeskDBase<T, clsid, Laser>::get_Intensity(LONG* intensity) {
   return AtBoundary(_T("get_Intensity"), IID_DILaser, [&] {
     const MLaserOperation op = Operation(_T("get_Intensity"));
     if (intensity == nullptr) op.Fail(_T("ArgumentNull"));
-    *intensity = IntensityOrUnknown(_T("get_Intensity"));
+    ReadIntensity(intensity);
   });
 }
 
@@ -192,14 +193,9 @@ void CCoMLaserKeskDBase<T, clsid, Laser>::SetActivated(bool activated) {
 }
 
 template <class T, const CLSID* clsid, class Laser>
-LONG CCoMLaserKeskDBase<T, clsid, Laser>::IntensityOrUnknown(const TCHAR* location) const {
-  try {
-    return m_device.GetIntensity(Operation(_T("ExecuteGetIntensity")));
-  } catch (const MException& e) {
-    const std::string where = std::string(T::kClassName) + "::" + location;
-    LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, where.c_str(), NewestErrorName(e));
-    return -1;
-  }
+void CCoMLaserKeskDBase<T, clsid, Laser>::ReadIntensity(LONG* intensity) const {
+  *intensity = -1;
+  *intensity = m_device.GetIntensity(Operation(_T("ExecuteGetIntensity")));
 }
 
 template <class T, const CLSID* clsid, class Laser>

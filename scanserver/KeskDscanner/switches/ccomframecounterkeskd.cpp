@@ -47,7 +47,7 @@ HRESULT CCoMFrameCounterKeskD::get_KeskDServer(IUnknown** sensor) {
 
 HRESULT CCoMFrameCounterKeskD::Reset() { return S_OK; }
 
-HRESULT CCoMFrameCounterKeskD::WaitForNextValue(LONG*) { return S_OK; }
+HRESULT CCoMFrameCounterKeskD::WaitForNextValue(LONG*) { return E_NOTIMPL; }
 
 HRESULT CCoMFrameCounterKeskD::GetCurrentValue(LONG* frame) {
   FLOW_METHOD(CCoMFrameCounterKeskD, "GetCurrentValue");

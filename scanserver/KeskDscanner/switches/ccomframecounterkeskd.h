@@ -40,8 +40,9 @@ class CCoMFrameCounterKeskD : public CComObjectRootEx<CComMultiThreadModel>,
 
   HRESULT put_KeskDServer(IUnknown* sensor) override;
   HRESULT get_KeskDServer(IUnknown** sensor) override;
-  // Neither does anything.
+  // Does nothing.
   HRESULT Reset() override;
+  // E_NOTIMPL, frame untouched: no such wait exists.
   HRESULT WaitForNextValue(LONG* frame) override;
   // The scanner module's last received frame number ("NoScannerModule" without one).
   HRESULT GetCurrentValue(LONG* frame) override;

@@ -338,6 +338,35 @@ TEST_F(ScannerConnection, DisconnectBringsTheScannerToRestAndNeverFails) {
   EXPECT_TRUE(Calls().empty()) << "no longer connected";
 }
 
+TEST_F(ScannerConnection, DisconnectRunsEveryStepWhenOneFails) {
+  struct Row {
+    const char16_t* failing;
+    bool runHeld, laserOn, sensorConnected;
+  } rows[] = {
+      {u"Switch", false, false, false},
+      {u"FinishScanner", true, false, false},
+      {u"LaserOn", false, true, false},
+      {u"Disconnect", false, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    auto connection = Acquiring();
+    connection->StartTriggering(1);
+    const int ready = scanner->readyClients;
+    scanner->ClearCalls();
+    scanner->Fail(row.failing, E_FAIL);
+    EXPECT_NO_THROW(connection->Disconnect());
+    scanner->Fail(row.failing, S_OK);
+    EXPECT_EQ(Calls(), (std::vector<std::u16string>{u"Switch 0", u"FinishScanner", u"GetScanner",
+                                                    u"LaserOn 0", u"GetScanner", u"Disconnect"}));
+    EXPECT_EQ(scanner->readyClients, row.runHeld ? ready : ready - 1);
+    EXPECT_EQ(scanner->laserOn, row.laserOn);
+    EXPECT_EQ(scanner->sensorConnected, row.sensorConnected);
+    // Still connected only while the sensor device is.
+    EXPECT_EQ(connection->IsDriverConnectionOk(), row.sensorConnected);
+  }
+}
+
 TEST_F(ScannerConnection, PowerAcquisitionAndTriggeringNeedTheirPredecessors) {
   auto connection = Make(kScannerDriverIdKeskD);
   const MException notConnected = Caught([&] { connection->PowerOn(); });

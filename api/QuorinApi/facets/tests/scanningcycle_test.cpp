@@ -120,6 +120,13 @@ TEST(ScanningCycle, NumbersAndTheFieldOfView) {
   EXPECT_EQ(fov.center[1], 2.5);
   EXPECT_EQ(fov.width, 10.0);
   EXPECT_EQ(fov.height, 5.0);
+  CComPtr<ICycleScanningRawInternal> empty = MakeCycle(PosedStripe(0, 0, -1));
+  fov = FieldOfView{{7, 7}, 7, 7};
+  ASSERT_EQ(empty->GetFieldOfView(&fov), S_OK);
+  EXPECT_EQ(fov.center[0], 0.0) << "no region of interest";
+  EXPECT_EQ(fov.center[1], 0.0);
+  EXPECT_EQ(fov.width, 0.0);
+  EXPECT_EQ(fov.height, 0.0);
   ULONG length = 99, required = 99;
   EXPECT_EQ(cycle->GetRegionOfInterest(4, &length, nullptr, &required), E_POINTER);
   EXPECT_EQ(length, 0u);

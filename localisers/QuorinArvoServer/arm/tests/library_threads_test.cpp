@@ -157,7 +157,7 @@ std::shared_ptr<const arvosim::ArmPath> Still(arvosim::JointAngles angles) {
 TEST_F(Library, AnglesTurnsAndForbiddenZones) {
   arvosim::ArmDescription arm = SixAxisArm();
   arm.pulses.fill(360000);  // 0.001 degrees a count
-  arm.zones = {{1, 10, 20}, {2, 350, 359}, {3, 350, 10}};
+  arm.zones = {{1, 10, 20}, {2, 350, 359}, {3, 350, 10}, {0, 350, 10}, {4, 350, 10}, {5, 355, 5}};
   StartArm(arm, "", true, Still({6840, 10.004, -5, 5, -900, 0, 0}));
   WriteLink(3);
   ASSERT_EQ(Connect(), 0);
@@ -166,8 +166,9 @@ TEST_F(Library, AnglesTurnsAndForbiddenZones) {
   EXPECT_DOUBLE_EQ(angles[1], 1000 / 5729.5779513082325) << "cut to hundredths of a degree";
   int flags[kMaxAxes];
   ASSERT_EQ(TestPosition(flags), 8);
-  EXPECT_EQ(std::vector<int>(flags, flags + 7), (std::vector<int>{0, 1, 1, 0, 0, 0, 0}))
-      << "-5 degrees is tested as 355; a zone from 350 to 10 never matches";
+  // -5 degrees is tested as 355 and -900 as -540; a zone from 350 to 10 runs across 0 and
+  // holds 5 and 0, but neither 6840 nor -540.
+  EXPECT_EQ(std::vector<int>(flags, flags + 7), (std::vector<int>{0, 1, 1, 1, 0, 1, 0}));
   ASSERT_EQ(GetPulses(flags), 8);
   EXPECT_EQ(std::vector<int>(flags, flags + 7), (std::vector<int>{1, 0, 0, 0, 0, 0, 0}))
       << "19 turns on axis 1";

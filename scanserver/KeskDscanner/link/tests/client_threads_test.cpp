@@ -149,6 +149,43 @@ TEST_F(Client, ImagesArriveInTheQueue) {
   EXPECT_TRUE(owner.Wait(0).empty());
 }
 
+// A data connection that never runs dry: Disconnect and Stop are served between batches.
+TEST_F(Client, DisconnectAndStopAreServedDuringADataFlood) {
+  linktest::Bytes image;
+  linktest::PutU32(image, 100);
+  image.resize(104, 0x5A);
+  linktest::Bytes batch;
+  for (std::uint16_t i = 1; i <= 512; ++i) {
+    linktest::Bytes frame = linktest::Frame(2525, i, 0, image);
+    batch.insert(batch.end(), frame.begin(), frame.end());
+  }
+  ASSERT_EQ(client.Start(), 0);
+  for (bool stop : {false, true}) {
+    linktest::Peer data;
+    client.SetServerPorts(simulator.ControlPort(), data.port());
+    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_TRUE(data.Accept());
+    std::atomic<std::size_t> written{0};
+    std::thread flood([&] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::chrono::steady_clock::now() < end && data.Write(batch)) written += batch.size();
+    });
+    // More than the sockets' buffers hold: the client is reading.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (written < (16u << 20) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::yield();
+    }
+    EXPECT_GE(written.load(), 16u << 20);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stop ? client.Stop() : client.Disconnect());
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(client.IsConnected());
+    flood.join();  // its write fails once the client has closed the connection
+    EXPECT_LT(waited, std::chrono::seconds(2)) << (stop ? "Stop" : "Disconnect");
+  }
+  EXPECT_FALSE(client.IsRunning());
+}
+
 TEST_F(Client, ALostConnectionIsReportedAndClosed) {
   ASSERT_EQ(client.Start(), 0);
   ASSERT_EQ(client.Connect(), 0);

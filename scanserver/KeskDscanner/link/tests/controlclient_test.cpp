@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "scanserver/KeskDscanner/link/kmessagekeskdcontrol.h"
+#include "scanserver/KeskDscanner/link/tests/support/bytes.h"
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
+#include "scanserver/KeskDscanner/link/tests/support/loopback.h"
 #include "simulators/scancontroller/sim_protocol.h"
 
 namespace {
@@ -125,7 +128,7 @@ TEST_F(Control, RefusalsAreReportedAndLeaveOutputsAlone) {
     m.SetStatus(2681, 300002);
     m.SetStatus(2670, 300002);
   });
-  EXPECT_EQ(control.CmdSetLEDState(0, 1, 100), 0);  // not examined
+  EXPECT_EQ(control.CmdSetLEDState(0, 1, 100), 300002);
   std::uint8_t state = 5;
   std::uint16_t blink = 6;
   EXPECT_EQ(control.CmdGetLEDState(0, &state, &blink), 300002);
@@ -134,6 +137,25 @@ TEST_F(Control, RefusalsAreReportedAndLeaveOutputsAlone) {
   std::size_t before = simulator->Commands().size();
   EXPECT_EQ(control.SetSensorLaser(0), 300002);
   EXPECT_EQ(simulator->Commands().size(), before + 1);  // neither spot laser nor LED
+}
+
+TEST_F(Control, EverySetterReportsTheControllersRefusal) {
+  using Setter = int (*)(KKeskDControlConnectionClient&);
+  const Setter setters[] = {
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserFixed(5); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserAuto(1, 2); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserEnabled(1); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetLEDState(0, 1, 100); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetLaserADCAveraging(4); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetLaserEnabled(0); },
+      [](KKeskDControlConnectionClient& c) { return c.CmdSetSpotLaserMode(1); },
+  };
+  for (std::size_t i = 0; i < std::size(setters); ++i) {
+    simulator->Inject({Fault::kStatus, 0, 300002});
+    EXPECT_EQ(setters[i](control), 300002) << i;
+    EXPECT_EQ(Chain(), std::vector<int>{300002}) << i;
+    EXPECT_EQ(setters[i](control), 0) << i;
+  }
 }
 
 TEST_F(Control, StrayCoalescedAndSplitAnswersAreFollowed) {
@@ -168,6 +190,39 @@ TEST_F(Control, NoAnswerInTimeIs250301AndTheLateAnswerIsDropped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   std::uint16_t delay = 0;
   EXPECT_EQ(control.CmdGetRowDelay(&delay), 0);  // the late acknowledgment was dropped
+}
+
+// A controller that answers nothing but stray acknowledgments, as fast as they are read.
+TEST(ControlStrays, AFloodOfStrayMessagesEndsAtTheRequestsTimeOut) {
+  linktest::Peer peer;
+  auto transport = linktest::Connect(peer);
+  ASSERT_NE(transport, nullptr);
+  KKeskDControlConnectionClient client;
+  client.Attach(transport.release());
+  linktest::Bytes body, batch;
+  linktest::PutU32(body, 0);
+  linktest::PutU32(body, 17);
+  for (std::uint16_t i = 0; i < 64; ++i) {
+    linktest::Bytes frame = linktest::Frame(2511, i, 0x7777, body);
+    batch.insert(batch.end(), frame.begin(), frame.end());
+  }
+  std::atomic<bool> done{false};
+  std::thread flood([&] {
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (!done && Clock::now() < end && peer.Write(batch)) {
+    }
+  });
+  KMessageKeskDControl_StartCapture request(0, 200);
+  auto start = Clock::now();
+  EXPECT_EQ(client.SendCommand(request, KKeskDControlConnectionClient::kNoProgress, {2511}),
+            250301);
+  auto waited = Clock::now() - start;
+  done = true;
+  client.Detach();  // the flood's blocked write fails
+  flood.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(190));
+  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+  EXPECT_EQ(Chain(), std::vector<int>{250301});
 }
 
 TEST_F(Control, WaitingForASilentControllerUsesAlmostNoProcessor) {

@@ -148,6 +148,26 @@ TEST_F(Files, AFailedDownloadLeavesTheLocalFileAndNoTemporary) {
   EXPECT_EQ(FilesIn(folder), 1u);
 }
 
+TEST_F(Files, ADownloadLargerThanTheLimitFailsAndLeavesNoPartialFile) {
+  simulator->WithModel([](scansim::ControllerModel& m) {
+    m.PutFile("/endless", Pattern(50000));
+    m.SetDownloadChunk(7000, 0);
+  });
+  std::string local = folder + "/keep";
+  std::ofstream(local) << "old";
+  control.SetDownloadLimit(21000);  // three chunks fit, the fourth does not
+  KErrorHandler::GetForCurrentThread()->Clear();
+  EXPECT_EQ(control.CmdDownloadFile("/endless", local.c_str(), nullptr, 0), 250302);
+  EXPECT_EQ(Chain(), (std::vector<int>{280069, 263700, 250302}));
+  std::string kept = ReadBytes(local);
+  EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+  EXPECT_EQ(FilesIn(folder), 1u);
+  simulator->WithModel([](scansim::ControllerModel& m) { m.PutFile("/fits", Pattern(21000)); });
+  ASSERT_EQ(control.CmdDownloadFile("/fits", local.c_str(), nullptr, 0), 0);
+  Bytes fits = Pattern(21000);
+  EXPECT_TRUE(ReadBytes(local) == std::string(fits.begin(), fits.end()));
+}
+
 TEST_F(Files, DownloadsIntoABufferStopWhenItIsFull) {
   simulator->WithModel([](scansim::ControllerModel& m) {
     m.PutFile("/big", Pattern(3000));

@@ -61,6 +61,42 @@ TEST_F(Front, ConnectsCachesTheSensorInformationAndLendsABuffer) {
   EXPECT_EQ(front.GetSensorInfo(&record), 280007);
 }
 
+TEST_F(Front, AnImageSizeNoDataFrameCanCarryIsRefused) {
+  // A data frame of at most 1572882 bytes holds its 10-byte header, the block's 4-byte length
+  // and a block of at most 1572868 bytes.
+  struct Row {
+    std::uint32_t size;
+    int result;
+  };
+  for (Row row : {Row{1572868, 0}, Row{1572869, 280068}, Row{4294967295u, 280068}}) {
+    simulator->WithModel([&](scansim::ControllerModel& m) { m.Sensor().imgMaxSize = row.size; });
+    EXPECT_EQ(front.Connect("127.0.0.1"), row.result) << row.size;
+    EXPECT_EQ(front.IsConnected(), row.result == 0) << row.size;
+    if (row.result != 0) {
+      EXPECT_EQ(Chain(), std::vector<int>{280068});
+      EXPECT_EQ(KErrorHandler::GetForCurrentThread()->GetText(0),
+                "Sensor information error\n\t The controller's image size is larger than the data "
+                "connection can receive (KKeskDADALIB_IMAGE_SIZE)");
+    }
+    front.Disconnect();
+  }
+}
+
+TEST_F(Front, IsConnectedAnswersWhileAConnectWaitsForASilentController) {
+  simulator->Inject({scansim::Fault::kDrop, 2526});  // the sensor information is never answered
+  int result = 0;
+  std::thread connecting([&] { result = front.Connect("127.0.0.1"); });
+  ASSERT_TRUE(simulator->WaitForCommands(1, 5000));
+  auto start = Clock::now();
+  EXPECT_FALSE(front.IsConnected());
+  auto waited = Clock::now() - start;
+  simulator->DropConnections();  // ends the connect's wait
+  connecting.join();
+  EXPECT_LT(waited, std::chrono::milliseconds(500));
+  EXPECT_EQ(result, 250302);
+  EXPECT_FALSE(front.IsConnected());
+}
+
 TEST_F(Front, NewImagesTakeThePlaceOfTheOldest) {
   simulator->SetImageRate(0, 200);
   ASSERT_EQ(front.Connect("127.0.0.1"), 0);

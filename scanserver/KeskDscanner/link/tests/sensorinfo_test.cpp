@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -155,6 +156,14 @@ TEST(FileHelpers, ReplaceFileReplacesAReadOnlyTarget) {
   EXPECT_EQ(ReplaceFile(source.c_str(), target.c_str()), 0);
   EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_NE(ReplaceFile(source.c_str(), target.c_str()), 0);  // the source is gone
+}
+
+TEST(FileHelpers, AFailedReplaceLeavesTheTarget) {
+  std::string source = Root() + "/folder", target = Root() + "/kept";
+  ASSERT_EQ(::mkdir(source.c_str(), S_IRWXU), 0);  // a folder cannot take a file's place
+  std::ofstream(target) << "old";
+  EXPECT_EQ(ReplaceFile(source.c_str(), target.c_str()), ENOTDIR);
+  EXPECT_EQ(ReadBytes(target), "old");
 }
 
 TEST(LocalFileTest, WriteModeAppendsAndRewindTruncates) {

@@ -149,7 +149,7 @@ TEST(FrameCounter, NeedsAScannerModule) {
   EXPECT_EQ(counter->GetCurrentValue(&frame), E_FAIL);
   EXPECT_EQ(ErrorInfoNames().front(), "CCoMFrameCounterKeskD.GetCurrentValue:NoScannerModule");
   EXPECT_EQ(counter->Reset(), S_OK);
-  EXPECT_EQ(counter->WaitForNextValue(&frame), S_OK);
+  EXPECT_EQ(counter->WaitForNextValue(&frame), E_NOTIMPL);
   EXPECT_EQ(frame, 3);
 }
 

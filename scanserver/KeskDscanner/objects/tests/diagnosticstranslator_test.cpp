@@ -2,6 +2,7 @@
 // that leave the output alone, dispatch by dispid and the interfaces it answers.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,22 @@ TEST_F(DiagnosticsTranslator, RefusalsLeaveTheOutputAlone) {
   VariantClear(&text);
   EXPECT_EQ(translator->Translate(150, empty, 0, empty, nullptr, nullptr), E_FAIL);
   EXPECT_EQ(translator->Translate(222, empty, 0, empty, nullptr, nullptr), S_OK);
+}
+
+TEST_F(DiagnosticsTranslator, ArrayWithAnEmptyDimensionHasNoArguments) {
+  // Three elements in one dimension and none in the other: the array holds no string at all,
+  // also where the empty dimension's upper bound lies below the lowest LONG.
+  for (int empty_dimension : {0, 1}) {
+    SAFEARRAYBOUND bounds[2] = {{3, 0}, {3, 0}};
+    bounds[empty_dimension] = {0, std::numeric_limits<LONG>::min()};
+    VARIANT args;
+    VariantInit(&args);
+    args.vt = VT_ARRAY | VT_BSTR;
+    args.parray = SafeArrayCreate(VT_BSTR, 2, bounds);
+    ASSERT_NE(args.parray, nullptr);
+    EXPECT_EQ(Translate(351, args), u"set write channels mask") << empty_dimension;
+    VariantClear(&args);
+  }
 }
 
 TEST_F(DiagnosticsTranslator, InitialiseChangesNothing) {

@@ -203,6 +203,24 @@ TEST_F(FovGeometry, VideoWindowHelpers) {
   EXPECT_EQ(valid, VARIANT_TRUE);
 }
 
+TEST_F(FovGeometry, AValidVideoWindowLiesWithinTheCalibratedWindow) {
+  Load(300, 100, 600, 400);  // columns 300 to 899, rows 100 to 499
+  struct Row {
+    USHORT x1, y1, x2, y2;
+    bool valid;
+  } rows[] = {
+      {300, 100, 899, 499, true},   {300, 100, 300, 100, true},  {299, 100, 899, 499, false},
+      {300, 99, 899, 499, false},   {301, 100, 900, 499, false}, {300, 101, 899, 500, false},
+      {400, 200, 950, 300, false},  {400, 200, 500, 65535, false}, {500, 200, 499, 300, false},
+  };
+  for (const Row& r : rows) {
+    VARIANT_BOOL valid = r.valid ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(object->IsVideoWindowValid(r.x1, r.y1, r.x2, r.y2, &valid), S_OK);
+    EXPECT_EQ(valid, r.valid ? VARIANT_TRUE : VARIANT_FALSE)
+        << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
+  }
+}
+
 TEST_F(FovGeometry, WindowFromPercentageStaysInAnOffsetCalibratedWindow) {
   Load(300, 0, 600, 1024);
   USHORT x1, y1, x2, y2;

@@ -289,6 +289,19 @@ TEST_F(KeskD, SensorTypeOfTheConnectedSensor) {
 
 }  // namespace
 
+TEST_F(KeskD, AnUnknownScannerTypeIsAFailure) {
+  CComPtr<DICoKeskDstsSensor> sensor;
+  ASSERT_EQ(object->QueryInterface(IID_DICoKeskDstsSensor, reinterpret_cast<void**>(&sensor)),
+            S_OK);
+  LONG type = -1;
+  EXPECT_EQ(sensor->GetScannerType(&type), E_FAIL) << "no sensor information while disconnected";
+  EXPECT_EQ(type, 5);
+  EXPECT_EQ(ErrorInfoNames().front(), "CCoKeskD.GetScannerType:InvalidTypeString");
+  Connect();
+  EXPECT_EQ(sensor->GetScannerType(&type), S_OK);
+  EXPECT_EQ(type, 0);
+}
+
 TEST_F(KeskD, DisconnectSwitchesTheLaserOffFirst) {
   CComPtr<DICoKeskD> keskD;
   ASSERT_EQ(object->QueryInterface(IID_DICoKeskD, reinterpret_cast<void**>(&keskD)), S_OK);
@@ -332,6 +345,12 @@ TEST_F(KeskD, ServerAddressIsTheClientsAndTheSettings) {
   EXPECT_EQ(client->Connect(), 0);  // at the address given
   EXPECT_EQ(sensor->SetServerIP(nullptr), S_OK);
   EXPECT_EQ(object->GetDeviceInfo().GetScannerSettings().SensorIP.Compare(_T("")), 0);
+  for (const char16_t* refused : {u"controller.example", u"1.2.3", u"256.1.1.1", u"1.2.3.4; x"}) {
+    EXPECT_EQ(sensor->SetServerIP(CComBSTR(refused)), E_INVALIDARG);
+    EXPECT_EQ(ErrorInfoNames().front(), "CCoKeskD.SetServerIP:InvalidArgument");
+    EXPECT_EQ(object->GetDeviceInfo().GetScannerSettings().SensorIP.Compare(_T("")), 0)
+        << "the address stays as it was";
+  }
 }
 
 TEST_F(KeskD, KeepAliveTakesOnlyVariantTrueAndRaisesTheFlag) {

@@ -4,6 +4,7 @@
 // capture start, and the calibration map transfer kept inside the configuration folder.
 #include <gtest/gtest.h>
 
+#include "framework/filers/mregistryfiler.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "simulators/scancontroller/sim_protocol.h"
 #include "scanserver/KeskDscanner/objects/tests/support/sensorfixture.h"
@@ -315,6 +316,31 @@ TEST_F(KeskDControl, AFailedDownloadKeepsThePreviousLocalMap) {
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "CCoKeskD.DownloadCalibrationMap");
   EXPECT_EQ(ReadFile(LocalMap()), "new");
+}
+
+TEST_F(KeskDControl, ADownloadIsBoundedByTheServicesDownloadLimit) {
+  Connect();
+  {
+    std::ofstream(LocalMap(), std::ios::binary) << "previous";
+  }
+  simulator.WithModel([](scansim::ControllerModel& m) {
+    m.PutFile(kControllerMap, std::vector<std::uint8_t>(5000, 'm'));
+  });
+  {
+    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service"));
+    registry.SetRootKey(1);
+    ASSERT_TRUE(registry.WriteULong(_T("Download limit"), 4999));
+  }
+  CComPtr<DICoKeskDFileAccess> files = Query<DICoKeskDFileAccess>(IID_DICoKeskDFileAccess);
+  EXPECT_EQ(files->DownloadCalibrationMap(), E_FAIL);
+  EXPECT_EQ(ReadFile(LocalMap()), "previous");
+  {
+    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service"));
+    registry.SetRootKey(1);
+    ASSERT_TRUE(registry.WriteULong(_T("Download limit"), 5000));
+  }
+  ASSERT_EQ(files->DownloadCalibrationMap(), S_OK);
+  EXPECT_EQ(ReadFile(LocalMap()), std::string(5000, 'm'));
 }
 
 TEST_F(KeskDControl, TheUploadSendsTheLocalMapUnderItsControllerName) {

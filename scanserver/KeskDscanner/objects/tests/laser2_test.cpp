@@ -204,7 +204,7 @@ TEST_F(Laser2, ReadsSelectTheirChannel) {
   EXPECT_EQ(sensor->calls, (Calls{"SetReadChannelIndex(2)", "GetIntegrationLines", "SetReadChannelIndex(1)",
                                   "GetLaserPower"}));
   sensor->failing = {"GetLaserPower"};
-  EXPECT_EQ(laser->GetIntensityChannel(1, &value), S_OK);
+  EXPECT_EQ(laser->GetIntensityChannel(1, &value), E_FAIL);
   EXPECT_EQ(value, -1);
   sensor->failing = {"SetReadChannelIndex"};
   EXPECT_EQ(laser->GetIntensityChannel(1, &value), E_FAIL);

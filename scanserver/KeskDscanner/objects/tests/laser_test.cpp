@@ -103,12 +103,13 @@ TEST_F(Laser, IncreaseAndDecreaseClampToTheLimits) {
   EXPECT_EQ(Intensities().size(), std::size(cases));
 }
 
-TEST_F(Laser, AReadFailureAnswersMinusOne) {
+TEST_F(Laser, AReadFailureIsReportedWithMinusOne) {
   Attach();
   sensor->failing = {"GetLaserPower"};
   LONG intensity = 0;
-  EXPECT_EQ(laser->get_Intensity(&intensity), S_OK);
+  EXPECT_EQ(laser->get_Intensity(&intensity), E_FAIL);
   EXPECT_EQ(intensity, -1);
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoMLaserKeskD.get_Intensity");
   EXPECT_EQ(laser->get_Intensity(nullptr), E_FAIL);
   EXPECT_EQ(ErrorInfoNames(), (Calls{"CCoMLaserKeskD.get_Intensity:ArgumentNull",
                                      "CCoMLaserKeskD.get_Intensity"}));
