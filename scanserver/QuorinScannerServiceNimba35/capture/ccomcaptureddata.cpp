@@ -72,7 +72,7 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
   }
   m_frames.Push(frame);
   if (full) SetEvent(m_bufferFull);
-  return S_OK;
+  return m_hrLastDelivery.load();
 }
 
 HRESULT CCoMCapturedData::GetScanLine(IUnknown** line, LONG* index) {
@@ -211,7 +211,7 @@ void CCoMCapturedData::OnNotification(DWORD index) {
   if (index == 0) {
     LONG frame = 0;
     if (!m_frames.Pop(frame)) return;
-    FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {LongArgument(frame)});
+    m_hrLastDelivery = FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {LongArgument(frame)});
   } else {
     FireEvent(ConnectionPointInterface(), DISPID_OnBufferFull, {});
   }

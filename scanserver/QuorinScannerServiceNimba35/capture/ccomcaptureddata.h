@@ -5,6 +5,7 @@
 // object's notification thread, never under the lock.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -58,7 +59,8 @@ class CCoMCapturedData
   // DICoMCapturedData
   HRESULT NumLinesAdded(LONG* count) override;
   // Stores the line on its channel (channel 0 when it has none) and queues its frame number
-  // for OnNewScanLine; S_OK once stored.
+  // for OnNewScanLine; the result of the last OnNewScanLine delivery (S_OK before the first),
+  // the line stored whatever it is.
   HRESULT AddScanLine(IUnknown* line) override;
   HRESULT GetScanLine(IUnknown** line, LONG* index) override;
   HRESULT SetFixedSize(LONG size) override;
@@ -99,5 +101,6 @@ class CCoMCapturedData
   HANDLE m_bufferFull;  // auto reset
   std::mutex m_queueOrder;  // frames are queued in the order their lines were stored
   MThreadSafeFifo<LONG> m_frames;
+  std::atomic<HRESULT> m_hrLastDelivery{S_OK};  // what the last OnNewScanLine sink answered
   PostThread m_notificationThread;
 };

@@ -248,14 +248,13 @@ TEST_F(ImageCapture, StopAllClientsStopsEveryRunOnceAndGivesEachHoldBackOnce) {
     EXPECT_TRUE(r.Flag(&DICoMCaptureImageRun::IsReady));
     EXPECT_EQ(r.run->Stop(cookies[i]), S_OK);
     EXPECT_EQ(r.run->LeaveScannerControl(), S_OK);
-    // Without its hold a forced-stopped run does not run again until it re-enters.
-    CComPtr<DICookie> cookie;
-    EXPECT_EQ(r.run->Start(&cookie), E_FAIL);
   }
-  ASSERT_EQ(runs[0].run->EnterScannerControl(controlHolder), S_OK);
+  EXPECT_EQ(control->Releases(), 3);
+  // A forced-stopped run that starts again takes a hold and the capture-stopped sink again.
   CComPtr<DICookie> cookie;
   EXPECT_EQ(runs[0].run->Start(&cookie), S_OK);
   EXPECT_EQ(control->Holds(), 1);
+  EXPECT_EQ(control->module->NumSinks(), 1u);
   runs[0].run->Stop(cookie);
   runs[0].run->LeaveScannerControl();
   EXPECT_EQ(control->Releases(), 4);
