@@ -165,7 +165,7 @@ HRESULT FakeSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, 
   }
   if (result) {
     result->vt = VT_I4;
-    result->lVal = 0;
+    result->lVal = m_answer.load();
   }
   return S_OK;
 }

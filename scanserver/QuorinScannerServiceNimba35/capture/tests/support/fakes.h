@@ -210,6 +210,8 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
   void FailWith(HRESULT hr) { m_failure = hr; }
+  // The value (VT_I4) each later call places in its result; 0 at first.
+  void AnswerWith(LONG value) { m_answer = value; }
   std::vector<Event> Events();
   // Waits (bounded) for n events.
   bool WaitForEvents(size_t n);
@@ -218,6 +220,7 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
   std::mutex m_mutex;
   std::vector<Event> m_events;
   std::atomic<HRESULT> m_failure{S_OK};
+  std::atomic<LONG> m_answer{0};
 };
 
 // The frame counter: the next real-time value is the current one plus one, or a failure.
