@@ -303,20 +303,26 @@ HRESULT CCoMCaptureImageRun::NewScanImage(DICoMScannerImage* image) {
     LogError(__LINE__, kNewScanImage, _T("ScanImage is NULL"));
     return E_POINTER;
   }
-  ObjectLock lock(this);
-  const MCaptureSettings settings = m_core.WithSettings([](MCaptureSettings& s) { return s; });
   LONG frame = -1;
   const HRESULT read = image->GetFrameNumber(&frame);
   if (FAILED(read)) {
     LogServiceResult(kUnit, __LINE__, kNewScanImage,
                      _T("spImage->GetFrameNumber(&iFrame) returned %#08x"), read);
   }
-  const RejectionType type = settings.TestFrame(frame, 0, m_nImagesAccepted);
+  // The test and the count hold the lock; the events are fired after it (the store's one
+  // delivery thread keeps them in image order).
+  RejectionType type = kAccepted;
+  LONG accepted = 0;
+  {
+    ObjectLock lock(this);
+    const MCaptureSettings settings = m_core.WithSettings([](MCaptureSettings& s) { return s; });
+    type = settings.TestFrame(frame, 0, m_nImagesAccepted);
+    if (type == kAccepted) accepted = ++m_nImagesAccepted;
+  }
   if (type == kAccepted) {
-    ++m_nImagesAccepted;
     const HRESULT hr = m_capturedImageData->AddImage(image);
     FireEvent(ConnectionPointInterface(), DISPID_OnImageAccepted,
-              {LongArgument(frame), LongArgument(m_nImagesAccepted)});
+              {LongArgument(frame), LongArgument(accepted)});
     return hr;
   }
   MString message;

@@ -331,7 +331,13 @@ HRESULT CCoMCaptureRun::ForceStop(LONG /*pos*/) {
 // --- DICaptureStoreElement -------------------------------------------------------------------
 
 HRESULT CCoMCaptureRun::NewScanline(DICoMScannerLine* line) {
-  HRESULT result = S_OK;
+  // The test and the addition hold the lock, so that the quota counts every line once; the
+  // events are fired after it (the store's one delivery thread keeps them in line order).
+  LONG frame = 0;
+  LONG channel = 0;
+  RejectionType type = kAccepted;
+  LONG total = 0;
+  LONG onChannel = 0;
   const HRESULT hr = Guarded(this, IID_DICaptureStoreElement, TRACE_NAME("NewScanline"), [&] {
     if (!line) Raise(__LINE__, _T("ArgumentNull"));
     CComPtr<DIScannerLine2> line2;
@@ -340,42 +346,39 @@ HRESULT CCoMCaptureRun::NewScanline(DICoMScannerLine* line) {
     CComPtr<DIScannerLineRealTime> realTime;
     Check(__LINE__, line->QueryInterface(IID_DIScannerLineRealTime, reinterpret_cast<void**>(&realTime)),
           _T("QueryScannerLineRealTime"), line);
-    ObjectLock lock(this);
-    const MCaptureSettings settings = m_core.WithSettings([](MCaptureSettings& s) { return s; });
-    LONG frame = 0;
-    LONG channel = 0;
     VARIANT_BOOL isRealTime = VARIANT_FALSE;
     Check(__LINE__, line->get_FrameNumber(&frame), _T("GetFrameNumber"), line);
     Check(__LINE__, line2->get_ChannelNumber(&channel), _T("GetChannelNumber"), line2);
     Check(__LINE__, realTime->get_RealTimeData(&isRealTime), _T("GetRealTimeData"), realTime);
     if (!MCaptureSettings::IsChannel(channel)) Raise(__LINE__, _T("ArgumentOutOfRange"));
-    RejectionType type = settings.TestRealTime(isRealTime == VARIANT_TRUE);
+    ObjectLock lock(this);
+    const MCaptureSettings settings = m_core.WithSettings([](MCaptureSettings& s) { return s; });
+    type = settings.TestRealTime(isRealTime == VARIANT_TRUE);
     if (type == kAccepted) {
       LONG added = 2147483647;
       Check(__LINE__, m_capturedData->NumLinesAddedForChannel(channel, &added), _T("NumLinesAddedForChannel"),
             m_capturedData);
       type = settings.TestFrame(frame, channel, added);
     }
-    if (type != kAccepted) {
-      FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineRejected,
-                {LongArgument(frame), LongArgument(type)});
-      FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnScanlineRejectedChannel,
-                {LongArgument(frame), LongArgument(channel), LongArgument(type)});
-      result = kScanItemRejected;
-      return;
-    }
+    if (type != kAccepted) return;
     Check(__LINE__, m_capturedData->AddScanLine(line), _T("AddScanLine"), m_capturedData);
-    LONG total = 0;
-    LONG onChannel = 0;
     Check(__LINE__, m_capturedData->NumLinesAdded(&total), _T("NumLinesAdded"), m_capturedData);
     Check(__LINE__, m_capturedData->NumLinesAddedForChannel(channel, &onChannel),
           _T("NumLinesAddedForChannel"), m_capturedData);
-    FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineAccepted,
-              {LongArgument(frame), LongArgument(total)});
-    FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnScanlineAcceptedChannel,
-              {LongArgument(frame), LongArgument(channel), LongArgument(onChannel)});
   });
-  return FAILED(hr) ? hr : result;
+  if (FAILED(hr)) return hr;
+  if (type != kAccepted) {
+    FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineRejected,
+              {LongArgument(frame), LongArgument(type)});
+    FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnScanlineRejectedChannel,
+              {LongArgument(frame), LongArgument(channel), LongArgument(type)});
+    return kScanItemRejected;
+  }
+  FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineAccepted,
+            {LongArgument(frame), LongArgument(total)});
+  FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnScanlineAcceptedChannel,
+            {LongArgument(frame), LongArgument(channel), LongArgument(onChannel)});
+  return S_OK;
 }
 
 HRESULT CCoMCaptureRun::OnCaptureStopped() {

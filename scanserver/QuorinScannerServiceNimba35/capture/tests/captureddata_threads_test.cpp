@@ -87,4 +87,19 @@ TEST_F(CapturedDataEvents, AnAdditionAnswersTheLastDeliverysResultAndStoresTheLi
   EXPECT_EQ(data->AddScanLine(FakeLine::Make(7)), S_OK);
 }
 
+// The notification thread fires without the object's lock: a sink may read the object.
+TEST_F(CapturedDataEvents, ASinkCanCallBackIntoTheCapturedData) {
+  CComPtr<IDispatch> holder;
+  CComObject<CallingBackSink>* sink = CallingBackSink::Make(holder, [this] {
+    LONG added = 0;
+    data->NumLinesAdded(&added);
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(holder, &cookie), S_OK);
+  ASSERT_EQ(data->SetFixedSize(2), S_OK);
+  for (LONG f = 1; f <= 2; ++f) ASSERT_EQ(data->AddScanLine(FakeLine::Make(f)), S_OK);
+  ASSERT_TRUE(sink->WaitForEvents(3));  // two lines and the buffer full
+  EXPECT_EQ(sink->Late(), 0u);
+}
+
 }  // namespace

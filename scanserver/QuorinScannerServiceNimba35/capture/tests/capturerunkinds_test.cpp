@@ -1,8 +1,8 @@
 // Purpose: the states both kinds of capture run share, line runs and image runs alike: ready,
 // started, stopped and left with one acquisition hold and one capture-stopped sink; a forced
 // stop that gives the hold back once and a new start that takes it again; the capture-stopped
-// event; a start without frames. Each kind refuses in its own form (error information or a
-// result code).
+// event; a start without frames; events whose sinks call back into the run and the store.
+// Each kind refuses in its own form (error information or a result code).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,16 @@ std::u16string KindsErrorText() {
   return result;
 }
 
+// Connects sink to the events iid of source.
+void AdviseOn(IUnknown* source, const IID& iid, IDispatch* sink) {
+  CComPtr<IConnectionPointContainer> container;
+  source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(iid, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+}
+
 // Line runs: their store is the capture store; refusals are E_FAIL with the error's name.
 struct LineRunKind {
   using Run = CCoMCaptureRun;
@@ -45,6 +55,11 @@ struct LineRunKind {
   static void Uninstall(FakeScannerControl* control) { control->store.Release(); }
   static bool Refused(HRESULT hr, const char16_t* name) {
     return hr == E_FAIL && KindsErrorText().find(name) != std::u16string::npos;
+  }
+  static HRESULT Offer(IUnknown* run, LONG frame) {
+    CComPtr<DICaptureStoreElement> element;
+    run->QueryInterface(IID_DICaptureStoreElement, reinterpret_cast<void**>(&element));
+    return element->NewScanline(FakeLine::Make(frame));
   }
 };
 
@@ -61,6 +76,11 @@ struct ImageRunKind {
   }
   static void Uninstall(FakeScannerControl* control) { control->imageStore.Release(); }
   static bool Refused(HRESULT hr, const char16_t*) { return hr == E_FAIL; }
+  static HRESULT Offer(IUnknown* run, LONG frame) {
+    CComPtr<DICaptureImageStoreElement> element;
+    run->QueryInterface(IID_DICaptureImageStoreElement, reinterpret_cast<void**>(&element));
+    return element->NewScanImage(FakeImage::Make(frame));
+  }
 };
 
 template <class Kind>
@@ -226,6 +246,33 @@ TYPED_TEST(CaptureRunKinds, StartFailsWhenTheScannerDeliversNoFrames) {
   EXPECT_TRUE(hr != E_FAIL || TypeParam::Refused(hr, u"WaitForNextRTValue"));
   EXPECT_FALSE(this->Flag(&DICaptureRunD::IsRunning));
   EXPECT_EQ(this->Registered(), 0);
+}
+
+// Every event of a run and of its store is fired without a lock that a call back into either
+// takes, so a sink that waits for such a call from another thread is never kept waiting.
+TYPED_TEST(CaptureRunKinds, EventSinksCanCallBackIntoTheRunAndTheStore) {
+  CComPtr<IDispatch> runCallerHolder, storeCallerHolder;
+  CComObject<CallingBackSink>* runCaller = CallingBackSink::Make(runCallerHolder, [this] {
+    VARIANT_BOOL running = VARIANT_FALSE;
+    this->runD->IsRunning(&running);
+  });
+  CComObject<CallingBackSink>* storeCaller =
+      CallingBackSink::Make(storeCallerHolder, [this] { this->Registered(); });
+  AdviseOn(this->run, TypeParam::kEvents, runCallerHolder);
+  AdviseOn(this->storeHolder, TypeParam::kStoreEvents, storeCallerHolder);
+  ASSERT_EQ(this->run->EnterScannerControl(this->controlHolder), S_OK);
+  CComPtr<IUnknown> cookie;
+  ASSERT_EQ(this->runD->Start(&cookie), S_OK);                   // added
+  EXPECT_EQ(TypeParam::Offer(this->run, 100), S_OK);             // accepted
+  EXPECT_EQ(TypeParam::Offer(this->run, 99), kScanItemRejected);  // before the start frame
+  ASSERT_EQ(this->StopAllClients(), S_OK);                        // stopped
+  CComPtr<IUnknown> second;
+  ASSERT_EQ(this->runD->Start(&second), S_OK);  // added
+  ASSERT_EQ(this->runD->Stop(second), S_OK);    // removed
+  EXPECT_EQ(runCaller->InTime(), 3u);
+  EXPECT_EQ(runCaller->Late(), 0u);
+  EXPECT_EQ(storeCaller->InTime(), 3u);
+  EXPECT_EQ(storeCaller->Late(), 0u);
 }
 
 }  // namespace
