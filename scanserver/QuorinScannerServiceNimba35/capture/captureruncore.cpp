@@ -1,6 +1,7 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/captureruncore.h"
 
 #include "platform/com/objbase.h"
+#include "platform/types/assert.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/storeremoval.h"
 
 namespace {
@@ -30,6 +31,7 @@ MCaptureRunCore::MCaptureRunCore(Root& owner, MCaptureRunStore& store)
 HRESULT MCaptureRunCore::Create(MCaptureStoppedTarget* target) { return m_moduleEvents.Create(target); }
 
 void MCaptureRunCore::Close() {
+  QUORIN_ASSERT(!m_holdsReady || m_control);  // a hold is taken on a scanner control
   m_moduleEvents.Close();
   if (m_holdsReady) GiveHoldBack(m_control, true, m_start);
   m_holdsReady = false;
@@ -66,6 +68,7 @@ MRunResult MCaptureRunCore::Leave() {
     Root::ObjectLock lock(&m_owner);
     if (!m_control || m_forceStopped) return {};
     if (m_running || m_starting) return Refused(RunStep::kRunning);
+    QUORIN_ASSERT(!m_running);
     control.Attach(m_control.Detach());
     holds = m_holdsReady;
     start = m_start;
