@@ -320,9 +320,12 @@ HRESULT CCoMCaptureRun::ForceStop(LONG /*pos*/) {
   MTracedCall traced(TRACE_NAME("ForceStop"), this);
   const MCaptureRunCore::ForceStopResult result =
       m_core.ForceStop(static_cast<DICaptureStoreElement*>(this));
-  // Reported and dropped: a forced stop always succeeds.
+  // Reported and dropped: a forced stop always succeeds (without a scanner control it has
+  // nothing to do).
   for (const MRunResult* step : {&result.removal, &result.leave}) {
-    if (step->Failed()) FlowError(CascadeError, NameOf(step->step), __LINE__);
+    if (step->Failed() && step->step != RunStep::kNotReady) {
+      FlowError(CascadeError, NameOf(step->step), __LINE__);
+    }
   }
   FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnStopped, {});
   return S_OK;
