@@ -1,8 +1,10 @@
 // CCoMCapturedData: the scan lines one capture run accepted, kept per channel (0 to 2) in
 // arrival order, read one at a time by the run's client, oldest frame first across the
 // channels or from one channel, with waits and events. A channel with a fixed size keeps only
-// its newest lines. Free-threaded; one lock guards the channels; events are fired by the
-// object's notification thread, never under the lock.
+// its newest lines; a channel without one keeps at most the service setting
+// "MaxBufferedScanLines" (key Scanner Service, read at creation), dropping its oldest line with
+// a warning in the service log. Free-threaded; one lock guards the channels; events are fired
+// by the object's notification thread, never under the lock.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,7 @@ class CCoMCapturedData
       public IConnectionPointImpl<CCoMCapturedData, &DIID__DCoMCapturedDataEvents> {
  public:
   static constexpr int kChannels = 3;
+  static constexpr LONG kDefaultMaxBufferedLines = 1000000;
 
   CCoMCapturedData();
   ~CCoMCapturedData();
@@ -84,6 +87,7 @@ class CCoMCapturedData
     std::deque<CComPtr<DICoMScannerLine>> lines;
     LONG fixedSize = -1;
     LONG added = 0;
+    bool dropped = false;  // the bound has dropped a line since the last fixed size
     HANDLE available = nullptr;  // manual reset: set while lines are buffered
   };
 
@@ -98,6 +102,7 @@ class CCoMCapturedData
   void OnNotification(DWORD index);
 
   Channel m_channels[kChannels];
+  const LONG m_maxBufferedLines;  // the bound of a channel without a fixed size
   HANDLE m_bufferFull;  // auto reset
   std::mutex m_queueOrder;  // frames are queued in the order their lines were stored
   MThreadSafeFifo<LONG> m_frames;
