@@ -1,6 +1,13 @@
 # Build helpers shared by every module.
 #
 #   quorin_library(name [STATIC|SHARED] SOURCES ... [DEPS ...])
+#   quorin_deliverable(name SOURCES ... DEPS ... [TREE dir] [RESOURCES script]
+#                      [SATELLITES locale script ...] [PROGRAM main.cpp [PROGRAM_NAME name]
+#                      [PROGRAM_DEPS ...]])
+#       a deliverable (DESIGN.md 1): a shared library that links its code in, hides its symbols
+#       and exports what it declares, with its resources and satellites and, with PROGRAM, the
+#       thin program (name_server) that takes its command lines. TREE (default: the list file's
+#       folder) is the folder of the deliverable's own code (see quorin_finish's checks).
 #   quorin_framework_library(name SOURCES ... [DEPS ...] [WIDE | NARROW])
 #       builds name_w (wide characters, TCHAR = char16_t) and name_a (narrow, TCHAR = char);
 #       WIDE builds name_w only, NARROW name_a only. DEPS naming other framework libraries get
@@ -20,10 +27,22 @@
 #   quorin_framework_module(name [WIDE | NARROW] DEPS ... [TEST_DEPS ...] [ALONE stem ...]): a
 #       module laid out by convention (see at the function).
 #
+# Framework module names are declared before any list file runs (see _quorin_declare_modules),
+# so a DEPS entry gets its character suffix whatever the order the folders are configured in.
+#
+# Configure checks (quorin_finish): a deliverable that links another deliverable, a header of an
+# interfaces/ folder that includes anything but platform/ and interfaces/ headers, and a file of
+# a deliverable's tree (tests, benchmarks and fuzz targets aside) that includes a header of
+# another deliverable's tree fail the configure.
+#
+# QUORIN_ASSERT (platform/types/assert.h) checks internal invariants in every tree but the
+# release tree: the sanitizer trees define QUORIN_ASSERTS, which keeps them under -DNDEBUG.
+#
 # Conventions that keep the build fast without anything special in a module's list file:
 # - Library and test-support sources are compiled in unity batches of 8 files (see
-#   _quorin_unity): file-scope helpers of two files of one target need distinct names. A file
-#   that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
+#   _quorin_unity): file-scope helpers of two files of one target need distinct names, which
+#   quorin_unity_check enforces whatever the batches. A file that cannot share a batch sets
+#   SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
 # - clang compiles library code with a precompiled header of the headers most library files
 #   include (QUORIN_LIBRARY_PCH_HEADERS; the platform's own for platform libraries), built once
 #   per tree and character build (see _quorin_library_pch): a library file sees their names
@@ -88,6 +107,8 @@ if(QUORIN_FUZZ AND NOT QUORIN_SANITIZE)
 endif()
 if(QUORIN_SANITIZE)
   add_compile_options(-fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # The trees that check behaviour check the internal invariants too.
+  add_compile_definitions(QUORIN_ASSERTS=1)
   # The sanitizer trees check behaviour, not speed: -O1 halves their compile time.
   add_compile_options($<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(QUORIN_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -114,6 +135,21 @@ endif()
 set_property(GLOBAL PROPERTY QUORIN_TESTS "")
 set_property(GLOBAL PROPERTY QUORIN_LIBRARIES "")
 set_property(GLOBAL PROPERTY QUORIN_FUZZERS "")
+set_property(GLOBAL PROPERTY QUORIN_DELIVERABLES "")
+
+# Declares every framework module of the tree, read from the list files before any of them runs.
+function(_quorin_declare_modules)
+  file(GLOB_RECURSE lists ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(FILTER lists EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/|/build/")
+  foreach(list ${lists})
+    file(STRINGS ${list} calls REGEX "quorin_framework_(library|module)\\([A-Za-z0-9_]+")
+    foreach(call ${calls})
+      string(REGEX MATCH "quorin_framework_(library|module)\\(([A-Za-z0-9_]+)" found "${call}")
+      set_property(GLOBAL PROPERTY QUORIN_FRAMEWORK_${CMAKE_MATCH_2} TRUE)
+    endforeach()
+  endforeach()
+endfunction()
+_quorin_declare_modules()
 
 # Test code (the test executables, their support objects, the precompiled header they share and
 # the fuzz targets' own files) is compiled by clang at -O0, in 40 % less time than at -O1, and by
@@ -192,9 +228,36 @@ function(quorin_library name)
   set_property(GLOBAL APPEND PROPERTY QUORIN_LIBRARIES ${name})
 endfunction()
 
+function(quorin_deliverable name)
+  cmake_parse_arguments(A "" "TREE;RESOURCES;PROGRAM;PROGRAM_NAME"
+                        "SOURCES;DEPS;SATELLITES;PROGRAM_DEPS" ${ARGN})
+  quorin_library(${name} SHARED SOURCES ${A_SOURCES} DEPS ${A_DEPS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL")
+  if(A_RESOURCES)
+    quorin_resources(${name} ${A_RESOURCES})
+  endif()
+  while(A_SATELLITES)
+    list(POP_FRONT A_SATELLITES locale script)
+    quorin_satellite_resources(${name} ${locale} ${script})
+  endwhile()
+  if(A_PROGRAM)
+    add_executable(${name}_server ${A_PROGRAM})
+    target_link_libraries(${name}_server PRIVATE ${name} ${A_PROGRAM_DEPS})
+    if(A_PROGRAM_NAME)
+      set_target_properties(${name}_server PROPERTIES OUTPUT_NAME ${A_PROGRAM_NAME})
+    endif()
+  endif()
+  if(NOT A_TREE)
+    set(A_TREE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  get_filename_component(tree ${A_TREE} ABSOLUTE)
+  set_property(GLOBAL APPEND PROPERTY QUORIN_DELIVERABLES ${name})
+  set_property(GLOBAL PROPERTY QUORIN_TREE_${name} ${tree})
+endfunction()
+
 function(quorin_framework_library name)
   cmake_parse_arguments(A "WIDE;NARROW" "" "SOURCES;DEPS" ${ARGN})
-  set_property(GLOBAL PROPERTY QUORIN_FRAMEWORK_${name} TRUE)
   _quorin_variants(variants ${A_WIDE} ${A_NARROW})
   foreach(variant ${variants})
     _quorin_suffix_deps(deps _${variant} ${A_DEPS})
@@ -266,8 +329,7 @@ function(quorin_test_files name)
   _quorin_suffix_deps(deps _${v} ${A_DEPS})
   add_executable(${name}_tests_${v} ${sources})
   # Test code costs GCC its front end mostly: batches of 16 take a quarter less time than of 8.
-  # QUORIN_TEST_BATCH=1000 puts each executable's files in one batch, which shows names that
-  # clash between any two of them.
+  # quorin_unity_check shows names that clash between any two of an executable's files.
   _quorin_unity(${name}_tests_${v} ${QUORIN_TEST_BATCH})
   _quorin_test_target(${name}_tests_${v} DEPS ${deps} DEFS ${defs})
   foreach(source ${sources})
@@ -415,6 +477,124 @@ function(quorin_finish)
   foreach(library ${libraries})
     _quorin_library_pch(${library})
   endforeach()
+  _quorin_check_deliverables()
+  _quorin_check_includes()
+  _quorin_unity_check()
+endfunction()
+
+# quorin_unity_check: every target whose files fill more than one unity batch compiled once
+# more as a single batch, syntax only, so that two files of a target that define the same
+# file-scope name fail the build whatever batches they fall into (in the build proper they
+# clash only when they share one). The release stage of scripts/test builds it.
+function(_quorin_unity_check)
+  add_custom_target(quorin_unity_check)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY QUORIN_LIBRARIES)
+  get_property(tests GLOBAL PROPERTY QUORIN_TESTS)
+  foreach(target ${libraries} ${tests})
+    get_target_property(unity ${target} UNITY_BUILD)
+    get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT unity OR NOT sources)
+      continue()
+    endif()
+    set(batched "")
+    foreach(source ${sources})
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${dir}/${source})
+      endif()
+      get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(source MATCHES "\\.cpp$" AND source MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT skip)
+        list(APPEND batched ${source})
+      endif()
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS_EQUAL batch)
+      continue()
+    endif()
+    set(check ${target}_unitycheck)
+    add_library(${check} OBJECT EXCLUDE_FROM_ALL ${batched})
+    set_target_properties(${check} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    get_target_property(deps ${target} LINK_LIBRARIES)
+    if(deps)
+      target_link_libraries(${check} PRIVATE ${deps})
+    endif()
+    target_compile_options(${check} PRIVATE -fsyntax-only)
+    add_dependencies(quorin_unity_check ${check})
+  endforeach()
+endfunction()
+
+# Fails the configure when a deliverable links another one (DESIGN.md 1).
+function(_quorin_check_deliverables)
+  get_property(deliverables GLOBAL PROPERTY QUORIN_DELIVERABLES)
+  foreach(deliverable ${deliverables})
+    get_target_property(deps ${deliverable} LINK_LIBRARIES)
+    _quorin_link_closure(closure ${deps})
+    foreach(other ${deliverables})
+      if(other IN_LIST closure)
+        message(FATAL_ERROR "The deliverable ${deliverable} links the deliverable ${other}: "
+                            "deliverables meet only through their interface headers")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# The project's headers that file includes, as paths from the source folder.
+function(_quorin_includes out file)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  set(result "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+    list(APPEND result ${header})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure when a private header crosses a boundary: an interfaces/ header includes
+# anything but platform/ and interfaces/ headers, or a deliverable's own code includes a header
+# of another deliverable's tree.
+function(_quorin_check_includes)
+  set(problems "")
+  file(GLOB_RECURSE interface_headers ${PROJECT_SOURCE_DIR}/*/interfaces/*.h)
+  foreach(header ${interface_headers})
+    _quorin_includes(included ${header})
+    foreach(name ${included})
+      if(NOT name MATCHES "^platform/" AND NOT name MATCHES "^[^/]+/interfaces/")
+        file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${header})
+        string(APPEND problems "\n  ${from} includes ${name}, which is no interface")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(deliverables GLOBAL PROPERTY QUORIN_DELIVERABLES)
+  foreach(deliverable ${deliverables})
+    get_property(tree GLOBAL PROPERTY QUORIN_TREE_${deliverable})
+    file(GLOB_RECURSE files ${tree}/*.h ${tree}/*.cpp)
+    list(FILTER files EXCLUDE REGEX "/(tests|bench|fuzz)/")
+    foreach(other ${deliverables})
+      get_property(other_tree GLOBAL PROPERTY QUORIN_TREE_${other})
+      if(other STREQUAL deliverable OR other_tree MATCHES "^${tree}/" OR tree MATCHES "^${other_tree}/")
+        continue()
+      endif()
+      file(RELATIVE_PATH other_dir ${PROJECT_SOURCE_DIR} ${other_tree})
+      foreach(file ${files})
+        _quorin_includes(included ${file})
+        foreach(name ${included})
+          if(name MATCHES "^${other_dir}/")
+            file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${file})
+            string(APPEND problems "\n  ${from} (${deliverable}) includes ${name} (${other})")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "Private headers cross a boundary:${problems}")
+  endif()
 endfunction()
 
 # The headers most library files include, precompiled once per tree for the library code of

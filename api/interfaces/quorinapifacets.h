@@ -4,7 +4,7 @@
 // facet's main interface; facets have no class factory.
 #pragma once
 
-#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/devicestate.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "platform/com/typelib.h"
 

@@ -1,67 +1,6 @@
 #include "localisers/QuorinArvoServer/cthreadbase.h"
 
 #include "platform/sync/handle.h"
-#include "platform/time/thread_id.h"
-
-struct cThreadBase::StartRecord {
-  HANDLE handshake;
-  cThreadBase* owner;
-};
-
-cThreadBase::cThreadBase() : m_startEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
-
-cThreadBase::~cThreadBase() {
-  if (m_thread) CloseHandle(m_thread);
-  CloseHandle(m_startEvent);
-}
-
-bool cThreadBase::Start(SIZE_T stackSize) {
-  if (m_running.load()) return false;
-  if (m_thread) {
-    WaitForSingleObject(m_thread, INFINITE);  // an earlier thread in its last moments
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-  }
-  StartRecord record{CreateEvent(nullptr, TRUE, FALSE, nullptr), this};
-  DWORD id = 0;
-  m_thread = CreateThread(nullptr, stackSize, &cThreadBase::ThreadProc, &record, 0, &id);
-  if (m_thread) WaitForSingleObject(record.handshake, INFINITE);
-  CloseHandle(record.handshake);
-  return m_thread != nullptr;
-}
-
-DWORD cThreadBase::ThreadProc(LPVOID parameter) {
-  auto* record = static_cast<StartRecord*>(parameter);
-  cThreadBase* owner = record->owner;
-  owner->m_threadId.store(GetCurrentThreadId());
-  owner->m_running.store(true);
-  SetEvent(record->handshake);  // the record is gone from here on
-  owner->Body();
-  return 0;
-}
-
-void cThreadBase::Body() {
-  const bool ok = OnStart();
-  SetEvent(m_startEvent);
-  if (ok) {
-    Run();
-    OnExit();
-    m_threadId.store(0);
-  } else {
-    OnExit();
-  }
-  m_running.store(false);
-}
-
-void cThreadBase::WaitUntilStarted() { WaitForSingleObject(m_startEvent, INFINITE); }
-
-bool cThreadBase::WaitForExit() {
-  if (m_running.load() && m_threadId.load() == 0) return true;
-  if (!m_thread) return false;
-  return WaitForSingleObject(m_thread, INFINITE) == WAIT_OBJECT_0;
-}
-
-bool cThreadBase::IsCurrentThread() const { return m_threadId.load() == GetCurrentThreadId(); }
 
 cWorkerThread::cWorkerThread() : m_wake(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
 

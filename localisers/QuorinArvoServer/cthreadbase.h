@@ -1,55 +1,32 @@
-// The plain thread bases of the Arvo driver's own threads. cThreadBase starts a thread with a
-// start handshake and runs OnStart, Run and OnExit in it; cWorkerThread turns Run into a loop
+// The thread bases of the Arvo driver's own threads. cThreadBase, on the plain thread base,
+// starts a thread with a start handshake and runs OnStart, Run and OnExit in it; its joins wait
+// at most MThreadBase::kJoinTimeoutMs and never on the thread itself. cWorkerThread turns Run into a loop
 // that calls OnEvent at every wake-up (an auto-reset event: several wakes before a wait give one)
 // and at every lapse of its wait time. Their companions: a scoped lock and an event wrapper.
 #pragma once
 
 #include <atomic>
 
+#include "framework/core/mthreadbase.h"
 #include "platform/sync/critical_section.h"
 #include "platform/sync/event.h"
 #include "platform/sync/thread.h"
 #include "platform/sync/wait.h"
 
-class cThreadBase {
+class cThreadBase : public MThreadBase {
  public:
-  cThreadBase();
-  // Closes the start event (the derived class has stopped the thread).
-  virtual ~cThreadBase();
-  cThreadBase(const cThreadBase&) = delete;
-  cThreadBase& operator=(const cThreadBase&) = delete;
+  cThreadBase() : MThreadBase("cThreadBase") {}
 
   virtual void Stop() = 0;
 
   // False when the thread runs already; otherwise creates it (stackSize 0: the default) and
   // returns, once the new thread has recorded its id, whether it was created.
-  bool Start(SIZE_T stackSize);
-  // Waits without limit until OnStart has run (at once after any earlier start).
-  void WaitUntilStarted();
-  // Waits without limit for the thread's end: whether the wait succeeded (false for a thread
-  // never started). True at once while the thread is in its last moments (its id cleared).
-  bool WaitForExit();
-  bool IsRunning() const { return m_running.load(); }
-  // Whether the calling thread is this object's thread.
-  bool IsCurrentThread() const;
+  bool Start(SIZE_T stackSize) { return MThreadBase::Start(stackSize); }
+  // Waits for the thread's end: whether it ended (true for a thread never started).
+  bool WaitForExit() { return Join() == JoinResult::kJoined; }
 
  protected:
-  // First in the thread: false skips Run.
-  virtual bool OnStart() { return true; }
-  // Last in the thread.
-  virtual void OnExit() {}
-  virtual void Run() {}
-  HANDLE GetThreadHandle() const { return m_thread; }
-
- private:
-  struct StartRecord;
-  static DWORD ThreadProc(LPVOID record);
-  void Body();
-
-  HANDLE m_thread = nullptr;
-  std::atomic<DWORD> m_threadId{0};
-  std::atomic<bool> m_running{false};
-  HANDLE m_startEvent;  // manual reset, never reset
+  void Run() override {}
 };
 
 class cWorkerThread : public cThreadBase {

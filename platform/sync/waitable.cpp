@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/types/assert.h"
+
 namespace platform {
 
 std::mutex& WaitLock() {
@@ -12,7 +14,9 @@ std::mutex& WaitLock() {
 void Waitable::AddWaiter(Waiter* waiter) { waiters_.push_back(waiter); }
 
 void Waitable::RemoveWaiter(Waiter* waiter) {
-  waiters_.erase(std::find(waiters_.begin(), waiters_.end(), waiter));
+  const auto found = std::find(waiters_.begin(), waiters_.end(), waiter);
+  QUORIN_ASSERT(found != waiters_.end());  // only a waiter added by AddWaiter leaves
+  waiters_.erase(found);
 }
 
 void Waitable::WakeWaiters() {

@@ -126,6 +126,12 @@ bool ScanControllerSimulator::WaitForCommands(std::size_t n, int timeoutMs) cons
                            [&] { return m_commands.size() >= n; });
 }
 
+bool ScanControllerSimulator::WaitForRawSent(std::size_t n, int timeoutMs) const {
+  std::unique_lock lock(m_lock);
+  return m_logged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return m_rawSent >= n; });
+}
+
 bool ScanControllerSimulator::WaitForData(std::size_t n, int timeoutMs) const {
   std::unique_lock lock(m_lock);
   return m_logged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -442,6 +448,8 @@ void ScanControllerSimulator::Run() {
       for (auto [raw, connection] : {std::pair{&m_rawControl, &m_control}, std::pair{&m_rawData, &m_data}}) {
         if (!connection->open()) continue;
         for (Bytes& bytes : *raw) Queue(*connection, std::move(bytes));
+        m_rawSent += raw->size();
+        if (!raw->empty()) m_logged.notify_all();
         raw->clear();
       }
       StreamImages(now);

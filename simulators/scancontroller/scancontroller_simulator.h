@@ -97,6 +97,9 @@ class ScanControllerSimulator {
   // Waits (bounded) until n commands, or n data messages, have been received.
   bool WaitForCommands(std::size_t n, int timeoutMs) const;
   bool WaitForData(std::size_t n, int timeoutMs) const;
+  // Waits (bounded) until n raw byte runs have been put on their connections, ahead of every
+  // reply the simulator makes later.
+  bool WaitForRawSent(std::size_t n, int timeoutMs) const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -163,6 +166,7 @@ class ScanControllerSimulator {
   std::vector<LoggedCommand> m_commands;
   std::vector<std::uint16_t> m_dataLog;
   std::vector<Bytes> m_rawControl, m_rawData;
+  std::size_t m_rawSent = 0;
   bool m_drop = false;
   bool m_dataSilent = false;
   bool m_wasCapturing = false;

@@ -3,7 +3,7 @@
 // object and of the facet that owns its measurement run. None of them is a COM interface.
 #pragma once
 
-#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/devicestate.h"
 #include "api/interfaces/localiserdriver.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mexception.h"

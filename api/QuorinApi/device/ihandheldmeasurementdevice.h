@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/QuorinApi/device/devicehandlers.h"
-#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/devicestate.h"
 #include "api/QuorinApi/device/mhandheldtriggerproperties.h"
 #include "api/interfaces/localiserdriver.h"
 #include "framework/core/mmutex.h"

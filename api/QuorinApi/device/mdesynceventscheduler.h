@@ -3,7 +3,7 @@
 // on the thread where they arose.
 #pragma once
 
-#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/devicestate.h"
 #include "api/interfaces/localiserdriver.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/core/finalerrorhandler.h"

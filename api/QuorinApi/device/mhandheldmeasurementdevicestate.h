@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/devicestate.h"
 #include "api/QuorinApi/device/mhandheldmeasurementdevice.h"
 #include "framework/core/tracing.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "api/QuorinApi/device/devicehandlers.h"
-#include "api/QuorinApi/device/devicestate.h"
+#include "api/interfaces/devicestate.h"
 #include "api/QuorinApi/device/ihandheldmeasurementdevice.h"
 #include "api/QuorinApi/device/mdesynceventscheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"

@@ -1,5 +1,8 @@
 #include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 
+#include <atomic>
+#include <utility>
+
 #include "framework/core/tracing.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
@@ -28,20 +31,105 @@ HRESULT TakeArguments(const DISPPARAMS* params, LONG (&values)[n], UINT* argErro
 
 }  // namespace
 
-MCaptureRunEventReceiver::MCaptureRunEventReceiver(DWORD silence)
-    : m_silence(silence),
-      m_line(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
-      m_accepted(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
-      m_end(CreateEvent(nullptr, TRUE, FALSE, nullptr)),
-      m_stopped(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+// The receiver's events, shared with its sinks.
+struct MCaptureRunEventReceiver::Events {
+  explicit Events(DWORD silenceMs)
+      : silence(silenceMs),
+        line(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+        accepted(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+        end(CreateEvent(nullptr, TRUE, FALSE, nullptr)),
+        stopped(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Events() {
+    CloseHandle(stopped);
+    CloseHandle(end);
+    CloseHandle(accepted);
+    CloseHandle(line);
+  }
+  Events(const Events&) = delete;
+  Events& operator=(const Events&) = delete;
 
-MCaptureRunEventReceiver::~MCaptureRunEventReceiver() {
-  Unadvise();
-  CloseHandle(m_stopped);
-  CloseHandle(m_end);
-  CloseHandle(m_accepted);
-  CloseHandle(m_line);
-}
+  void Rejected(LONG rejectionType) {
+    SetEvent(line);
+    if (rejectionType == kRejectedAfterEndFrame) SetEvent(end);
+  }
+  void Accepted() {
+    SetEvent(line);
+    SetEvent(accepted);
+  }
+  void Stopped() {
+    FLOW_METHOD(MCaptureRunEventReceiver, "OnStopped");
+    SetEvent(stopped);
+  }
+  // DISPIDs 1 to 3 with their 32-bit arguments (in reverse order in rgvarg).
+  HRESULT Invoke(DISPID dispid, DISPPARAMS* params, UINT* argError) {
+    LONG values[3] = {};
+    HRESULT hr = S_OK;
+    switch (dispid) {
+      case DISPID_OnScanlineRejectedChannel:
+        hr = TakeArguments(params, values, argError);
+        if (SUCCEEDED(hr)) Rejected(values[2]);
+        return hr;
+      case DISPID_OnScanlineAcceptedChannel:
+        hr = TakeArguments(params, values, argError);
+        if (SUCCEEDED(hr)) Accepted();
+        return hr;
+      case DISPID_OnStopped:
+        if (params != nullptr && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+        Stopped();
+        return S_OK;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+  const DWORD silence;
+  const HANDLE line;
+  const HANDLE accepted;
+  const HANDLE end;
+  const HANDLE stopped;
+};
+
+// The sink a receiver subscribes: counted, so that an event the run fires while the receiver
+// unsubscribes or goes reaches live events.
+class MCaptureRunEventReceiver::Sink final : public _DCoMCaptureRunEvents2 {
+ public:
+  explicit Sink(std::shared_ptr<Events> events) : m_events(std::move(events)) {}
+
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DCoMCaptureRunEvents2) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++m_count; }
+  ULONG Release() override {
+    const ULONG count = --m_count;
+    if (count == 0) delete this;
+    return count;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                 UINT* argError) override {
+    return m_events->Invoke(dispid, params, argError);
+  }
+
+ private:
+  ~Sink() = default;
+
+  std::atomic<ULONG> m_count{1};  // the creator's reference
+  std::shared_ptr<Events> m_events;
+};
+
+MCaptureRunEventReceiver::MCaptureRunEventReceiver(DWORD silence)
+    : m_events(std::make_shared<Events>(silence)) {}
+
+MCaptureRunEventReceiver::~MCaptureRunEventReceiver() { Unadvise(); }
 
 HRESULT MCaptureRunEventReceiver::Advise(IUnknown* run) {
   Unadvise();
@@ -53,10 +141,13 @@ HRESULT MCaptureRunEventReceiver::Advise(IUnknown* run) {
   CComPtr<IConnectionPoint> point;
   hr = container->FindConnectionPoint(DIID__DCoMCaptureRunEvents2, &point);
   if (FAILED(hr)) return hr;
+  CComPtr<IDispatch> sink;
+  sink.Attach(new Sink(m_events));
   DWORD cookie = kNotAdvised;
-  hr = point->Advise(static_cast<IDispatch*>(this), &cookie);
+  hr = point->Advise(sink, &cookie);
   if (FAILED(hr)) return hr;
   m_point = point;
+  m_sink = sink;
   m_cookie = cookie;
   return S_OK;
 }
@@ -64,34 +155,30 @@ HRESULT MCaptureRunEventReceiver::Advise(IUnknown* run) {
 void MCaptureRunEventReceiver::Unadvise() {
   if (m_point) m_point->Unadvise(m_cookie);
   m_point.Release();
+  m_sink.Release();
   m_cookie = kNotAdvised;
 }
 
 LONG MCaptureRunEventReceiver::WaitForEnd() {
-  const HANDLE ends[2] = {m_end, m_stopped};
+  const HANDLE ends[2] = {m_events->end, m_events->stopped};
   for (;;) {
-    const DWORD result = WaitForMultipleObjects(2, ends, FALSE, m_silence);
+    const DWORD result = WaitForMultipleObjects(2, ends, FALSE, m_events->silence);
     if (result == WAIT_OBJECT_0) return 0;
     if (result == WAIT_OBJECT_0 + 1) return -1;
     if (result != WAIT_TIMEOUT) return -3;
-    if (WaitForSingleObject(m_line, 0) != WAIT_OBJECT_0) return -2;
+    if (WaitForSingleObject(m_events->line, 0) != WAIT_OBJECT_0) return -2;
   }
 }
 
 void MCaptureRunEventReceiver::OnScanlineRejectedChannel(LONG, LONG, LONG rejectionType) {
-  SetEvent(m_line);
-  if (rejectionType == kRejectedAfterEndFrame) SetEvent(m_end);
+  m_events->Rejected(rejectionType);
 }
 
-void MCaptureRunEventReceiver::OnScanlineAcceptedChannel(LONG, LONG, LONG) {
-  SetEvent(m_line);
-  SetEvent(m_accepted);
-}
+void MCaptureRunEventReceiver::OnScanlineAcceptedChannel(LONG, LONG, LONG) { m_events->Accepted(); }
 
-void MCaptureRunEventReceiver::OnStopped() {
-  FLOW_METHOD(MCaptureRunEventReceiver, "OnStopped");
-  SetEvent(m_stopped);
-}
+void MCaptureRunEventReceiver::OnStopped() { m_events->Stopped(); }
+
+HANDLE MCaptureRunEventReceiver::GetAcceptedEvent() const { return m_events->accepted; }
 
 HRESULT MCaptureRunEventReceiver::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -113,22 +200,5 @@ HRESULT MCaptureRunEventReceiver::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, D
 
 HRESULT MCaptureRunEventReceiver::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params,
                                          VARIANT*, EXCEPINFO*, UINT* argError) {
-  LONG values[3] = {};
-  HRESULT hr = S_OK;
-  switch (dispid) {
-    case DISPID_OnScanlineRejectedChannel:
-      hr = TakeArguments(params, values, argError);
-      if (SUCCEEDED(hr)) OnScanlineRejectedChannel(values[0], values[1], values[2]);
-      return hr;
-    case DISPID_OnScanlineAcceptedChannel:
-      hr = TakeArguments(params, values, argError);
-      if (SUCCEEDED(hr)) OnScanlineAcceptedChannel(values[0], values[1], values[2]);
-      return hr;
-    case DISPID_OnStopped:
-      if (params != nullptr && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
-      OnStopped();
-      return S_OK;
-    default:
-      return DISP_E_MEMBERNOTFOUND;
-  }
+  return m_events->Invoke(dispid, params, argError);
 }

@@ -4,9 +4,14 @@
 // stopped event when the run stopped by itself (both manual-reset). Its handlers run on
 // whatever thread the COM runtime delivers the events on.
 //
-// It lives inside its owner: AddRef and Release count nothing and always give 1. Advise holds
-// the run's connection point until Unadvise, which the owner calls before the run goes.
+// It lives inside its owner: AddRef and Release count nothing and always give 1. Advise
+// subscribes a counted sink of its own that shares the receiver's events, and holds the run's
+// connection point until Unadvise, which the owner calls before the run goes. The run fires
+// without its lock, so an event under way may still reach that sink after Unadvise and after
+// the receiver is gone: the events live until the last of the receiver and its sinks goes.
 #pragma once
+
+#include <memory>
 
 #include "scanserver/interfaces/scannerservice.h"
 #include "platform/com/comptr.h"
@@ -41,7 +46,7 @@ class MCaptureRunEventReceiver : public _DCoMCaptureRunEvents2 {
   void OnScanlineAcceptedChannel(LONG frame, LONG channel, LONG numberAccepted);
   void OnStopped();
 
-  HANDLE GetAcceptedEvent() const { return m_accepted; }
+  HANDLE GetAcceptedEvent() const;
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override { return 1; }
@@ -49,16 +54,16 @@ class MCaptureRunEventReceiver : public _DCoMCaptureRunEvents2 {
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  // DISPIDs 1 to 3 with their 32-bit arguments (in reverse order in rgvarg).
+  // DISPIDs 1 to 3 with their 32-bit arguments (in reverse order in rgvarg), as its sinks.
   HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
  private:
-  DWORD m_silence;
+  struct Events;
+  class Sink;
+
+  std::shared_ptr<Events> m_events;
   DWORD m_cookie = kNotAdvised;
   CComPtr<IConnectionPoint> m_point;
-  HANDLE m_line;
-  HANDLE m_accepted;
-  HANDLE m_end;
-  HANDLE m_stopped;
+  CComPtr<IDispatch> m_sink;  // the subscribed sink while advised
 };

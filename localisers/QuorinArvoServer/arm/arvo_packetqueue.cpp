@@ -1,10 +1,10 @@
 // The packet pool.
 #include "localisers/QuorinArvoServer/arm/arvo_packetqueue.h"
 
-#include <cassert>
 #include <cstring>
 
 #include "platform/sync/event.h"
+#include "platform/types/assert.h"
 
 namespace arvo {
 
@@ -71,7 +71,7 @@ bool cArvo_PacketQueue::Pop(bool filledOnly, BYTE* out, size_t capacity, size_t*
   *size = node->size;
   if (out) std::memcpy(out, node->payload.data(), node->size < capacity ? node->size : capacity);
   if (node->filled) {
-    assert(m_filled > 0);
+    QUORIN_ASSERT(m_filled > 0);
     if (--m_filled == 0) ResetEvent(m_event);
   }
   node->filled = false;

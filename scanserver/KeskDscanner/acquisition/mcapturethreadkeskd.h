@@ -14,7 +14,7 @@
 #include "platform/com/comptr.h"
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 class MCaptureThreadKeskD : public MEngineThread {
  public:

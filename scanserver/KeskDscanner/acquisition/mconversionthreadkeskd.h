@@ -41,7 +41,7 @@
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/mstripefilterworker.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 class MConversionThreadKeskD : public MEngineThread {
  public:

@@ -14,7 +14,7 @@
 #include "platform/com/registrar.h"
 #include "scanserver/KeskDscanner/acquisition/mimagecompressorrle.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 extern const platform::ClassRegistration kScannerImageMRegistration;
 

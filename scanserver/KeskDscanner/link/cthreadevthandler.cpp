@@ -1,47 +1,7 @@
 // The thread classes of the scanner client.
 #include "scanserver/KeskDscanner/link/cthreadevthandler.h"
 
-#include "platform/sync/thread.h"
-#include "platform/time/thread_id.h"
-
-cThreadBase::~cThreadBase() {
-  if (m_thread) CloseHandle(m_thread);
-}
-
-bool cThreadBase::Start(unsigned stackSize) {
-  if (m_running.load()) return false;
-  if (m_thread) {
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-  }
-  m_begun.Reset();
-  m_started.Reset();
-  m_thread = CreateThread(nullptr, stackSize, Body, this, 0, nullptr);
-  if (!m_thread) return false;
-  m_begun.Wait();
-  return true;
-}
-
-DWORD cThreadBase::Body(LPVOID parameter) {
-  auto* self = static_cast<cThreadBase*>(parameter);
-  self->m_threadId.store(GetCurrentThreadId());
-  self->m_running.store(true);
-  self->m_begun.Set();
-  bool started = self->OnStart();
-  self->m_started.Set();
-  if (started) self->Run();
-  DWORD exitCode = self->OnStop();
-  self->m_running.store(false);
-  if (started) self->m_threadId.store(0);
-  return exitCode;
-}
-
-void cThreadBase::WaitUntilStarted() { m_started.Wait(); }
-
-bool cThreadBase::WaitForEnd() {
-  return m_thread && WaitForSingleObject(m_thread, INFINITE) == WAIT_OBJECT_0;
-}
+#include "platform/sync/wait.h"
 
 int cThreadEvtHandler::IndexOf(DWORD key) const {
   for (int i = 0; i < m_count; ++i) {

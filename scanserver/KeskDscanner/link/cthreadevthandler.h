@@ -1,48 +1,38 @@
-// cThreadBase, a worker thread with start-up and stop hooks, and cThreadEvtHandler, a thread
-// that waits for up to 8 events, each registered with a key, and calls OnEvent for every
-// signalled one, or OnTimeout when its idle interval passes without a wait ending. The idle
-// stopwatch restarts only at a time-out, so OnTimeout comes at a steady rate.
+// cThreadBase, a worker thread with start-up and stop hooks on the plain thread base, and
+// cThreadEvtHandler, a thread that waits for up to 8 events, each registered with a key, and
+// calls OnEvent for every signalled one, or OnTimeout when its idle interval passes without a
+// wait ending. The idle stopwatch restarts only at a time-out, so OnTimeout comes at a steady
+// rate.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "framework/core/mthreadbase.h"
 #include "platform/types/wintypes.h"
 #include "scanserver/KeskDscanner/link/ckeskdsync.h"
 #include "scanserver/KeskDscanner/link/kstopwatch.h"
 
-class cThreadBase {
+class cThreadBase : public MThreadBase {
  public:
-  cThreadBase() = default;
-  virtual ~cThreadBase();
-  cThreadBase(const cThreadBase&) = delete;
-  cThreadBase& operator=(const cThreadBase&) = delete;
+  cThreadBase() : MThreadBase("cThreadBase") {}
 
   virtual bool Stop() = 0;
   // On the new thread, before Run; false ends the thread without Run.
-  virtual bool OnStart() { return true; }
-  // On the thread, after Run; its result is the thread's exit code.
+  bool OnStart() override { return true; }
+  // On the thread, after Run.
   virtual DWORD OnStop() { return 0; }
-  virtual void Run() {}
+  void Run() override {}
 
   // Creates the thread and waits until it has begun; false when it runs already or cannot
   // be created.
-  bool Start(unsigned stackSize);
-  // Until OnStart has run (no time limit).
-  void WaitUntilStarted();
-  // Until the thread has ended (no time limit).
-  bool WaitForEnd();
-  bool IsRunning() const { return m_running.load(); }
-  DWORD GetThreadId() const { return m_threadId.load(); }
+  bool Start(unsigned stackSize) { return MThreadBase::Start(stackSize); }
+  // Until the thread has ended, at most MThreadBase::kJoinTimeoutMs and never on the thread
+  // itself: whether it ended.
+  bool WaitForEnd() { return Join() == JoinResult::kJoined; }
 
  private:
-  static DWORD Body(LPVOID self);
-
-  HANDLE m_thread = nullptr;
-  std::atomic<DWORD> m_threadId{0};
-  std::atomic<bool> m_running{false};
-  cEvent m_begun;
-  cEvent m_started;
+  void OnExit() final { OnStop(); }
 };
 
 class cThreadEvtHandler : public cThreadBase {

@@ -31,7 +31,7 @@
 #include "scanserver/KeskDscanner/module/meventsink.h"
 #include "scanserver/KeskDscanner/module/scannermodulesettings.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 extern const platform::ClassRegistration kScannerModuleKeskDRegistration;

@@ -30,7 +30,7 @@
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
 #include "scanserver/KeskDscanner/objects/mkeskdlaserprofiles.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 extern const platform::ClassRegistration kKeskDRegistration;
 

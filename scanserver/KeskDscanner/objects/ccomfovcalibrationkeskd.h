@@ -18,7 +18,7 @@
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/registrar.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 extern const platform::ClassRegistration kFOVCalibrationRegistration;
 

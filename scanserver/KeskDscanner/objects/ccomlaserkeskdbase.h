@@ -17,7 +17,7 @@
 #include "scanserver/KeskDscanner/objects/comboundary.h"
 #include "scanserver/KeskDscanner/objects/mlaserdevice.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 template <class T, const CLSID* clsid, class Laser>
 class CCoMLaserKeskDBase : public CComObjectRootEx<CComMultiThreadModel>,

@@ -10,7 +10,7 @@
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/ccomdynamicsettingsprofilekeskd.h"
 #include "scanserver/KeskDscanner/objects/comboundary.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/core/tracing.h"
 #include "platform/com/comptr.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 
 // One traced operation of a laser: its errors are "<class>.<method>:<error>", logged to the
 // flow log before they are raised. The texts are static.

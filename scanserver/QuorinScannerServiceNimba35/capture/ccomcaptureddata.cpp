@@ -1,7 +1,9 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureddata.h"
 
+#include "framework/filers/mregistryfiler.h"
 #include "platform/oleaut/variant.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
 #include "platform/types/hresult.h"
@@ -13,10 +15,19 @@ bool FrameOf(DICoMScannerLine* line, LONG& frame) {
   return line && SUCCEEDED(line->get_FrameNumber(&frame));
 }
 
+// The setting "MaxBufferedScanLines"; the default when it is absent or below 1.
+LONG ReadMaxBufferedLines(LONG deflt) {
+  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service"));
+  registry.SetRootKey(1);
+  LONG value = deflt;
+  return registry.ReadLong(_T("MaxBufferedScanLines"), &value, deflt) && value > 0 ? value : deflt;
+}
+
 }  // namespace
 
 CCoMCapturedData::CCoMCapturedData()
-    : m_bufferFull(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+    : m_maxBufferedLines(ReadMaxBufferedLines(kDefaultMaxBufferedLines)),
+      m_bufferFull(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
       m_notificationThread(_T("PostThreadCapturedData"),
                            _T("PostThreadCapturedData::PostThreadCapturedDataFunction()"),
                            [this](DWORD index) { OnNotification(index); }) {
@@ -60,10 +71,17 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
   // lock); the queue's own order lock, taken before, keeps the frames in the order stored.
   std::unique_lock<std::mutex> queueOrder;
   bool full = false;
+  bool firstDrop = false;
   {
     ObjectLock lock(this);
     Channel& channel = m_channels[number];
-    if (channel.fixedSize > 0) Trim(channel, channel.fixedSize - 1);
+    if (channel.fixedSize > 0) {
+      Trim(channel, channel.fixedSize - 1);
+    } else if (static_cast<LONG>(channel.lines.size()) >= m_maxBufferedLines) {
+      Trim(channel, m_maxBufferedLines - 1);
+      firstDrop = !channel.dropped;
+      channel.dropped = true;
+    }
     channel.lines.push_back(scanLine);
     ++channel.added;
     if (channel.lines.size() == 1) SetEvent(channel.available);  // set while lines are buffered
@@ -72,7 +90,14 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
   }
   m_frames.Push(frame);
   if (full) SetEvent(m_bufferFull);
-  return S_OK;
+  if (firstDrop) {
+    MString message;
+    message.Format(
+        _T("Channel %ld holds %ld unread lines (MaxBufferedScanLines); the oldest are dropped"),
+                   static_cast<long>(number), static_cast<long>(m_maxBufferedLines));
+    LogServiceWarning(_T(__FILE__), __LINE__, _T("CCoMCapturedData::AddScanLine()"), message);
+  }
+  return m_hrLastDelivery.load();
 }
 
 HRESULT CCoMCapturedData::GetScanLine(IUnknown** line, LONG* index) {
@@ -205,13 +230,14 @@ void CCoMCapturedData::ApplyFixedSize(Channel& channel, LONG size) {
   // Below -1 counts as no limit, as -1 does.
   if (size >= 0) Trim(channel, size);
   channel.fixedSize = size;
+  channel.dropped = false;
 }
 
 void CCoMCapturedData::OnNotification(DWORD index) {
   if (index == 0) {
     LONG frame = 0;
     if (!m_frames.Pop(frame)) return;
-    FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {LongArgument(frame)});
+    m_hrLastDelivery = FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {LongArgument(frame)});
   } else {
     FireEvent(ConnectionPointInterface(), DISPID_OnBufferFull, {});
   }

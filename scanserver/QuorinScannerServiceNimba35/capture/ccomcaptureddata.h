@@ -1,10 +1,13 @@
 // CCoMCapturedData: the scan lines one capture run accepted, kept per channel (0 to 2) in
 // arrival order, read one at a time by the run's client, oldest frame first across the
 // channels or from one channel, with waits and events. A channel with a fixed size keeps only
-// its newest lines. Free-threaded; one lock guards the channels; events are fired by the
-// object's notification thread, never under the lock.
+// its newest lines; a channel without one keeps at most the service setting
+// "MaxBufferedScanLines" (key Scanner Service, read at creation), dropping its oldest line with
+// a warning in the service log. Free-threaded; one lock guards the channels; events are fired
+// by the object's notification thread, never under the lock.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -26,6 +29,7 @@ class CCoMCapturedData
       public IConnectionPointImpl<CCoMCapturedData, &DIID__DCoMCapturedDataEvents> {
  public:
   static constexpr int kChannels = 3;
+  static constexpr LONG kDefaultMaxBufferedLines = 1000000;
 
   CCoMCapturedData();
   ~CCoMCapturedData();
@@ -58,7 +62,8 @@ class CCoMCapturedData
   // DICoMCapturedData
   HRESULT NumLinesAdded(LONG* count) override;
   // Stores the line on its channel (channel 0 when it has none) and queues its frame number
-  // for OnNewScanLine; S_OK once stored.
+  // for OnNewScanLine; the result of the last OnNewScanLine delivery (S_OK before the first),
+  // the line stored whatever it is.
   HRESULT AddScanLine(IUnknown* line) override;
   HRESULT GetScanLine(IUnknown** line, LONG* index) override;
   HRESULT SetFixedSize(LONG size) override;
@@ -82,6 +87,7 @@ class CCoMCapturedData
     std::deque<CComPtr<DICoMScannerLine>> lines;
     LONG fixedSize = -1;
     LONG added = 0;
+    bool dropped = false;  // the bound has dropped a line since the last fixed size
     HANDLE available = nullptr;  // manual reset: set while lines are buffered
   };
 
@@ -96,8 +102,10 @@ class CCoMCapturedData
   void OnNotification(DWORD index);
 
   Channel m_channels[kChannels];
+  const LONG m_maxBufferedLines;  // the bound of a channel without a fixed size
   HANDLE m_bufferFull;  // auto reset
   std::mutex m_queueOrder;  // frames are queued in the order their lines were stored
   MThreadSafeFifo<LONG> m_frames;
+  std::atomic<HRESULT> m_hrLastDelivery{S_OK};  // what the last OnNewScanLine sink answered
   PostThread m_notificationThread;
 };

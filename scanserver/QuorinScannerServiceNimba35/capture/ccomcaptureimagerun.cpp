@@ -2,7 +2,6 @@
 
 #include "platform/com/objbase.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturedimagedata.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
@@ -22,16 +21,85 @@ const TCHAR kEndWith[] = _T("CCoMCaptureImageRun::EndWithCurrentFrame(long *iFra
 const TCHAR kNewScanImage[] = _T("CCoMCaptureImageRun::NewScanImage(DICoMScannerImage *ScanImage)");
 const TCHAR kOnCaptureStopped[] = _T("CCoMCaptureImageRun::OnCaptureStopped");
 const TCHAR kNoControl[] = _T("m_spScannerControl.p is NULL");
+const TCHAR kRefReady2[] = _T("spScannerControl2->RefReady2(&m_nCaptureThreadID) returned %#08x");
+const TCHAR kReleaseReady2[] =
+    _T("spScannerControl2->ReleaseReady2(m_nCaptureThreadID) returned %#08x");
+const TCHAR kGetFrameCounter[] =
+    _T("m_spScannerControl->GetFrameCounter(&spFrameCounter) returned %#08x");
+
+// The record each failed step of a run operation writes, by location; a step without a row
+// writes none. A message with a placeholder takes the failed call's result.
+struct FailureRecord {
+  const TCHAR* location;
+  RunStep step;
+  const TCHAR* message;
+};
+const FailureRecord kRecords[] = {
+    {kStart, RunStep::kGetFrameCounter, kGetFrameCounter},
+    {kStart, RunStep::kWaitForNextRTValue,
+     _T("spFrameCounter->WaitForNextRTValue(&m_iStartFrame) returned %#08x")},
+    {kStart, RunStep::kAddCaptureRun,
+     _T("spCaptureImageStore->AddCaptureImageRun(static_cast<DICoMCaptureImageRun*>(this), ")
+     _T("pCaptureImageCookie) returned %#08x")},
+    {kStart, RunStep::kNoScannerModule, _T("NullPointer")},
+    {kStart, RunStep::kDispEventAdvise, _T("DispEventAdvise")},
+    {kStart, RunStep::kQueryScannerControl2, kRefReady2},
+    {kStart, RunStep::kRefReady2, kRefReady2},
+    {kStop, RunStep::kNotReady, kNoControl},
+    {kStop, RunStep::kRemoveCaptureRun,
+     _T("spCaptureImageStore->RemoveImageCaptureRun(pCaptureImageCookie) returned %#08x")},
+    {kEnter, RunStep::kArgumentNull, _T("ScannerControl is NULL")},
+    {kEnter, RunStep::kRunning, _T("Running, so not allowed to leave scanner control")},
+    {kEnter, RunStep::kNoScannerModule, _T("NullPointer")},
+    {kEnter, RunStep::kDispEventAdvise, _T("DispEventAdvise")},
+    {kEnter, RunStep::kQueryScannerControl2, kRefReady2},
+    {kEnter, RunStep::kRefReady2, kRefReady2},
+    {kEnter, RunStep::kDispEventUnadvise, _T("DispEventUnadvise")},
+    {kEnter, RunStep::kReleaseReady2, kReleaseReady2},
+    {kLeave, RunStep::kRunning, _T("Running, so not allowed to leave scanner control")},
+    {kLeave, RunStep::kDispEventUnadvise, _T("DispEventUnadvise")},
+    {kLeave, RunStep::kQueryScannerControl2, kReleaseReady2},
+    {kLeave, RunStep::kReleaseReady2, kReleaseReady2},
+    {kStop2, RunStep::kNotReady, kNoControl},
+    {kStop2, RunStep::kGetCaptureStore, _T("spCaptureImageStore.p is NULL")},
+    {kStop2, RunStep::kRemoveCaptureRun, _T("spStore->RemoveCaptureImageRun(pos) returned %#08x")},
+    {kLeave2, RunStep::kDispEventUnadvise, _T("DispEventUnadvise")},
+    {kLeave2, RunStep::kQueryScannerControl2, kReleaseReady2},
+    {kLeave2, RunStep::kReleaseReady2, kReleaseReady2},
+    {kEndWith, RunStep::kNotReady, kNoControl},
+    {kEndWith, RunStep::kGetFrameCounter, kGetFrameCounter},
+    {kEndWith, RunStep::kGetCurrentValue,
+     _T("spFrameCounter->GetCurrentValue(&m_iEndFrame) returned %#08x")},
+};
 
 void LogError(int line, const TCHAR* location, const TCHAR* message) {
   LogServiceError(kUnit, line, location, MString(message));
+}
+
+// Writes the record of a failed step at location; the operation's result: S_OK on success,
+// the failed call's result, E_POINTER for a null argument, E_FAIL for another refusal.
+HRESULT Report(int line, const TCHAR* location, const MRunResult& result) {
+  if (!result.Failed()) return S_OK;
+  for (const FailureRecord& record : kRecords) {
+    if (record.location != location || record.step != result.step) continue;
+    if (MString(record.message).Find(_T("%#08x")) >= 0) {
+      LogServiceResult(kUnit, line, location, record.message, result.hr);
+    } else {
+      LogError(line, location, record.message);
+    }
+    break;
+  }
+  if (FAILED(result.hr)) return result.hr;
+  return result.step == RunStep::kArgumentNull ? E_POINTER : E_FAIL;
 }
 
 VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 }  // namespace
 
-CCoMCaptureImageRun::CCoMCaptureImageRun() { m_settings.mode = 0; }
+CCoMCaptureImageRun::CCoMCaptureImageRun() : m_core(*this, *this) {
+  m_core.Put(&MCaptureSettings::mode, 0);
+}
 
 HRESULT CCoMCaptureImageRun::FinalConstruct() {
   SERVICE_FLOW_SCOPE(kUnit, kFinalConstruct);
@@ -41,7 +109,7 @@ HRESULT CCoMCaptureImageRun::FinalConstruct() {
     hr = data->QueryInterface(IID_DICoMCapturedImageData,
                               reinterpret_cast<void**>(&m_capturedImageData));
   }
-  if (SUCCEEDED(hr)) hr = m_state.moduleEvents.Create(this);
+  if (SUCCEEDED(hr)) hr = m_core.Create(this);
   if (FAILED(hr)) {
     LogServiceResult(kUnit, __LINE__, kFinalConstruct,
                      _T("m_spCapturedImageData.CoCreateInstance(SCANNERSERVICE_CAPTUREDIMAGEDATA_")
@@ -53,9 +121,7 @@ HRESULT CCoMCaptureImageRun::FinalConstruct() {
 
 void CCoMCaptureImageRun::FinalRelease() {
   // The sink's connection and the acquisition hold never outlive the run.
-  m_state.moduleEvents.Close();
-  if (m_state.holdsReady) ReleaseScannerHold(m_state.control, m_state.start);
-  m_state.control.Release();
+  m_core.Close();
   m_capturedImageData.Release();
 }
 
@@ -63,78 +129,14 @@ void CCoMCaptureImageRun::FinalRelease() {
 
 HRESULT CCoMCaptureImageRun::Start(DICookie** cookie) {
   SERVICE_FLOW_SCOPE(kUnit, kStart);
-  if (!cookie) return E_POINTER;
-  CComPtr<DICoMScannerControl> control;
-  {
-    ObjectLock lock(this);
-    if (!m_state.control || m_state.running) return E_FAIL;
-    if (!m_state.holdsReady) {
-      // Force-stopped: the run no longer holds the acquisition.
-      LogError(__LINE__, kStart, _T("Force-stopped, so not ready: enter scanner control again"));
-      return E_FAIL;
-    }
-    control = m_state.control;
-  }
-  CComPtr<DICoMCaptureImageStore> store = ImageStoreOf(control);
-  if (!store) return E_FAIL;
-  CComPtr<DIFrameCounter> counter;
-  HRESULT hr = control->GetFrameCounter(&counter);
-  if (SUCCEEDED(hr) && !counter) hr = E_POINTER;
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kStart,
-                     _T("m_spScannerControl->GetFrameCounter(&spFrameCounter) returned %#08x"), hr);
-    return hr;
-  }
-  // The wait for the next frame holds no lock, so the store goes on delivering meanwhile.
-  LONG frame = -1;
-  hr = counter->WaitForNextRTValue(&frame);
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kStart,
-                     _T("spFrameCounter->WaitForNextRTValue(&m_iStartFrame) returned %#08x"), hr);
-    return hr;
-  }
-  ObjectLock lock(this);
-  if (m_state.running) return E_FAIL;
-  m_settings.startFrame = frame;
-  hr = store->AddCaptureImageRun(static_cast<DICoMCaptureImageRun*>(this), cookie);
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kStart,
-                     _T("spCaptureImageStore->AddCaptureImageRun(static_cast<DICoMCaptureImageRun*>")
-                     _T("(this), pCaptureImageCookie) returned %#08x"),
-                     hr);
-    return hr;
-  }
-  m_state.running = true;
-  m_state.forceStopped = false;
-  return S_OK;
+  return Report(__LINE__, kStart, m_core.Start(cookie));
 }
 
 HRESULT CCoMCaptureImageRun::Stop(DICookie* cookie) {
   SERVICE_FLOW_SCOPE(kUnit, kStop);
-  CComPtr<DICoMScannerControl> control;
-  {
-    ObjectLock lock(this);
-    control = m_state.control;
-  }
-  if (!control) {
-    LogError(__LINE__, kStop, kNoControl);
-    return E_FAIL;
-  }
-  CComPtr<DICoMCaptureImageStore> store = ImageStoreOf(control);
-  if (!store) return E_FAIL;
-  ObjectLock lock(this);
-  if (!m_state.forceStopped && m_state.running) {
-    const HRESULT hr = store->RemoveImageCaptureRun(cookie);
-    if (FAILED(hr)) {
-      LogServiceResult(kUnit, __LINE__, kStop,
-                       _T("spCaptureImageStore->RemoveImageCaptureRun(pCaptureImageCookie) ")
-                       _T("returned %#08x"),
-                       hr);
-    } else {
-      m_state.running = false;
-    }
-  }
-  return m_state.running ? E_FAIL : S_OK;
+  const MRunResult result = m_core.Stop(cookie);
+  const HRESULT hr = Report(__LINE__, kStop, result);
+  return result.step == RunStep::kRemoveCaptureRun ? E_FAIL : hr;  // still running
 }
 
 HRESULT CCoMCaptureImageRun::GetCapturedImageData(DICoMCapturedImageData** data) {
@@ -147,86 +149,25 @@ HRESULT CCoMCaptureImageRun::GetCapturedImageData(DICoMCapturedImageData** data)
 
 HRESULT CCoMCaptureImageRun::EnterScannerControl(DICoMScannerControl* control) {
   SERVICE_FLOW_SCOPE(kUnit, kEnter);
-  if (!control) {
-    LogError(__LINE__, kEnter, _T("ScannerControl is NULL"));
-    return E_POINTER;
-  }
-  bool entered = false;
-  {
-    ObjectLock lock(this);
-    entered = m_state.control != nullptr;
-  }
-  // One scanner control, one event connection and one hold at a time.
-  if (entered) {
-    const HRESULT hr = LeaveScannerControl();
-    if (FAILED(hr)) return hr;
-  }
-  HRESULT hr = m_state.moduleEvents.Advise(control);
-  if (hr == E_NOINTERFACE) {
-    LogError(__LINE__, kEnter, _T("NullPointer"));
-    return hr;
-  }
-  if (FAILED(hr)) {
-    LogError(__LINE__, kEnter, _T("DispEventAdvise"));
-    return hr;
-  }
-  CComPtr<DICoMScannerControl2> control2;
-  LONG start = -1;
-  hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
-  if (SUCCEEDED(hr)) hr = control2->RefReady2(&start);
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kEnter,
-                     _T("spScannerControl2->RefReady2(&m_state.start) returned %#08x"), hr);
-    m_state.moduleEvents.Unadvise();
-    return hr;
-  }
-  ObjectLock lock(this);
-  m_state.control = control;
-  m_state.start = start;
-  m_state.holdsReady = true;
-  m_state.forceStopped = false;
-  return S_OK;
+  return Report(__LINE__, kEnter, m_core.Enter(control));
 }
 
 HRESULT CCoMCaptureImageRun::LeaveScannerControl() {
   SERVICE_FLOW_SCOPE(kUnit, kLeave);
-  CComPtr<DICoMScannerControl> control;
-  LONG start = -1;
-  {
-    ObjectLock lock(this);
-    if (!m_state.control || m_state.forceStopped) return S_OK;
-    if (m_state.running) {
-      LogError(__LINE__, kLeave, _T("Running, so not allowed to leave scanner control"));
-      return E_FAIL;
-    }
-    control = m_state.control;
-    start = m_state.start;
-  }
-  if (FAILED(m_state.moduleEvents.Unadvise())) LogError(__LINE__, kLeave, _T("DispEventUnadvise"));
-  // The hold is given back outside the run's lock: the scanner control takes its own first.
-  const HRESULT hr = ReleaseScannerHold(control, start);
-  ObjectLock lock(this);
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kLeave,
-                     _T("spScannerControl2->ReleaseReady2(m_state.start) returned %#08x"), hr);
-    return S_OK;
-  }
-  m_state.holdsReady = false;
-  m_state.control.Release();
-  return S_OK;
+  const MRunResult result = m_core.Leave();
+  const HRESULT hr = Report(__LINE__, kLeave, result);
+  return result.step == RunStep::kReleaseReady2 ? S_OK : hr;  // a failed release is only logged
 }
 
 HRESULT CCoMCaptureImageRun::IsReady(VARIANT_BOOL* ready) {
   if (!ready) return E_POINTER;
-  ObjectLock lock(this);
-  *ready = AsVariantBool(m_state.control != nullptr);
+  *ready = AsVariantBool(m_core.IsReady());
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageRun::IsRunning(VARIANT_BOOL* running) {
   if (!running) return E_POINTER;
-  ObjectLock lock(this);
-  *running = AsVariantBool(m_state.running);
+  *running = AsVariantBool(m_core.IsRunning());
   return S_OK;
 }
 
@@ -267,168 +208,91 @@ HRESULT CCoMCaptureImageRun::Stop(IUnknown* cookie) {
 
 // --- DICaptureImageSettings ------------------------------------------------------------------
 
-HRESULT CCoMCaptureImageRun::Put(LONG& field, LONG value) {
-  ObjectLock lock(this);
-  field = value;
-  return S_OK;
-}
-
-HRESULT CCoMCaptureImageRun::Get(const LONG& field, LONG* value) {
-  if (!value) return E_POINTER;
-  ObjectLock lock(this);
-  *value = field;
-  return S_OK;
-}
-
 HRESULT CCoMCaptureImageRun::IsCriticalScan(VARIANT_BOOL* critical) {
   if (!critical) return E_POINTER;
   *critical = VARIANT_TRUE;
   return S_OK;
 }
 
-HRESULT CCoMCaptureImageRun::put_NumScanLines(LONG count) { return Put(m_settings.quota[0], count); }
-HRESULT CCoMCaptureImageRun::get_NumScanLines(LONG* count) { return Get(m_settings.quota[0], count); }
-HRESULT CCoMCaptureImageRun::put_Mode(LONG mode) { return Put(m_settings.mode, mode); }
-HRESULT CCoMCaptureImageRun::get_Mode(LONG* mode) { return Get(m_settings.mode, mode); }
-HRESULT CCoMCaptureImageRun::put_TriggerMode(LONG mode) { return Put(m_settings.triggerMode, mode); }
-HRESULT CCoMCaptureImageRun::get_TriggerMode(LONG* mode) { return Get(m_settings.triggerMode, mode); }
+HRESULT CCoMCaptureImageRun::put_NumScanLines(LONG count) { return m_core.PutQuota(0, count); }
+HRESULT CCoMCaptureImageRun::get_NumScanLines(LONG* count) { return m_core.GetQuota(0, count); }
+HRESULT CCoMCaptureImageRun::put_Mode(LONG mode) { return m_core.Put(&MCaptureSettings::mode, mode); }
+HRESULT CCoMCaptureImageRun::get_Mode(LONG* mode) { return m_core.Get(&MCaptureSettings::mode, mode); }
+HRESULT CCoMCaptureImageRun::put_TriggerMode(LONG mode) {
+  return m_core.Put(&MCaptureSettings::triggerMode, mode);
+}
+HRESULT CCoMCaptureImageRun::get_TriggerMode(LONG* mode) {
+  return m_core.Get(&MCaptureSettings::triggerMode, mode);
+}
 HRESULT CCoMCaptureImageRun::put_TriggerFrequency(LONG frequency) {
-  return Put(m_settings.triggerFrequency, frequency);
+  return m_core.Put(&MCaptureSettings::triggerFrequency, frequency);
 }
 HRESULT CCoMCaptureImageRun::get_TriggerFrequency(LONG* frequency) {
-  return Get(m_settings.triggerFrequency, frequency);
+  return m_core.Get(&MCaptureSettings::triggerFrequency, frequency);
 }
-HRESULT CCoMCaptureImageRun::put_StartFrame(LONG frame) { return Put(m_settings.startFrame, frame); }
-HRESULT CCoMCaptureImageRun::get_StartFrame(LONG* frame) { return Get(m_settings.startFrame, frame); }
-HRESULT CCoMCaptureImageRun::put_EndFrame(LONG frame) { return Put(m_settings.endFrame, frame); }
-HRESULT CCoMCaptureImageRun::get_EndFrame(LONG* frame) { return Get(m_settings.endFrame, frame); }
+HRESULT CCoMCaptureImageRun::put_StartFrame(LONG frame) {
+  return m_core.Put(&MCaptureSettings::startFrame, frame);
+}
+HRESULT CCoMCaptureImageRun::get_StartFrame(LONG* frame) {
+  return m_core.Get(&MCaptureSettings::startFrame, frame);
+}
+HRESULT CCoMCaptureImageRun::put_EndFrame(LONG frame) { return m_core.Put(&MCaptureSettings::endFrame, frame); }
+HRESULT CCoMCaptureImageRun::get_EndFrame(LONG* frame) { return m_core.Get(&MCaptureSettings::endFrame, frame); }
 
 HRESULT CCoMCaptureImageRun::IsFrameValid(LONG frame, LONG numCaptured, VARIANT_BOOL* valid) {
   if (!valid) return E_POINTER;
-  ObjectLock lock(this);
-  *valid = AsVariantBool(m_settings.IsFrameValid(frame, numCaptured));
+  *valid = AsVariantBool(
+      m_core.WithSettings([&](MCaptureSettings& s) { return s.IsFrameValid(frame, numCaptured); }));
   return S_OK;
 }
 
-HRESULT CCoMCaptureImageRun::IncrementNumScanLines(LONG count) {
-  ObjectLock lock(this);
-  MCaptureSettings::Increment(m_settings.quota[0], count);
-  return S_OK;
-}
+HRESULT CCoMCaptureImageRun::IncrementNumScanLines(LONG count) { return m_core.Increment(0, count); }
 
 HRESULT CCoMCaptureImageRun::EndWithCurrentFrame(LONG* frame) {
   SERVICE_FLOW_SCOPE(kUnit, kEndWith);
   if (!frame) return E_POINTER;
-  ObjectLock lock(this);
-  if (!m_state.control) {
-    LogError(__LINE__, kEndWith, kNoControl);
-    return E_FAIL;
-  }
-  CComPtr<DIFrameCounter> counter;
-  HRESULT hr = m_state.control->GetFrameCounter(&counter);
-  if (SUCCEEDED(hr) && !counter) hr = E_POINTER;
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kEndWith,
-                     _T("m_spScannerControl->GetFrameCounter(&spFrameCounter) returned %#08x"), hr);
-    return hr;
-  }
-  LONG current = -1;
-  hr = counter->GetCurrentValue(&current);
-  if (FAILED(hr)) {
-    LogServiceResult(kUnit, __LINE__, kEndWith,
-                     _T("spFrameCounter->GetCurrentValue(&m_iEndFrame) returned %#08x"), hr);
-    *frame = -1;
-    return hr;
-  }
-  m_settings.endFrame = current;
-  *frame = current;
-  return S_OK;
+  const MRunResult result = m_core.EndWithCurrentFrame(*frame);
+  if (result.step == RunStep::kGetCurrentValue) *frame = -1;
+  return Report(__LINE__, kEndWith, result);
 }
 
 HRESULT CCoMCaptureImageRun::put_NumScanImagesForChannel(LONG channel, LONG count) {
   if (!MCaptureSettings::IsChannel(channel)) return E_INVALIDARG;
-  return Put(m_settings.quota[channel], count);
+  return m_core.PutQuota(channel, count);
 }
 
 HRESULT CCoMCaptureImageRun::get_NumScanImagesForChannel(LONG channel, LONG* count) {
   if (!MCaptureSettings::IsChannel(channel)) return E_INVALIDARG;
-  return Get(m_settings.quota[channel], count);
+  return m_core.GetQuota(channel, count);
 }
 
-HRESULT CCoMCaptureImageRun::SetNumScanImagesForAllChannels(LONG count) {
-  ObjectLock lock(this);
-  for (LONG& quota : m_settings.quota) quota = count;
-  return S_OK;
-}
+HRESULT CCoMCaptureImageRun::SetNumScanImagesForAllChannels(LONG count) { return m_core.SetAllQuotas(count); }
 
 HRESULT CCoMCaptureImageRun::IncrementNumScanImagesForChannel(LONG channel, LONG count) {
   if (!MCaptureSettings::IsChannel(channel)) return E_INVALIDARG;
-  ObjectLock lock(this);
-  MCaptureSettings::Increment(m_settings.quota[channel], count);
-  return S_OK;
+  return m_core.Increment(channel, count);
 }
 
 HRESULT CCoMCaptureImageRun::IncrementNumScanImagesForAllChannels(LONG count) {
-  ObjectLock lock(this);
-  for (LONG& quota : m_settings.quota) MCaptureSettings::Increment(quota, count);
-  return S_OK;
+  return m_core.IncrementAll(count);
 }
 
 HRESULT CCoMCaptureImageRun::ForceStop(LONG /*pos*/) {
-  // The registration goes by the run's own identity, never by a position a caller names, and
-  // the hold is given back once, outside the run's lock.
-  CComPtr<DICoMScannerControl> control;
-  bool running = false;
-  bool holds = false;
-  LONG start = -1;
-  {
-    ObjectLock lock(this);
-    m_state.forceStopped = true;
-    control = m_state.control;
-    running = m_state.running;
-    holds = m_state.holdsReady;
-    start = m_state.start;
-    m_state.holdsReady = false;
-  }
+  // The registration goes by the run's own identity, never by a position a caller names.
+  const MCaptureRunCore::ForceStopResult result =
+      m_core.ForceStop(static_cast<DICaptureImageStoreElement*>(this));
   {
     SERVICE_FLOW_SCOPE(kUnit, kStop2);
-    if (!control) {
-      LogError(__LINE__, kStop2, kNoControl);
-    } else if (running) {
-      CComPtr<ICaptureImageStoreRemoval> store;
-      CComPtr<DICoMCaptureImageStore> imageStore = ImageStoreOf(control);
-      if (!imageStore || FAILED(imageStore->QueryInterface(IID_ICaptureImageStoreRemoval,
-                                                           reinterpret_cast<void**>(&store)))) {
-        LogError(__LINE__, kStop2, _T("spCaptureImageStore.p is NULL"));
-      } else {
-        const HRESULT hr = store->RemoveCaptureImageRun(static_cast<DICaptureImageStoreElement*>(this));
-        if (FAILED(hr)) {
-          LogServiceResult(kUnit, __LINE__, kStop2,
-                           _T("spStore->RemoveCaptureImageRun(pos) returned %#08x"), hr);
-        } else {
-          ObjectLock lock(this);
-          m_state.running = false;
-        }
-      }
-    }
+    Report(__LINE__, kStop2, result.removal);
   }
-  HRESULT result = S_OK;
-  if (control) {
+  HRESULT hr = S_OK;
+  {
     SERVICE_FLOW_SCOPE(kUnit, kLeave2);
-    result = m_state.moduleEvents.Unadvise();
-    if (FAILED(result)) LogError(__LINE__, kLeave2, _T("DispEventUnadvise"));
-    if (holds) {
-      const HRESULT hr = ReleaseScannerHold(control, start);
-      if (FAILED(hr)) {
-        LogServiceResult(kUnit, __LINE__, kLeave2,
-                         _T("spScannerControl2->ReleaseReady2(m_state.start) returned %#08x"),
-                         hr);
-      }
-    }
+    hr = Report(__LINE__, kLeave2, result.leave);
+    if (result.leave.step == RunStep::kReleaseReady2) hr = S_OK;  // a failed release is only logged
   }
-  ObjectLock lock(this);
   FireEvent(ConnectionPointInterface(), DISPID_OnStopped, {});
-  return result;
+  return hr;
 }
 
 // --- DICaptureImageStoreElement --------------------------------------------------------------
@@ -439,19 +303,26 @@ HRESULT CCoMCaptureImageRun::NewScanImage(DICoMScannerImage* image) {
     LogError(__LINE__, kNewScanImage, _T("ScanImage is NULL"));
     return E_POINTER;
   }
-  ObjectLock lock(this);
   LONG frame = -1;
   const HRESULT read = image->GetFrameNumber(&frame);
   if (FAILED(read)) {
     LogServiceResult(kUnit, __LINE__, kNewScanImage,
                      _T("spImage->GetFrameNumber(&iFrame) returned %#08x"), read);
   }
-  const RejectionType type = m_settings.TestFrame(frame, 0, m_nImagesAccepted);
+  // The test and the count hold the lock; the events are fired after it (the store's one
+  // delivery thread keeps them in image order).
+  RejectionType type = kAccepted;
+  LONG accepted = 0;
+  {
+    ObjectLock lock(this);
+    const MCaptureSettings settings = m_core.WithSettings([](MCaptureSettings& s) { return s; });
+    type = settings.TestFrame(frame, 0, m_nImagesAccepted);
+    if (type == kAccepted) accepted = ++m_nImagesAccepted;
+  }
   if (type == kAccepted) {
-    ++m_nImagesAccepted;
     const HRESULT hr = m_capturedImageData->AddImage(image);
     FireEvent(ConnectionPointInterface(), DISPID_OnImageAccepted,
-              {LongArgument(frame), LongArgument(m_nImagesAccepted)});
+              {LongArgument(frame), LongArgument(accepted)});
     return hr;
   }
   MString message;
@@ -467,16 +338,24 @@ HRESULT CCoMCaptureImageRun::OnCaptureStopped() {
   return LeaveScannerControl();
 }
 
-// --- Helpers ---------------------------------------------------------------------------------
+// --- MCaptureRunStore ------------------------------------------------------------------------
 
-CComPtr<DICoMCaptureImageStore> CCoMCaptureImageRun::ImageStoreOf(DICoMScannerControl* control) {
+HRESULT CCoMCaptureImageRun::GetStore(DICoMScannerControl* control, CComPtr<IUnknown>& store) {
   CComPtr<DICoMScannerControl2> control2;
-  CComPtr<IUnknown> store;
+  HRESULT hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
+  if (SUCCEEDED(hr)) hr = control2->GetCaptureImageStore(&store);
+  if (SUCCEEDED(hr) && !store) hr = E_FAIL;
+  return hr;
+}
+
+HRESULT CCoMCaptureImageRun::Register(IUnknown* store, DICookie** cookie) {
   CComPtr<DICoMCaptureImageStore> imageStore;
-  if (SUCCEEDED(control->QueryInterface(IID_DICoMScannerControl2,
-                                        reinterpret_cast<void**>(&control2))) &&
-      SUCCEEDED(control2->GetCaptureImageStore(&store)) && store) {
-    store->QueryInterface(IID_DICoMCaptureImageStore, reinterpret_cast<void**>(&imageStore));
-  }
-  return imageStore;
+  const HRESULT hr = store->QueryInterface(IID_DICoMCaptureImageStore, reinterpret_cast<void**>(&imageStore));
+  return FAILED(hr) ? hr : imageStore->AddCaptureImageRun(static_cast<DICoMCaptureImageRun*>(this), cookie);
+}
+
+HRESULT CCoMCaptureImageRun::Unregister(IUnknown* store, DICookie* cookie) {
+  CComPtr<DICoMCaptureImageStore> imageStore;
+  const HRESULT hr = store->QueryInterface(IID_DICoMCaptureImageStore, reinterpret_cast<void**>(&imageStore));
+  return FAILED(hr) ? hr : imageStore->RemoveImageCaptureRun(cookie);
 }

@@ -12,8 +12,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/capturesettings.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/scannerhold.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/captureruncore.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class CCoMCaptureImageRun
@@ -25,7 +24,8 @@ class CCoMCaptureImageRun
       public IDispatchImpl<CCoMCaptureImageRun, DICaptureRunD>,
       public IConnectionPointContainerImpl<CCoMCaptureImageRun>,
       public IConnectionPointImpl<CCoMCaptureImageRun, &DIID__DICoMCaptureImageRunEvents>,
-      public MCaptureStoppedTarget {
+      public MCaptureStoppedTarget,
+      private MCaptureRunStore {
  public:
   BEGIN_COM_MAP(CCoMCaptureImageRun)
     COM_INTERFACE_ENTRY(DICoMCaptureImageRun)
@@ -118,13 +118,12 @@ class CCoMCaptureImageRun
   HRESULT OnCaptureStopped() override;
 
  private:
-  // The scanner control's capture image store; null when it has none.
-  static CComPtr<DICoMCaptureImageStore> ImageStoreOf(DICoMScannerControl* control);
-  HRESULT Put(LONG& field, LONG value);
-  HRESULT Get(const LONG& field, LONG* value);
+  // MCaptureRunStore: the capture image store of the scanner control.
+  HRESULT GetStore(DICoMScannerControl* control, CComPtr<IUnknown>& store) override;
+  HRESULT Register(IUnknown* store, DICookie** cookie) override;
+  HRESULT Unregister(IUnknown* store, DICookie* cookie) override;
 
-  MCaptureSettings m_settings;
   LONG m_nImagesAccepted = 0;  // over the run's whole life
   CComPtr<DICoMCapturedImageData> m_capturedImageData;
-  MScannerHold m_state;
+  MCaptureRunCore m_core;
 };

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
@@ -17,33 +16,23 @@ const TCHAR kRemoveLocation[] =
 const TCHAR kRemoveRunLocation[] = _T("CCoMCaptureImageStore::RemoveCaptureImageRun(POS iPos)");
 const TCHAR kNoPosition[] = _T("pCCookie->m_iID is NULL");
 
-CComPtr<IUnknown> IdentityOf(IUnknown* object) {
-  CComPtr<IUnknown> identity;
-  if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-  return identity;
-}
-
 }  // namespace
 
 CCoMCaptureImageStore::CCoMCaptureImageStore()
-    : m_deliveryThread(_T("PostThreadCaptureImageStore"),
-                       _T("PostThreadCaptureImageStore::PostThreadCaptureImageStoreFunction"),
-                       [this](DWORD) { OnImageQueued(); }) {
-  m_deliveryThread.Start({m_images.GetEvent()});
-}
+    : m_core(*this, _T("PostThreadCaptureImageStore"),
+             _T("PostThreadCaptureImageStore::PostThreadCaptureImageStoreFunction"),
+             [this](DICoMScannerImage* image) { OnImageQueued(image); }) {}
 
-void CCoMCaptureImageStore::FinalRelease() { m_deliveryThread.Stop(); }
+void CCoMCaptureImageStore::FinalRelease() { m_core.StopDelivery(); }
 
 CCoMCaptureImageStore::~CCoMCaptureImageStore() {
-  m_images.Clear();
-  m_registrations.Clear();
-  for (CCoMCaptureImageCookie* cookie : m_registrations.Cookies()) cookie->m_owner = nullptr;
+  m_core.StopDelivery();
+  for (CCoMCaptureImageCookie* cookie : m_core.List().Cookies()) cookie->m_owner = nullptr;
 }
 
 HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DICookie** cookie) {
   SERVICE_FLOW_SCOPE(kImageStoreUnit, kAddLocation);
   if (!run || !cookie) return E_POINTER;
-  ObjectLock lock(this);
   CComObject<CCoMCaptureImageCookie>* made = nullptr;
   HRESULT hr = CComObject<CCoMCaptureImageCookie>::CreateInstance(&made);
   if (FAILED(hr)) {
@@ -56,95 +45,65 @@ HRESULT CCoMCaptureImageStore::AddCaptureImageRun(DICoMCaptureImageRun* run, DIC
   CComPtr<DICookie> issued;
   made->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&issued));
   // A registered run must take images and stop when forced, so that delivery and
-  // StopAllClients can rely on every entry.
-  Registration entry{0, IdentityOf(run), nullptr, nullptr};
-  hr = run->QueryInterface(IID_DICaptureImageStoreElement, reinterpret_cast<void**>(&entry.element));
-  if (SUCCEEDED(hr)) {
-    hr = run->QueryInterface(IID_DICaptureImageSettings, reinterpret_cast<void**>(&entry.settings));
-  }
-  if (FAILED(hr)) {
+  // StopAllClients can rely on every entry; it is asked before the lock.
+  Core::Registration entry;
+  if (!Core::Describe(run, entry)) {
     LogServiceError(kImageStoreUnit, __LINE__, kAddLocation, MString(kNoPosition));
     return E_FAIL;
   }
-  made->m_iID = m_registrations.Add(std::move(entry));
-  made->m_owner = this;
-  made->m_store = static_cast<DICoMCaptureImageStore*>(this);
-  m_registrations.Issued(made);
+  LONG count = 0;
+  {
+    ObjectLock lock(this);
+    made->m_iID = m_core.List().Add(std::move(entry));
+    made->m_owner = this;
+    made->m_store = static_cast<DICoMCaptureImageStore*>(this);
+    m_core.List().Issued(made);
+    count = m_core.List().Count();
+  }
   *cookie = issued.Detach();
-  FireCount(DISPID_OnCaptureImageAdded);
+  FireCount(DISPID_OnCaptureImageAdded, count);
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageStore::RemoveImageCaptureRun(DICookie* cookie) {
   SERVICE_FLOW_SCOPE(kImageStoreUnit, kRemoveLocation);
-  ObjectLock lock(this);
-  CCoMCaptureImageCookie* own = m_registrations.OwnCookie(cookie);
-  if (!own || own->m_iID == 0) {
-    LogServiceError(kImageStoreUnit, __LINE__, kRemoveLocation, MString(kNoPosition));
-    return E_FAIL;
+  LONG count = 0;
+  {
+    ObjectLock lock(this);
+    CCoMCaptureImageCookie* own = m_core.List().OwnCookie(cookie);
+    if (!own || own->m_iID == 0) {
+      LogServiceError(kImageStoreUnit, __LINE__, kRemoveLocation, MString(kNoPosition));
+      return E_FAIL;
+    }
+    const Core::Registrations::Iterator entry = m_core.List().FindAt(own->m_iID);
+    if (entry != m_core.List().End()) m_core.List().Erase(entry);
+    own->m_iID = 0;
+    count = m_core.List().Count();
   }
-  const Registrations::Iterator entry = m_registrations.FindAt(own->m_iID);
-  if (entry != m_registrations.End()) RemoveEntry(entry);
-  own->m_iID = 0;
-  FireCount(DISPID_OnCaptureImageRemoved);
+  FireCount(DISPID_OnCaptureImageRemoved, count);
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageStore::AddScanImage(DICoMScannerImage* image) {
   if (!image) return E_POINTER;
-  std::vector<Registration> offers;
-  {
-    ObjectLock lock(this);
-    offers = m_registrations.NewestFirst();
-  }
-  for (Registration& offer : offers) {
-    if (!IsClientGone(offer.element->NewScanImage(image))) continue;
-    RemoveCaptureImageRun(offer.identity);
-    offer.settings->ForceStop(offer.pos);
-  }
+  m_core.Offer(image, [](const Core::Registration&) { return true; });
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageStore::GetNumCaptureRun(LONG* count) {
   if (!count) return E_POINTER;
-  ObjectLock lock(this);
-  *count = m_registrations.Count();
+  *count = m_core.Count();
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageStore::HasCriticalCaptureRun(VARIANT_BOOL* critical) {
   if (!critical) return E_POINTER;
-  *critical = VARIANT_FALSE;
-  std::vector<CComPtr<DICaptureImageSettings>> runs;
-  {
-    ObjectLock lock(this);
-    for (const Registration& entry : m_registrations.Entries()) runs.push_back(entry.settings);
-  }
-  for (auto& settings : runs) {
-    VARIANT_BOOL answer = VARIANT_FALSE;
-    if (SUCCEEDED(settings->IsCriticalScan(&answer)) && answer != VARIANT_FALSE) {
-      *critical = VARIANT_TRUE;
-      break;
-    }
-  }
+  *critical = m_core.HasCritical() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CCoMCaptureImageStore::StopAllClients() {
-  // Each registration is removed before its run is told, so the list empties even when a run
-  // cannot be reached, and no run is called with the store's lock held.
-  for (;;) {
-    LONG pos = 0;
-    CComPtr<DICaptureImageSettings> settings;
-    {
-      ObjectLock lock(this);
-      if (m_registrations.Empty()) break;
-      pos = m_registrations.Begin()->pos;
-      settings = m_registrations.Begin()->settings;
-      RemoveEntry(m_registrations.Begin());
-    }
-    settings->ForceStop(pos);
-  }
+  m_core.StopAll([](HRESULT) {});  // the forced stops' results are not looked at
   return S_OK;
 }
 
@@ -167,18 +126,7 @@ HRESULT CCoMCaptureImageStore::RemoveCaptureRun(IUnknown* cookie) {
   return RemoveImageCaptureRun(asCookie.p);
 }
 
-HRESULT CCoMCaptureImageStore::AddDataElement(IUnknown* element) {
-  if (!element) return E_POINTER;
-  CComPtr<DICoMScannerImage> image;
-  HRESULT hr = element->QueryInterface(IID_DICoMScannerImage, reinterpret_cast<void**>(&image));
-  if (FAILED(hr)) return hr;
-  try {
-    m_images.Push(image);
-  } catch (const MException&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT CCoMCaptureImageStore::AddDataElement(IUnknown* element) { return m_core.Queue(element); }
 
 HRESULT CCoMCaptureImageStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) {
   if (!wanted) return E_POINTER;
@@ -186,37 +134,23 @@ HRESULT CCoMCaptureImageStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wa
   return S_OK;
 }
 
-HRESULT CCoMCaptureImageStore::RemoveCaptureImageRun(IUnknown* run) {
+HRESULT CCoMCaptureImageStore::RemoveRegistrationOf(IUnknown* run) {
   SERVICE_FLOW_SCOPE(kImageStoreUnit, kRemoveRunLocation);
-  const CComPtr<IUnknown> identity = IdentityOf(run);
-  ObjectLock lock(this);
   // Not found is no error: the store removes a registration itself before it forces the stop.
-  const Registrations::Iterator entry =
-      m_registrations.Find([&](const Registration& r) { return identity && r.identity == identity; });
-  if (entry != m_registrations.End()) RemoveEntry(entry);
+  m_core.RemoveRegistrationOf(run);
   return S_OK;
 }
 
 void CCoMCaptureImageStore::CookieReleased(CCoMCaptureImageCookie* cookie) {
   ObjectLock lock(this);
-  m_registrations.Released(cookie);
+  m_core.List().Released(cookie);
 }
 
-void CCoMCaptureImageStore::RemoveEntry(Registrations::Iterator entry) {
-  for (CCoMCaptureImageCookie* cookie : m_registrations.Cookies()) {
-    if (cookie->m_iID == entry->pos) cookie->m_iID = 0;
-  }
-  m_registrations.Erase(entry);
+void CCoMCaptureImageStore::FireCount(DISPID dispid, LONG count) {
+  FireEvent(ConnectionPointInterface(), dispid, {LongArgument(count)});
 }
 
-void CCoMCaptureImageStore::FireCount(DISPID dispid) {
-  FireEvent(ConnectionPointInterface(), dispid,
-            {LongArgument(m_registrations.Count())});
-}
-
-void CCoMCaptureImageStore::OnImageQueued() {
-  CComPtr<DICoMScannerImage> image;
-  if (!m_images.Pop(image) || !image) return;
+void CCoMCaptureImageStore::OnImageQueued(DICoMScannerImage* image) {
   const HRESULT hr = AddScanImage(image);
   if (FAILED(hr)) {
     LogServiceResult(_T("PostThreadCaptureImageStore"), __LINE__,

@@ -7,36 +7,33 @@
 // Error records in the service log.
 #pragma once
 
-#include "framework/core/mthreadsafefifo.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/registrations.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/capturestorecore.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/storeremoval.h"
 #include "scanserver/interfaces/scannerservice.h"
 
-// The store's own removal of a run's registration, for the run's forced stop; the service's
-// objects only.
-struct ICaptureImageStoreRemoval : IUnknown {
-  // Removes the registration that holds run, if there is one; S_OK either way.
-  virtual HRESULT RemoveCaptureImageRun(IUnknown* run) = 0;
-
- protected:
-  ~ICaptureImageStoreRemoval() = default;
-};
-QUORIN_DEFINE_IID(ICaptureImageStoreRemoval, 0x5C1E7A3D, 0x2B94, 0x4F61, 0x9A, 0x0E, 0x71, 0xD3,
-                  0x48, 0xC2, 0x96, 0x1B);
-
 class CCoMCaptureImageCookie;
+
+// What the store core delivers and to whom: scan images to image capture runs.
+struct MCaptureImageStoreTraits {
+  using Item = DICoMScannerImage;
+  using Element = DICaptureImageStoreElement;
+  using Settings = DICaptureImageSettings;
+  using Cookie = CCoMCaptureImageCookie;
+  static HRESULT Offer(Element* run, Item* image) { return run->NewScanImage(image); }
+  static LONG PointTypeOf(Settings*) { return 0; }  // images have none
+};
 
 class CCoMCaptureImageStore
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CCoMCaptureImageStore, &CLSID_CoMCaptureImageStore>,
       public IDispatchImpl<CCoMCaptureImageStore, DICoMCaptureImageStore>,
       public IDispatchImpl<CCoMCaptureImageStore, DICaptureStoreD>,
-      public ICaptureImageStoreRemoval,
+      public ICaptureStoreRemoval,
       public IConnectionPointContainerImpl<CCoMCaptureImageStore>,
       public IConnectionPointImpl<CCoMCaptureImageStore, &DIID__DICoMCaptureImageStoreEvents> {
  public:
@@ -49,7 +46,7 @@ class CCoMCaptureImageStore
   BEGIN_COM_MAP(CCoMCaptureImageStore)
     COM_INTERFACE_ENTRY(DICoMCaptureImageStore)
     COM_INTERFACE_ENTRY(DICaptureStoreD)
-    COM_INTERFACE_ENTRY(ICaptureImageStoreRemoval)
+    COM_INTERFACE_ENTRY(ICaptureStoreRemoval)
     COM_INTERFACE_ENTRY2(IDispatch, DICoMCaptureImageStore)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
@@ -81,29 +78,18 @@ class CCoMCaptureImageStore
   HRESULT RemoveCaptureRun(IUnknown* cookie) override;
   HRESULT AddDataElement(IUnknown* element) override;
   HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override;
-  // ICaptureImageStoreRemoval
-  HRESULT RemoveCaptureImageRun(IUnknown* run) override;
+  // ICaptureStoreRemoval
+  HRESULT RemoveRegistrationOf(IUnknown* run) override;
 
   // A cookie of this store goes away (its registration stays).
   void CookieReleased(CCoMCaptureImageCookie* cookie);
 
  private:
-  struct Registration {
-    LONG pos;
-    CComPtr<IUnknown> identity;
-    CComPtr<DICaptureImageStoreElement> element;
-    CComPtr<DICaptureImageSettings> settings;
-  };
+  using Core = MCaptureStoreCore<MCaptureImageStoreTraits>;
+  void FireCount(DISPID dispid, LONG count);
+  void OnImageQueued(DICoMScannerImage* image);
 
-  using Registrations = MRegistrations<Registration, CCoMCaptureImageCookie>;
-  // Under the lock: removes the entry and clears the cookie that names it.
-  void RemoveEntry(Registrations::Iterator entry);
-  void FireCount(DISPID dispid);
-  void OnImageQueued();
-
-  Registrations m_registrations;
-  MThreadSafeFifo<CComPtr<DICoMScannerImage>> m_images;
-  PostThread m_deliveryThread;
+  Core m_core;
 };
 
 // CCoMCaptureImageCookie: an opaque registration token of an image store; it keeps its store

@@ -12,8 +12,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/capturesettings.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/scannerhold.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/captureruncore.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class CCoMCaptureRun
@@ -26,7 +25,8 @@ class CCoMCaptureRun
       public IConnectionPointContainerImpl<CCoMCaptureRun>,
       public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents>,
       public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents2>,
-      public MCaptureStoppedTarget {
+      public MCaptureStoppedTarget,
+      private MCaptureRunStore {
  public:
   using RunEvents = IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents>;
   using RunEvents2 = IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents2>;
@@ -129,14 +129,11 @@ class CCoMCaptureRun
   HRESULT OnCaptureStopped() override;
 
  private:
-  void DoEnter(DICoMScannerControl* control);
-  void DoLeave();
-  void DoStart(DICookie** cookie);
-  void DoStop(DICookie* cookie);
-  // Connects the capture-stopped sink at the control's scanner module.
-  void AdviseModule(DICoMScannerControl* control);
+  // MCaptureRunStore: the capture store of the scanner control.
+  HRESULT GetStore(DICoMScannerControl* control, CComPtr<IUnknown>& store) override;
+  HRESULT Register(IUnknown* store, DICookie** cookie) override;
+  HRESULT Unregister(IUnknown* store, DICookie* cookie) override;
 
-  MCaptureSettings m_settings;
   CComPtr<DICapturedData2> m_capturedData;
-  MScannerHold m_state;
+  MCaptureRunCore m_core;
 };

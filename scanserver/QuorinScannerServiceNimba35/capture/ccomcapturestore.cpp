@@ -5,7 +5,6 @@
 #include "framework/core/merrorcom.h"
 #include "framework/core/mexception.h"
 #include "platform/oleaut/variant.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/eventfiring.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
@@ -26,55 +25,57 @@ LONG PointTypeOf(DICaptureSettings* settings, LONG otherwise) {
 
 }  // namespace
 
-CCoMCaptureStore::CCoMCaptureStore()
-    : m_deliveryThread(_T("PostThreadCaptureStore"),
-                       _T("PostThreadCaptureStore::PostThreadCaptureStoreFunction"),
-                       [this](DWORD) { OnLineQueued(); }) {
-  m_deliveryThread.Start({m_lines.GetEvent()});
-}
+LONG MCaptureStoreTraits::PointTypeOf(Settings* run) { return ::PointTypeOf(run, 0); }
 
-void CCoMCaptureStore::FinalRelease() { m_deliveryThread.Stop(); }
+CCoMCaptureStore::CCoMCaptureStore()
+    : m_core(*this, _T("PostThreadCaptureStore"),
+             _T("PostThreadCaptureStore::PostThreadCaptureStoreFunction"),
+             [this](DICoMScannerLine* line) { OnLineQueued(line); }) {}
+
+void CCoMCaptureStore::FinalRelease() { m_core.StopDelivery(); }
 
 CCoMCaptureStore::~CCoMCaptureStore() {
-  m_lines.Clear();
-  m_registrations.Clear();
-  for (CCoMCaptureCookie* cookie : m_registrations.Cookies()) cookie->m_owner = nullptr;
+  m_core.StopDelivery();
+  for (CCoMCaptureCookie* cookie : m_core.List().Cookies()) cookie->m_owner = nullptr;
 }
 
 HRESULT CCoMCaptureStore::AddCaptureRun(DICoMCaptureRun* run, DICookie** cookie) {
   if (!run || !cookie) return E_POINTER;
-  ObjectLock lock(this);
   CComObject<CCoMCaptureCookie>* made = nullptr;
   HRESULT hr = CComObject<CCoMCaptureCookie>::CreateInstance(&made);
   if (FAILED(hr)) return hr;
   CComPtr<DICookie> issued;
   made->QueryInterface(IID_DICookie, reinterpret_cast<void**>(&issued));
-  Registration entry{0, 0, nullptr, nullptr};
-  hr = run->QueryInterface(IID_DICaptureStoreElement, reinterpret_cast<void**>(&entry.element));
-  if (SUCCEEDED(hr)) {
-    hr = run->QueryInterface(IID_DICaptureSettings2, reinterpret_cast<void**>(&entry.settings));
+  // A registered run must take lines and stop when forced; it is asked before the lock.
+  Core::Registration entry;
+  if (!Core::Describe(run, entry)) return E_NOINTERFACE;
+  LONG count = 0;
+  {
+    ObjectLock lock(this);
+    made->m_pos = m_core.List().Add(std::move(entry));
+    made->m_owner = this;
+    made->m_store = static_cast<DICaptureStore2*>(this);
+    m_core.List().Issued(made);
+    count = m_core.List().Count();
   }
-  if (FAILED(hr)) return hr;  // a registered run must take lines and stop when forced
-  entry.pointType = PointTypeOf(entry.settings, 0);
-  if (entry.pointType == 0 || entry.pointType == 1) ++m_count[entry.pointType];
-  made->m_pos = m_registrations.Add(std::move(entry));
-  made->m_owner = this;
-  made->m_store = static_cast<DICaptureStore2*>(this);
-  m_registrations.Issued(made);
   *cookie = issued.Detach();
-  FireCount(DISPID_OnCaptureAdded);
+  FireCount(DISPID_OnCaptureAdded, count);
   return S_OK;
 }
 
 HRESULT CCoMCaptureStore::RemoveCaptureRun(DICookie* cookie) {
   try {
     if (!cookie) Raise(_T("RemoveCaptureRun"), _T("ArgumentNull"));
-    ObjectLock lock(this);
-    CCoMCaptureCookie* own = m_registrations.OwnCookie(cookie);
-    if (!own || own->m_pos == 0) Raise(_T("RemoveCaptureRun"), _T("InvalidCookie"));
-    RemoveCaptureRunAt(own->m_pos);
-    own->m_pos = 0;
-    FireCount(DISPID_OnCaptureRemoved);
+    LONG count = 0;
+    {
+      ObjectLock lock(this);
+      CCoMCaptureCookie* own = m_core.List().OwnCookie(cookie);
+      if (!own || own->m_pos == 0) Raise(_T("RemoveCaptureRun"), _T("InvalidCookie"));
+      RemoveAt(own->m_pos);
+      own->m_pos = 0;
+      count = m_core.List().Count();
+    }
+    FireCount(DISPID_OnCaptureRemoved, count);
     return S_OK;
   } catch (const MException& chain) {
     return MDiagnosticsAtl::MExceptionAsErrorinfo(CLSID_CoMCaptureStore, chain, IID_DICoMCaptureStore,
@@ -86,73 +87,41 @@ HRESULT CCoMCaptureStore::AddScanLine(DICoMScannerLine* line) {
   if (!line) return E_POINTER;
   LONG type = 0;
   if (FAILED(line->get_PointType(&type))) type = 0;
-  std::vector<Registration> offers;
-  {
-    ObjectLock lock(this);
-    if ((type != 0 && type != 1) || m_count[type] <= 0) return S_OK;
-    offers = m_registrations.NewestFirst();
-  }
-  for (Registration& offer : offers) {
-    if (PointTypeOf(offer.settings, type) != type) continue;
-    if (!IsClientGone(offer.element->NewScanline(line))) continue;
-    RemoveCaptureRunAt(offer.pos);
-    offer.settings->ForceStop(offer.pos);
-  }
+  if (m_core.CountOfType(type) <= 0) return S_OK;
+  m_core.Offer(line, [type](const Core::Registration& run) {
+    return ::PointTypeOf(run.settings, type) == type;
+  });
   return S_OK;
 }
 
 HRESULT CCoMCaptureStore::GetNumCaptureRun(LONG* count) {
   if (!count) return E_POINTER;
-  ObjectLock lock(this);
-  *count = m_registrations.Count();
+  *count = m_core.Count();
   return S_OK;
 }
 
 HRESULT CCoMCaptureStore::AddScanLinesOfType(LONG pointType, VARIANT_BOOL* wanted) {
   if (!wanted) return E_POINTER;
   if (pointType != 0 && pointType != 1) return E_FAIL;
-  ObjectLock lock(this);
-  *wanted = m_count[pointType] > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  *wanted = m_core.CountOfType(pointType) > 0 ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CCoMCaptureStore::HasCriticalCaptureRun(VARIANT_BOOL* critical) {
   if (!critical) return E_POINTER;
-  *critical = VARIANT_FALSE;
-  ObjectLock lock(this);
-  for (const Registration& entry : m_registrations.Entries()) {
-    VARIANT_BOOL answer = VARIANT_FALSE;
-    if (SUCCEEDED(entry.settings->IsCriticalScan(&answer)) && answer != VARIANT_FALSE) {
-      *critical = VARIANT_TRUE;
-      break;
-    }
-  }
+  *critical = m_core.HasCritical() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CCoMCaptureStore::StopAllClients() {
-  // Each registration is removed here before its run is told, so the list empties even when a
-  // run cannot be reached, and no run is called with the store's lock held.
   HRESULT last = S_OK;
-  for (;;) {
-    LONG pos = 0;
-    CComPtr<DICaptureSettings2> settings;
-    {
-      ObjectLock lock(this);
-      if (m_registrations.Empty()) break;
-      pos = m_registrations.Begin()->pos;
-      settings = m_registrations.Begin()->settings;
-      RemoveEntry(m_registrations.Begin());
-    }
-    last = settings->ForceStop(pos);
-    if (FAILED(last)) {
-      MString message;
-      message.Format(_T("spRun->ForceStop(static_cast<long>(pos)) returned %#08x"),
-                     static_cast<unsigned>(last));
-      LogServiceError(_T("CCoMCaptureStore"), __LINE__, _T("CCoMCaptureStore::StopAllClients"),
-                      message);
-    }
-  }
+  m_core.StopAll([&last](HRESULT hr) {
+    last = hr;
+    if (SUCCEEDED(hr)) return;
+    MString message;
+    message.Format(_T("spRun->ForceStop(static_cast<long>(pos)) returned %#08x"), static_cast<unsigned>(hr));
+    LogServiceError(_T("CCoMCaptureStore"), __LINE__, _T("CCoMCaptureStore::StopAllClients"), message);
+  });
   return last;
 }
 
@@ -175,18 +144,7 @@ HRESULT CCoMCaptureStore::RemoveCaptureRun(IUnknown* cookie) {
   return RemoveCaptureRun(asCookie.p);
 }
 
-HRESULT CCoMCaptureStore::AddDataElement(IUnknown* element) {
-  if (!element) return E_POINTER;
-  CComPtr<DICoMScannerLine> line;
-  HRESULT hr = element->QueryInterface(IID_DICoMScannerLine, reinterpret_cast<void**>(&line));
-  if (FAILED(hr)) return hr;
-  try {
-    m_lines.Push(line);
-  } catch (const MException&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT CCoMCaptureStore::AddDataElement(IUnknown* element) { return m_core.Queue(element); }
 
 HRESULT CCoMCaptureStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) {
   if (type == 2) {
@@ -197,36 +155,35 @@ HRESULT CCoMCaptureStore::AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted)
   return AddScanLinesOfType(type, wanted);
 }
 
-void CCoMCaptureStore::RemoveCaptureRunAt(LONG pos) {
-  ObjectLock lock(this);
-  const Registrations::Iterator entry = m_registrations.FindAt(pos);
-  if (entry != m_registrations.End()) RemoveEntry(entry);
+HRESULT CCoMCaptureStore::RemoveRegistrationOf(IUnknown* run) {
+  // Not found is no error: the store removes a registration itself before it forces the stop.
+  m_core.RemoveRegistrationOf(run);
+  return S_OK;
 }
 
 void CCoMCaptureStore::CookieReleased(CCoMCaptureCookie* cookie) {
-  ObjectLock lock(this);
-  m_registrations.Released(cookie);
-  if (cookie->m_pos == 0) return;
-  RemoveCaptureRunAt(cookie->m_pos);
-  cookie->m_pos = 0;
-  FireCount(DISPID_OnCaptureRemoved);
+  LONG count = 0;
+  {
+    ObjectLock lock(this);
+    m_core.List().Released(cookie);
+    if (cookie->m_pos == 0) return;
+    RemoveAt(cookie->m_pos);
+    cookie->m_pos = 0;
+    count = m_core.List().Count();
+  }
+  FireCount(DISPID_OnCaptureRemoved, count);
 }
 
-void CCoMCaptureStore::RemoveEntry(Registrations::Iterator entry) {
-  // The counter follows the type read at registration, so a run that changed its type since
-  // cannot unbalance the counters.
-  if (entry->pointType == 0 || entry->pointType == 1) --m_count[entry->pointType];
-  m_registrations.Erase(entry);
+void CCoMCaptureStore::RemoveAt(LONG pos) {
+  const Core::Registrations::Iterator entry = m_core.List().FindAt(pos);
+  if (entry != m_core.List().End()) m_core.List().Erase(entry);
 }
 
-void CCoMCaptureStore::FireCount(DISPID dispid) {
-  FireEvent(ConnectionPointInterface(), dispid,
-            {LongArgument(m_registrations.Count())});
+void CCoMCaptureStore::FireCount(DISPID dispid, LONG count) {
+  FireEvent(ConnectionPointInterface(), dispid, {LongArgument(count)});
 }
 
-void CCoMCaptureStore::OnLineQueued() {
-  CComPtr<DICoMScannerLine> line;
-  if (!m_lines.Pop(line) || !line) return;
+void CCoMCaptureStore::OnLineQueued(DICoMScannerLine* line) {
   const HRESULT hr = AddScanLine(line);
   if (FAILED(hr)) {
     MString message;

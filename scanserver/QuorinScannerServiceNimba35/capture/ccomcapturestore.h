@@ -6,23 +6,34 @@
 // the registrations.
 #pragma once
 
-#include "framework/core/mthreadsafefifo.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/registrations.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/capturestorecore.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/storeremoval.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class CCoMCaptureCookie;
+
+// What the store core delivers and to whom: scan lines to capture runs.
+struct MCaptureStoreTraits {
+  using Item = DICoMScannerLine;
+  using Element = DICaptureStoreElement;
+  using Settings = DICaptureSettings2;
+  using Cookie = CCoMCaptureCookie;
+  static HRESULT Offer(Element* run, Item* line) { return run->NewScanline(line); }
+  // The run's point type; the line's type 0 when it reports none.
+  static LONG PointTypeOf(Settings* run);
+};
 
 class CCoMCaptureStore
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CCoMCaptureStore, &CLSID_CoMCaptureStore>,
       public IDispatchImpl<CCoMCaptureStore, DICaptureStore2>,
       public IDispatchImpl<CCoMCaptureStore, DICaptureStoreD>,
+      public ICaptureStoreRemoval,
       public IConnectionPointContainerImpl<CCoMCaptureStore>,
       public IConnectionPointImpl<CCoMCaptureStore, &DIID__DCoMCaptureStoreEvents> {
  public:
@@ -36,6 +47,7 @@ class CCoMCaptureStore
     COM_INTERFACE_ENTRY(DICoMCaptureStore)
     COM_INTERFACE_ENTRY(DICaptureStore2)
     COM_INTERFACE_ENTRY(DICaptureStoreD)
+    COM_INTERFACE_ENTRY(ICaptureStoreRemoval)
     COM_INTERFACE_ENTRY2(IDispatch, DICaptureStore2)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
@@ -67,29 +79,20 @@ class CCoMCaptureStore
   HRESULT RemoveCaptureRun(IUnknown* cookie) override;
   HRESULT AddDataElement(IUnknown* element) override;
   HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override;
+  // ICaptureStoreRemoval
+  HRESULT RemoveRegistrationOf(IUnknown* run) override;
 
-  // Removes the registration at pos, if it is one of this store's.
-  void RemoveCaptureRunAt(LONG pos);
   // A cookie of this store goes away; a registration it still names is removed.
   void CookieReleased(CCoMCaptureCookie* cookie);
 
  private:
-  struct Registration {
-    LONG pos;
-    LONG pointType;
-    CComPtr<DICaptureStoreElement> element;
-    CComPtr<DICaptureSettings2> settings;
-  };
+  using Core = MCaptureStoreCore<MCaptureStoreTraits>;
+  // Under the lock: removes the registration at pos, if it is one of this store's.
+  void RemoveAt(LONG pos);
+  void FireCount(DISPID dispid, LONG count);
+  void OnLineQueued(DICoMScannerLine* line);
 
-  using Registrations = MRegistrations<Registration, CCoMCaptureCookie>;
-  void RemoveEntry(Registrations::Iterator entry);
-  void FireCount(DISPID dispid);
-  void OnLineQueued();
-
-  Registrations m_registrations;
-  LONG m_count[2] = {0, 0};  // registrations of point types 0 and 1
-  MThreadSafeFifo<CComPtr<DICoMScannerLine>> m_lines;
-  PostThread m_deliveryThread;
+  Core m_core;
 };
 
 // CCoMCaptureCookie: an opaque registration token of a store; its final release while it

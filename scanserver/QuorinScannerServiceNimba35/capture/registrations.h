@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/types/assert.h"
 #include "platform/types/wintypes.h"
 #include "scanserver/interfaces/scannerservice.h"
 
@@ -20,6 +21,7 @@ class MRegistrations {
 
   // Appends entry at the next position, which it returns.
   LONG Add(Entry entry) {
+    QUORIN_ASSERT(FindAt(m_nextPos) == End());  // a position names one registration
     entry.pos = m_nextPos++;
     if (m_nextPos <= 0) m_nextPos = 1;
     m_entries.push_back(std::move(entry));

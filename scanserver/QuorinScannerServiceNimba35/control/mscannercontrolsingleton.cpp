@@ -264,13 +264,23 @@ void MScannerControlSingleton::CheckInitialised(const TCHAR* method) {
   if (!m_initialised) Raise(method, _T("NotInitialised"));
 }
 
+void MScannerControlSingleton::AddHold(const TCHAR* method) {
+  if (m_holds == 0) {
+    Check(m_scannerModule->StartAcquisition(), method, _T("StartAcquisition"), m_scannerModule);
+  }
+  ++m_holds;
+}
+
+void MScannerControlSingleton::DropHold(const TCHAR* method) {
+  if (--m_holds == 0) {
+    Check(m_scannerModule->StopAcquisition(), method, _T("StopAcquisition"), m_scannerModule);
+  }
+}
+
 void MScannerControlSingleton::RefReady() {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
   CheckInitialised(_T("RefReady"));
-  if (m_readyCount == 0) {
-    Check(m_scannerModule->StartAcquisition(), _T("RefReady"), _T("StartAcquisition"),
-          m_scannerModule);
-  }
+  AddHold(_T("RefReady"));
   ++m_readyCount;
 }
 
@@ -278,21 +288,17 @@ void MScannerControlSingleton::ReleaseReady() {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
   CheckInitialised(_T("ReleaseReady"));
   if (m_readyCount <= 0) return;
-  if (--m_readyCount == 0) {
-    Check(m_scannerModule->StopAcquisition(), _T("ReleaseReady"), _T("StopAcquisition"),
-          m_scannerModule);
-  }
+  --m_readyCount;
+  DropHold(_T("ReleaseReady"));
 }
 
 LONG MScannerControlSingleton::RefReady2() {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
   CheckInitialised(_T("RefReady2"));
-  if (m_starts.empty() || m_starts.back() == 0) {
-    if (m_starts.size() >= 0x7FFFFFFF) Raise(_T("RefReady2"), _T("Overflow"));
-    Check(m_scannerModule->StartAcquisition(), _T("RefReady2"), _T("StartAcquisition"),
-          m_scannerModule);
-    m_starts.push_back(0);
-  }
+  const bool newStart = m_starts.empty() || m_starts.back() == 0;
+  if (newStart && m_starts.size() >= 0x7FFFFFFF) Raise(_T("RefReady2"), _T("Overflow"));
+  AddHold(_T("RefReady2"));
+  if (newStart) m_starts.push_back(0);
   ++m_starts.back();
   return static_cast<LONG>(m_starts.size() - 1);
 }
@@ -304,10 +310,8 @@ void MScannerControlSingleton::ReleaseReady2(LONG start) {
     Raise(_T("ReleaseReady2"), _T("NoSuchCaptureID"));
   }
   if (m_starts[start] == 0) Raise(_T("ReleaseReady2"), _T("MismatchedRelease"));
-  if (--m_starts[start] == 0 && static_cast<size_t>(start) == m_starts.size() - 1) {
-    Check(m_scannerModule->StopAcquisition(), _T("ReleaseReady2"), _T("StopAcquisition"),
-          m_scannerModule);
-  }
+  --m_starts[start];
+  DropHold(_T("ReleaseReady2"));
 }
 
 LONG MScannerControlSingleton::GetReadyCount() {

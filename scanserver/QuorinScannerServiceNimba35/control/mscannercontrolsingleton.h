@@ -2,7 +2,7 @@
 // module, the capture store it feeds, and the clients' holds on the acquisition. Created with
 // the first scanner control object and destroyed with the last; its first initialisation
 // creates the contained objects and wires them together. Acquisition starts with the first
-// holder of a start and stops with its last. It owns the shutdown watchdog, whose callback
+// hold on it and stops with its last. It owns the shutdown watchdog, whose callback
 // cleans up once the last client has gone. Errors are exception chains (class
 // "MScannerControlSingleton").
 #pragma once
@@ -43,10 +43,11 @@ class MScannerControlSingleton {
   void SaveConfiguration();
   const MScannerProfile& GetScannerProfile() const { return m_profile; }
 
-  // The ready count: acquisition runs while it is above 0.
+  // The ready count and the numbered starts are holds on one acquisition: it starts with
+  // the first hold of either kind and stops with the last.
   void RefReady();
   void ReleaseReady();
-  // Numbered holds: the newest start's number; a start without holders is stopped.
+  // Numbered holds: the newest start's number; a start without holders takes no more.
   LONG RefReady2();
   void ReleaseReady2(LONG start);
   LONG GetReadyCount();
@@ -118,10 +119,14 @@ class MScannerControlSingleton {
   CComPtr<I> FrameGrabberComponent(DIScannerModuleROZE* module, const TCHAR* method,
                                    HRESULT (DIScannerModuleROZE::*getter)(IUnknown**),
                                    const TCHAR* error, const TCHAR* queryError);
+  // One hold more or less on the acquisition; the first starts it, the last stops it.
+  void AddHold(const TCHAR* method);
+  void DropHold(const TCHAR* method);
 
   MScannerProfile m_profile;
   LONG m_readyCount = 0;
   std::vector<LONG> m_starts;  // holders per acquisition start
+  LONG m_holds = 0;            // the ready count plus every start's holders
   CComPtr<DICoMCaptureStore> m_captureStore;
   CComPtr<DICoMCaptureImageStore> m_captureImageStore;
   CComPtr<DIScannerModule> m_scannerModule;

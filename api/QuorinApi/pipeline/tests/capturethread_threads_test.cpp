@@ -204,6 +204,26 @@ TEST(MCaptureRunEventReceiver, WaitForEndTellsHowTheRunEnded) {
   }
 }
 
+// The run fires from a snapshot of its sinks without its lock: an event taken from the
+// snapshot before the receiver unsubscribed and went still reaches a live sink.
+TEST(MCaptureRunEventReceiver, AnEventUnderWayWhenTheReceiverGoesReachesALiveSink) {
+  CComPtr<FakeCaptureRun> run = FakeCaptureRun::Create();
+  std::vector<CComPtr<IUnknown>> underWay;
+  {
+    MCaptureRunEventReceiver receiver;
+    ASSERT_EQ(receiver.Advise(run->Run()), S_OK);
+    underWay = run->Sinks();
+    ASSERT_EQ(underWay.size(), 1u);
+  }
+  EXPECT_TRUE(run->Sinks().empty());
+  CComPtr<IDispatch> sink;
+  ASSERT_EQ(underWay[0]->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink)), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(sink->Invoke(DISPID_OnStopped, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                         nullptr),
+            S_OK);
+}
+
 TEST(MCaptureRunEventReceiver, IsAnUncountedDispatchSinkOfTheRunsEvents) {
   MCaptureRunEventReceiver receiver;
   EXPECT_EQ(receiver.AddRef(), 1u);

@@ -253,7 +253,7 @@ TEST_F(Control, AFrameOfAClassWithoutPrototypeIsAReceiveFailure) {
   scansim::Bytes lifetick;
   scansim::AppendFrame(lifetick, 2507, 9, 0, nullptr, 0);
   simulator->SendRawControl(lifetick);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(simulator->WaitForRawSent(1, 10000));  // ahead of the command's answer
   EXPECT_EQ(control.CmdStartCapture(), 250302);
   std::vector<int> chain = Chain();
   EXPECT_EQ(chain.front(), 2700);

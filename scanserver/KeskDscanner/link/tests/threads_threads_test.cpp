@@ -1,5 +1,6 @@
 // The scanner client's thread classes: start-up and stop hooks, the dispatch of several
-// signalled events and of the idle time-out, the command pipe, the counted lock, the ring.
+// signalled events and of the idle time-out, a wait for the thread's end refused on the thread
+// itself, the command pipe, the counted lock, the ring.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,6 +91,23 @@ TEST(EventHandler, ServesEverySignalledKeyInOrder) {
   EXPECT_TRUE(worker.Stop());
   EXPECT_FALSE(worker.IsRunning());
   EXPECT_TRUE(worker.Start(0));  // a stopped thread starts again
+}
+
+// A stop asked on the thread itself cannot wait for its own end: it is refused at once.
+TEST(EventHandler, AWaitForTheEndOnTheThreadItselfIsRefused) {
+  class SelfStopper : public Worker {
+   public:
+    bool OnEvent(DWORD key) override {
+      if (key == 1) waited = WaitForEnd() ? 1 : 0;
+      return Worker::OnEvent(key);
+    }
+    std::atomic<int> waited{-1};
+  } worker;
+  ASSERT_TRUE(worker.Start(0));
+  SetEvent(worker.a);
+  ASSERT_TRUE(Eventually([&] { return worker.waited.load() >= 0; }));
+  EXPECT_EQ(worker.waited.load(), 0);
+  EXPECT_TRUE(worker.Stop());
 }
 
 TEST(EventHandler, TimesOutAtASteadyRate) {

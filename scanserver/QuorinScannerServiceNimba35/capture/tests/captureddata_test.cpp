@@ -1,7 +1,14 @@
-// Captured data: per-channel buffers read oldest frame first, fixed sizes, waits and the
-// refusals of bad channels and null pointers.
+// Captured data: per-channel buffers read oldest frame first, fixed sizes, the bound of a
+// channel without one, waits and the refusals of bad channels and null pointers.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "framework/core/mlogfolder.h"
+#include "framework/filers/mregistryfiler.h"
+#include "platform/files/path.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/time/clock.h"
@@ -66,6 +73,40 @@ TEST_F(CapturedData, FixedSizeKeepsTheNewestLinesAndCountsEveryAddition) {
   EXPECT_EQ(added, 7);
   EXPECT_EQ(object->GetNumBuffered(0), 5);
   EXPECT_EQ(Next(), 3);
+}
+
+TEST(CapturedDataBound, AChannelWithoutAFixedSizeKeepsTheNewestOfTheSettingsLines) {
+  {
+    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Scanner Service"));
+    registry.SetRootKey(1);
+    registry.WriteLong(_T("MaxBufferedScanLines"), 3);
+    IOutFilerTaggedRegistry logging(MString(kScannerServiceKey) + _T("\\Logging\\Modules"));
+    logging.SetRootKey(1);
+    logging.WriteLong(_T("Severity"), 3);  // warnings too
+  }
+  CComObject<CCoMCapturedData>* object = nullptr;
+  ASSERT_EQ(CComObject<CCoMCapturedData>::CreateInstance(&object), S_OK);
+  CComPtr<DICapturedData2> data;
+  object->QueryInterface(IID_DICapturedData2, reinterpret_cast<void**>(&data));
+  for (LONG f = 1; f <= 5; ++f) ASSERT_EQ(data->AddScanLine(FakeLine::Make(f, 1)), S_OK);
+  ASSERT_EQ(data->AddScanLine(FakeLine::Make(9, 0)), S_OK);
+  EXPECT_EQ(object->GetNumBuffered(1), 3);
+  EXPECT_EQ(object->GetNumBuffered(0), 1);
+  LONG added = 0;
+  EXPECT_EQ(data->NumLinesAddedForChannel(1, &added), S_OK);
+  EXPECT_EQ(added, 5);
+  CComPtr<IUnknown> line;
+  LONG index = 0;
+  EXPECT_EQ(data->GetScanLineFromChannel(1, &line, &index), S_OK);
+  EXPECT_EQ(index, 3);  // lines 1 and 2 were dropped
+
+  const MString path = GetLogFolder() + _T("QuorinScannerServiceNimba.log");
+  std::ifstream in(platform::MapPath(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(path))));
+  const std::string log{std::istreambuf_iterator<char>(in), {}};
+  const std::string warning = "Channel 1 holds 3 unread lines";
+  const std::size_t first = log.find(warning);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(warning, first + 1), std::string::npos);  // once, not per dropped line
 }
 
 TEST_F(CapturedData, SizeZeroEmptiesEveryChannelAndSetsNoLimit) {

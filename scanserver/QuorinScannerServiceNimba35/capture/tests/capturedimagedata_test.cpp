@@ -140,4 +140,19 @@ TEST_F(CapturedImageData, ElementAccessTakesOnlyScanImages) {
   EXPECT_EQ(index, 3);
 }
 
+// The events are fired under the firing lock only: a sink may read the object, also from
+// another thread.
+TEST_F(CapturedImageData, ASinkCanCallBackIntoTheCapturedImageData) {
+  CComPtr<IDispatch> holder;
+  CComObject<CallingBackSink>* sink = CallingBackSink::Make(holder, [this] {
+    LONG added = 0;
+    data->NumImagesAdded(&added);
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(holder, &cookie), S_OK);
+  ASSERT_EQ(Add(1), S_OK);  // the image and the buffer full of the default size 1
+  EXPECT_EQ(sink->InTime(), 2u);
+  EXPECT_EQ(sink->Late(), 0u);
+}
+
 }  // namespace

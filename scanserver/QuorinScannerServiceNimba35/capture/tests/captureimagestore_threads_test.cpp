@@ -1,5 +1,5 @@
 // Capture image store: images queued by the scanner module reach every started run in the
-// order they were queued, on the store's delivery thread; a store released while it delivers.
+// order they were queued, on the store's delivery thread.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -61,19 +61,6 @@ TEST(CaptureImageStoreThreads, QueuedImagesReachEveryRunInOrder) {
   }
   feed.Release();
   control->imageStore.Release();
-}
-
-// Released while its delivery thread still takes queued images: the thread, which calls the
-// store's methods, ends before the store's destruction begins (the sanitizers tell).
-TEST(CaptureImageStoreThreads, ReleasedWhileImagesAreQueuedEndsTheDeliveryThreadFirst) {
-  for (int round = 0; round < 20; ++round) {
-    CComObject<CCoMCaptureImageStore>* object = nullptr;
-    ASSERT_EQ(CComObject<CCoMCaptureImageStore>::CreateInstance(&object), S_OK);
-    CComPtr<DICaptureStoreD> feed;
-    object->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&feed));
-    for (LONG f = 0; f < 100; ++f) ASSERT_EQ(feed->AddDataElement(FakeImage::Make(f)), S_OK);
-    feed.Release();
-  }
 }
 
 }  // namespace

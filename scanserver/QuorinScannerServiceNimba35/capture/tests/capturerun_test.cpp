@@ -1,5 +1,5 @@
-// Capture run: the acceptance test and its rejection types, the frame test, quotas, the
-// states from ready to running and back, forced stops and the errors a client sees.
+// Capture run: the acceptance test and its rejection types, the frame test, quotas and the
+// errors a client sees; the states it shares with the image run are tested with both kinds.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -181,78 +181,6 @@ TEST_F(CaptureRun, ARaisedErrorIsFlowLoggedInItsMethod) {
   EXPECT_EQ(lines[before], "% Scope_push in_class CCoMCaptureRun at Start");
   EXPECT_EQ(lines[before + 1], "% Root_error NotReady in_class CCoMCaptureRun at Start");
   EXPECT_EQ(lines[before + 2], "% Scope_pop in_class CCoMCaptureRun at Start");
-}
-
-TEST_F(CaptureRun, ReadyStartedStoppedAndLeft) {
-  ASSERT_EQ(run->EnterScannerControl(controlHolder), S_OK);
-  EXPECT_EQ(control->Holds(), 1);
-  EXPECT_EQ(control->module->NumSinks(), 1u);
-  CComPtr<DICookie> cookie;
-  ASSERT_EQ(run->Start(&cookie), S_OK);
-  LONG start = 0;
-  settings->get_StartFrame(&start);
-  EXPECT_EQ(start, 100);  // the next frame number
-  LONG count = 0;
-  storeObject->GetNumCaptureRun(&count);
-  EXPECT_EQ(count, 1);
-  CComPtr<DICookie> again;
-  EXPECT_TRUE(FailedWith(run->Start(&again), u"AlreadyStarted"));
-  EXPECT_TRUE(FailedWith(run->LeaveScannerControl(), u"Running"));
-  ASSERT_EQ(run->Stop(cookie), S_OK);
-  storeObject->GetNumCaptureRun(&count);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(run->Stop(cookie), S_OK);  // not running: nothing to do
-  ASSERT_EQ(run->LeaveScannerControl(), S_OK);
-  EXPECT_EQ(control->Holds(), 0);
-  EXPECT_EQ(control->module->NumSinks(), 0u);
-  VARIANT_BOOL ready = VARIANT_TRUE;
-  run->IsReady(&ready);
-  EXPECT_EQ(ready, VARIANT_FALSE);
-}
-
-TEST_F(CaptureRun, StartFailsWhenTheScannerDeliversNoFrames) {
-  ASSERT_EQ(run->EnterScannerControl(controlHolder), S_OK);
-  control->counter->silent = true;
-  CComPtr<DICookie> cookie;
-  EXPECT_TRUE(FailedWith(run->Start(&cookie), u"WaitForNextRTValue"));
-  VARIANT_BOOL running = VARIANT_TRUE;
-  run->IsRunning(&running);
-  EXPECT_EQ(running, VARIANT_FALSE);
-}
-
-TEST_F(CaptureRun, AForcedStopGivesTheHoldBackOnceAndLeavesTheRunReady) {
-  ASSERT_EQ(run->EnterScannerControl(controlHolder), S_OK);
-  CComPtr<DICookie> cookie;
-  ASSERT_EQ(run->Start(&cookie), S_OK);
-  CComPtr<DICaptureStore2> store2;
-  storeObject->QueryInterface(IID_DICaptureStore2, reinterpret_cast<void**>(&store2));
-  ASSERT_EQ(store2->StopAllClients(), S_OK);
-  VARIANT_BOOL flag = VARIANT_TRUE;
-  run->IsRunning(&flag);
-  EXPECT_EQ(flag, VARIANT_FALSE);
-  run->IsReady(&flag);
-  EXPECT_EQ(flag, VARIANT_TRUE);
-  EXPECT_EQ(control->Holds(), 0);
-  EXPECT_EQ(run->Stop(cookie), S_OK);
-  EXPECT_EQ(run->LeaveScannerControl(), S_OK);
-  size_t stopped = 0;
-  for (const FakeSink::Event& e : sink->Events()) stopped += e.dispid == DISPID_OnStopped;
-  EXPECT_EQ(stopped, 1u);
-  cookie.Release();
-  run.Release();
-  settings.Release();
-  element.Release();
-  EXPECT_EQ(control->Releases(), 1);  // the final release gives nothing back a second time
-  EXPECT_EQ(control->module->NumSinks(), 0u);
-}
-
-TEST_F(CaptureRun, TheCaptureStoppedEventLeavesScannerControl) {
-  ASSERT_EQ(run->EnterScannerControl(controlHolder), S_OK);
-  control->module->FireCaptureStopped();
-  VARIANT_BOOL ready = VARIANT_TRUE;
-  run->IsReady(&ready);
-  EXPECT_EQ(ready, VARIANT_FALSE);
-  EXPECT_EQ(control->Holds(), 0);
 }
 
 }  // namespace

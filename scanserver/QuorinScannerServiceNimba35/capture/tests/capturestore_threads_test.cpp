@@ -1,7 +1,7 @@
 // Capture store: registrations and their counters, delivery of every queued line in order to
 // several runs, newest registration first, the drop of a run whose client has gone, forced
-// stops of every client, the cookies and the registration events; a store released while it
-// delivers.
+// stops of every client, the cookies and the registration events; either store released
+// while it delivers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
@@ -163,15 +164,30 @@ TEST_F(CaptureStore, AnObjectThatIsNoCookieOfTheStoreIsRefused) {
   EXPECT_EQ(Count(), 1);
 }
 
-// Released while its delivery thread still takes queued lines: the thread, which calls the
+// The two stores and what each queues.
+struct LineStoreKind {
+  using Store = CCoMCaptureStore;
+  static CComPtr<IUnknown> Item(LONG frame) { return CComPtr<IUnknown>(FakeLine::Make(frame)); }
+};
+struct ImageStoreKind {
+  using Store = CCoMCaptureImageStore;
+  static CComPtr<IUnknown> Item(LONG frame) { return CComPtr<IUnknown>(FakeImage::Make(frame)); }
+};
+
+template <class Kind>
+class CaptureStoreRelease : public ::testing::Test {};
+using StoreKinds = ::testing::Types<LineStoreKind, ImageStoreKind>;
+TYPED_TEST_SUITE(CaptureStoreRelease, StoreKinds);
+
+// Released while its delivery thread still takes queued items: the thread, which calls the
 // store's methods, ends before the store's destruction begins (the sanitizers tell).
-TEST(CaptureStoreRelease, WhileLinesAreQueuedEndsTheDeliveryThreadFirst) {
+TYPED_TEST(CaptureStoreRelease, WhileItemsAreQueuedEndsTheDeliveryThreadFirst) {
   for (int round = 0; round < 20; ++round) {
-    CComObject<CCoMCaptureStore>* object = nullptr;
-    ASSERT_EQ(CComObject<CCoMCaptureStore>::CreateInstance(&object), S_OK);
+    CComObject<typename TypeParam::Store>* object = nullptr;
+    ASSERT_EQ(CComObject<typename TypeParam::Store>::CreateInstance(&object), S_OK);
     CComPtr<DICaptureStoreD> feed;
     object->QueryInterface(IID_DICaptureStoreD, reinterpret_cast<void**>(&feed));
-    for (LONG f = 0; f < 100; ++f) ASSERT_EQ(feed->AddDataElement(FakeLine::Make(f)), S_OK);
+    for (LONG f = 0; f < 100; ++f) ASSERT_EQ(feed->AddDataElement(TypeParam::Item(f)), S_OK);
     feed.Release();
   }
 }

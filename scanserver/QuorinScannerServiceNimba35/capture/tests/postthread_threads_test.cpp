@@ -1,17 +1,20 @@
 // The delivery thread of the stores and the captured data: each wake-up hands over one item and
 // the thread waits again, so a backlog drains in order; the index names the handle that woke
-// it; a failing hand-over is logged and ends nothing; Start and Stop say whether they changed
-// anything, and a stopped thread starts again.
+// it; a failing hand-over is logged and ends nothing; a failed wait is logged and paused on,
+// and the thread still sees its stop; a Stop on the thread itself is refused; Start and Stop
+// say whether they changed anything, and a stopped thread starts again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "framework/core/mlogfolder.h"
@@ -106,6 +109,47 @@ TEST_F(DeliveryThread, StartAndStopSayWhetherTheyChangedAnythingAndAStoppedThrea
   fifo.Push(2);
   ASSERT_TRUE(thread.Start({fifo.GetEvent()}));
   EXPECT_EQ(HandedOver(2), (std::vector<LONG>{1, 2}));
+}
+
+// The number of times text stands in the log.
+size_t Occurrences(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DeliveryThread, AFailedWaitIsLoggedPausedOnAndTheStopStillEndsTheThread) {
+  HANDLE closed = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(closed);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(thread.Start({closed}));
+  std::string log;
+  for (int i = 0; i < 1000 && log.find("The wait failed") == std::string::npos; ++i) {
+    log = ServiceLogText();
+    std::this_thread::sleep_for(10ms);  // polls the log, bounded by the loop
+  }
+  ASSERT_NE(log.find("The wait failed"), std::string::npos) << log;
+  EXPECT_TRUE(thread.Stop());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  // One failure per pause at the most, not one per turn of a spinning loop.
+  EXPECT_LE(Occurrences(ServiceLogText(), "The wait failed"),
+            static_cast<size_t>(ms / MThreadBase::kFailedWaitPauseMs + 2));
+}
+
+TEST_F(DeliveryThread, AStopOnTheThreadItselfIsRefusedAndLogged) {
+  std::promise<bool> stopped;
+  PostThread* self = nullptr;
+  PostThread own(kHandOverUnit, kHandOverLocation, [&](DWORD) { stopped.set_value(self->Stop()); });
+  self = &own;
+  std::future<bool> answer = stopped.get_future();
+  ASSERT_TRUE(own.Start({other}));
+  SetEvent(other);
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(answer.get());
+  EXPECT_TRUE(own.Stop());
+  EXPECT_NE(ServiceLogText().find("Stop on the thread itself"), std::string::npos);
 }
 
 }  // namespace

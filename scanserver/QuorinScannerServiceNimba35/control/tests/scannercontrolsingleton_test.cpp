@@ -248,4 +248,24 @@ TEST_F(ScannerControlSingleton, NumberedStartsAreSharedUntilTheirLastHolderGoes)
   EXPECT_EQ(fakemodule::g_stops, 2);
 }
 
+TEST_F(ScannerControlSingleton, ReadyAndNumberedHoldsShareOneAcquisition) {
+  fakemodule::Registration module(true);
+  singleton->Initialise(nullptr);
+  singleton->RefReady();
+  const LONG n = singleton->RefReady2();
+  EXPECT_EQ(fakemodule::g_starts, 1);
+  singleton->ReleaseReady();
+  EXPECT_EQ(fakemodule::g_stops, 0);
+  singleton->ReleaseReady2(n);
+  EXPECT_EQ(fakemodule::g_stops, 1);
+
+  const LONG m = singleton->RefReady2();
+  singleton->RefReady();
+  EXPECT_EQ(fakemodule::g_starts, 2);
+  singleton->ReleaseReady2(m);
+  EXPECT_EQ(fakemodule::g_stops, 1);
+  singleton->ReleaseReady();
+  EXPECT_EQ(fakemodule::g_stops, 2);
+}
+
 }  // namespace

@@ -22,7 +22,7 @@
 #include "platform/com/objbase.h"
 #include "platform/sync/wait.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
 #include "scanserver/interfaces/testing/refusingsensor.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"

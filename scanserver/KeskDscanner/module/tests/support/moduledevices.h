@@ -17,7 +17,7 @@
 #include "platform/com/objbase.h"
 #include "platform/com/objectroot.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 namespace moduletest {

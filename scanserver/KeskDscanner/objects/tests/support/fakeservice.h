@@ -13,7 +13,7 @@
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "scanserver/interfaces/keskdscanner.h"
-#include "scanserver/interfaces/keskdscannerinprocess.h"
+#include "scanserver/KeskDscanner/support/keskdinprocess.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 namespace objtest {

@@ -165,7 +165,7 @@ HRESULT FakeSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, 
   }
   if (result) {
     result->vt = VT_I4;
-    result->lVal = 0;
+    result->lVal = m_answer.load();
   }
   return S_OK;
 }
@@ -276,4 +276,49 @@ HRESULT FakeScannerControl::GetFOVCalibration(IUnknown** result) { return HandOu
 
 HRESULT FakeScannerControl::GetFrameGrabber(IUnknown** result) {
   return HandOut(frameGrabber, result);
+}
+
+CComObject<CallingBackSink>* CallingBackSink::Make(CComPtr<IDispatch>& holder,
+                                                   std::function<void()> call) {
+  CComObject<CallingBackSink>* sink = nullptr;
+  CComObject<CallingBackSink>::CreateInstance(&sink);
+  sink->m_call = std::move(call);
+  sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&holder));
+  return sink;
+}
+
+void CallingBackSink::FinalRelease() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (std::future<void>& call : m_pending) call.wait();
+}
+
+HRESULT CallingBackSink::GetTypeInfoCount(UINT* count) {
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT CallingBackSink::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                UINT*) {
+  std::future<void> call = std::async(std::launch::async, m_call);
+  const bool inTime = call.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++(inTime ? m_inTime : m_late);
+  m_pending.push_back(std::move(call));
+  m_changed.notify_all();
+  return S_OK;
+}
+
+size_t CallingBackSink::InTime() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_inTime;
+}
+
+size_t CallingBackSink::Late() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_late;
+}
+
+bool CallingBackSink::WaitForEvents(size_t n) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_inTime + m_late >= n; });
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -210,6 +213,8 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
   void FailWith(HRESULT hr) { m_failure = hr; }
+  // The value (VT_I4) each later call places in its result; 0 at first.
+  void AnswerWith(LONG value) { m_answer = value; }
   std::vector<Event> Events();
   // Waits (bounded) for n events.
   bool WaitForEvents(size_t n);
@@ -218,6 +223,47 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
   std::mutex m_mutex;
   std::vector<Event> m_events;
   std::atomic<HRESULT> m_failure{S_OK};
+  std::atomic<LONG> m_answer{0};
+};
+
+// A sink that, on every event, calls back into the event's source from another thread and
+// waits for that call, at most 10 s: a firing that holds a lock the call takes makes it late.
+class CallingBackSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(CallingBackSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCapturedDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureRunEvents2, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DCoMCaptureStoreEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCapturedImageDataEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageRunEvents, IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID__DICoMCaptureImageStoreEvents, IDispatch)
+  END_COM_MAP()
+
+  static CComObject<CallingBackSink>* Make(CComPtr<IDispatch>& holder, std::function<void()> call);
+  // Waits for the calls still under way (a late one ends once the firing lets go).
+  void FinalRelease();
+
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+
+  // The events whose call came back in time, and those whose call was late.
+  size_t InTime();
+  size_t Late();
+  // Waits (bounded) until n events have been handled, in time or late.
+  bool WaitForEvents(size_t n);
+
+ private:
+  std::function<void()> m_call;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::future<void>> m_pending;
+  size_t m_inTime = 0;
+  size_t m_late = 0;
 };
 
 // The frame counter: the next real-time value is the current one plus one, or a failure.

@@ -1,7 +1,7 @@
-// The line-scanner driver's in-process interfaces, which pass C++ objects and are never
-// marshalled: the accessors of the scanner image and calibration objects, reached by
-// QueryInterface, and what the scanner module (CCoMScannerModuleKeskD) hands to the capture and
-// conversion threads it creates.
+// The line-scanner driver's own in-process interfaces, which pass C++ objects and are never
+// marshalled nor seen outside the driver: the accessors of the scanner image and calibration
+// objects, reached by QueryInterface, and what the scanner module (CCoMScannerModuleKeskD)
+// hands to the capture and conversion threads it creates.
 #pragma once
 
 #include <condition_variable>
