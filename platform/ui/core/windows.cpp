@@ -190,6 +190,13 @@ BOOL IsWindow(HWND hwnd) {
   return m.Find(hwnd) != nullptr;
 }
 
+BOOL IsWindowUnicode(HWND hwnd) {
+  ui::Manager& m = ui::Manager::Get();
+  std::lock_guard guard(m.lock);
+  auto w = m.Find(hwnd);
+  return w && w->wide;
+}
+
 BOOL IsChild(HWND parent, HWND hwnd) {
   ui::Manager& m = ui::Manager::Get();
   std::lock_guard guard(m.lock);
