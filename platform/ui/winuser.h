@@ -3,6 +3,7 @@
 
 #include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/generic_names.h"
 #include "platform/ui/messages.h"

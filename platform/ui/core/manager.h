@@ -140,6 +140,10 @@ Target TargetOf(HWND hwnd);
 LRESULT CallProc(WNDPROC proc, bool procWide, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                  bool senderWide);
 
+// Remembers the form a window procedure was registered or set in, for CallWindowProc.
+void RecordProcForm(WNDPROC proc, bool wide);
+bool ProcIsWide(WNDPROC proc, bool otherwise);
+
 // SendMessage of either form.
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wide);
 // Sends without waiting past `timeout` ms (INFINITE: no limit); false when the send failed.

@@ -367,6 +367,7 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, bool wide) {
       old = reinterpret_cast<LONG_PTR>(w->proc);
       w->proc = reinterpret_cast<WNDPROC>(value);
       w->wide = wide;
+      ui::RecordProcForm(w->proc, wide);
       return old;
     case GWLP_HINSTANCE:
       old = reinterpret_cast<LONG_PTR>(w->instance);
