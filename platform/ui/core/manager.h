@@ -77,10 +77,18 @@ struct SentMessage {
   std::shared_ptr<ThreadQueue> sender;
 };
 
+struct ThreadQueue;
+// Wakes the threads waiting on the queue, if any; under the lock.
+void Wake(ThreadQueue& queue);
+// Waits until the queue is woken or `milliseconds` pass (negative: no limit); `held` holds the
+// manager's lock.
+void WaitChanged(ThreadQueue& queue, std::unique_lock<std::mutex>& held, long long milliseconds);
+
 struct ThreadQueue {
   DWORD threadId = 0;
   bool alive = true;
   std::condition_variable changed;  // waits on the manager's lock
+  int waiting = 0;                  // threads waiting on `changed`
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<Timer> timers;
