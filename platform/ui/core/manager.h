@@ -115,6 +115,9 @@ class Manager {
   // The calling thread's queue, made on first use.
   std::shared_ptr<ThreadQueue> OwnQueue();
   void Forget(const std::shared_ptr<ThreadQueue>& queue);
+  // Takes the lock: the windows of `queue` whose parent (if any) is another thread's, oldest
+  // first.
+  std::vector<HWND> RootsOf(const std::shared_ptr<ThreadQueue>& queue);
   const std::vector<HWND>& TopLevel() const { return topLevel_; }
   std::vector<HWND>& TopLevel() { return topLevel_; }
   void WakeAll();
