@@ -40,6 +40,11 @@ std::shared_ptr<Window> Manager::Find(HWND hwnd) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
+Window* Manager::Peek(HWND hwnd) const {
+  auto it = windows_.find(reinterpret_cast<ULONG_PTR>(hwnd));
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
 HWND Manager::Add(std::shared_ptr<Window> window) {
   const ULONG_PTR value = next_++;
   window->handle = reinterpret_cast<HWND>(value);
@@ -61,6 +66,11 @@ std::shared_ptr<ThreadQueue> Manager::OwnQueue() {
     queues_[t_queue.queue->threadId] = t_queue.queue;
   }
   return t_queue.queue;
+}
+
+ThreadQueue& Manager::OwnQueueRef() {
+  if (!t_queue.queue) OwnQueue();
+  return *t_queue.queue;
 }
 
 void Manager::Forget(const std::shared_ptr<ThreadQueue>& queue) {
