@@ -8,6 +8,7 @@
 
 #include "platform/time/last_error.h"
 #include "platform/types/winerror.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/text_messages.h"
 #include "platform/ui/window.h"
 
@@ -286,4 +287,38 @@ TEST_F(WindowTest, PaintIsDueOnlyWhileAWindowHasAnInvalidPart) {
   ShowWindow(w, SW_HIDE);
   InvalidateRect(w, nullptr, TRUE);
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // a hidden window is not painted
+}
+
+namespace {
+
+std::vector<WPARAM> g_commands;
+
+LRESULT SystemCommandProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == 0x0010) {
+    g_commands.push_back(wParam);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TheSystemMenuTakesAppendedItems) {
+  Register(u"sysmenu", &SystemCommandProc);
+  HWND w = CreateWindowExW(0, u"sysmenu", u"Copy tool", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  HMENU menu = GetSystemMenu(w, FALSE);
+  ASSERT_NE(menu, nullptr);
+  const int standard = GetMenuItemCount(menu);
+  EXPECT_EQ(GetMenuItemID(menu, standard - 1), SC_CLOSE);
+  EXPECT_TRUE(AppendMenuA(menu, MF_SEPARATOR, 0, nullptr));
+  EXPECT_TRUE(AppendMenuA(menu, MF_STRING, 0x0010, "&About..."));
+  EXPECT_EQ(GetMenuItemCount(menu), standard + 2);
+  char text[32] = {};
+  EXPECT_EQ(GetMenuStringA(menu, 0x0010, text, sizeof text, MF_BYCOMMAND), 9);
+  EXPECT_STREQ(text, "&About...");
+  EXPECT_EQ(GetSystemMenu(w, FALSE), menu);
+  SendMessageW(w, WM_SYSCOMMAND, 0x0010, 0);
+  EXPECT_EQ(g_commands, std::vector<WPARAM>{0x0010});
+  SendMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);  // the default closes the window
+  EXPECT_FALSE(IsWindow(w));
 }
