@@ -159,7 +159,8 @@ struct PBRANGE {
 };
 
 // Status bars: 22 px high, along the bottom of the parent's client area, laid out again on
-// WM_SIZE. Parts end at the given right edges; -1 runs to the end.
+// each WM_SIZE they get (parents pass theirs on). Parts end at the given right edges; -1 runs
+// to the end.
 constexpr DWORD SBARS_SIZEGRIP = 0x0100;
 constexpr DWORD CCS_BOTTOM = 0x0003;
 constexpr UINT SB_SETTEXTA = WM_USER + 1;

@@ -49,8 +49,10 @@ LRESULT GetText(const StatusState& s, WPARAM part, Char* out) {
 
 LRESULT StatusHandle(StatusState& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE: LayOut(hwnd); return 0;
-    case WM_SIZE: return 0;
+    case WM_CREATE:
+    case WM_SIZE:  // the parent's WM_SIZE passed on: lie along its bottom again
+      LayOut(hwnd);
+      return 0;
     case SB_SETPARTS: {
       const auto count = static_cast<std::size_t>(std::clamp<WPARAM>(wParam, 1, 256));
       const int* rights = reinterpret_cast<const int*>(lParam);

@@ -2,6 +2,9 @@
 // message.
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/mfc/afxwnd.h"
 
 class CStatic : public CWnd {
@@ -312,4 +315,75 @@ class CImageList {
   operator HIMAGELIST() const { return m_hImageList; }  // NOLINT
 
   HIMAGELIST m_hImageList = nullptr;
+};
+
+constexpr UINT AFX_IDW_CONTROLBAR_FIRST = 0xE800;
+constexpr UINT AFX_IDW_CONTROLBAR_LAST = 0xE8FF;
+constexpr UINT AFX_IDW_STATUS_BAR = 0xE801;
+constexpr DWORD CBRS_BOTTOM = 0x00008000;
+constexpr UINT SBPS_NORMAL = 0x0000;
+constexpr UINT SBPS_STRETCH = 0x08000000;
+
+// The status bar: panes of fixed widths, a SBPS_STRETCH pane taking what the others leave.
+// The pane texts start as the string resources of the indicator ids.
+class CStatusBar : public CWnd {
+ public:
+  BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = AFX_IDW_STATUS_BAR) {
+    return CreateEx(0, STATUSCLASSNAME, nullptr, style, RECT{0, 0, 0, 0}, parent, id);
+  }
+  BOOL SetIndicators(const UINT* ids, int count) {
+    panes_.clear();
+    for (int k = 0; k < count; ++k) {
+      CString text;
+      text.LoadString(ids[k]);
+      panes_.push_back({ids[k], SBPS_NORMAL, 100});
+      Layout();
+      SetPaneText(k, text);
+    }
+    Layout();
+    return TRUE;
+  }
+  void SetPaneInfo(int index, UINT id, UINT style, int width) {
+    if (index < 0 || index >= static_cast<int>(panes_.size())) return;
+    panes_[static_cast<std::size_t>(index)] = {id, style, width};
+    Layout();
+  }
+  BOOL SetPaneText(int index, const TCHAR* text) {
+    return static_cast<BOOL>(SendMessage(SB_SETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)));
+  }
+  CString GetPaneText(int index) const {
+    TCHAR buffer[512] = {};
+    SendMessage(SB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
+    return CString(buffer);
+  }
+  // Gives the panes their edges for the bar's width.
+  void Layout() {
+    if (panes_.empty() || !m_hWnd) return;
+    RECT client{};
+    GetClientRect(&client);
+    int fixed = 0;
+    for (const Pane& p : panes_) fixed += (p.style & SBPS_STRETCH) ? 0 : p.width;
+    std::vector<int> rights;
+    int right = 0;
+    for (const Pane& p : panes_) {
+      right += (p.style & SBPS_STRETCH) ? std::max<int>(client.right - fixed, 0) : p.width;
+      rights.push_back(right);
+    }
+    SendMessage(SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+    if (message == WM_SIZE) Layout();
+    return result;
+  }
+
+ private:
+  struct Pane {
+    UINT id;
+    UINT style;
+    int width;
+  };
+  std::vector<Pane> panes_;
 };

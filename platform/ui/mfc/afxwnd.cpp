@@ -295,6 +295,13 @@ int CWnd::MessageBox(const TCHAR* text, const TCHAR* caption, UINT type) {
   return ::MessageBox(m_hWnd, text, caption ? caption : AfxGetAppName(), type);
 }
 
+void CWnd::RepositionBars(UINT first, UINT last, UINT) {
+  for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    const auto id = static_cast<UINT>(::GetDlgCtrlID(c));
+    if (id >= first && id <= last) ::SendMessage(c, WM_SIZE, 0, 0);
+  }
+}
+
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
   CDataExchange dx(this, saveAndValidate);
   try {

@@ -125,6 +125,9 @@ class CWnd {
   void CenterWindow(CWnd* alternate = nullptr);
   int MessageBox(const TCHAR* text, const TCHAR* caption = nullptr, UINT type = MB_OK);
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
+  // Passes WM_SIZE on to the children whose ids lie from `first` to `last` (the control bars),
+  // which lay themselves out again.
+  void RepositionBars(UINT first, UINT last, UINT leftOver);
   virtual void DoDataExchange(class CDataExchange*) {}
 
   HWND m_hWnd = nullptr;

@@ -190,3 +190,32 @@ TEST_F(MfcTest, AWaitCursorIsCounted) {
   }
   EXPECT_EQ(platform::ui::WaitCursorDepth(), 0);
 }
+
+TEST_F(MfcTest, TheStatusBarStretchesItsPaneAndFollowsTheBottom) {
+  CSizeDlg dialog;
+  ASSERT_TRUE(dialog.Create(105));
+  CStatusBar bar;
+  ASSERT_TRUE(bar.Create(&dialog, 0x50008200, AFX_IDW_STATUS_BAR));
+  const UINT indicators[] = {10, 11};  // string 10 exists, 11 does not
+  bar.SetIndicators(indicators, 2);
+  EXPECT_EQ(bar.GetPaneText(0), _T("Diameter %d mm"));
+  bar.SetPaneInfo(0, 10, SBPS_STRETCH, 0);
+  bar.SetPaneInfo(1, 11, SBPS_NORMAL, 110);
+  bar.SetPaneText(1, _T("Ready"));
+  RECT client{}, r{};
+  dialog.GetClientRect(&client);
+  bar.SendMessage(SB_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.right, client.right - 110);
+  dialog.SetWindowPos(nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER);
+  dialog.RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, 0);
+  dialog.GetClientRect(&client);
+  RECT barRect{};
+  bar.GetWindowRect(&barRect);
+  dialog.ScreenToClient(&barRect);
+  EXPECT_EQ(barRect.bottom, client.bottom);
+  EXPECT_EQ(barRect.right, client.right);
+  bar.SendMessage(SB_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.right, client.right - 110);
+  EXPECT_EQ(bar.GetPaneText(1), _T("Ready"));
+  dialog.DestroyWindow();
+}
