@@ -266,6 +266,13 @@ HWND ChildWindowFromPoint(HWND parent, POINT point);
 // The deepest visible window at a screen point.
 HWND WindowFromPoint(POINT point);
 
+// Scroll bars shown or hidden: the WS_HSCROLL and WS_VSCROLL styles, which take their width
+// from the client area (SM_CXVSCROLL, SM_CYHSCROLL).
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_BOTH = 3;
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+
 // Invalidation. A null rectangle means the whole client area. WM_PAINT is due while a window
 // has an invalid part; painting must validate it (BeginPaint or ValidateRect).
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);

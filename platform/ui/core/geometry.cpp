@@ -356,3 +356,18 @@ DWORD GetSysColor(int index) {
     default: return 0;
   }
 }
+
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  if (bar != SB_HORZ && bar != SB_VERT && bar != SB_BOTH) return FALSE;
+  const DWORD bits = bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL : bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  if (!IsWindow(hwnd)) return FALSE;
+  const DWORD next = show ? style | bits : style & ~bits;
+  if (next == style) return TRUE;
+  SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(next));
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return TRUE;
+}

@@ -322,3 +322,16 @@ TEST_F(WindowTest, TheSystemMenuTakesAppendedItems) {
   SendMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);  // the default closes the window
   EXPECT_FALSE(IsWindow(w));
 }
+
+TEST_F(WindowTest, AScrollBarTakesItsWidthFromTheClientArea) {
+  HWND w = Make("top", nullptr, 0, WS_VISIBLE);
+  RECT before{}, after{};
+  GetClientRect(w, &before);
+  EXPECT_TRUE(ShowScrollBar(w, SB_VERT, TRUE));
+  GetClientRect(w, &after);
+  EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_TRUE(ShowScrollBar(w, SB_BOTH, FALSE));
+  GetClientRect(w, &after);
+  EXPECT_TRUE(EqualRect(&after, &before));
+}
