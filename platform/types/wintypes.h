@@ -41,6 +41,7 @@ using LPWSTR = char16_t*;
 using LPCWSTR = const char16_t*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
+using PDWORD_PTR = DWORD_PTR*;
 using PLONG = LONG*;
 
 // Calling conventions have no meaning on this platform.
@@ -84,6 +85,10 @@ using HANDLE = PlatformObject*;
 struct PlatformModule;
 using HMODULE = PlatformModule*;
 using HINSTANCE = HMODULE;
+
+// A block of memory: a loaded resource, or what GlobalAlloc gives.
+struct PlatformGlobalMemory;
+using HGLOBAL = PlatformGlobalMemory*;
 
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
