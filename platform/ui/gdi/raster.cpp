@@ -19,31 +19,40 @@ constexpr int kLimit = 1 << 20;
 }  // namespace
 
 std::vector<Span> ScanPolygon(const POINT* points, int count, int mode) {
+  if (!points || count < 3) return {};
+  std::vector<PointD> exact;
+  for (int i = 0; i < count; ++i) exact.push_back({double(points[i].x), double(points[i].y)});
+  return ScanPolygon(exact, mode);
+}
+
+std::vector<Span> ScanPolygon(const std::vector<PointD>& points, int mode) {
   std::vector<Span> spans;
-  if (!points || count < 3) return spans;
-  LONG top = points[0].y, bottom = points[0].y;
-  for (int i = 1; i < count; ++i) {
-    top = std::min(top, points[i].y);
-    bottom = std::max(bottom, points[i].y);
+  const std::size_t count = points.size();
+  if (count < 3) return spans;
+  double top = points[0].y, bottom = points[0].y;
+  for (const PointD& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return spans;
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
   }
-  top = std::max<LONG>(top, -kLimit);
-  bottom = std::min<LONG>(bottom, kLimit);
+  const int first = static_cast<int>(std::max(std::floor(top), -double(kLimit)));
+  const int last = static_cast<int>(std::min(std::ceil(bottom), double(kLimit)));
   struct Crossing {
     double x;
     int direction;
   };
   std::vector<Crossing> crossings;
-  for (int y = top; y < bottom; ++y) {
+  for (int y = first; y < last; ++y) {
     const double yc = y + 0.5;
     crossings.clear();
-    for (int i = 0; i < count; ++i) {
-      const POINT& p = points[i];
-      const POINT& q = points[(i + 1) % count];
+    for (std::size_t i = 0; i < count; ++i) {
+      const PointD& p = points[i];
+      const PointD& q = points[(i + 1) % count];
       if (p.y == q.y) continue;
       const bool down = q.y > p.y;
       const double y0 = down ? p.y : q.y, y1 = down ? q.y : p.y;
       if (yc < y0 || yc >= y1) continue;
-      const double x = p.x + (yc - p.y) * static_cast<double>(q.x - p.x) / (q.y - p.y);
+      const double x = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
       crossings.push_back({x, down ? 1 : -1});
     }
     std::sort(crossings.begin(), crossings.end(),

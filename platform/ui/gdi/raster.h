@@ -12,6 +12,10 @@ namespace platform::gdi {
 // Pixels whose centres lie inside the polygon, by the ALTERNATE or WINDING rule. Fewer than 3
 // points give none.
 std::vector<Span> ScanPolygon(const POINT* points, int count, int mode);
+struct PointD {
+  double x, y;
+};
+std::vector<Span> ScanPolygon(const std::vector<PointD>& points, int mode);
 
 // A counter-clockwise sweep from the direction of `start` to that of `end`, both taken from
 // the centre; the same direction for both is the whole turn.

@@ -8,6 +8,7 @@
 
 #include "platform/ui/gdi/bmp.h"
 #include "platform/ui/gdi/png.h"
+#include "platform/ui/gdi/tests/support/pictures.h"
 
 using namespace platform::gdi;
 
@@ -15,9 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32BE(Bytes* b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b->push_back(static_cast<std::uint8_t>(v >> s));
-}
 void Put16(Bytes* b, std::uint32_t v) {
   b->push_back(v & 0xFF);
   b->push_back((v >> 8) & 0xFF);
@@ -27,30 +25,9 @@ void Put32(Bytes* b, std::uint32_t v) {
   Put16(b, v >> 16);
 }
 
-void Chunk(Bytes* png, const char* type, const Bytes& data) {
-  Put32BE(png, static_cast<std::uint32_t>(data.size()));
-  Bytes body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  png->insert(png->end(), body.begin(), body.end());
-  Put32BE(png, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
 // A 2 x 2 8-bit RGB picture: red, green / blue, white.
 Bytes TwoByTwoPng() {
-  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes header;
-  Put32BE(&header, 2);
-  Put32BE(&header, 2);
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, RGB, deflate, filter 0, no interlace
-  Chunk(&png, "IHDR", header);
-  const Bytes raw = {0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255};
-  uLongf size = compressBound(raw.size());
-  Bytes packed(size);
-  compress(packed.data(), &size, raw.data(), raw.size());
-  packed.resize(size);
-  Chunk(&png, "IDAT", packed);
-  Chunk(&png, "IEND", {});
-  return png;
+  return gdi_test::HandMadePng(2, 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
 }
 
 }  // namespace
