@@ -2,7 +2,8 @@
 #
 #   quorin_resources(<target> <script>)
 #       compiles the resource script (format: platform/resources/script.h) into <target>:
-#       its string table and version information, found through the module's handle.
+#       its string table, version information, bitmaps, icons, PNG and wave data and dialog
+#       templates, found through the module's handle. A file the script names is a dependency.
 #   quorin_satellite_resources(<target> <locale> <script>)
 #       writes the satellite resource data file of <target> for <locale> next to the target's
 #       file: libQuorinApi.so and de-DE give libQuorinApi_de-DE.dll (data, never executed).
@@ -21,6 +22,7 @@ function(quorin_resources target script)
   add_custom_command(OUTPUT ${out}
     COMMAND quorin_rcgen source ${script} ${out} ${file_type}
     DEPENDS quorin_rcgen ${script}
+    DEPFILE ${out}.d
     COMMENT "Compiling resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
@@ -53,6 +55,7 @@ function(quorin_satellite_resources target locale script)
   add_custom_command(OUTPUT ${out}
     COMMAND quorin_rcgen data ${script} ${out}
     DEPENDS quorin_rcgen ${script}
+    DEPFILE ${out}.d
     COMMENT "Writing ${prefix}${name}_${locale}.dll"
     VERBATIM)
   add_custom_target(${target}_satellite_${locale} ALL DEPENDS ${out})

@@ -1,58 +1,16 @@
 #include "platform/resources/data_format.h"
 
+#include "platform/resources/binary_io.h"
+
 namespace platform::resources {
 namespace {
 
-constexpr DWORD kFormat = 1;
+constexpr DWORD kFormat = 2;
+using Writer = BinaryWriter;
+using Reader = BinaryReader;
 
-class Writer {
- public:
-  void Number(DWORD v) {
-    for (int k = 0; k < 4; ++k) out_.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
-  }
-  void Text(const std::u16string& s) {
-    Number(static_cast<DWORD>(s.size()));
-    for (char16_t c : s) {
-      out_.push_back(static_cast<char>(c & 0xFF));
-      out_.push_back(static_cast<char>(c >> 8));
-    }
-  }
-  void Raw(std::string_view s) { out_ += s; }
-  std::string Take() { return std::move(out_); }
-
- private:
-  std::string out_;
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-  bool Number(DWORD& v) {
-    if (bytes_.size() - pos_ < 4) return false;
-    v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<DWORD>(static_cast<unsigned char>(bytes_[pos_ + k])) << (8 * k);
-    pos_ += 4;
-    return true;
-  }
-  bool Text(std::u16string& s) {
-    DWORD n = 0;
-    if (!Number(n) || (bytes_.size() - pos_) / 2 < n) return false;
-    s.resize(n);
-    for (DWORD k = 0; k < n; ++k, pos_ += 2) {
-      s[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes_[pos_]) |
-                                   static_cast<unsigned char>(bytes_[pos_ + 1]) << 8);
-    }
-    return true;
-  }
-  // A count of items that each take at least `minSize` bytes, checked against what is left.
-  bool Count(DWORD& n, std::size_t minSize) { return Number(n) && n <= (bytes_.size() - pos_) / minSize; }
-  bool AtEnd() const { return pos_ == bytes_.size(); }
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-};
+// Type id, empty type name, id, empty bytes.
+constexpr std::size_t kMinResourceItemSize = 4 * 4;
 
 using Field = DWORD VS_FIXEDFILEINFO::*;
 constexpr Field kFixedFields[] = {
@@ -109,6 +67,13 @@ std::string EncodeResourceData(const ResourceScript& script) {
     w.Text(text);
   }
   if (script.version) EncodeVersion(w, *script.version);
+  w.Number(static_cast<DWORD>(script.items.size()));
+  for (const ResourceItem& item : script.items) {
+    w.Number(item.typeId);
+    w.Text(item.typeName);
+    w.Number(item.id);
+    w.Bytes(item.bytes);
+  }
   return w.Take();
 }
 
@@ -128,6 +93,22 @@ std::optional<ResourceScript> DecodeResourceData(std::string_view bytes) {
     if (!script.strings.emplace(id, std::move(text)).second) return std::nullopt;
   }
   if (hasVersion && !DecodeVersion(r, script.version.emplace())) return std::nullopt;
+  if (!r.Count(count, kMinResourceItemSize)) return std::nullopt;
+  script.items.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    ResourceItem& item = script.items[k];
+    if (!r.Number(item.typeId) || !r.Text(item.typeName) || !r.Number(item.id) ||
+        !r.Bytes(item.bytes) || item.id == 0 || item.id > 0xFFFF || item.typeId > 0xFFFF ||
+        (item.typeId == 0) == item.typeName.empty()) {
+      return std::nullopt;
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      const ResourceItem& other = script.items[j];
+      if (other.id == item.id && other.typeId == item.typeId && other.typeName == item.typeName) {
+        return std::nullopt;
+      }
+    }
+  }
   if (!r.AtEnd()) return std::nullopt;
   return script;
 }

@@ -20,11 +20,17 @@ class OwnedTable {
   ResourceScript script_;
   std::vector<ResourceString> strings_;
   std::vector<VersionString> versionStrings_;
+  std::vector<ResourceData> data_;
   VersionResource version_{};
   ResourceTable table_{};
 };
 
 // The entry `id` of `table`, or null.
 const ResourceString* FindString(const ResourceTable& table, UINT id);
+
+// The resource of type `typeId` (or, when 0, the name `typeName`, compared without case) and
+// `id` in `table`, or null.
+const ResourceData* FindData(const ResourceTable& table, UINT typeId, std::u16string_view typeName,
+                             UINT id);
 
 }  // namespace platform::resources

@@ -1,8 +1,12 @@
 #include "platform/resources/script.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
+#include "platform/resources/dialog_template.h"
+#include "platform/resources/table.h"
 #include "platform/resources/utf.h"
 
 namespace platform::resources {
@@ -156,6 +160,35 @@ DWORD TranslationOf(const std::u16string& key) {
   return (v >> 16) | ((v & 0xFFFF) << 16);
 }
 
+struct FileKind {
+  const char* word;
+  UINT typeId;
+  const char16_t* typeName;
+};
+
+constexpr FileKind kFileKinds[] = {
+    {"BITMAP", kResourceTypeBitmap, u""},
+    {"ICON", kResourceTypeGroupIcon, u""},
+    {"PNG", 0, u"PNG"},
+    {"WAVE", 0, u"WAVE"},
+};
+
+const FileKind* FileKindOf(const std::string& word) {
+  for (const FileKind& kind : kFileKinds) {
+    if (word == kind.word) return &kind;
+  }
+  return nullptr;
+}
+
+DialogRect ParseRect(const std::vector<Token>& tokens, std::size_t first) {
+  DialogRect r;
+  r.x = ParseNumber(tokens[first], kMaxDialogUnits);
+  r.y = ParseNumber(tokens[first + 1], kMaxDialogUnits);
+  r.cx = ParseNumber(tokens[first + 2], kMaxDialogUnits);
+  r.cy = ParseNumber(tokens[first + 3], kMaxDialogUnits);
+  return r;
+}
+
 class Parser {
  public:
   ResourceScript Run(std::string_view text) {
@@ -169,6 +202,7 @@ class Parser {
       start = end + 1;
     }
     if (state_ != State::Top) throw ScriptError("missing END");
+
     if (script_.version && script_.version->translations.empty()) {
       for (const auto& block : blocks_) script_.version->translations.push_back(TranslationOf(block));
     }
@@ -178,7 +212,7 @@ class Parser {
   int line() const { return line_; }
 
  private:
-  enum class State { Top, Version, Block };
+  enum class State { Top, Version, Block, Dialog };
 
   void Statement(const std::vector<Token>& tokens) {
     if (tokens[0].quoted) throw ScriptError("statement expected");
@@ -187,6 +221,7 @@ class Parser {
       case State::Top: return TopStatement(word, tokens);
       case State::Version: return VersionStatement(word, tokens);
       case State::Block: return BlockStatement(word, tokens);
+      case State::Dialog: return DialogStatement(word, tokens);
     }
   }
 
@@ -206,8 +241,56 @@ class Parser {
       v.fixed.dwFileFlagsMask = VS_FFI_FILEFLAGSMASK;
       v.fixed.dwFileOS = VOS_NT_WINDOWS32;
       state_ = State::Version;
+    } else if (const FileKind* kind = FileKindOf(word)) {
+      ExpectCount(tokens, 3);
+      ResourceItem item{kind->typeId, kind->typeName, ParseNumber(tokens[1], 0xFFFF), {}, {}};
+      if (item.id == 0) throw ScriptError("a resource id is 1 to 65535");
+      if (!tokens[2].quoted || tokens[2].text.empty()) throw ScriptError(word + " needs a file name");
+      item.file = tokens[2].text;
+      AddItem(std::move(item));
+    } else if (word == "DIALOG") {
+      ExpectCount(tokens, 6);
+      dialogId_ = ParseNumber(tokens[1], 0xFFFF);
+      if (dialogId_ == 0) throw ScriptError("a resource id is 1 to 65535");
+      dialog_ = DialogTemplate{};
+      dialog_.rect = ParseRect(tokens, 2);
+      state_ = State::Dialog;
     } else {
       throw ScriptError("unknown statement " + word);
+    }
+  }
+
+  void DialogStatement(const std::string& word, const std::vector<Token>& tokens) {
+    if (word == "CAPTION") {
+      ExpectCount(tokens, 2);
+      dialog_.caption = ParseText(tokens[1]);
+    } else if (word == "STYLE" || word == "EXSTYLE") {
+      ExpectCount(tokens, 2);
+      (word == "STYLE" ? dialog_.style : dialog_.exStyle) = ParseNumber(tokens[1], 0xFFFFFFFFu);
+    } else if (word == "FONT") {
+      ExpectCount(tokens, 3);
+      dialog_.fontSize = ParseNumber(tokens[1], 0xFFFF);
+      dialog_.fontFace = ParseText(tokens[2]);
+    } else if (word == "CONTROL") {
+      if (tokens.size() != 9 && tokens.size() != 10) {
+        throw ScriptError("CONTROL takes text, id, class, style, x, y, cx, cy and an optional extended style");
+      }
+      DialogItem item;
+      item.text = ParseText(tokens[1]);
+      item.id = ParseNumber(tokens[2], 0xFFFF);
+      item.className = ParseText(tokens[3]);
+      item.style = ParseNumber(tokens[4], 0xFFFFFFFFu);
+      item.rect = ParseRect(tokens, 5);
+      if (tokens.size() == 10) item.exStyle = ParseNumber(tokens[9], 0xFFFFFFFFu);
+      dialog_.items.push_back(std::move(item));
+    } else if (word == "END") {
+      ExpectCount(tokens, 1);
+      const std::string problem = CheckDialogTemplate(dialog_);
+      if (!problem.empty()) throw ScriptError("DIALOG " + std::to_string(dialogId_) + ": " + problem);
+      AddItem({kResourceTypeDialog, u"", dialogId_, {}, EncodeDialogTemplate(dialog_)});
+      state_ = State::Top;
+    } else {
+      throw ScriptError("unknown statement " + word + " in DIALOG");
     }
   }
 
@@ -264,6 +347,15 @@ class Parser {
     }
   }
 
+  void AddItem(ResourceItem item) {
+    for (const ResourceItem& other : script_.items) {
+      if (other.id == item.id && other.typeId == item.typeId && other.typeName == item.typeName) {
+        throw ScriptError(ResourceKindName(item) + " " + std::to_string(item.id) + " defined twice");
+      }
+    }
+    script_.items.push_back(std::move(item));
+  }
+
   static DWORD& FixedField(VersionScript& v, const std::string& word) {
     if (word == "FILEFLAGSMASK") return v.fixed.dwFileFlagsMask;
     if (word == "FILEFLAGS") return v.fixed.dwFileFlags;
@@ -276,10 +368,39 @@ class Parser {
   State state_ = State::Top;
   std::u16string block_;
   std::vector<std::u16string> blocks_;
+  DialogTemplate dialog_;
+  UINT dialogId_ = 0;
   int line_ = 0;
 };
 
 }  // namespace
+
+std::string ResourceKindName(const ResourceItem& item) {
+  if (item.typeId == kResourceTypeDialog) return "DIALOG";
+  for (const FileKind& kind : kFileKinds) {
+    if (kind.typeId == item.typeId && item.typeName == kind.typeName) return kind.word;
+  }
+  return Utf16ToUtf8(item.typeName);
+}
+
+bool ReadResourceFiles(ResourceScript& script, const std::string& folder,
+                       std::vector<std::string>& read, std::string& error) {
+  for (ResourceItem& item : script.items) {
+    if (item.file.empty()) continue;
+    const std::string path = item.file[0] == '/' ? item.file : folder + "/" + item.file;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    if (!in || in.bad()) {
+      error = ResourceKindName(item) + " " + std::to_string(item.id) + ": cannot read " + path;
+      return false;
+    }
+    item.bytes = content.str();
+    item.file.clear();
+    read.push_back(path);
+  }
+  return true;
+}
 
 std::optional<ResourceScript> ParseResourceScript(std::string_view text, std::string& error) {
   Parser parser;

@@ -11,7 +11,12 @@
 
 namespace platform {
 
-inline constexpr UINT kResourceTableFormat = 1;
+inline constexpr UINT kResourceTableFormat = 2;
+
+// The numbered resource types the scripts know; others are named ("PNG", "WAVE").
+inline constexpr UINT kResourceTypeBitmap = 2;
+inline constexpr UINT kResourceTypeDialog = 5;
+inline constexpr UINT kResourceTypeGroupIcon = 14;
 
 // One string-table entry; `text` holds `length` UTF-16 units and a NUL.
 struct ResourceString {
@@ -36,11 +41,23 @@ struct VersionResource {
   UINT stringCount;
 };
 
+// One resource of another kind: a file's bytes or an encoded dialog template. `typeName` is
+// upper case and empty when the type is numbered.
+struct ResourceData {
+  UINT typeId;
+  const char16_t* typeName;
+  UINT id;
+  UINT size;
+  const unsigned char* bytes;
+};
+
 struct ResourceTable {
   UINT format;                    // kResourceTableFormat
   const ResourceString* strings;  // ascending ids
   UINT stringCount;
   const VersionResource* version;  // null when the module has no version information
+  const ResourceData* data;        // in script order
+  UINT dataCount;
 };
 
 }  // namespace platform

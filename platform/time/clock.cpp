@@ -4,9 +4,27 @@
 #include <sched.h>
 #include <time.h>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 constexpr LONGLONG kCountsPerSecond = 10'000'000;
+
+// The manual clock in 100 ns counts; manual mode is on while g_manual is set.
+std::atomic<bool> g_manual{false};
+std::atomic<LONGLONG> g_manualCounts{0};
+
+struct Listeners {
+  std::mutex mutex;
+  std::vector<void (*)()> list;
+};
+
+Listeners& TheListeners() {
+  static Listeners* const listeners = new Listeners;  // outlives every static destructor
+  return *listeners;
+}
 
 timespec Monotonic() {
   timespec ts{};
@@ -14,16 +32,45 @@ timespec Monotonic() {
   return ts;
 }
 
-ULONGLONG MonotonicMilliseconds() {
+
+LONGLONG RealCounts() {
   timespec ts = Monotonic();
-  return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1'000'000u;
+  return static_cast<LONGLONG>(ts.tv_sec) * kCountsPerSecond + ts.tv_nsec / 100;
 }
+
+LONGLONG Counts() { return g_manual.load() ? g_manualCounts.load() : RealCounts(); }
 
 }  // namespace
 
+namespace platform {
+
+void SetManualClock(bool on) {
+  if (on && !g_manual.load()) g_manualCounts.store(RealCounts());
+  g_manual.store(on);
+}
+
+bool IsManualClock() { return g_manual.load(); }
+
+void AdvanceManualClock(DWORD milliseconds) {
+  if (!g_manual.load()) return;
+  g_manualCounts.fetch_add(static_cast<LONGLONG>(milliseconds) * (kCountsPerSecond / 1000));
+  std::vector<void (*)()> listeners;
+  {
+    std::lock_guard lock(TheListeners().mutex);
+    listeners = TheListeners().list;
+  }
+  for (auto listener : listeners) listener();
+}
+
+void AddManualClockListener(void (*listener)()) {
+  std::lock_guard lock(TheListeners().mutex);
+  TheListeners().list.push_back(listener);
+}
+
+}  // namespace platform
+
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-  timespec ts = Monotonic();
-  count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * kCountsPerSecond + ts.tv_nsec / 100;
+  count->QuadPart = Counts();
   return TRUE;
 }
 
@@ -32,11 +79,16 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   return TRUE;
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(MonotonicMilliseconds()); }
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-ULONGLONG GetTickCount64() { return MonotonicMilliseconds(); }
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(Counts() / (kCountsPerSecond / 1000)); }
 
 void Sleep(DWORD milliseconds) {
+  if (g_manual.load() && milliseconds != 0 && milliseconds != INFINITE) {
+    sched_yield();
+    platform::AdvanceManualClock(milliseconds);
+    return;
+  }
   if (milliseconds == 0) {
     sched_yield();
     return;

@@ -85,6 +85,10 @@ struct PlatformModule;
 using HMODULE = PlatformModule*;
 using HINSTANCE = HMODULE;
 
+// A block of memory: a loaded resource, or what GlobalAlloc gives.
+struct PlatformGlobalMemory;
+using HGLOBAL = PlatformGlobalMemory*;
+
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
 struct GUID {

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a satellite resource file: decoded, encoded again and decoded to the
-// same script; then loaded as a data module, its strings and version block queried, each value
-// compared with the decoded one.
+// same script; then loaded as a data module, its strings, version block and other resources
+// queried, each compared with the decoded one; a dialog template among them is decoded and,
+// when well formed, encodes back to its bytes.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/resources/data_format.h"
+#include "platform/resources/dialog_template.h"
+#include "platform/resources/find_resource.h"
 #include "platform/resources/module.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/version.h"
@@ -27,7 +30,14 @@ bool SameFixed(const VS_FIXEDFILEINFO& a, const VS_FIXEDFILEINFO& b) {
 }
 
 bool SameScript(const res::ResourceScript& a, const res::ResourceScript& b) {
-  if (a.strings != b.strings || a.version.has_value() != b.version.has_value()) return false;
+  if (a.strings != b.strings || a.version.has_value() != b.version.has_value() ||
+      a.items.size() != b.items.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    const res::ResourceItem &x = a.items[i], &y = b.items[i];
+    if (x.typeId != y.typeId || x.typeName != y.typeName || x.id != y.id || x.bytes != y.bytes) return false;
+  }
   if (!a.version) return true;
   const res::VersionScript& x = *a.version;
   const res::VersionScript& y = *b.version;
@@ -109,6 +119,29 @@ void CheckVersion(const res::VersionScript& version) {
   }
 }
 
+void CheckItems(HMODULE module, const res::ResourceScript& script) {
+  for (const res::ResourceItem& item : script.items) {
+    const std::u16string type = item.typeName;
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(item.id),
+                                item.typeId ? MAKEINTRESOURCEW(item.typeId) : type.c_str());
+    if (!found) {
+      // Only a name with a NUL in it cannot be asked for.
+      if (item.typeId == 0 && type.find(u'\0') == std::u16string::npos) __builtin_trap();
+      continue;
+    }
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    const std::string_view data(bytes, SizeofResource(module, found));
+    // An earlier resource whose type name differs only in case may answer first.
+    if (data != item.bytes && item.typeId != 0) __builtin_trap();
+    if (item.typeId != 5) continue;
+    std::string error;
+    const auto dialog = res::DecodeDialogTemplate(data, error);
+    if (dialog ? !error.empty() || res::EncodeDialogTemplate(*dialog) != data : error.empty()) {
+      __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -134,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!module) return 0;
   CheckStrings(module, *script);
   if (script->version) CheckVersion(*script->version);
+  CheckItems(module, *script);
   FreeLibrary(module);
   return 0;
 }

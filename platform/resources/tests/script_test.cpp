@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/resources/data_format.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/resources/script.h"
 
 using platform::resources::DecodeResourceData;
@@ -102,12 +104,131 @@ TEST(ResourceScript, ReportsErrorsWithTheirLine) {
       {"VERSION\nEND\nVERSION\nEND", "line 3"},
       {"VERSION\nTRANSLATION 1\nEND", "line 2"},
       {"END", "line 1"},
+      {"PNG 0 \"a.png\"", "line 1"},
+      {"PNG 1 a.png", "line 1"},
+      {"PNG 1 \"\"", "line 1"},
+      {"PNG 1 \"a.png\"\nPNG 1 \"b.png\"", "line 2"},
+      {"DIALOG 1 0 0 10\nEND", "line 1"},
+      {"DIALOG 1 0 0 10 32768\nEND", "line 1"},
+      {"DIALOG 1 0 0 10 10\n", "line 2"},
+      {"DIALOG 1 0 0 10 10\nCONTROL \"a\" 5 \"Button\" 0 0 0 1\nEND", "line 2"},
+      {"DIALOG 1 0 0 10 10\nCONTROL \"a\" 5 \"\" 0 0 0 1 1\nEND", "line 3"},
+      {"DIALOG 1 0 0 10 10\nCONTROL \"a\" 5 \"Button\" 0 0 0 1 1\n"
+       "CONTROL \"b\" 5 \"Edit\" 0 0 0 1 1\nEND", "line 4"},
+      {"DIALOG 1 0 0 10 10\nSTRING 1 \"a\"\nEND", "line 2"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(ParseResourceScript(c.text, error)) << c.text;
     EXPECT_EQ(error.rfind(c.line, 0), 0u) << c.text << " -> " << error;
   }
+}
+
+const char* kItems = R"(PNG 249 "hint.png"
+BITMAP 0x82 "step.bmp"
+DIALOG 203 1 2 409 260
+  CAPTION "Wizard"
+  STYLE 0x80C800C4
+  EXSTYLE 0x10000
+  FONT 8 "MS Shell Dlg"
+  CONTROL "&Next >" 12325 "Button" 0x50010000 300 240 50 14
+  CONTROL "Hint" 0xFFFF "Static" 0x50000000 7 7 100 8 0x20
+  CONTROL "Other" 0xFFFF "Static" 0x50000000 7 20 100 8
+END
+)";
+
+TEST(ResourceScript, ParsesFileResourcesAndDialogs) {
+  ResourceScript s = Parse(kItems);
+  ASSERT_EQ(s.items.size(), 3u);
+  EXPECT_EQ(s.items[0].typeId, 0u);
+  EXPECT_EQ(s.items[0].typeName, u"PNG");
+  EXPECT_EQ(s.items[0].id, 249u);
+  EXPECT_EQ(s.items[0].file, "hint.png");
+  EXPECT_EQ(s.items[1].typeId, 2u);
+  EXPECT_EQ(s.items[1].id, 130u);
+  EXPECT_EQ(s.items[2].typeId, 5u);
+  std::string error;
+  const auto dialog = platform::resources::DecodeDialogTemplate(s.items[2].bytes, error);
+  ASSERT_TRUE(dialog) << error;
+  EXPECT_EQ(dialog->rect.x, 1u);
+  EXPECT_EQ(dialog->rect.cx, 409u);
+  EXPECT_EQ(dialog->exStyle, 0x10000u);
+  EXPECT_EQ(dialog->caption, u"Wizard");
+  ASSERT_EQ(dialog->items.size(), 3u);
+  EXPECT_EQ(dialog->items[0].id, 12325u);
+  EXPECT_EQ(dialog->items[0].text, u"&Next >");
+  EXPECT_EQ(dialog->items[1].exStyle, 0x20u);
+  EXPECT_EQ(dialog->items[1].rect.y, 7u);
+  // A file that is not there is named with its resource.
+  std::vector<std::string> read;
+  EXPECT_FALSE(platform::resources::ReadResourceFiles(s, "/nonexistent", read, error));
+  EXPECT_EQ(error, "PNG 249: cannot read /nonexistent/hint.png");
+  EXPECT_TRUE(read.empty());
+}
+
+TEST(DialogTemplate, RefusesEveryCutAndResealedDamage) {
+  ResourceScript s = Parse(kItems);
+  const std::string good = s.items[2].bytes;
+  std::string error;
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    EXPECT_FALSE(platform::resources::DecodeDialogTemplate(good.substr(0, n), error)) << n;
+    EXPECT_FALSE(error.empty()) << n;
+  }
+  EXPECT_FALSE(platform::resources::DecodeDialogTemplate(good + "x", error));
+  EXPECT_EQ(error, "bytes after the last item");
+  auto dialog = *platform::resources::DecodeDialogTemplate(good, error);
+  struct Damage {
+    const char* name;
+    void (*apply)(platform::resources::DialogTemplate&);
+    const char* reason;
+  };
+  const Damage damages[] = {
+      {"id clash", [](platform::resources::DialogTemplate& d) { d.items[1].id = 12325; },
+       "control 12325 given twice"},
+      {"item too wide", [](platform::resources::DialogTemplate& d) { d.items[0].rect.cx = 40000; },
+       "control 12325: rectangle out of range"},
+      {"dialog too high", [](platform::resources::DialogTemplate& d) { d.rect.cy = 0x80000000u; },
+       "the dialog's rectangle is out of range"},
+      {"no class", [](platform::resources::DialogTemplate& d) { d.items[0].className.clear(); },
+       "control 12325: no class"},
+  };
+  for (const Damage& damage : damages) {
+    auto copy = dialog;
+    damage.apply(copy);
+    EXPECT_FALSE(platform::resources::DecodeDialogTemplate(
+        platform::resources::EncodeDialogTemplate(copy), error)) << damage.name;
+    EXPECT_EQ(error, damage.reason) << damage.name;
+  }
+  // A huge item count is refused before anything is allocated.
+  std::string huge = good;
+  const std::size_t countAt = good.find(std::string("\x03\0\0\0", 4), 4 + 6 * 4);
+  ASSERT_NE(countAt, std::string::npos);
+  huge.replace(countAt, 4, "\xFF\xFF\xFF\x7F");
+  EXPECT_FALSE(platform::resources::DecodeDialogTemplate(huge, error));
+}
+
+TEST(ResourceData, RoundTripsResourcesOfEveryKind) {
+  ResourceScript s = Parse(kItems);
+  s.items[0].bytes = std::string("\x89PNG\0\x01", 6);
+  s.items[1].bytes = "BM";
+  const auto back = DecodeResourceData(EncodeResourceData(s));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->items.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(back->items[k].typeId, s.items[k].typeId);
+    EXPECT_EQ(back->items[k].typeName, s.items[k].typeName);
+    EXPECT_EQ(back->items[k].id, s.items[k].id);
+    EXPECT_EQ(back->items[k].bytes, s.items[k].bytes);
+  }
+  // Two resources of one type and id, and a numbered type with a name, are refused.
+  ResourceScript twice = s;
+  twice.items[1] = twice.items[0];
+  EXPECT_FALSE(DecodeResourceData(EncodeResourceData(twice)));
+  ResourceScript both = s;
+  both.items[1].typeName = u"BMP";
+  EXPECT_FALSE(DecodeResourceData(EncodeResourceData(both)));
+  const std::string bytes = EncodeResourceData(s);
+  for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(DecodeResourceData(bytes.substr(0, n))) << n;
 }
 
 TEST(ResourceData, RoundTripsAScript) {

@@ -3,12 +3,14 @@
 //
 //   quorin_rcgen source <script> <out.cpp> <file type>
 //   quorin_rcgen data <script> <out file>
+// Files the script names are read relative to its folder; <out>.d lists them for the build.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/resources/data_format.h"
 #include "platform/resources/script.h"
@@ -41,6 +43,17 @@ bool WriteFile(const std::string& path, const std::string& content) {
   return !ec;
 }
 
+// A path as a make-style dependency list writes it: blanks, '#' and '$' escaped.
+std::string DepfileName(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '#' || c == '\\') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
 int Fail(const std::string& message) {
   std::cerr << "quorin_rcgen: " << message << "\n";
   return 1;
@@ -59,11 +72,19 @@ int main(int argc, char** argv) {
   if (!ReadFile(scriptPath, text)) return Fail("cannot read " + scriptPath);
   auto script = platform::resources::ParseResourceScript(text, error);
   if (!script) return Fail(scriptPath + ": " + error);
+  std::vector<std::string> read;
+  const std::string folder = std::filesystem::path(scriptPath).parent_path().string();
+  if (!platform::resources::ReadResourceFiles(*script, folder.empty() ? "." : folder, read, error)) {
+    return Fail(scriptPath + ": " + error);
+  }
   if (script->version && !script->version->fileTypeGiven) {
     script->version->fixed.dwFileType = source ? static_cast<DWORD>(std::stoul(argv[4])) : VFT_DLL;
   }
   const std::string content = source ? platform::resources::WriteTableSource(*script, scriptPath)
                                      : platform::resources::EncodeResourceData(*script);
   if (!WriteFile(outPath, content)) return Fail("cannot write " + outPath);
+  std::string depends = outPath + ":";
+  for (const std::string& path : read) depends += " " + DepfileName(path);
+  if (!WriteFile(outPath + ".d", depends + "\n")) return Fail("cannot write " + outPath + ".d");
   return 0;
 }

@@ -64,6 +64,24 @@ std::string Version(const VersionScript& v) {
   return out;
 }
 
+std::string Data(const ResourceScript& script) {
+  if (script.items.empty()) return "";
+  std::string arrays, entries;
+  for (std::size_t k = 0; k < script.items.size(); ++k) {
+    const ResourceItem& item = script.items[k];
+    const std::string n = std::to_string(k);
+    arrays += "alignas(8) const unsigned char kData" + n + "[] = {";
+    for (std::size_t i = 0; i < item.bytes.size(); ++i) {
+      if (i % 24 == 0) arrays += "\n";
+      arrays += std::to_string(static_cast<unsigned char>(item.bytes[i])) + ",";
+    }
+    arrays += "0};\n" + TextArray("kType" + n, item.typeName);
+    entries += "    {" + std::to_string(item.typeId) + ", kType" + n + ", " + std::to_string(item.id) +
+               ", " + std::to_string(item.bytes.size()) + ", kData" + n + "},\n";
+  }
+  return arrays + "const platform::ResourceData kData[] = {\n" + entries + "};\n";
+}
+
 }  // namespace
 
 std::string WriteTableSource(const ResourceScript& script, const std::string& scriptName) {
@@ -71,11 +89,14 @@ std::string WriteTableSource(const ResourceScript& script, const std::string& sc
   out += "#include \"platform/resources/table.h\"\n\nnamespace {\n\n";
   out += Strings(script);
   if (script.version) out += Version(*script.version);
+  out += Data(script);
   out += "const platform::ResourceTable kTable = {\n    platform::kResourceTableFormat, ";
   out += script.strings.empty() ? "nullptr" : "kStrings";
   out += ", " + std::to_string(script.strings.size()) + ", ";
   out += script.version ? "&kVersion" : "nullptr";
-  out += "};\n\n}  // namespace\n\n";
+  out += ", ";
+  out += script.items.empty() ? "nullptr" : "kData";
+  out += ", " + std::to_string(script.items.size()) + "};\n\n}  // namespace\n\n";
   out += "extern \"C\" __attribute__((visibility(\"default\"))) const platform::ResourceTable*\n";
   out += "QuorinModuleResources() {\n  return &kTable;\n}\n";
   return out;

@@ -52,3 +52,30 @@ TEST(PerformanceCounter, ZeroSleepAndSleepExReturn) {
   Sleep(0);
   EXPECT_EQ(SleepEx(1, TRUE), 0u);
 }
+
+namespace {
+
+int g_advances = 0;
+void CountAdvance() { ++g_advances; }
+
+}  // namespace
+
+TEST(ManualClock, MovesOnlyWhenAdvancedOrSlept) {
+  platform::SetManualClock(true);
+  ASSERT_TRUE(platform::IsManualClock());
+  platform::AddManualClockListener(&CountAdvance);
+  const ULONGLONG ticks = GetTickCount64();
+  const LONGLONG counts = Counter();
+  Sleep(0);
+  EXPECT_EQ(GetTickCount64(), ticks);
+  platform::AdvanceManualClock(250);
+  EXPECT_EQ(GetTickCount64(), ticks + 250);
+  EXPECT_EQ(Counter(), counts + 250 * 10'000);
+  EXPECT_EQ(GetTickCount(), static_cast<DWORD>(ticks + 250));
+  Sleep(5000);  // returns at once, the time passed
+  EXPECT_EQ(GetTickCount64(), ticks + 5250);
+  EXPECT_EQ(g_advances, 2);
+  platform::SetManualClock(false);
+  platform::AdvanceManualClock(1000);  // real mode: nothing
+  EXPECT_EQ(g_advances, 2);
+}
