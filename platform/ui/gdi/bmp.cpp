@@ -24,7 +24,8 @@ std::uint32_t Channel(std::uint32_t value, std::uint32_t mask) {
 
 }  // namespace
 
-ImageResult DecodeBmp(const std::uint8_t* data, std::size_t size, Surface* out) {
+ImageResult DecodeBmp(const std::uint8_t* data, std::size_t size, Surface* out, bool keepAlpha,
+                      std::size_t* pixelEnd) {
   std::size_t header = 0;  // start of the information header
   std::size_t bitsOffset = 0;
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
@@ -92,7 +93,8 @@ ImageResult DecodeBmp(const std::uint8_t* data, std::size_t size, Surface* out) 
         target[x] = index < palette.size() ? palette[index] : 0xFF000000u;
       } else if (compression == kRgb) {
         const std::uint8_t* p = row + x * (bits / 8);
-        target[x] = 0xFF000000u | (p[2] << 16) | (p[1] << 8) | p[0];
+        const std::uint32_t alpha = keepAlpha && bits == 32 ? p[3] : 0xFF;
+        target[x] = (alpha << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
       } else {
         const std::uint32_t v = bits == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
         target[x] = 0xFF000000u | (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) |
@@ -100,6 +102,7 @@ ImageResult DecodeBmp(const std::uint8_t* data, std::size_t size, Surface* out) 
       }
     }
   }
+  if (pixelEnd) *pixelEnd = bitsOffset + stride * height;
   *out = std::move(surface);
   return {true, {}};
 }

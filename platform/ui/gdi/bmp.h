@@ -13,7 +13,10 @@
 
 namespace platform::gdi {
 
-// Opaque pixels (alpha is ignored, as GDI ignores it).
-ImageResult DecodeBmp(const std::uint8_t* data, std::size_t size, Surface* out);
+// Opaque pixels (alpha is ignored, as GDI ignores it), unless `keepAlpha` keeps the fourth
+// byte of uncompressed 32-bit pixels. `pixelEnd`, when given, receives the offset just past the
+// pixel rows (an icon's mask follows them).
+ImageResult DecodeBmp(const std::uint8_t* data, std::size_t size, Surface* out,
+                      bool keepAlpha = false, std::size_t* pixelEnd = nullptr);
 
 }  // namespace platform::gdi

@@ -3,7 +3,6 @@
 
 #include "platform/com/objbase.h"
 
-using HGLOBAL = HANDLE;
 constexpr UINT GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
