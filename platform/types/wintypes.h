@@ -41,6 +41,7 @@ using LPWSTR = char16_t*;
 using LPCWSTR = const char16_t*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
+using PDWORD_PTR = DWORD_PTR*;
 using PLONG = LONG*;
 
 // Calling conventions have no meaning on this platform.

@@ -1,4 +1,4 @@
-// Blits with ternary raster operations, and icons.
+// Blits with ternary raster operations.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -151,37 +151,4 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     height = -height;
   }
   return Blit(hdc, {x, y, width, height, 0, 0, width, height}, nullptr, rop);
-}
-
-// Icons.
-HICON CreateIconIndirect(ICONINFO* info) {
-  if (!info) return nullptr;
-  BitmapObject* color = FindBitmap(info->hbmColor);
-  BitmapObject* mask = FindBitmap(info->hbmMask);
-  if (!color) return nullptr;
-  auto icon = std::make_unique<IconObject>();
-  icon->color = color->surface;
-  if (mask) icon->mask = mask->surface;
-  return static_cast<HICON>(Register(std::move(icon)));
-}
-
-BOOL DestroyIcon(HICON icon) {
-  return FindIcon(icon) ? DeleteObject(icon) : FALSE;
-}
-
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-  DeviceContext* dc = FindDC(hdc);
-  IconObject* ic = FindIcon(icon);
-  if (!dc || !ic) return FALSE;
-  const Surface& color = ic->color;
-  const bool masked = ic->mask.width() == color.width() && ic->mask.height() == color.height();
-  Painter painter(*dc);
-  for (int row = 0; row < color.height(); ++row) {
-    painter.Apply(y + row, x, x + color.width(), [&](Pixel& target, int px, int) {
-      const int col = px - x;
-      if (masked && (ic->mask.Row(row)[col] & 0xFFFFFF)) return;
-      target = Quantise(*dc, BlendOver(target, color.Row(row)[col]));
-    });
-  }
-  return TRUE;
 }

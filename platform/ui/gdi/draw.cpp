@@ -68,15 +68,6 @@ void FillWithBrush(const DeviceContext& dc, const BrushObject* brush,
   Painter(dc).Fill(spans, TargetPixel(dc, brush->color));
 }
 
-// FillRect's brush: a handle, or a system colour index + 1.
-BrushObject* BrushArgument(HBRUSH brush) {
-  const auto value = reinterpret_cast<UINT_PTR>(brush);
-  if (value >= 1 && value <= COLOR_INFOBK + 1) {
-    brush = GetSysColorBrush(static_cast<int>(value - 1));
-  }
-  return FindBrush(brush);
-}
-
 std::vector<Span> RectSpans(int left, int top, int right, int bottom) {
   return Region::FromRect({left, top, right, bottom}).spans();
 }
@@ -185,7 +176,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   }
   const int w = stroker.width();
   if (w > 1 && dc->pen->style == PS_INSIDEFRAME) {
-    InflateRect(&r, -(w / 2), -(w / 2));
+    r = {r.left + w / 2, r.top + w / 2, r.right - w / 2, r.bottom - w / 2};
   }
   FillWithBrush(*dc, dc->brush, RectSpans(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1));
   if (r.right - r.left < 1 || r.bottom - r.top < 1) return TRUE;
@@ -225,26 +216,6 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
   return DrawConic(hdc, left, top, right, bottom, {xStart, yStart}, {xEnd, yEnd}, Conic::kPie);
 }
 
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-  DeviceContext* dc = FindDC(hdc);
-  BrushObject* b = BrushArgument(brush);
-  if (!dc || !rect || !b) return 0;
-  FillWithBrush(*dc, b, RectSpans(rect->left, rect->top, rect->right, rect->bottom));
-  return 1;
-}
-
-int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-  DeviceContext* dc = FindDC(hdc);
-  BrushObject* b = BrushArgument(brush);
-  if (!dc || !rect || !b) return 0;
-  const RECT& r = *rect;
-  if (r.right <= r.left || r.bottom <= r.top) return 1;
-  const Region outer = Region::FromRect(r);
-  const Region inner = Region::FromRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
-  FillWithBrush(*dc, b, outer.Combine(inner, RGN_DIFF).spans());
-  return 1;
-}
-
 COLORREF GetPixel(HDC hdc, int x, int y) {
   DeviceContext* dc = FindDC(hdc);
   if (!dc || !dc->surface) return CLR_INVALID;
@@ -261,59 +232,6 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   if (!dc) return CLR_INVALID;
   Painter(*dc).Plot(x, y, TargetPixel(*dc, color));
   return GetPixel(hdc, x, y);
-}
-
-// Rectangles.
-BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
-  if (!rect) return FALSE;
-  *rect = {left, top, right, bottom};
-  return TRUE;
-}
-BOOL SetRectEmpty(LPRECT rect) { return SetRect(rect, 0, 0, 0, 0); }
-BOOL IsRectEmpty(const RECT* rect) {
-  return !rect || rect->right <= rect->left || rect->bottom <= rect->top;
-}
-BOOL OffsetRect(LPRECT rect, int dx, int dy) {
-  if (!rect) return FALSE;
-  *rect = {rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
-  return TRUE;
-}
-BOOL InflateRect(LPRECT rect, int dx, int dy) {
-  if (!rect) return FALSE;
-  *rect = {rect->left - dx, rect->top - dy, rect->right + dx, rect->bottom + dy};
-  return TRUE;
-}
-BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-         std::min(a->bottom, b->bottom)};
-  if (IsRectEmpty(&r)) {
-    *out = {0, 0, 0, 0};
-    return FALSE;
-  }
-  *out = r;
-  return TRUE;
-}
-BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b) return FALSE;
-  if (IsRectEmpty(a)) return CopyRect(out, b) && !IsRectEmpty(b);
-  if (IsRectEmpty(b)) return CopyRect(out, a);
-  *out = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-          std::max(a->bottom, b->bottom)};
-  return TRUE;
-}
-BOOL PtInRect(const RECT* rect, POINT p) {
-  return rect && p.x >= rect->left && p.x < rect->right && p.y >= rect->top &&
-         p.y < rect->bottom;
-}
-BOOL EqualRect(const RECT* a, const RECT* b) {
-  return a && b && a->left == b->left && a->top == b->top && a->right == b->right &&
-         a->bottom == b->bottom;
-}
-BOOL CopyRect(LPRECT out, const RECT* in) {
-  if (!out || !in) return FALSE;
-  *out = *in;
-  return TRUE;
 }
 
 // Regions.
@@ -374,7 +292,7 @@ BOOL PtInRegion(HRGN rgn, int x, int y) {
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
   DeviceContext* dc = FindDC(hdc);
   RegionObject* r = FindRegion(rgn);
-  BrushObject* b = BrushArgument(brush);
+  BrushObject* b = FindBrush(brush);
   if (!dc || !r || !b) return FALSE;
   FillWithBrush(*dc, b, r->region.spans());
   return TRUE;
@@ -383,7 +301,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
 BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height) {
   DeviceContext* dc = FindDC(hdc);
   RegionObject* r = FindRegion(rgn);
-  BrushObject* b = BrushArgument(brush);
+  BrushObject* b = FindBrush(brush);
   if (!dc || !r || !b || width < 0 || height < 0) return FALSE;
   Region inner = r->region;
   for (const auto& [dx, dy] : {std::pair{width, 0}, {-width, 0}, {0, height}, {0, -height}}) {
@@ -393,29 +311,4 @@ BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height) {
   }
   FillWithBrush(*dc, b, r->region.Combine(inner, RGN_DIFF).spans());
   return TRUE;
-}
-
-// System colours: a flat, fixed scheme.
-DWORD GetSysColor(int index) {
-  static constexpr COLORREF kColors[COLOR_INFOBK + 1] = {
-      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
-      RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
-      RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
-      RGB(171, 171, 171), RGB(51, 153, 255),  RGB(255, 255, 255), RGB(240, 240, 240),
-      RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(67, 78, 84),
-      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
-      RGB(255, 255, 225)};
-  return index >= 0 && index <= COLOR_INFOBK ? kColors[index] : 0;
-}
-
-HBRUSH GetSysColorBrush(int index) {
-  static HBRUSH* brushes = [] {
-    auto* made = new HBRUSH[COLOR_INFOBK + 1];
-    for (int i = 0; i <= COLOR_INFOBK; ++i) {
-      made[i] = CreateSolidBrush(GetSysColor(i));
-      FindBrush(made[i])->stock = true;
-    }
-    return made;
-  }();
-  return index >= 0 && index <= COLOR_INFOBK ? brushes[index] : nullptr;
 }

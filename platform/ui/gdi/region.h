@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/types/windef.h"
+#include "platform/ui/windef.h"
 
 namespace platform::gdi {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/types/windef.h"
+#include "platform/ui/windef.h"
 
 namespace platform::gdi {
 

@@ -17,23 +17,9 @@
 // - Objects are process-wide; a DC belongs to the thread that uses it.
 #pragma once
 
-#include "platform/types/windef.h"
+#include "platform/ui/windef.h"
 
-using HGDIOBJ = void*;
-struct HDC__;
-using HDC = HDC__*;
-struct HPEN__;
-using HPEN = HPEN__*;
-struct HBRUSH__;
-using HBRUSH = HBRUSH__*;
-struct HBITMAP__;
-using HBITMAP = HBITMAP__*;
-struct HRGN__;
-using HRGN = HRGN__*;
-struct HFONT__;
-using HFONT = HFONT__*;
-struct HICON__;
-using HICON = HICON__*;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
 // Stock objects.
 constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3,
@@ -139,21 +125,6 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
          int yEnd);
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
          int yEnd);
-// A system colour index + 1 stands for its brush, as in window class backgrounds.
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
-int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
-
-// Rectangles.
-BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
-BOOL SetRectEmpty(LPRECT rect);
-BOOL IsRectEmpty(const RECT* rect);
-BOOL OffsetRect(LPRECT rect, int dx, int dy);
-BOOL InflateRect(LPRECT rect, int dx, int dy);
-BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b);
-BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b);
-BOOL PtInRect(const RECT* rect, POINT point);
-BOOL EqualRect(const RECT* a, const RECT* b);
-BOOL CopyRect(LPRECT out, const RECT* in);
 
 // Regions.
 constexpr int ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3;
@@ -186,31 +157,6 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 // Nearest-neighbour scaling.
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                 int widthSrc, int heightSrc, DWORD rop);
-
-// Icons: a picture with a transparency mask. DrawIcon draws it at its own size.
-struct ICONINFO {
-  BOOL fIcon;
-  DWORD xHotspot;
-  DWORD yHotspot;
-  HBITMAP hbmMask;
-  HBITMAP hbmColor;
-};
-HICON CreateIconIndirect(ICONINFO* info);
-BOOL DestroyIcon(HICON icon);
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
-
-// System colours.
-constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2,
-              COLOR_INACTIVECAPTION = 3, COLOR_MENU = 4, COLOR_WINDOW = 5,
-              COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7, COLOR_WINDOWTEXT = 8,
-              COLOR_CAPTIONTEXT = 9, COLOR_ACTIVEBORDER = 10, COLOR_INACTIVEBORDER = 11,
-              COLOR_APPWORKSPACE = 12, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,
-              COLOR_BTNFACE = 15, COLOR_3DFACE = COLOR_BTNFACE, COLOR_BTNSHADOW = 16,
-              COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19,
-              COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22,
-              COLOR_INFOTEXT = 23, COLOR_INFOBK = 24;
-DWORD GetSysColor(int index);
-HBRUSH GetSysColorBrush(int index);
 
 // Fonts. Text is drawn by the process's font engine (platform/ui/gdi/font_engine.h): a
 // positive height is the cell height, a negative one the character height, 0 a default.
@@ -321,34 +267,3 @@ inline int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   return DrawTextA(hdc, text, count, rect, format);
 }
 
-// Pictures from a module's resources (platform/resources/find_resource.h): RT_BITMAP bitmaps
-// and RT_GROUP_ICON icon files. A null module means the program, except for LoadIcon, where it
-// names the system's icons (IDI_*). Null with the resource functions' last error when there is
-// no such resource, ERROR_INVALID_DATA when its bytes are not a picture.
-constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
-constexpr UINT LR_DEFAULTCOLOR = 0x0, LR_DEFAULTSIZE = 0x40, LR_SHARED = 0x8000,
-               LR_CREATEDIBSECTION = 0x2000;
-HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
-HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
-// A bitmap scaled to width x height (nearest pixel) when both are given; an icon's nearest
-// picture scaled likewise (32 x 32 when none is given). LR_SHARED icons and bitmaps are loaded
-// once and never destroyed.
-HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
-// 32 x 32, shared.
-HICON LoadIconA(HINSTANCE instance, LPCSTR name);
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
-inline HBITMAP LoadBitmap(HINSTANCE i, LPCSTR n) { return LoadBitmapA(i, n); }
-inline HBITMAP LoadBitmap(HINSTANCE i, LPCWSTR n) { return LoadBitmapW(i, n); }
-inline HANDLE LoadImage(HINSTANCE i, LPCSTR n, UINT t, int w, int h, UINT f) {
-  return LoadImageA(i, n, t, w, h, f);
-}
-inline HANDLE LoadImage(HINSTANCE i, LPCWSTR n, UINT t, int w, int h, UINT f) {
-  return LoadImageW(i, n, t, w, h, f);
-}
-inline HICON LoadIcon(HINSTANCE i, LPCSTR n) { return LoadIconA(i, n); }
-inline HICON LoadIcon(HINSTANCE i, LPCWSTR n) { return LoadIconW(i, n); }
-// System icons, as numbers for LoadIcon's name.
-constexpr WORD IDI_APPLICATION = 32512, IDI_HAND = 32513, IDI_ERROR = IDI_HAND,
-               IDI_QUESTION = 32514, IDI_EXCLAMATION = 32515, IDI_WARNING = IDI_EXCLAMATION,
-               IDI_ASTERISK = 32516, IDI_INFORMATION = IDI_ASTERISK;

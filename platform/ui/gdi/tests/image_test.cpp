@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/gdi/bmp.h"
+#include "platform/ui/gdi/ico.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/gdi/tests/support/pictures.h"
 
@@ -190,6 +191,67 @@ TEST(Bmp, RefusesDamagedBitmaps) {
   for (const Row& row : rows) {
     Surface s(1, 1, 0x12345678u);
     const ImageResult r = DecodeBmp(row.bytes.data(), row.bytes.size(), &s);
+    EXPECT_FALSE(r.ok) << row.name;
+    EXPECT_FALSE(r.reason.empty()) << row.name;
+    EXPECT_EQ(s.At(0, 0), 0x12345678u) << row.name;
+  }
+}
+
+namespace {
+
+// An icon file of one 2 x 2 24-bit picture whose mask hides its top-right pixel.
+Bytes TwoByTwoIcon() {
+  Bytes picture = Dib(2, 4, 24, 0, {},
+                      {0, 0, 255, 0, 0, 255, 0, 0,       // bottom row: red, red
+                       255, 0, 0, 255, 0, 0, 0, 0});     // top row: blue, blue
+  picture.insert(picture.end(), {0, 0, 0, 0, 0x40, 0, 0, 0});  // mask rows, bottom first
+  Bytes ico;
+  Put16(&ico, 0);
+  Put16(&ico, 1);
+  Put16(&ico, 1);
+  ico.insert(ico.end(), {2, 2, 0, 0});
+  Put16(&ico, 1);
+  Put16(&ico, 24);
+  Put32(&ico, static_cast<std::uint32_t>(picture.size()));
+  Put32(&ico, 22);
+  ico.insert(ico.end(), picture.begin(), picture.end());
+  return ico;
+}
+
+}  // namespace
+
+TEST(Ico, DecodesColoursAndMask) {
+  const Bytes ico = TwoByTwoIcon();
+  Surface s;
+  const ImageResult r = DecodeIco(ico.data(), ico.size(), 32, &s);
+  ASSERT_TRUE(r.ok) << r.reason;
+  EXPECT_EQ(s.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(s.At(1, 0), 0u) << "masked out";
+  EXPECT_EQ(s.At(1, 1), 0xFFFF0000u);
+}
+
+TEST(Ico, RefusesDamagedIcons) {
+  const Bytes good = TwoByTwoIcon();
+  auto with = [&](std::size_t at, std::uint8_t value) {
+    Bytes b = good;
+    b[at] = value;
+    return b;
+  };
+  struct Row {
+    const char* name;
+    Bytes bytes;
+  } rows[] = {
+      {"empty", {}},
+      {"cursor file", with(2, 2)},
+      {"no pictures", with(4, 0)},
+      {"directory past the data", with(4, 9)},
+      {"picture past the data", with(14, 0xFF)},
+      {"height not doubled", with(22 + 8, 3)},
+      {"cut at the end", Bytes(good.begin(), good.end() - 2)},
+  };
+  for (const Row& row : rows) {
+    Surface s(1, 1, 0x12345678u);
+    const ImageResult r = DecodeIco(row.bytes.data(), row.bytes.size(), 32, &s);
     EXPECT_FALSE(r.ok) << row.name;
     EXPECT_FALSE(r.reason.empty()) << row.name;
     EXPECT_EQ(s.At(0, 0), 0x12345678u) << row.name;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/ui/gdi/tests/support/canvas.h"
+#include "platform/ui/window.h"
 
 using namespace gdi_test;
 

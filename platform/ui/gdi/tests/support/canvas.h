@@ -1,7 +1,7 @@
 // A memory DC with a white bitmap of its own, for drawing tests.
 #pragma once
 
-#include "platform/ui/gdi/wingdi.h"
+#include "platform/ui/paint.h"
 
 namespace gdi_test {
 

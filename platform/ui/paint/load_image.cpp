@@ -10,6 +10,7 @@
 #include "platform/ui/gdi/bmp.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/ico.h"
+#include "platform/ui/paint.h"
 
 using namespace platform::gdi;
 
@@ -163,7 +164,7 @@ HICON LoadIconCommon(HINSTANCE instance, const C* name) {
     return IS_INTRESOURCE(name) ? SystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)))
                                 : nullptr;
   }
-  return static_cast<HICON>(LoadImageCommon(instance, name, IMAGE_ICON, 32, 32, LR_SHARED));
+  return reinterpret_cast<HICON>(LoadImageCommon(instance, name, IMAGE_ICON, 32, 32, LR_SHARED));
 }
 
 }  // namespace
