@@ -3,6 +3,7 @@
 // colour brushes.
 #pragma once
 
+#include "platform/ui/controls.h"  // IMAGE_BITMAP, IMAGE_ICON
 #include "platform/ui/gdi/wingdi.h"
 
 // A system colour index + 1 stands for its brush, as in window class backgrounds.
@@ -27,7 +28,7 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 // except for LoadIcon, where it names the system's icons (IDI_*). Null with the resource
 // functions' last error when there is no such resource, ERROR_INVALID_DATA when its bytes are
 // not a picture.
-constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
+
 constexpr UINT LR_DEFAULTCOLOR = 0x0, LR_DEFAULTSIZE = 0x40, LR_SHARED = 0x8000,
                LR_CREATEDIBSECTION = 0x2000;
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
