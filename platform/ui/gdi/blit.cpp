@@ -100,6 +100,10 @@ BOOL Blit(HDC hdst, const Mapping& m, HDC hsrc, DWORD rop) {
   const bool straight = code == 0xCC && m.width == m.wSrc && m.height == m.hSrc &&
                         !source.monochrome;
   Painter painter(*dst);
+  if (code == 0xF0) {  // PATCOPY: a plain fill
+    for (int y = m.y; y < m.y + m.height; ++y) painter.Fill(y, m.x, m.x + m.width, Quantise(*dst, pattern));
+    return TRUE;
+  }
   for (int y = m.y; y < m.y + m.height; ++y) {
     const int sy = m.SourceY(y);
     painter.Visible(y, m.x, m.x + m.width, [&](int a, int b) {

@@ -39,7 +39,10 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   DeviceContext* dc = FindDC(hdc);
   BrushObject* b = BrushArgument(brush);
   if (!dc || !rect || !b) return 0;
-  Fill(*dc, *b, Region::FromRect(*rect));
+  if (b->hollow) return 1;
+  Painter painter(*dc);
+  const Pixel pixel = TargetPixel(*dc, b->color);
+  for (int y = rect->top; y < rect->bottom; ++y) painter.Fill(y, rect->left, rect->right, pixel);
   return 1;
 }
 
