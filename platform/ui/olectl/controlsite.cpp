@@ -9,6 +9,7 @@
 #include "platform/com/connectionpoint.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/variant.h"
+#include "platform/ui/window.h"
 
 COleDispatchException::COleDispatchException(HRESULT hr, std::u16string source,
                                              std::u16string description)
