@@ -42,6 +42,7 @@ constexpr DWORD BS_RIGHT = 0x0200;
 constexpr DWORD BS_CENTER = 0x0300;
 constexpr DWORD BS_PUSHLIKE = 0x1000;
 constexpr DWORD BS_MULTILINE = 0x2000;
+constexpr DWORD BS_NOTIFY = 0x4000;
 constexpr DWORD BS_FLAT = 0x8000;
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -184,3 +185,12 @@ constexpr WPARAM VK_F1 = 0x70;
 // The pressed state of a key for the thread (shift, control); tests set it through the driver.
 SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
+
+namespace platform::ui {
+
+// Draws a standard control on WM_PAINT (the drawing layer sets one for the plain look); it must
+// validate the control. Without one, a paint only validates.
+using ControlPainter = void (*)(HWND control);
+void SetControlPainter(ControlPainter painter);
+
+}  // namespace platform::ui

@@ -49,6 +49,10 @@ gdi::Surface RenderWindow(HWND hwnd);
 // RenderWindow written as a PNG file; false with the reason when it cannot be written.
 bool RenderWindowToPng(HWND hwnd, const std::string& path, std::string* reason = nullptr);
 
+// For people looking at a test's windows: when QUORIN_SNAPSHOTS names a folder, writes the
+// render there as "<name>.png" (false with the reason when it cannot); without it does nothing.
+bool SnapshotWindow(HWND hwnd, const std::string& name, std::string* reason = nullptr);
+
 // A copy of a top-level window's surface as last painted (empty when it has none).
 gdi::Surface TopLevelSurface(HWND hwnd);
 // Called after each paint of a top-level window's tree (EndPaint, RenderWindow), with the

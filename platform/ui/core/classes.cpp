@@ -20,7 +20,7 @@ void RegisterSystemClassesOnce(Manager& m) {
   for (const SystemClass& c : SystemClasses()) {
     auto wc = std::make_shared<WindowClass>();
     wc->name = c.name;
-    wc->atom = g_nextAtom++;
+    wc->atom = c.atom ? c.atom : g_nextAtom++;
     wc->style = c.style;
     wc->proc = c.proc;
     wc->wndExtra = c.wndExtra;

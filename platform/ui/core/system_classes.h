@@ -14,6 +14,7 @@ struct SystemClass {
   WNDPROC proc;
   UINT style;
   int wndExtra;
+  ATOM atom;  // 0: one is given
 };
 
 // Defined with the controls.

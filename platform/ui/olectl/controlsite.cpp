@@ -1,5 +1,6 @@
 #include "platform/ui/olectl/controlsite.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/com/connectionpoint.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/variant.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 
 COleDispatchException::COleDispatchException(HRESULT hr, std::u16string source,
@@ -245,9 +247,43 @@ TemplateSites& Sites() {
 
 }  // namespace
 
+namespace {
+
+HWND CreateSiteControl(HWND dialog, REFCLSID clsid, const RECT& rect, UINT id, HRESULT* result);
+
+// The dialogs' maker for ActiveX items of templates.
+HWND TemplateItem(HWND dialog, const GUID& clsid, int id, DWORD style, const RECT& rect,
+                  std::string& error) {
+  HRESULT hr = S_OK;
+  HWND control = CreateSiteControl(dialog, clsid, rect, static_cast<UINT>(id), &hr);
+  if (!control) {
+    char text[64];
+    std::snprintf(text, sizeof text, "the control cannot be made (0x%08X)", static_cast<unsigned>(hr));
+    error = text;
+    return nullptr;
+  }
+  if (!(style & WS_VISIBLE)) ShowWindow(control, SW_HIDE);
+  return control;
+}
+
+[[maybe_unused]] const bool templateItemsInstalled =
+    (platform::ui::SetActiveXItemFactory(&TemplateItem), true);
+
+}  // namespace
+
 HWND CreateTemplateControl(HWND dialog, LPCOLESTR classText, const RECT& rect, UINT id) {
+  CLSID clsid{};
+  if (FAILED(CLSIDFromString(classText, &clsid))) return nullptr;
+  HRESULT hr = S_OK;
+  return CreateSiteControl(dialog, clsid, rect, id, &hr);
+}
+
+namespace {
+
+HWND CreateSiteControl(HWND dialog, REFCLSID clsid, const RECT& rect, UINT id, HRESULT* result) {
   auto site = std::make_unique<COleControlSite>();
-  if (FAILED(site->Create(classText, dialog, rect, id)) || !site->GetControlHwnd()) return nullptr;
+  *result = site->Create(clsid, dialog, rect, id);
+  if (FAILED(*result) || !site->GetControlHwnd()) return nullptr;
   HWND control = site->GetControlHwnd();
   COleControlSite* raw = site.get();
   {
@@ -267,6 +303,8 @@ HWND CreateTemplateControl(HWND dialog, LPCOLESTR classText, const RECT& rect, U
   });
   return control;
 }
+
+}  // namespace
 
 COleControlSite* FindTemplateSite(HWND control) {
   TemplateSites& all = Sites();

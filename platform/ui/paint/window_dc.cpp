@@ -1,5 +1,6 @@
 // Window surfaces, window DCs and painting.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -203,6 +204,12 @@ bool RenderWindowToPng(HWND hwnd, const std::string& path, std::string* reason) 
   const gdi::ImageResult r = gdi::WritePng(RenderWindow(hwnd), path);
   if (!r.ok && reason) *reason = r.reason;
   return r.ok;
+}
+
+bool SnapshotWindow(HWND hwnd, const std::string& name, std::string* reason) {
+  const char* folder = std::getenv("QUORIN_SNAPSHOTS");
+  if (!folder || !*folder) return true;
+  return RenderWindowToPng(hwnd, std::string(folder) + "/" + name + ".png", reason);
 }
 
 }  // namespace platform::ui

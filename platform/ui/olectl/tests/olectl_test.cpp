@@ -14,6 +14,7 @@
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/objbase.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/gdi/tests/support/canvas.h"
 #include "platform/ui/olectl/controlsite.h"
 #include "platform/ui/olectl/olecontrol.h"
@@ -283,4 +284,37 @@ TEST_F(Hosting, RegistrationWritesTheClassAndTypeLibraryKeys) {
   EXPECT_EQ(text(clsidKey), u"<none>");
   EXPECT_EQ(text(u"Quorin.ProbeCtrl.1"), u"<none>");
   EXPECT_EQ(platform::olectl::UnregisterControlClass(kProbeClass), S_OK) << "twice";
+}
+
+namespace {
+
+INT_PTR CALLBACK SampleProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    CheckRadioButton(dialog, 204, 205, 204);
+    CheckDlgButton(dialog, 203, BST_CHECKED);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST_F(Hosting, SampleDialogWithAnActiveXItemRenders) {
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(300), nullptr, SampleProc, 0);
+  ASSERT_TRUE(dialog) << platform::ui::GetLastDialogError();
+  ShowWindow(dialog, SW_SHOW);
+  HWND control = GetDlgItem(dialog, 208);
+  ASSERT_TRUE(control);
+  EXPECT_NE(platform::olectl::FindTemplateSite(control), nullptr);
+  const platform::gdi::Surface shown = platform::ui::RenderWindow(dialog);
+  // The control's face at its place.
+  RECT place{};
+  GetWindowRect(control, &place);
+  RECT frame{};
+  GetWindowRect(dialog, &frame);
+  EXPECT_EQ(platform::gdi::ColorOf(shown.At(place.left - frame.left + 5, place.top - frame.top + 5)), kFace);
+  std::string reason;
+  EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "probe_settings", &reason)) << reason;
+  DestroyWindow(dialog);
+  EXPECT_EQ(liveControls, 0);
 }

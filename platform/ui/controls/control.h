@@ -1,0 +1,39 @@
+// What the standard controls share: their state object in the first extra slot, their
+// notifications to the parent and their painting.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+namespace platform::ui {
+
+// Extra bytes every control class has: one slot for its state.
+inline constexpr int kControlExtra = 8;
+
+// The control's state, made on WM_NCCREATE and deleted on WM_NCDESTROY by ControlProc.
+template <class State>
+State* StateOf(HWND hwnd) {
+  return reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, 0));
+}
+
+// Runs `handle(state, message, wParam, lParam)` with the control's state, which it makes on
+// WM_NCCREATE and deletes after WM_NCDESTROY.
+template <class State, class Handle>
+LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Handle handle) {
+  if (message == WM_NCCREATE) SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new State));
+  State* state = StateOf<State>(hwnd);
+  if (!state) return DefWindowProcW(hwnd, message, wParam, lParam);
+  const LRESULT result = handle(*state, hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, 0, 0);
+    delete state;
+  }
+  return result;
+}
+
+// WM_COMMAND with `code` to the parent.
+void Notify(HWND control, WORD code);
+// WM_PAINT of a standard control: the painter draws it, or it is only validated.
+void PaintControl(HWND control);
+DWORD StyleOf(HWND hwnd);
+
+}  // namespace platform::ui
