@@ -32,7 +32,7 @@ class Stroker {
     const PenObject& pen = *dc_.pen;
     const Pixel color = TargetPixel(dc_, pen.color);
     if (pen.width > 1) {
-      painter_.Fill(ScanWideLine(a, b, pen.width, pen.endCap), color);
+      painter_.Fill(ScanWideLine(a, b, pen.width, pen.endCap, painter_.visible()), color);
       return;
     }
     const std::vector<int> pattern = DashPattern(pen.style);
@@ -98,13 +98,13 @@ BOOL DrawConic(HDC hdc, int left, int top, int right, int bottom, POINT start, P
   const double cy = (box.top + static_cast<double>(box.bottom)) / 2;
   const Sweep sweep = SweepOf(cx, cy, start, end);
   if (kind == Conic::kPie) {
-    FillWithBrush(*dc, dc->brush, ScanEllipse(box, -1e300, 0, &sweep));
+    FillWithBrush(*dc, dc->brush, ScanEllipse(box, -1e300, 0, &sweep, Painter(*dc).visible()));
   }
   Stroker stroker(*dc);
   if (!stroker.visible()) return TRUE;
   double lo, hi;
   OutlineBand(*dc->pen, &lo, &hi);
-  stroker.Spans(ScanEllipse(box, lo, hi, &sweep));
+  stroker.Spans(ScanEllipse(box, lo, hi, &sweep, Painter(*dc).visible()));
   if (kind == Conic::kPie) {
     const double a = (box.right - static_cast<double>(box.left)) / 2;
     const double b = (box.bottom - static_cast<double>(box.top)) / 2;
@@ -196,12 +196,12 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   DeviceContext* dc = FindDC(hdc);
   if (!dc) return FALSE;
   const RECT box = Normalised(left, top, right, bottom);
-  FillWithBrush(*dc, dc->brush, ScanEllipse(box, -1e300, 0, nullptr));
+  FillWithBrush(*dc, dc->brush, ScanEllipse(box, -1e300, 0, nullptr, Painter(*dc).visible()));
   Stroker stroker(*dc);
   if (stroker.visible()) {
     double lo, hi;
     OutlineBand(*dc->pen, &lo, &hi);
-    stroker.Spans(ScanEllipse(box, lo, hi, nullptr));
+    stroker.Spans(ScanEllipse(box, lo, hi, nullptr, Painter(*dc).visible()));
   }
   return TRUE;
 }

@@ -1,7 +1,9 @@
 #include "platform/ui/gdi/font_engine.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace platform::gdi {
 
@@ -18,9 +20,10 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 class FixedMetric final : public FontEngine {
  public:
+  // Heights beyond kMaxFontHeight are taken as that.
   static int Cell(const LOGFONTW& font) {
-    const int h = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
-    return h == 0 ? 16 : h;
+    const std::int64_t h = font.lfHeight < 0 ? -static_cast<std::int64_t>(font.lfHeight) : font.lfHeight;
+    return h == 0 ? 16 : static_cast<int>(std::min<std::int64_t>(h, kMaxFontHeight));
   }
   static int AdvanceOf(const LOGFONTW& font) {
     const double factor = MapFace(font.lfFaceName).monospace ? 0.6 : 0.55;

@@ -43,6 +43,9 @@ class FontEngine {
 
 enum class FontEngineKind { kFixedMetric, kFreeType };
 
+// Larger heights are drawn at this one (pixels).
+constexpr int kMaxFontHeight = 4096;
+
 // Chooses the engine of the process; false when FreeType's faces cannot be loaded (the engine
 // is then unchanged).
 bool SetFontEngine(FontEngineKind kind);

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -35,11 +36,11 @@ class FreeType final : public FontEngine {
     const double scale = Scale(face, font);
     m.ascent = static_cast<int>(std::lround(face->ascender * scale));
     const int cell = font.lfHeight > 0
-                         ? font.lfHeight
+                         ? std::min<LONG>(font.lfHeight, kMaxFontHeight)
                          : static_cast<int>(std::lround((face->ascender - face->descender) * scale));
     m.descent = cell - m.ascent;
     m.height = cell;
-    m.internalLeading = font.lfHeight < 0 ? cell + font.lfHeight : cell - EmPixels(face, font);
+    m.internalLeading = cell - EmPixels(face, font);
     if (m.internalLeading < 0) m.internalLeading = 0;
     m.averageWidth = AdvanceLocked(face, U'x');
     m.maxWidth = static_cast<int>(std::lround(face->max_advance_width * scale));
@@ -91,7 +92,7 @@ class FreeType final : public FontEngine {
 
   // Em height in pixels: a cell height is ascender to descender.
   static double EmHeight(FT_Face face, const LOGFONTW& font) {
-    const LONG h = font.lfHeight;
+    const double h = std::clamp<double>(font.lfHeight, -kMaxFontHeight, kMaxFontHeight);
     if (h < 0) return -h;
     const double cell = h == 0 ? 16 : h;
     return cell * face->units_per_EM / static_cast<double>(face->ascender - face->descender);
@@ -107,7 +108,7 @@ class FreeType final : public FontEngine {
     FT_Face face = Face(font.lfFaceName, font.lfWeight);
     if (!face) return nullptr;
     const double em = EmHeight(face, font);
-    if (!(em > 0 && em < 4096)) return nullptr;
+    if (!(em > 0 && em <= 2 * kMaxFontHeight)) return nullptr;
     const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(em * 64));
     if (FT_Set_Char_Size(face, 0, size, 72, 72)) return nullptr;
     current_ = {face, size};

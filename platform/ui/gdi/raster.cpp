@@ -88,7 +88,8 @@ bool InSweep(const Sweep& sweep, double dx, double dy) {
 
 }  // namespace
 
-std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep* sweep) {
+std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep* sweep,
+                              const RECT& limit) {
   std::vector<Span> spans;
   if (box.right <= box.left || box.bottom <= box.top) return spans;
   const double cx = (box.left + static_cast<double>(box.right)) / 2;
@@ -96,10 +97,10 @@ std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep
   const double a = (box.right - static_cast<double>(box.left)) / 2;
   const double b = (box.bottom - static_cast<double>(box.top)) / 2;
   const int reach = static_cast<int>(std::ceil(std::max(hi, 0.0))) + 1;
-  const int top = std::max<int>(box.top - reach, -kLimit);
-  const int bottom = std::min<int>(box.bottom + reach, kLimit);
-  const int left = std::max<int>(box.left - reach, -kLimit);
-  const int right = std::min<int>(box.right + reach, kLimit);
+  const int top = std::max<LONG>(std::max<LONG>(box.top - reach, -kLimit), limit.top);
+  const int bottom = std::min<LONG>(std::min<LONG>(box.bottom + reach, kLimit), limit.bottom);
+  const int left = std::max<LONG>(std::max<LONG>(box.left - reach, -kLimit), limit.left);
+  const int right = std::min<LONG>(std::min<LONG>(box.right + reach, kLimit), limit.right);
   for (int y = top; y < bottom; ++y) {
     int runStart = 0;
     bool inRun = false;
@@ -125,7 +126,7 @@ std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep
   return spans;
 }
 
-std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap) {
+std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap, const RECT& limit) {
   std::vector<Span> spans;
   const double half = width / 2.0;
   const double c = width % 2 ? 0.5 : 0.0;
@@ -134,11 +135,11 @@ std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap) {
   const double length = std::sqrt(vx * vx + vy * vy);
   if (length == 0 && endCap == PS_ENDCAP_FLAT) return spans;
   const double extend = endCap == PS_ENDCAP_SQUARE ? half : 0;
-  const int reach = width + 1;
-  const int top = std::max<int>(std::min(a.y, b.y) - reach, -kLimit);
-  const int bottom = std::min<int>(std::max(a.y, b.y) + reach, kLimit);
-  const int left = std::max<int>(std::min(a.x, b.x) - reach, -kLimit);
-  const int right = std::min<int>(std::max(a.x, b.x) + reach, kLimit);
+  const std::int64_t reach = width + 1;
+  const int top = static_cast<int>(std::max<std::int64_t>(std::min(a.y, b.y) - reach, std::max<LONG>(-kLimit, limit.top)));
+  const int bottom = static_cast<int>(std::min<std::int64_t>(std::max(a.y, b.y) + reach, std::min<LONG>(kLimit, limit.bottom - 1)));
+  const int left = static_cast<int>(std::max<std::int64_t>(std::min(a.x, b.x) - reach, std::max<LONG>(-kLimit, limit.left)));
+  const int right = static_cast<int>(std::min<std::int64_t>(std::max(a.x, b.x) + reach, std::min<LONG>(kLimit, limit.right - 1)));
   for (int y = top; y <= bottom; ++y) {
     int runStart = 0;
     bool inRun = false;

@@ -26,13 +26,15 @@ struct Sweep {
 Sweep SweepOf(double cx, double cy, POINT start, POINT end);
 
 // Pixels of the ellipse inscribed in `box` whose centres lie at a distance d from its outline
-// with lo <= d < hi (negative inside), within the sweep when one is given. An empty box gives
-// none.
-std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep* sweep);
+// with lo <= d < hi (negative inside), within the sweep when one is given, and within `limit`
+// (the pixels a DC can touch, so that a huge shape costs only what it covers). An empty box
+// gives none.
+std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep* sweep,
+                              const RECT& limit);
 
 // The band of width `width` around the line from the centre of pixel a to that of pixel b
-// (see wingdi.h), with round, square or flat ends (PS_ENDCAP_*).
-std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap);
+// (see wingdi.h), with round, square or flat ends (PS_ENDCAP_*), within `limit`.
+std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap, const RECT& limit);
 
 // The pixels of a one-pixel line from a towards b, without b, in drawing order.
 std::vector<POINT> TraceLine(POINT a, POINT b);
@@ -54,6 +56,8 @@ class Painter {
   // Row y, indexed by the DC's x; only visible parts may be touched.
   Pixel* Row(int y) { return surface_->Row(y + oy_) + ox_; }
   const Surface* surface() const { return surface_; }
+  // The pixels it may touch, in the DC's coordinates.
+  const RECT& visible() const { return visible_; }
 
  private:
   Surface* surface_;

@@ -256,3 +256,23 @@ TEST(Shapes, EllipseStaysInsideItsBox) {
   EXPECT_EQ(c.At(0, 0), kWhite);
   EXPECT_EQ(c.Count({10, 0, 20, 20}, kBlack) + c.Count({0, 10, 20, 20}, kBlack), 0);
 }
+
+TEST(Shapes, HugeShapesCostOnlyWhatTheyCover) {
+  // Far larger than any surface: drawn within the bitmap, at once.
+  Canvas c(20, 20);
+  Selected pen(c.dc(), CreatePen(PS_SOLID, 2, kRed));
+  MoveToEx(c.dc(), -900000, -900000, nullptr);
+  LineTo(c.dc(), 900000, 900000);
+  EXPECT_EQ(c.At(10, 10), kRed);
+  Ellipse(c.dc(), -900000, -900000, 900000, 900000);
+  EXPECT_EQ(c.At(5, 15), kWhite) << "inside, the white brush";
+  LOGFONTW lf{};
+  lf.lfHeight = INT32_MIN;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(c.dc(), font);
+  SIZE size{};
+  EXPECT_TRUE(GetTextExtentPoint32W(c.dc(), u"a", 1, &size));
+  EXPECT_GT(size.cy, 0);
+  SelectObject(c.dc(), old);
+  DeleteObject(font);
+}
