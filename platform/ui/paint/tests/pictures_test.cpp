@@ -8,6 +8,10 @@
 #include "platform/time/last_error.h"
 #include "platform/types/winerror.h"
 #include "platform/ui/gdi/tests/support/canvas.h"
+#include "platform/ui/gdiplus/gdiplus.h"
+#include "platform/ui/gdiplus/hglobal.h"
+
+#include <cstring>
 
 using namespace gdi_test;
 
@@ -92,4 +96,27 @@ TEST(Pictures, SystemIconsAreShared) {
   EXPECT_EQ(c.At(16, 6), RGB(200, 30, 30));
   EXPECT_EQ(c.At(16, 15), kWhite) << "the bar";
   EXPECT_EQ(c.At(0, 0), kWhite) << "transparent corner";
+}
+
+TEST(Pictures, PngResourceThroughGlobalMemoryIntoGdiPlus) {
+  // The resource loader's path: FindResource, a movable block, a stream, Bitmap::FromStream.
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(228), "PNG");
+  ASSERT_NE(found, nullptr);
+  const DWORD size = SizeofResource(nullptr, found);
+  const void* bytes = LockResource(LoadResource(nullptr, found));
+  ASSERT_TRUE(bytes && size > 0);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(block), bytes, size);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(block, FALSE, &stream), S_OK);
+  Gdiplus::Bitmap* bitmap = Gdiplus::Bitmap::FromStream(stream);
+  stream->Release();
+  ASSERT_EQ(bitmap->GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(bitmap->GetWidth(), 3u);
+  Gdiplus::Color c;
+  bitmap->GetPixel(1, 0, &c);
+  EXPECT_EQ(c.GetValue(), 0x8000FF00u);
+  delete bitmap;
+  GlobalUnlock(block);
+  GlobalFree(block);
 }
