@@ -4,6 +4,7 @@
 // deselected; stock objects are never deleted.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/ui/gdi/region.h"
@@ -21,7 +22,7 @@ struct Object {
   virtual ~Object() = default;
   const Kind kind;
   bool stock = false;
-  int selections = 0;  // DCs that hold it
+  std::atomic<int> selections{0};  // DCs that hold it; DCs of several threads hold stock objects
 };
 
 struct PenObject : Object {
