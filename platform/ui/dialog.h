@@ -15,6 +15,7 @@
 // WM_QUIT arrives, which it posts again for the loop outside.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/resources/find_resource.h"
@@ -150,5 +151,11 @@ void SetModalHook(ModalHook hook);
 
 // The number of modal loops (dialogs and message boxes) running on the calling thread.
 int ModalDepth();
+
+// Runs `dialog` (made modeless on this thread) as a modal one: disables the owner, shows it,
+// and serves messages until EndDialog, giving each first to `pretranslate` (true: it took the
+// message), else to TranslateMessage and DispatchMessage. Destroys the dialog and returns the
+// EndDialog result (IDCANCEL when a WM_QUIT ended the loop).
+INT_PTR RunModalLoop(HWND dialog, HWND owner, const std::function<bool(MSG&)>& pretranslate);
 
 }  // namespace platform::ui

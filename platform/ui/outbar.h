@@ -5,20 +5,8 @@
 // the notification window (the parent unless set) with OBWM_NOTIFY.
 #pragma once
 
+#include "platform/ui/commctrl.h"
 #include "platform/ui/paint.h"
-
-// Image lists: pictures of one size, kept scaled to it.
-struct HIMAGELIST__;
-using HIMAGELIST = HIMAGELIST__*;
-constexpr UINT ILC_MASK = 0x0001, ILC_COLOR24 = 0x0018, ILC_COLOR32 = 0x0020;
-constexpr UINT ILD_NORMAL = 0x0000, ILD_TRANSPARENT = 0x0001;
-HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
-BOOL ImageList_Destroy(HIMAGELIST list);
-// The new picture's index, or -1.
-int ImageList_AddIcon(HIMAGELIST list, HICON icon);
-int ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
 // The outlook bar's window class.
 #define WC_OUTLOOKBARW u"QuorinOutlookBar"

@@ -24,6 +24,13 @@ HICON CreateIconIndirect(ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
+// Draws picture `index` of an image list (platform/ui/commctrl.h) at its size with its top-left
+// corner at (x, y): an icon scaled to the list's size with its transparency, a bitmap's first
+// cx x cy pixels without the pixels its mask (white) or mask colour hides.
+struct ImageList;
+constexpr UINT ILD_NORMAL = 0x0000, ILD_TRANSPARENT = 0x0001;
+BOOL ImageList_Draw(ImageList* list, int index, HDC dc, int x, int y, UINT style);
+
 // RT_BITMAP bitmaps and RT_GROUP_ICON icon files of a module. A null module means the program,
 // except for LoadIcon, where it names the system's icons (IDI_*). Null with the resource
 // functions' last error when there is no such resource, ERROR_INVALID_DATA when its bytes are

@@ -139,6 +139,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND hwnd);
 // Thread-safe.
 BOOL IsWindow(HWND hwnd);
+// TRUE when the window procedure takes the wide form of texts.
+BOOL IsWindowUnicode(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 

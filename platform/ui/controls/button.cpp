@@ -4,6 +4,7 @@
 #include "platform/ui/dialog.h"
 
 namespace platform::ui {
+namespace button_impl {
 namespace {
 
 struct ButtonState {
@@ -104,9 +105,10 @@ LRESULT ButtonHandle(ButtonState& s, HWND hwnd, UINT message, WPARAM wParam, LPA
 }
 
 }  // namespace
+}  // namespace button_impl
 
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ControlProc<ButtonState>(hwnd, message, wParam, lParam, &ButtonHandle);
+  return ControlProc<button_impl::ButtonState>(hwnd, message, wParam, lParam, &button_impl::ButtonHandle);
 }
 
 }  // namespace platform::ui

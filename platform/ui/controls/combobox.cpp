@@ -9,6 +9,7 @@
 #include "platform/ui/dialog.h"
 
 namespace platform::ui {
+namespace combo_impl {
 namespace {
 
 struct ComboItem {
@@ -169,9 +170,10 @@ LRESULT ComboHandle(ComboState& s, HWND hwnd, UINT message, WPARAM wParam, LPARA
 }
 
 }  // namespace
+}  // namespace combo_impl
 
 LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ControlProc<ComboState>(hwnd, message, wParam, lParam, &ComboHandle);
+  return ControlProc<combo_impl::ComboState>(hwnd, message, wParam, lParam, &combo_impl::ComboHandle);
 }
 
 }  // namespace platform::ui

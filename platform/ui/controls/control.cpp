@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/ui/commctrl.h"
+
 namespace platform::ui {
 namespace {
 
@@ -16,6 +18,15 @@ void Notify(HWND control, WORD code) {
   if (!parent) return;
   SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code),
                reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT NotifyParent(HWND control, UINT code, NMHDR* hdr) {
+  HWND parent = GetParent(control);
+  if (!parent) return 0;
+  hdr->hwndFrom = control;
+  hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+  hdr->code = code;
+  return SendMessageW(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
 }
 
 void PaintControl(HWND control) {

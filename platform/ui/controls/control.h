@@ -2,7 +2,10 @@
 // notifications to the parent and their painting.
 #pragma once
 
+#include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/core/manager.h"
+#include "platform/ui/dialog.h"
 
 namespace platform::ui {
 
@@ -32,6 +35,8 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Handl
 
 // WM_COMMAND with `code` to the parent.
 void Notify(HWND control, WORD code);
+// WM_NOTIFY to the parent with `hdr` (of a record that starts with it) filled in for `code`.
+LRESULT NotifyParent(HWND control, UINT code, NMHDR* hdr);
 // WM_PAINT of a standard control: the painter draws it, or it is only validated.
 void PaintControl(HWND control);
 DWORD StyleOf(HWND hwnd);

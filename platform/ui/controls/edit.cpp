@@ -8,6 +8,7 @@
 #include "platform/ui/dialog.h"
 
 namespace platform::ui {
+namespace edit_impl {
 namespace {
 
 struct EditState {
@@ -153,9 +154,10 @@ LRESULT EditHandle(EditState& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 }
 
 }  // namespace
+}  // namespace edit_impl
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ControlProc<EditState>(hwnd, message, wParam, lParam, &EditHandle);
+  return ControlProc<edit_impl::EditState>(hwnd, message, wParam, lParam, &edit_impl::EditHandle);
 }
 
 }  // namespace platform::ui

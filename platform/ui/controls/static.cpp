@@ -4,6 +4,7 @@
 #include "platform/ui/dialog.h"
 
 namespace platform::ui {
+namespace static_impl {
 namespace {
 
 struct StaticState {
@@ -35,9 +36,10 @@ LRESULT StaticHandle(StaticState& s, HWND hwnd, UINT message, WPARAM wParam, LPA
 }
 
 }  // namespace
+}  // namespace static_impl
 
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ControlProc<StaticState>(hwnd, message, wParam, lParam, &StaticHandle);
+  return ControlProc<static_impl::StaticState>(hwnd, message, wParam, lParam, &static_impl::StaticHandle);
 }
 
 }  // namespace platform::ui

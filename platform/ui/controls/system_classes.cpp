@@ -1,5 +1,6 @@
 #include "platform/ui/core/system_classes.h"
 
+#include "platform/ui/commctrl.h"
 #include "platform/ui/controls/control.h"
 #include "platform/ui/controls/standard.h"
 #include "platform/ui/dialog.h"
@@ -14,8 +15,18 @@ const std::vector<SystemClass>& SystemClasses() {
       {u"Static", &StaticProc, 0, kControlExtra, 0},
       {u"Edit", &EditProc, CS_DBLCLKS, kControlExtra, 0},
       {u"ComboBox", &ComboBoxProc, CS_DBLCLKS, kControlExtra, 0},
+      {TRACKBAR_CLASSW, &TrackbarProc, 0, kControlExtra, 0},
+      {UPDOWN_CLASSW, &UpDownProc, 0, kControlExtra, 0},
+      {PROGRESS_CLASSW, &ProgressProc, 0, kControlExtra, 0},
+      {STATUSCLASSNAMEW, &StatusBarProc, 0, kControlExtra, 0},
+      {TOOLTIPS_CLASSW, &TooltipProc, 0, kControlExtra, 0},
+      {WC_LISTVIEWW, &ListViewProc, CS_DBLCLKS, kControlExtra, 0},
+      {WC_TREEVIEWW, &TreeViewProc, CS_DBLCLKS, kControlExtra, 0},
   };
   return classes;
 }
 
 }  // namespace platform::ui
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
+void InitCommonControls() {}

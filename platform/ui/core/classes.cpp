@@ -25,6 +25,7 @@ void RegisterSystemClassesOnce(Manager& m) {
     wc->proc = c.proc;
     wc->wndExtra = c.wndExtra;
     wc->global = true;
+    RecordProcForm(wc->proc, true);
     m.classes.push_back(std::move(wc));
   }
 }
@@ -46,6 +47,7 @@ ATOM Register(std::shared_ptr<WindowClass> wc) {
   }
   wc->atom = g_nextAtom++;
   m.classes.push_back(wc);
+  RecordProcForm(wc->proc, wc->wide);
   SetLastError(ERROR_SUCCESS);
   return wc->atom;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/core/manager.h"
 
+#include <chrono>
+
 #include "platform/chars/utf.h"
 #include "platform/time/clock.h"
 #include "platform/time/thread_id.h"
@@ -62,7 +64,7 @@ void Manager::Forget(const std::shared_ptr<ThreadQueue>& queue) {
   queue->alive = false;
   for (auto& sent : queue->sent) {
     sent->done = sent->failed = true;
-    sent->sender->changed.notify_all();
+    Wake(*sent->sender);
   }
   queue->sent.clear();
   queue->posted.clear();
@@ -85,7 +87,21 @@ void Manager::Forget(const std::shared_ptr<ThreadQueue>& queue) {
 
 void Manager::WakeAll() {
   std::lock_guard guard(lock);
-  for (auto& [id, queue] : queues_) queue->changed.notify_all();
+  for (auto& [id, queue] : queues_) Wake(*queue);
+}
+
+void Wake(ThreadQueue& queue) {
+  if (queue.waiting > 0) queue.changed.notify_all();
+}
+
+void WaitChanged(ThreadQueue& queue, std::unique_lock<std::mutex>& held, long long milliseconds) {
+  ++queue.waiting;
+  if (milliseconds < 0) {
+    queue.changed.wait(held);
+  } else {
+    queue.changed.wait_for(held, std::chrono::milliseconds(milliseconds));
+  }
+  --queue.waiting;
 }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {

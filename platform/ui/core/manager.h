@@ -77,10 +77,18 @@ struct SentMessage {
   std::shared_ptr<ThreadQueue> sender;
 };
 
+struct ThreadQueue;
+// Wakes the threads waiting on the queue, if any; under the lock.
+void Wake(ThreadQueue& queue);
+// Waits until the queue is woken or `milliseconds` pass (negative: no limit); `held` holds the
+// manager's lock.
+void WaitChanged(ThreadQueue& queue, std::unique_lock<std::mutex>& held, long long milliseconds);
+
 struct ThreadQueue {
   DWORD threadId = 0;
   bool alive = true;
   std::condition_variable changed;  // waits on the manager's lock
+  int waiting = 0;                  // threads waiting on `changed`
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<Timer> timers;
@@ -139,6 +147,10 @@ Target TargetOf(HWND hwnd);
 // `senderWide`, converting what text_messages.h lists.
 LRESULT CallProc(WNDPROC proc, bool procWide, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                  bool senderWide);
+
+// Remembers the form a window procedure was registered or set in, for CallWindowProc.
+void RecordProcForm(WNDPROC proc, bool wide);
+bool ProcIsWide(WNDPROC proc, bool otherwise);
 
 // SendMessage of either form.
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wide);

@@ -22,7 +22,7 @@ void Invalidate(Window& w, const RECT* rect, bool erase) {
   }
   w.invalid = true;
   w.erase = w.erase || erase;
-  w.queue->changed.notify_all();
+  Wake(*w.queue);
 }
 
 bool TakeUpdateRegion(HWND hwnd, RECT* rect, bool* erase) {

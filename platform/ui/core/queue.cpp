@@ -44,7 +44,7 @@ void ServeSent(std::unique_lock<std::mutex>& held, ThreadQueue& q) {
     auto w = m.Find(sent->msg.hwnd);
     if (!w || w->queue.get() != &q) {
       sent->done = sent->failed = true;
-      sent->sender->changed.notify_all();
+      Wake(*sent->sender);
       continue;
     }
     const WNDPROC proc = w->proc;
@@ -57,7 +57,7 @@ void ServeSent(std::unique_lock<std::mutex>& held, ThreadQueue& q) {
     --q.serving;
     sent->result = result;
     sent->done = true;
-    sent->sender->changed.notify_all();
+    Wake(*sent->sender);
   }
 }
 
@@ -112,11 +112,7 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove, bool wait) {
       }
     }
     if (!wait) return false;
-    if (next == ~0ull || IsManualClock()) {
-      q->changed.wait(held);
-    } else {
-      q->changed.wait_for(held, std::chrono::milliseconds(next - now));
-    }
+    WaitChanged(*q, held, next == ~0ull || IsManualClock() ? -1 : static_cast<long long>(next - now));
   }
 }
 
@@ -155,7 +151,7 @@ bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return false;
   }
   q->posted.push_back(Make(hwnd, message, wParam, lParam));
-  q->changed.notify_all();
+  Wake(*q);
   return true;
 }
 
@@ -168,7 +164,7 @@ bool PostThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     return false;
   }
   q->posted.push_back(Make(nullptr, message, wParam, lParam));
-  q->changed.notify_all();
+  Wake(*q);
   return true;
 }
 
@@ -201,7 +197,7 @@ bool SendWithin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wide
   sent->wide = wide;
   sent->sender = own;
   target->sent.push_back(sent);
-  target->changed.notify_all();
+  Wake(*target);
   const auto start = std::chrono::steady_clock::now();
   const DWORD watchdog = SendWatchdogMilliseconds();
   bool reported = false;
@@ -228,11 +224,7 @@ bool SendWithin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wide
       const auto toWatchdog = std::chrono::milliseconds(watchdog) - waited;
       if (timeout == INFINITE || toWatchdog < limit) limit = toWatchdog;
     }
-    if (timeout == INFINITE && (!watchdog || reported)) {
-      own->changed.wait(held);
-    } else {
-      own->changed.wait_for(held, std::max(limit, std::chrono::milliseconds(1)));
-    }
+    WaitChanged(*own, held, timeout == INFINITE && (!watchdog || reported) ? -1 : std::max<long long>(limit.count(), 1));
   }
   if (sent->failed) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -292,16 +284,24 @@ LRESULT DispatchMessageW(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
-  ui::Target t = ui::TargetOf(msg->hwnd);
-  if (!t.window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+  WNDPROC proc = nullptr;
+  bool wide = true;
+  {
+    ui::Manager& m = ui::Manager::Get();
+    std::lock_guard guard(m.lock);
+    auto w = m.Find(msg->hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (w->queue != m.OwnQueue()) {
+      SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+      return 0;
+    }
+    proc = w->proc;
+    wide = w->wide;
   }
-  if (t.window->queue != ui::CurrentQueue()) {
-    SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
-    return 0;
-  }
-  return ui::CallProc(t.proc, t.wide, msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
+  return ui::CallProc(proc, wide, msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
 }
 
 LRESULT DispatchMessageA(const MSG* msg) { return DispatchMessageW(msg); }
@@ -325,7 +325,7 @@ void PostQuitMessage(int exitCode) {
   auto q = m.OwnQueue();
   q->quit = true;
   q->quitCode = exitCode;
-  q->changed.notify_all();
+  Wake(*q);
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -440,11 +440,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     if (milliseconds != INFINITE && now - start >= milliseconds) return 0x102;  // WAIT_TIMEOUT
     ULONGLONG next = milliseconds == INFINITE ? ~0ull : start + milliseconds;
     for (const ui::Timer& t : q->timers) next = std::min(next, t.due);
-    if (next == ~0ull || platform::IsManualClock()) {
-      q->changed.wait(held);
-    } else {
-      q->changed.wait_for(held, std::chrono::milliseconds(next - now));
-    }
+    ui::WaitChanged(*q, held, next == ~0ull || platform::IsManualClock() ? -1 : static_cast<long long>(next - now));
   }
 }
 
@@ -474,7 +470,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     }
   }
   q->timers.push_back({hwnd, id, elapse, proc, due});
-  q->changed.notify_all();
+  Wake(*q);
   return id;
 }
 

@@ -1,6 +1,8 @@
 // Calls of window procedures, converting text parameters between the sender's form and the
 // procedure's (text_messages.h).
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -119,12 +121,35 @@ LRESULT CallProc(WNDPROC proc, bool procWide, HWND hwnd, UINT message, WPARAM wP
                     : Converted<char, char16_t>(proc, hwnd, message, wParam, lParam, kind);
 }
 
+namespace {
+
+std::mutex g_formsLock;
+std::map<WNDPROC, bool>& Forms() {
+  static auto* const forms = new std::map<WNDPROC, bool>;  // outlives every static destructor
+  return *forms;
+}
+
+}  // namespace
+
+void RecordProcForm(WNDPROC proc, bool wide) {
+  if (!proc) return;
+  std::lock_guard lock(g_formsLock);
+  Forms().emplace(proc, wide);  // the first form a procedure was given in is its form
+}
+
+// The form `proc` was registered or set in; `otherwise` for a procedure never seen.
+bool ProcIsWide(WNDPROC proc, bool otherwise) {
+  std::lock_guard lock(g_formsLock);
+  auto it = Forms().find(proc);
+  return it == Forms().end() ? otherwise : it->second;
+}
+
 }  // namespace platform::ui
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+  return platform::ui::CallProc(proc, platform::ui::ProcIsWide(proc, true), hwnd, message, wParam, lParam, true);
 }
 
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+  return platform::ui::CallProc(proc, platform::ui::ProcIsWide(proc, false), hwnd, message, wParam, lParam, false);
 }

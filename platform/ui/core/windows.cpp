@@ -190,6 +190,13 @@ BOOL IsWindow(HWND hwnd) {
   return m.Find(hwnd) != nullptr;
 }
 
+BOOL IsWindowUnicode(HWND hwnd) {
+  ui::Manager& m = ui::Manager::Get();
+  std::lock_guard guard(m.lock);
+  auto w = m.Find(hwnd);
+  return w && w->wide;
+}
+
 BOOL IsChild(HWND parent, HWND hwnd) {
   ui::Manager& m = ui::Manager::Get();
   std::lock_guard guard(m.lock);
@@ -360,6 +367,7 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, bool wide) {
       old = reinterpret_cast<LONG_PTR>(w->proc);
       w->proc = reinterpret_cast<WNDPROC>(value);
       w->wide = wide;
+      ui::RecordProcForm(w->proc, wide);
       return old;
     case GWLP_HINSTANCE:
       old = reinterpret_cast<LONG_PTR>(w->instance);

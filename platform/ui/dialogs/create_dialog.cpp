@@ -138,7 +138,14 @@ bool Ended(HWND dialog, INT_PTR& result) {
   return state->ended;
 }
 
-INT_PTR RunModal(HWND dialog, HWND owner) {
+}  // namespace
+
+INT_PTR RunModalLoop(HWND dialog, HWND owner, const std::function<bool(MSG&)>& pretranslate) {
+  {
+    Manager& m = Manager::Get();
+    std::lock_guard guard(m.lock);
+    if (DialogState* state = StateOf(dialog)) state->modal = true;
+  }
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);
@@ -154,7 +161,7 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
       break;
     }
     if (got < 0) break;
-    if (!IsDialogMessageW(dialog, &msg)) {
+    if (!pretranslate(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -166,11 +173,13 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   return result;
 }
 
+namespace {
+
 INT_PTR Modal(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param) {
   if (owner && (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = GetAncestor(owner, GA_ROOT);
   HWND dialog = Create(instance, name, owner, proc, param, true);
   if (!dialog) return -1;
-  return RunModal(dialog, owner);
+  return RunModalLoop(dialog, owner, [dialog](MSG& msg) { return IsDialogMessageW(dialog, &msg) != FALSE; });
 }
 
 LPCWSTR NameOf(LPCSTR name, std::u16string& storage) {

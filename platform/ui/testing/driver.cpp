@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
 
 #include "platform/chars/utf.h"
 #include "platform/ui/core/manager.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/send_watchdog.h"
 
 namespace platform::ui::testing {
@@ -149,23 +151,62 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
   return true;
 }
 
-void Click(HWND window) {
+void Click(HWND window) { ClickAt(window, Middle(window)); }
+
+void ClickAt(HWND window, POINT p) {
   if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return;
-  const POINT p = Middle(window);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
   PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
   Pump();
 }
 
-void DoubleClick(HWND window) {
+void DoubleClick(HWND window) { DoubleClickAt(window, Middle(window)); }
+
+void DoubleClickAt(HWND window, POINT p) {
   if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return;
-  const POINT p = Middle(window);
   const LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(window, WM_LBUTTONUP, 0, at);
   PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
   PostMessageW(window, WM_LBUTTONUP, 0, at);
   Pump();
+}
+
+void MoveTrackbar(HWND trackbar, int position) {
+  constexpr int kMargin = 8;  // the trackbar's thumb travel ends this far from each end
+  RECT r{};
+  GetClientRect(trackbar, &r);
+  const bool vertical = (GetWindowLongW(trackbar, GWL_STYLE) & TBS_VERT) != 0;
+  const int length = vertical ? r.bottom : r.right;
+  const auto min = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
+  const auto max = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
+  const int span = std::max(length - 2 * kMargin, 1);
+  const long long scaled = static_cast<long long>(position - min) * span;
+  const int at = kMargin + (max > min ? static_cast<int>((scaled + (max - min) / 2) / (max - min)) : 0);
+  const POINT p = vertical ? POINT{r.right / 2, at} : POINT{at, r.bottom / 2};
+  const LPARAM point = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+  PostMessageW(trackbar, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(trackbar, WM_LBUTTONUP, 0, point);
+  Pump();
+  EXPECT_EQ(SendMessageW(trackbar, TBM_GETPOS, 0, 0), position)
+      << "the trackbar (" << length << " px for " << min << ".." << max << ") cannot stop there";
+}
+
+void SelectCombo(HWND combo, const std::string& text) {
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  const LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wide.c_str()));
+  if (index == CB_ERR) {
+    ADD_FAILURE() << "no item \"" << text << "\" in the combo box";
+    return;
+  }
+  SetFocus(combo);
+  LRESULT current = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (current == CB_ERR) {
+    Key(VK_HOME, false, combo);
+    current = 0;
+  }
+  for (; current < index; ++current) Key(VK_DOWN, false, combo);
+  for (; current > index; --current) Key(VK_UP, false, combo);
 }
 
 void Key(WPARAM key, bool shift, HWND window) {

@@ -55,6 +55,15 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 10000);
 // person).
 void Click(HWND window);
 void DoubleClick(HWND window);
+// The same at a point of the window's client area.
+void ClickAt(HWND window, POINT point);
+void DoubleClickAt(HWND window, POINT point);
+// Drags a trackbar's thumb to `position` as a person does (the parent hears TB_THUMBTRACK,
+// TB_THUMBPOSITION and TB_ENDTRACK); fails the test when the trackbar is too short for the
+// thumb to stop there.
+void MoveTrackbar(HWND trackbar, int position);
+// Chooses the drop list's item `text` with the keys, as a person does.
+void SelectCombo(HWND combo, const std::string& text);
 // A key pressed and released on the window with the focus (or `window`); with `shift`, the
 // shift key is held.
 void Key(WPARAM key, bool shift = false, HWND window = nullptr);

@@ -57,9 +57,8 @@ class OutlookBar : public ::testing::Test {
     ASSERT_TRUE(bar_);
     large_ = ImageList_Create(48, 48, ILC_COLOR24 | ILC_MASK, 2, 1);
     for (COLORREF c : {RGB(255, 0, 0), RGB(0, 0, 255)}) {
-      HICON icon = SolidIcon(c);
-      ImageList_AddIcon(large_, icon);
-      DestroyIcon(icon);
+      icons_.push_back(SolidIcon(c));
+      ImageList_AddIcon(large_, icons_.back());  // the list keeps the handle
     }
     SendMessageW(bar_, OBM_SETIMAGELIST, OBIL_LARGE, reinterpret_cast<LPARAM>(large_));
     for (auto [caption, data] : {std::pair{u"Localizer", 1}, {u"Scanner", 2}, {u"Qualification", 4}}) {
@@ -72,11 +71,13 @@ class OutlookBar : public ::testing::Test {
   void TearDown() override {
     DestroyWindow(parent_);
     ImageList_Destroy(large_);
+    for (HICON icon : icons_) DestroyIcon(icon);
   }
   void Click(int x, int y) { SendMessageW(bar_, WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
 
   HWND parent_ = nullptr, bar_ = nullptr;
   HIMAGELIST large_ = nullptr;
+  std::vector<HICON> icons_;
 };
 
 }  // namespace
