@@ -14,6 +14,7 @@
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/objbase.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi/tests/support/canvas.h"
 #include "platform/ui/olectl/controlsite.h"
@@ -292,6 +293,22 @@ INT_PTR CALLBACK SampleProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) {
     CheckRadioButton(dialog, 204, 205, 204);
     CheckDlgButton(dialog, 203, BST_CHECKED);
+    SendDlgItemMessageW(dialog, 206, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+    SendDlgItemMessageW(dialog, 206, TBM_SETPOS, TRUE, 30);
+    SendDlgItemMessageW(dialog, 207, PBM_SETPOS, 60, 0);
+    HWND list = GetDlgItem(dialog, 209);
+    const char16_t* headers[] = {u"Probe", u"Diameter"};
+    for (int c = 0; c < 2; ++c) {
+      LVCOLUMNW column{LVCF_TEXT | LVCF_WIDTH, 0, 100 + 30 * c, const_cast<LPWSTR>(headers[c]), 0, c};
+      SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
+    }
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<LPWSTR>(u"Ruby 6 mm");
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    item.iSubItem = 1;
+    item.pszText = const_cast<LPWSTR>(u"6.000");
+    SendMessageW(list, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
     return TRUE;
   }
   return FALSE;
