@@ -245,11 +245,29 @@ TemplateSites& Sites() {
   return *sites;
 }
 
-}  // namespace
-
-namespace {
-
-HWND CreateSiteControl(HWND dialog, REFCLSID clsid, const RECT& rect, UINT id, HRESULT* result);
+HWND CreateSiteControl(HWND dialog, REFCLSID clsid, const RECT& rect, UINT id, HRESULT* result) {
+  auto site = std::make_unique<COleControlSite>();
+  *result = site->Create(clsid, dialog, rect, id);
+  if (FAILED(*result) || !site->GetControlHwnd()) return nullptr;
+  HWND control = site->GetControlHwnd();
+  COleControlSite* raw = site.get();
+  {
+    TemplateSites& all = Sites();
+    std::lock_guard guard(all.lock);
+    all.sites[control] = std::move(site);
+  }
+  // The control's window goes with the dialog, and the site with the window.
+  raw->OnWindowGone([control] {
+    std::unique_ptr<COleControlSite> gone;
+    TemplateSites& all = Sites();
+    std::lock_guard guard(all.lock);
+    auto it = all.sites.find(control);
+    if (it == all.sites.end()) return;
+    gone = std::move(it->second);
+    all.sites.erase(it);
+  });
+  return control;
+}
 
 // The dialogs' maker for ActiveX items of templates.
 HWND TemplateItem(HWND dialog, const GUID& clsid, int id, DWORD style, const RECT& rect,
@@ -277,34 +295,6 @@ HWND CreateTemplateControl(HWND dialog, LPCOLESTR classText, const RECT& rect, U
   HRESULT hr = S_OK;
   return CreateSiteControl(dialog, clsid, rect, id, &hr);
 }
-
-namespace {
-
-HWND CreateSiteControl(HWND dialog, REFCLSID clsid, const RECT& rect, UINT id, HRESULT* result) {
-  auto site = std::make_unique<COleControlSite>();
-  *result = site->Create(clsid, dialog, rect, id);
-  if (FAILED(*result) || !site->GetControlHwnd()) return nullptr;
-  HWND control = site->GetControlHwnd();
-  COleControlSite* raw = site.get();
-  {
-    TemplateSites& all = Sites();
-    std::lock_guard guard(all.lock);
-    all.sites[control] = std::move(site);
-  }
-  // The control's window goes with the dialog, and the site with the window.
-  raw->OnWindowGone([control] {
-    std::unique_ptr<COleControlSite> gone;
-    TemplateSites& all = Sites();
-    std::lock_guard guard(all.lock);
-    auto it = all.sites.find(control);
-    if (it == all.sites.end()) return;
-    gone = std::move(it->second);
-    all.sites.erase(it);
-  });
-  return control;
-}
-
-}  // namespace
 
 COleControlSite* FindTemplateSite(HWND control) {
   TemplateSites& all = Sites();
