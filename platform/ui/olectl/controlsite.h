@@ -92,7 +92,8 @@ class COleControlSite {
 namespace platform::olectl {
 
 // An ActiveX item of a dialog template: the class text is "{CLSID}" (or a ProgID). The site
-// lives as long as the control's window; null when the control cannot be created.
+// lives as long as the control's window; null when the control cannot be created. A program
+// that links this library has its dialogs make their ActiveX items this way.
 HWND CreateTemplateControl(HWND dialog, LPCOLESTR classText, const RECT& rect, UINT id);
 // The site of a control made by CreateTemplateControl, for binding it to a wrapper.
 COleControlSite* FindTemplateSite(HWND control);
