@@ -41,16 +41,18 @@ HDC Enter(std::unique_ptr<DeviceContext> dc) {
   return handle;
 }
 
+// The stock 1 x 1 bitmap is held by every new memory DC; it is never marked as selected, and each DC
+// draws on a pixel of its own while it holds it.
 void SelectBitmap(DeviceContext* dc, BitmapObject* bitmap) {
   if (dc->bitmap) {
-    dc->bitmap->selectedInto = nullptr;
+    if (dc->bitmap != DefaultBitmap()) dc->bitmap->selectedInto = nullptr;
     Drop(dc->bitmap);
   }
   dc->bitmap = bitmap;
-  bitmap->selectedInto = dc;
+  if (bitmap != DefaultBitmap()) bitmap->selectedInto = dc;
   Hold(bitmap);
-  dc->surface = &bitmap->surface;
-  dc->visible = {0, 0, bitmap->surface.width(), bitmap->surface.height()};
+  dc->surface = bitmap == DefaultBitmap() ? &dc->defaultSurface : &bitmap->surface;
+  dc->visible = {0, 0, dc->surface->width(), dc->surface->height()};
 }
 
 }  // namespace
@@ -102,7 +104,7 @@ BOOL DeleteDC(HDC hdc) {
     table.dcs.erase(it);
   }
   if (dc->bitmap) {
-    dc->bitmap->selectedInto = nullptr;
+    if (dc->bitmap != DefaultBitmap()) dc->bitmap->selectedInto = nullptr;
     Drop(dc->bitmap);
   }
   Drop(dc->pen);

@@ -24,6 +24,9 @@ struct DeviceContext {
   int polyFillMode = ALTERNATE;
   int mapMode = MM_TEXT;
   POINT position{0, 0};
+  // What a memory DC draws on while the stock bitmap is selected: a pixel of its own, so that
+  // DCs of several threads never share one.
+  Surface defaultSurface{1, 1};
 };
 
 // The DC of a handle, or null.
