@@ -86,7 +86,12 @@ BOOL DeleteObject(HGDIOBJ h);
 // (GetObjectA) for a font. Without a buffer, the size it needs.
 int GetObjectA(HGDIOBJ h, int size, LPVOID out);
 int GetObjectW(HGDIOBJ h, int size, LPVOID out);
+// The build's character type decides the font description's form.
+#if defined(QUORIN_WIDE) && QUORIN_WIDE
 inline int GetObject(HGDIOBJ h, int size, LPVOID out) { return GetObjectW(h, size, out); }
+#else
+inline int GetObject(HGDIOBJ h, int size, LPVOID out) { return GetObjectA(h, size, out); }
+#endif
 
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
 int SetBkMode(HDC hdc, int mode);
