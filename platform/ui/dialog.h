@@ -130,6 +130,11 @@ using ActiveXItemFactory = HWND (*)(HWND dialog, const GUID& clsid, int id, DWOR
                                     std::string& error);
 void SetActiveXItemFactory(ActiveXItemFactory factory);
 
+// Makes the font a template names (face, size in points) for a new dialog, which then sends it
+// to itself and each control with WM_SETFONT; without a factory, dialogs get no font.
+using DialogFontFactory = HFONT (*)(const std::u16string& face, DWORD pointSize);
+void SetDialogFontFactory(DialogFontFactory factory);
+
 // A message box as the responder sees it.
 struct MessageBoxRequest {
   HWND owner;

@@ -13,7 +13,8 @@
 // and take UTF-16 (see text_messages.h for the messages converted).
 //
 // Destroying a window destroys its children first-in-last-out after sending it WM_DESTROY,
-// then sends WM_NCDESTROY; its timers and the messages posted to it are dropped.
+// then sends WM_NCDESTROY; its timers and the messages posted to it are dropped. A thread's
+// windows are destroyed when the thread ends.
 #pragma once
 
 #include "platform/ui/messages.h"

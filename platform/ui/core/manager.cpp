@@ -1,5 +1,6 @@
 #include "platform/ui/core/manager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/chars/utf.h"
@@ -11,12 +12,15 @@ namespace {
 
 void WakeEveryQueue() { Manager::Get().WakeAll(); }
 
-// Ends the thread's part in the window manager when the thread ends: messages sent to it fail
-// and its windows are gone, without messages (their procedures cannot run any more).
+// Ends the thread's part in the window manager when the thread ends: its windows are
+// destroyed (their procedures run while the thread still can), then messages sent to it fail
+// and what is left of it (children of its windows under another thread's) is dropped.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueHolder() {
-    if (queue) Manager::Get().Forget(queue);
+    if (!queue) return;
+    for (HWND root : Manager::Get().RootsOf(queue)) DestroyWindow(root);
+    Manager::Get().Forget(queue);
   }
 };
 
@@ -34,6 +38,11 @@ Manager::Manager() { AddManualClockListener(&WakeEveryQueue); }
 std::shared_ptr<Window> Manager::Find(HWND hwnd) const {
   auto it = windows_.find(reinterpret_cast<ULONG_PTR>(hwnd));
   return it == windows_.end() ? nullptr : it->second;
+}
+
+Window* Manager::Peek(HWND hwnd) const {
+  auto it = windows_.find(reinterpret_cast<ULONG_PTR>(hwnd));
+  return it == windows_.end() ? nullptr : it->second.get();
 }
 
 HWND Manager::Add(std::shared_ptr<Window> window) {
@@ -57,6 +66,11 @@ std::shared_ptr<ThreadQueue> Manager::OwnQueue() {
     queues_[t_queue.queue->threadId] = t_queue.queue;
   }
   return t_queue.queue;
+}
+
+ThreadQueue& Manager::OwnQueueRef() {
+  if (!t_queue.queue) OwnQueue();
+  return *t_queue.queue;
 }
 
 void Manager::Forget(const std::shared_ptr<ThreadQueue>& queue) {
@@ -83,6 +97,17 @@ void Manager::Forget(const std::shared_ptr<ThreadQueue>& queue) {
   if (auto it = queues_.find(queue->threadId); it != queues_.end() && it->second == queue) {
     queues_.erase(it);
   }
+}
+
+std::vector<HWND> Manager::RootsOf(const std::shared_ptr<ThreadQueue>& queue) {
+  std::lock_guard guard(lock);
+  std::vector<HWND> roots;
+  for (auto& [value, window] : windows_) {
+    auto parent = Find(window->parent);
+    if (window->queue == queue && (!parent || parent->queue != queue)) roots.push_back(window->handle);
+  }
+  std::sort(roots.begin(), roots.end());
+  return roots;
 }
 
 void Manager::WakeAll() {

@@ -109,12 +109,18 @@ class Manager {
 
   // Under the lock.
   std::shared_ptr<Window> Find(HWND hwnd) const;
+  // As Find, without taking a reference: valid while the lock is held.
+  Window* Peek(HWND hwnd) const;
   HWND Add(std::shared_ptr<Window> window);
   void Remove(HWND hwnd);
   std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId) const;
   // The calling thread's queue, made on first use.
   std::shared_ptr<ThreadQueue> OwnQueue();
+  ThreadQueue& OwnQueueRef();
   void Forget(const std::shared_ptr<ThreadQueue>& queue);
+  // Takes the lock: the windows of `queue` whose parent (if any) is another thread's, oldest
+  // first.
+  std::vector<HWND> RootsOf(const std::shared_ptr<ThreadQueue>& queue);
   const std::vector<HWND>& TopLevel() const { return topLevel_; }
   std::vector<HWND>& TopLevel() { return topLevel_; }
   void WakeAll();

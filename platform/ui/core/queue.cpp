@@ -68,10 +68,10 @@ HWND PaintDue(const Manager& m, const ThreadQueue& q, HWND filter);
 bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove, bool wait) {
   Manager& m = Manager::Get();
   std::unique_lock held(m.lock);
-  auto q = m.OwnQueue();
+  ThreadQueue* q = &m.OwnQueueRef();
   if (hwnd && hwnd != reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) {
-    auto w = m.Find(hwnd);
-    if (!w || w->queue != q) {
+    Window* w = m.Peek(hwnd);
+    if (!w || w->queue.get() != q) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
@@ -140,11 +140,11 @@ HWND PaintDue(const Manager& m, const ThreadQueue& q, HWND filter) {
 bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Manager& m = Manager::Get();
   std::lock_guard guard(m.lock);
-  std::shared_ptr<ThreadQueue> q;
+  ThreadQueue* q = nullptr;
   if (!hwnd) {
-    q = m.OwnQueue();
-  } else if (auto w = m.Find(hwnd); w && !w->destroying) {
-    q = w->queue;
+    q = m.OwnQueue().get();
+  } else if (Window* w = m.Peek(hwnd); w && !w->destroying) {
+    q = w->queue.get();
   }
   if (!q || !q->alive) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -289,12 +289,12 @@ LRESULT DispatchMessageW(const MSG* msg) {
   {
     ui::Manager& m = ui::Manager::Get();
     std::lock_guard guard(m.lock);
-    auto w = m.Find(msg->hwnd);
+    ui::Window* w = m.Peek(msg->hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    if (w->queue != m.OwnQueue()) {
+    if (w->queue.get() != &m.OwnQueueRef()) {
       SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
       return 0;
     }

@@ -19,6 +19,7 @@ thread_local std::string t_dialogError;
 thread_local int t_modalDepth = 0;
 std::atomic<ActiveXItemFactory> g_activeX{nullptr};
 std::atomic<ModalHook> g_modalHook{nullptr};
+std::atomic<DialogFontFactory> g_fontFactory{nullptr};
 
 std::string TemplateName(LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return "dialog " + std::to_string(reinterpret_cast<ULONG_PTR>(name));
@@ -113,12 +114,18 @@ HWND Create(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM 
     if (DialogState* state = StateOf(dialog)) state->modal = modal;
   }
   SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  DialogFontFactory fonts = g_fontFactory.load();
+  HFONT font = fonts && !tmpl->fontFace.empty() ? fonts(tmpl->fontFace, tmpl->fontSize) : nullptr;
+  if (font) SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const res::DialogItem& item : tmpl->items) {
     if (!CreateItem(dialog, instance, item, label)) {
       const std::string error = t_dialogError;
       DestroyWindow(dialog);
       return Fail(error, ERROR_CANNOT_FIND_WND_CLASS);
     }
+  }
+  for (HWND c = font ? GetWindow(dialog, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT)) {
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   HWND focus = FirstTabStop(dialog);
   if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && focus && IsWindow(focus)) {
@@ -193,6 +200,7 @@ LPCWSTR NameOf(LPCSTR name, std::u16string& storage) {
 std::string GetLastDialogError() { return t_dialogError; }
 void SetActiveXItemFactory(ActiveXItemFactory factory) { g_activeX.store(factory); }
 void SetModalHook(ModalHook hook) { g_modalHook.store(hook); }
+void SetDialogFontFactory(DialogFontFactory factory) { g_fontFactory.store(factory); }
 int ModalDepth() { return t_modalDepth; }
 
 // Used by the message box to count its loop.

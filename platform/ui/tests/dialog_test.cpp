@@ -185,3 +185,27 @@ TEST_F(DialogTest, AnUnscriptedModalDialogFailsTheTestWithItsCaption) {
                           "\"Host\"");
   EXPECT_EQ(result, IDCANCEL);
 }
+
+namespace {
+
+std::u16string g_face;
+DWORD g_points = 0;
+
+HFONT MakeFont(const std::u16string& face, DWORD points) {
+  g_face = face;
+  g_points = points;
+  return reinterpret_cast<HFONT>(static_cast<ULONG_PTR>(0x5000));
+}
+
+}  // namespace
+
+TEST_F(DialogTest, TheTemplatesFontGoesToTheDialogAndItsControls) {
+  platform::ui::SetDialogFontFactory(&MakeFont);
+  HWND dialog = Host(false);
+  platform::ui::SetDialogFontFactory(nullptr);
+  EXPECT_EQ(g_face, u"MS Shell Dlg");
+  EXPECT_EQ(g_points, 8u);
+  const auto font = reinterpret_cast<LRESULT>(MakeFont(g_face, g_points));
+  EXPECT_EQ(SendMessageW(dialog, WM_GETFONT, 0, 0), font);
+  EXPECT_EQ(SendMessageW(t::Find(dialog, 1001), WM_GETFONT, 0, 0), font);
+}

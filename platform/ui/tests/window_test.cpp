@@ -244,3 +244,46 @@ TEST_F(WindowTest, ExtraBytesAndLongs) {
   EXPECT_EQ(GetWindowLongPtrW(top, GWLP_USERDATA), 99);
   EXPECT_TRUE(GetWindowLongW(top, GWL_STYLE) & WS_VISIBLE);
 }
+
+namespace {
+
+int g_paints = 0;
+
+LRESULT PaintingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    ++g_paints;
+    RECT r{};
+    bool erase = false;
+    platform::ui::TakeUpdateRegion(hwnd, &r, &erase);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, PaintIsDueOnlyWhileAWindowHasAnInvalidPart) {
+  Register(u"painting", &PaintingProc);
+  HWND w = CreateWindowExW(0, u"painting", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  MSG msg;
+  PostMessageW(w, WM_USER, 0, 0);
+  // Posted messages come first; the paint only when nothing else waits.
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_PAINT);
+  DispatchMessageW(&msg);
+  EXPECT_EQ(g_paints, 1);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  const RECT part{10, 10, 20, 20};
+  InvalidateRect(w, &part, FALSE);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(w, &update, FALSE));
+  EXPECT_TRUE(EqualRect(&update, &part));
+  EXPECT_TRUE(UpdateWindow(w));  // paints at once
+  EXPECT_EQ(g_paints, 2);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  ShowWindow(w, SW_HIDE);
+  InvalidateRect(w, nullptr, TRUE);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // a hidden window is not painted
+}
