@@ -4,6 +4,7 @@
 #include "platform/resources/copy_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/manager.h"
+#include "platform/ui/render.h"
 
 namespace ui = platform::ui;
 
@@ -64,10 +65,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       std::u16string text;
       return TextOf(hwnd, text) ? static_cast<LRESULT>(text.size()) : 0;
     }
-    case WM_PAINT:
-      ValidateRect(hwnd, nullptr);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
       return 0;
-    case WM_ERASEBKGND: return 1;
+    }
+    case WM_ERASEBKGND: return platform::ui::EraseWithClassBrush(hwnd, reinterpret_cast<HDC>(wParam));
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);

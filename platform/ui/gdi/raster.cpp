@@ -1,0 +1,223 @@
+#include "platform/ui/gdi/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform::gdi {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The first pixel whose centre is at or after the continuous coordinate v.
+int FirstCentreAtOrAfter(double v) { return static_cast<int>(std::ceil(v - 0.5)); }
+
+// Rows and columns are bounded so that shapes far outside any surface cost nothing.
+constexpr int kLimit = 1 << 20;
+
+}  // namespace
+
+std::vector<Span> ScanPolygon(const POINT* points, int count, int mode) {
+  if (!points || count < 3) return {};
+  std::vector<PointD> exact;
+  for (int i = 0; i < count; ++i) exact.push_back({double(points[i].x), double(points[i].y)});
+  return ScanPolygon(exact, mode);
+}
+
+std::vector<Span> ScanPolygon(const std::vector<PointD>& points, int mode) {
+  std::vector<Span> spans;
+  const std::size_t count = points.size();
+  if (count < 3) return spans;
+  double top = points[0].y, bottom = points[0].y;
+  for (const PointD& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return spans;
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  const int first = static_cast<int>(std::max(std::floor(top), -double(kLimit)));
+  const int last = static_cast<int>(std::min(std::ceil(bottom), double(kLimit)));
+  struct Crossing {
+    double x;
+    int direction;
+  };
+  std::vector<Crossing> crossings;
+  for (int y = first; y < last; ++y) {
+    const double yc = y + 0.5;
+    crossings.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const PointD& p = points[i];
+      const PointD& q = points[(i + 1) % count];
+      if (p.y == q.y) continue;
+      const bool down = q.y > p.y;
+      const double y0 = down ? p.y : q.y, y1 = down ? q.y : p.y;
+      if (yc < y0 || yc >= y1) continue;
+      const double x = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
+      crossings.push_back({x, down ? 1 : -1});
+    }
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += crossings[i].direction;
+      const bool inside = mode == WINDING ? winding != 0 : i % 2 == 0;
+      if (!inside) continue;
+      const int x0 = FirstCentreAtOrAfter(std::max(crossings[i].x, -double(kLimit)));
+      const int x1 = FirstCentreAtOrAfter(std::min(crossings[i + 1].x, double(kLimit)));
+      if (x0 < x1) spans.push_back({y, x0, x1});
+    }
+  }
+  return spans;
+}
+
+Sweep SweepOf(double cx, double cy, POINT start, POINT end) {
+  const double a = std::atan2(-(start.y - cy), start.x - cx);
+  const double b = std::atan2(-(end.y - cy), end.x - cx);
+  double extent = std::fmod(b - a + 2 * kTwoPi, kTwoPi);
+  if (extent <= 1e-12) extent = kTwoPi;
+  return {a, extent};
+}
+
+namespace {
+
+bool InSweep(const Sweep& sweep, double dx, double dy) {
+  if (sweep.extent >= kTwoPi || (dx == 0 && dy == 0)) return true;
+  const double angle = std::atan2(-dy, dx);
+  return std::fmod(angle - sweep.start + 2 * kTwoPi, kTwoPi) <= sweep.extent;
+}
+
+}  // namespace
+
+std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep* sweep,
+                              const RECT& limit) {
+  std::vector<Span> spans;
+  if (box.right <= box.left || box.bottom <= box.top) return spans;
+  const double cx = (box.left + static_cast<double>(box.right)) / 2;
+  const double cy = (box.top + static_cast<double>(box.bottom)) / 2;
+  const double a = (box.right - static_cast<double>(box.left)) / 2;
+  const double b = (box.bottom - static_cast<double>(box.top)) / 2;
+  const int reach = static_cast<int>(std::ceil(std::max(hi, 0.0))) + 1;
+  const int top = std::max<LONG>(std::max<LONG>(box.top - reach, -kLimit), limit.top);
+  const int bottom = std::min<LONG>(std::min<LONG>(box.bottom + reach, kLimit), limit.bottom);
+  const int left = std::max<LONG>(std::max<LONG>(box.left - reach, -kLimit), limit.left);
+  const int right = std::min<LONG>(std::min<LONG>(box.right + reach, kLimit), limit.right);
+  for (int y = top; y < bottom; ++y) {
+    int runStart = 0;
+    bool inRun = false;
+    for (int x = left; x <= right; ++x) {
+      bool in = false;
+      if (x < right) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        const double k = std::sqrt((dx / a) * (dx / a) + (dy / b) * (dy / b));
+        const double r = std::sqrt(dx * dx + dy * dy);
+        // The distance from the outline along the ray through the centre.
+        const double d = k > 0 ? r - r / k : -std::min(a, b);
+        in = d >= lo && d < hi && (!sweep || InSweep(*sweep, dx, dy));
+      }
+      if (in && !inRun) {
+        runStart = x;
+        inRun = true;
+      } else if (!in && inRun) {
+        spans.push_back({y, runStart, x});
+        inRun = false;
+      }
+    }
+  }
+  return spans;
+}
+
+std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap, const RECT& limit) {
+  std::vector<Span> spans;
+  const double half = width / 2.0;
+  const double c = width % 2 ? 0.5 : 0.0;
+  const double ax = a.x + c, ay = a.y + c, bx = b.x + c, by = b.y + c;
+  const double vx = bx - ax, vy = by - ay;
+  const double length = std::sqrt(vx * vx + vy * vy);
+  if (length == 0 && endCap == PS_ENDCAP_FLAT) return spans;
+  const double extend = endCap == PS_ENDCAP_SQUARE ? half : 0;
+  const std::int64_t reach = width + 1;
+  const int top = static_cast<int>(std::max<std::int64_t>(std::min(a.y, b.y) - reach, std::max<LONG>(-kLimit, limit.top)));
+  const int bottom = static_cast<int>(std::min<std::int64_t>(std::max(a.y, b.y) + reach, std::min<LONG>(kLimit, limit.bottom - 1)));
+  const int left = static_cast<int>(std::max<std::int64_t>(std::min(a.x, b.x) - reach, std::max<LONG>(-kLimit, limit.left)));
+  const int right = static_cast<int>(std::min<std::int64_t>(std::max(a.x, b.x) + reach, std::min<LONG>(kLimit, limit.right - 1)));
+  for (int y = top; y <= bottom; ++y) {
+    int runStart = 0;
+    bool inRun = false;
+    for (int x = left; x <= right + 1; ++x) {
+      bool in = false;
+      if (x <= right) {
+        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+        if (length == 0) {
+          in = px * px + py * py <= half * half;
+        } else {
+          const double along = (px * vx + py * vy) / length;  // from a towards b
+          const double across = std::abs(px * vy - py * vx) / length;
+          if (endCap == PS_ENDCAP_ROUND) {
+            const double t = std::clamp(along, 0.0, length);
+            const double ex = px - vx * t / length, ey = py - vy * t / length;
+            in = ex * ex + ey * ey <= half * half;
+          } else {
+            in = along >= -extend && along <= length + extend && across <= half;
+          }
+        }
+      }
+      if (in && !inRun) {
+        runStart = x;
+        inRun = true;
+      } else if (!in && inRun) {
+        spans.push_back({y, runStart, x});
+        inRun = false;
+      }
+    }
+  }
+  return spans;
+}
+
+std::vector<POINT> TraceLine(POINT a, POINT b) {
+  std::vector<POINT> points;
+  const std::int64_t dx = std::abs(static_cast<std::int64_t>(b.x) - a.x);
+  const std::int64_t dy = std::abs(static_cast<std::int64_t>(b.y) - a.y);
+  if (std::max(dx, dy) > 4 * kLimit) return points;
+  const int sx = b.x > a.x ? 1 : -1, sy = b.y > a.y ? 1 : -1;
+  std::int64_t error = dx - dy;
+  POINT p = a;
+  while (p.x != b.x || p.y != b.y) {
+    points.push_back(p);
+    const std::int64_t e2 = 2 * error;
+    if (e2 > -dy) {
+      error -= dy;
+      p.x += sx;
+    }
+    if (e2 < dx) {
+      error += dx;
+      p.y += sy;
+    }
+  }
+  return points;
+}
+
+Painter::Painter(const DeviceContext& dc)
+    : surface_(dc.surface), ox_(dc.origin.x), oy_(dc.origin.y), clip_(dc.clip ? &*dc.clip : nullptr) {
+  RECT v = dc.visible;
+  if (!surface_) v = {0, 0, 0, 0};
+  v.left = std::max<LONG>(v.left, 0);
+  v.top = std::max<LONG>(v.top, 0);
+  if (surface_) {
+    v.right = std::min<LONG>(v.right, surface_->width());
+    v.bottom = std::min<LONG>(v.bottom, surface_->height());
+  }
+  visible_ = {v.left - ox_, v.top - oy_, v.right - ox_, v.bottom - oy_};
+}
+
+void Painter::Fill(int y, int x0, int x1, Pixel pixel) {
+  Visible(y, x0, x1, [&](int a, int b) {
+    Pixel* row = surface_->Row(y + oy_) + ox_;
+    std::fill(row + a, row + b, pixel);
+  });
+}
+
+void Painter::Fill(const std::vector<Span>& spans, Pixel pixel) {
+  for (const Span& s : spans) Fill(s.y, s.x0, s.x1, pixel);
+}
+
+}  // namespace platform::gdi
