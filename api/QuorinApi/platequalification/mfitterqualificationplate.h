@@ -83,7 +83,7 @@ class MFitterQualificationPlate {
   int Iterate(int iteration, LONG pointCount);
   void BuildParameterLayout();
   void ComputePlateFrame(MMatrixDense& frame) const;
-  void ComputeMeanLaserDirection(MPoint3D& direction);
+  void ComputeMeanLaserDirection(MPoint3D& direction) const;
   void GetDelaysAndDerivatives(const MScanStripe2D& stripe, MVectorDense& delays,
                                MMatrixDense& derivatives) const;
 

@@ -60,11 +60,11 @@ void MFitterQualificationPlate::BuildParameterLayout() {
   m_parameterCount = rotations + offsets + 11;
 }
 
-void MFitterQualificationPlate::ComputeMeanLaserDirection(MPoint3D& direction) {
+void MFitterQualificationPlate::ComputeMeanLaserDirection(MPoint3D& direction) const {
+  // The stripe lines are those the initial solution fitted: the points have not changed since.
   direction = MPoint3D();
   for (int step : m_top) {
-    MPlateFitPatch& patch = m_patches[step];
-    patch.FitStripeLines();
+    const MPlateFitPatch& patch = m_patches[step];
     for (int i = 0; i < patch.GetExpectedStripeCount(); ++i) {
       direction += Normalised(WorldDirection(patch, i));
     }
@@ -79,7 +79,7 @@ void MFitterQualificationPlate::ComputePlateFrame(MMatrixDense& frame) const {
     e2 = Normalised(m_n.Cross(m_m));
   } else {
     MPoint3D u;
-    const_cast<MFitterQualificationPlate*>(this)->ComputeMeanLaserDirection(u);
+    ComputeMeanLaserDirection(u);
     e1 = Normalised(m_n.Cross(u));
     e2 = Normalised(m_n.Cross(e1));
   }
@@ -198,15 +198,14 @@ int MFitterQualificationPlate::Iterate(int iteration, LONG pointCount) {
                 iteration + 1);
     return kSingular;
   }
-  MMatrixDense a(inliers, m_parameterCount);
-  MVectorDense b(inliers);
+  // The scaled inlier rows go straight into the solver's matrix.
+  MLinearLSQ lsq(inliers, m_parameterCount);
   for (LONG i = 0, k = 0; i < pointCount; ++i) {
     if (mask[i] == 0) continue;
-    for (int c = 0; c < m_parameterCount; ++c) a(k, c) = j(i, c) / scale[c];
-    b[k++] = r[i];
+    for (int c = 0; c < m_parameterCount; ++c) lsq.CoefficientRef(k, c) = j(i, c) / scale[c];
+    lsq.RhsRef(k++) = r[i];
   }
   j = MMatrixDense();
-  MLinearLSQ lsq(a, b);
   lsq.SetThreshold(10000);
   MVectorDense x, residuals;
   if (!lsq.SolveWithResidual(x, residuals)) return kSingular;
