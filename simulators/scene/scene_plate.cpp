@@ -236,28 +236,30 @@ PlateScene::PlateScene(double width) : m_scene(Scene::Standard(SceneObject::Kind
   plane2.velocity = Scale(w, 32);
   plane2.start = Oriented(l, down, Add(c, Add(Scale(n, kStandOff), Scale(w, -80))));
   plane2.stripeTimes = Spread(0, plane2.duration, 10);
-  // The tilted passes: from 90 to 170 mm along the viewing direction, the laser's middle ray
-  // on the plate's centre. Forward and back turn about the laser line (scanner x), left and
-  // right about the laser plane's normal (scanner y).
+  // The tilted passes: from 178 to 82 mm along the viewing direction, across the field of
+  // view's depth (80 to 180 mm), the laser's middle ray on the plate's centre. Forward and back
+  // turn about the laser line (scanner x), left and right about the laser plane's normal
+  // (scanner y).
   const Vec3 x0 = w, y0 = Cross(down, w);
   const Vec3 axes[4] = {x0, x0, y0, y0};
   const double tilts[4] = {Rad(45), Rad(-45), Rad(45), Rad(-45)};
   for (int k = 0; k < 4; ++k) {
     Motion& m = m_steps[4 + k];
     const Vec3 x = Turned(x0, axes[k], tilts[k]), z = Turned(down, axes[k], tilts[k]);
-    m.duration = 80.0 / 30.0;
+    m.duration = 96.0 / 30.0;
     m.velocity = Scale(z, 30);
-    m.start = Oriented(x, z, Sub(c, Scale(z, 170)));
+    m.start = Oriented(x, z, Sub(c, Scale(z, 178)));
     m.stripeTimes = Spread(0, m.duration, 10);
   }
-  // The velocity pass: 80 mm towards the plate at 100 mm/s and back.
+  // The velocity pass: from 178 to 82 mm at 100 mm/s and back, a stripe in each tenth of the
+  // depth either way.
   Motion& fast = m_steps[8];
-  fast.duration = 1.6;
-  fast.turn = 0.8;
+  fast.duration = 1.92;
+  fast.turn = 0.96;
   fast.velocity = Scale(down, 100);
-  fast.start = Oriented(w, down, Add(c, Scale(n, 170)));
-  fast.stripeTimes = Spread(0.02, 0.78, 10);
-  for (double t : Spread(0.82, 1.58, 10)) fast.stripeTimes.push_back(t);
+  fast.start = Oriented(w, down, Add(c, Scale(n, 178)));
+  fast.stripeTimes = Spread(0, 0.96, 10);
+  for (double t : Spread(0.96, 1.92, 10)) fast.stripeTimes.push_back(t);
 }
 
 Rigid PlateScene::ScannerPose(int step, double t) const {
@@ -277,13 +279,21 @@ Rigid PlateScene::MountPose(int step, double t) const {
   return ScannerPose(step, t) * m_scene.qualification().Inverse();
 }
 
-std::optional<Vec3> PlateScene::LitPoint(int step, double t, double angle) const {
+std::optional<Vec3> PlateScene::LitPoint(int step, double t, double angle, Vec3* normal) const {
   const Rigid pose = ScannerPose(step, t);
   const Vec3 ray{std::sin(Rad(angle)), 0, std::cos(Rad(angle))};
-  Vec3 normal{};
-  const auto distance = plate().FirstHit(pose.translation, pose.Turn(ray), &normal);
+  Vec3 face{};
+  const auto distance = plate().FirstHit(pose.translation, pose.Turn(ray), &face);
   if (!distance) return std::nullopt;
+  if (normal) *normal = face;
   return Scale(ray, *distance);
+}
+
+Vec3 PlateScene::Face(int step) const {
+  const SceneObject& p = plate();
+  if (step == 0) return p.across();
+  if (step == 1) return Scale(p.across(), -1);
+  return p.normal();
 }
 
 std::shared_ptr<const arvosim::ArmPath> PlateScene::Path(int step) const {

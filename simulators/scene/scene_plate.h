@@ -41,8 +41,11 @@ class PlateScene {
   Vec3 Velocity(int step, double t) const;
   Rigid MountPose(int step, double t) const;
   // The lit point of the fan ray at angle (degrees) in the scanner frame, at the scanner's pose
-  // of time t; none when the ray misses the plate.
-  std::optional<Vec3> LitPoint(int step, double t, double angle) const;
+  // of time t, and the outward normal of the face it lies on; none when the ray misses.
+  std::optional<Vec3> LitPoint(int step, double t, double angle, Vec3* normal = nullptr) const;
+  // The outward normal of the face the step measures: a side's for steps 0 and 1, else the
+  // top's.
+  Vec3 Face(int step) const;
 
   // The step's arm path: joint angles (axes 1 to 6; axis 7 stays 0) whose mount pose is
   // MountPose, found by inverting the arm's kinematics numerically; held after the end.

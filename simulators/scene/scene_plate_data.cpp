@@ -19,7 +19,7 @@ MTransform3D ToTransform(const Rigid& r) {
 
 }  // namespace
 
-MFieldOfView PlateFieldOfView() { return MFieldOfView(MPoint2D(-120, 60), MPoint2D(120, 200)); }
+MFieldOfView PlateFieldOfView() { return MFieldOfView(MPoint2D(-120, 80), MPoint2D(120, 180)); }
 
 MScanStripe2D PlateStripe(const PlateScene& plate, int step, double t,
                           const PlateStripeOptions& options, std::mt19937& random) {
@@ -31,8 +31,11 @@ MScanStripe2D PlateStripe(const PlateScene& plate, int step, double t,
   for (int j = 0; j < options.rays; ++j) {
     const double v = options.rays > 1 ? static_cast<double>(j) / (options.rays - 1) : 0.0;
     const double angle = -fan + 2 * fan * v;
-    const auto lit = plate.LitPoint(step, t + options.delay + options.slope * v, angle);
-    if (!lit) continue;
+    Vec3 normal{};
+    const auto lit = plate.LitPoint(step, t + options.delay + options.slope * v, angle, &normal);
+    // Only the step's own face: a tilted fan can reach past the top's edge onto a side.
+    const Vec3 face = plate.Face(step);
+    if (!lit || normal[0] * face[0] + normal[1] * face[1] + normal[2] * face[2] < 0.5) continue;
     double z = (*lit)[2];
     if (options.noise > 0) z += noise(random);
     if (options.outliers > 0 && uniform(random) < options.outliers) {

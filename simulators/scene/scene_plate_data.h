@@ -1,8 +1,8 @@
 // The plate qualification's data on the scene's plate: the stripes a scanner with a known
 // velocity delay (formula 4) takes along each step, as the qualification collects them.
 //
-// A stripe taken at time t holds one point per fan ray that lights the plate inside the field
-// of view. The point of ray j (of n, in fan order) has the delay argument v = j / (n - 1) and
+// A stripe taken at time t holds one point per fan ray that lights the step's face of the plate
+// (Face) inside the field of view. The point of ray j (of n, in fan order) has the delay argument v = j / (n - 1) and
 // lies where the ray lit the plate at t + Delay + Slope v; the stripe's pose is the mount's at
 // t, with its exact velocity (every motion is a translation: no acceleration, no turn).
 #pragma once
@@ -26,7 +26,7 @@ struct PlateStripeOptions {
   std::uint32_t seed = 1;
 };
 
-// The field of view of the stripes: x from -120 to 120 mm, depth from 60 to 200 mm.
+// The field of view of the stripes: x from -120 to 120 mm, depth from 80 to 180 mm.
 MFieldOfView PlateFieldOfView();
 
 // The stripe of the step at time t; random draws the noise and the outliers.

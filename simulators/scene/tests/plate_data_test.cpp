@@ -75,6 +75,24 @@ TEST(ScenePlateData, EachPointLiesOnThePlateAtItsDelay) {
   }
 }
 
+TEST(ScenePlateData, OnlyTheStepsFaceIsTaken) {
+  // Tilted sideways over a narrow plate, the fan reaches past the top's edge onto a side face.
+  const PlateScene plate(150);
+  PlateStripeOptions options;
+  std::mt19937 random(5);
+  const Vec3 c = plate.plate().point(), n = plate.plate().normal();
+  for (int step : {6, 7}) {
+    const double t = plate.StripeTimes(step)[9];
+    const MScanStripe2D s = PlateStripe(plate, step, t, options, random);
+    ASSERT_GT(s.GetSize(), 0);
+    for (int i = 0; i < s.GetSize(); ++i) {
+      const Vec3 q = ArmPoint(plate, step, t + options.delay +
+                                               options.slope * s[i].GetRelativeCaptureTime(), s[i]);
+      EXPECT_NEAR(n[0] * (q[0] - c[0]) + n[1] * (q[1] - c[1]) + n[2] * (q[2] - c[2]), 0, 1e-9);
+    }
+  }
+}
+
 TEST(ScenePlateData, NoiseAndOutliersAsAsked) {
   const PlateScene plate;
   PlateStripeOptions options;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "simulators/scene/scene_plate.h"
 #include "simulators/scene/scene_vec.h"
@@ -54,10 +55,25 @@ TEST(ScenePlate, EveryStepLightsItsFace) {
         EXPECT_NEAR((*lit)[2], 130, 1e-9);
       } else {
         EXPECT_NEAR(Dot(Sub(q, c), n), 0, 1e-9);
-        EXPECT_GE((*lit)[2], 89.999);
-        EXPECT_LE((*lit)[2], 170.001);
+        EXPECT_GE((*lit)[2], 82);
+        EXPECT_LE((*lit)[2], 178);
       }
     }
+  }
+}
+
+// The tilted and fast passes cross the field of view's depth (80 to 180 mm): their stripes'
+// middle rays land once (twice for the fast pass) in each tenth of it.
+TEST(ScenePlate, ThePassesAlongTheViewCoverTheDepth) {
+  const PlateScene s;
+  for (int step = 4; step < PlateScene::kSteps; ++step) {
+    SCOPED_TRACE(step);
+    std::vector<int> band(10, 0);
+    for (double t : s.StripeTimes(step)) {
+      const double depth = (*s.LitPoint(step, t, 0))[2];
+      ++band[static_cast<int>((depth - 80) / 10)];
+    }
+    for (int b = 0; b < 10; ++b) EXPECT_EQ(band[b], step == 8 ? 2 : 1) << b;
   }
 }
 
@@ -83,7 +99,7 @@ TEST(ScenePlate, TheStepsMoveAsThePlateQualificationAsks) {
   // Velocity: 100 mm/s towards the plate, then away.
   EXPECT_NEAR(Dot(s.Velocity(8, 0.5), n), -100, 1e-12);
   EXPECT_NEAR(Dot(s.Velocity(8, 1.0), n), 100, 1e-12);
-  EXPECT_NEAR(Norm(Sub(s.ScannerPose(8, 1.6).translation, s.ScannerPose(8, 0).translation)), 0,
+  EXPECT_NEAR(Norm(Sub(s.ScannerPose(8, 1.92).translation, s.ScannerPose(8, 0).translation)), 0,
               1e-9);
 }
 
