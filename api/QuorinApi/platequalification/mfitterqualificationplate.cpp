@@ -47,8 +47,7 @@ bool IsClass(const MDynClass* c, const TCHAR* name) {
 
 }  // namespace
 
-// Reports the error of the method to the flow log and raises it.
-[[noreturn]] static void RaiseFitError(const TCHAR* method, const TCHAR* error, int line) {
+void MFitterQualificationPlate::RaiseError(const TCHAR* method, const TCHAR* error, int line) {
   if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
     registry->RegisterMethodName(kFlowClass_MFitterQualificationPlate, method, method);
     registry->RegisterErrorName(error, error);
@@ -171,7 +170,7 @@ void MFitterQualificationPlate::FitLineThroughPatch(int stepIndex, MLine3D& line
   }
   MLineFit fit(points);
   if (!fit.EstimateLine(line) || !fit.RefineLine(line)) {
-    RaiseFitError(_T("FitLineThroughPatch"), _T("FailedToFitLine"), __LINE__);
+    RaiseError(_T("FitLineThroughPatch"), _T("FailedToFitLine"), __LINE__);
   }
 }
 

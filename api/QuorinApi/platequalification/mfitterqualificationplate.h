@@ -72,6 +72,8 @@ class MFitterQualificationPlate {
     bool side;
   };
 
+  // Reports the method's error (a static text) to the flow log, then raises it.
+  [[noreturn]] static void RaiseError(const TCHAR* method, const TCHAR* error, int line);
   int FitSteps();
   int ChangeReferenceSystem(MPoint3D& deltaPbase, MPoint3D& deltaPtool);
   int ComputeInitialSolution();

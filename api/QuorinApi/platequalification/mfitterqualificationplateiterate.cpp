@@ -3,8 +3,6 @@
 
 #include "api/QuorinApi/platequalification/fitnumerics.h"
 #include "api/QuorinApi/platequalification/mfitterqualificationplate.h"
-#include "framework/core/mdiagnosticsregistry.h"
-#include "framework/core/tracing.h"
 #include "framework/math/debugprintf.h"
 #include "framework/math/mleastsquares.h"
 
@@ -227,15 +225,7 @@ int MFitterQualificationPlate::Iterate(int iteration, LONG pointCount) {
   }
   if (!plateTurn.IsValid(0.01)) return kSingular;
   if (platequalification::OrthonormaliseTransform(plateTurn) != 0) {
-    static const TCHAR kMethod[] = _T("Iterate");
-    static const TCHAR kError[] = _T("FailedToOrthogonaliseDRplate");
-    if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-      registry->RegisterMethodName(kFlowClass_MFitterQualificationPlate, kMethod, kMethod);
-      registry->RegisterErrorName(kError, kError);
-    }
-    LogFlowEvent(RootError, FlowNameId(kError), __LINE__, kFlowClass_MFitterQualificationPlate,
-                 kMethod, this);
-    ThrowError(kFlowClass_MFitterQualificationPlate, kMethod, kError);
+    RaiseError(_T("Iterate"), _T("FailedToOrthogonaliseDRplate"), __LINE__);
   }
   for (size_t k = 0; k < m_offsets.size(); ++k) {
     DebugPrintf(_T("Plate fit: offset %d changes by %g\n"), static_cast<int>(k),
