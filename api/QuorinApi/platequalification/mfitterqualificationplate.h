@@ -8,12 +8,14 @@
 // thread; Fit never throws and reports every failure as a status.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "api/QuorinApi/mparameterscompensatorvelocity.h"
 #include "api/QuorinApi/mplatequalificationdata.h"
 #include "api/QuorinApi/platequalification/mplatefitpatch.h"
 #include "framework/core/mexception.h"
+#include "framework/math/mleastsquares.h"
 #include "framework/math/mline.h"
 #include "framework/math/mmatrix.h"
 #include "framework/math/mstatistics.h"
@@ -110,4 +112,6 @@ class MFitterQualificationPlate {
   MParametersCompensatorVelocity m_compensation;
   double m_condition = 0.0;
   MStatistics m_statistics;
+  MMatrixDense m_jacobian;
+  std::unique_ptr<MLinearLSQ> m_solver;
 };

@@ -1,5 +1,6 @@
 // One Gauss-Newton step of the plate fitter and the routines only the step uses.
 #include <cmath>
+#include <memory>
 
 #include "api/QuorinApi/platequalification/fitnumerics.h"
 #include "api/QuorinApi/platequalification/mfitterqualificationplate.h"
@@ -109,7 +110,9 @@ int MFitterQualificationPlate::Iterate(int iteration, LONG pointCount) {
   DebugPrintf(_T("Plate fit, phase %d, iteration %d\n"), m_phase ? 2 : 1, iteration + 1);
   const MMatrixDense sr = Rotation(m_scanner);
   const MPoint3D st = m_scanner.GetTranslation();
-  MMatrixDense j(pointCount, m_parameterCount);
+  // The Jacobian and the solver keep their storage through a phase, whose shape stays.
+  MMatrixDense& j = m_jacobian;
+  j.SetSize(pointCount, m_parameterCount);
   j.SetZero();
   MVectorDense r(pointCount);
   r.SetZero();
@@ -179,8 +182,6 @@ int MFitterQualificationPlate::Iterate(int iteration, LONG pointCount) {
   }
   MVectorDense mask;
   platequalification::FindInlierWindow(r, 1.0, 0.9, mask);
-  int inliers = 0;
-  for (LONG i = 0; i < pointCount; ++i) inliers += mask[i] != 0 ? 1 : 0;
   MVectorDense scale(m_parameterCount);
   scale.SetZero();
   for (LONG i = 0; i < pointCount; ++i) {
@@ -196,21 +197,28 @@ int MFitterQualificationPlate::Iterate(int iteration, LONG pointCount) {
                 iteration + 1);
     return kSingular;
   }
-  // The scaled inlier rows go straight into the solver's matrix.
-  MLinearLSQ lsq(inliers, m_parameterCount);
-  for (LONG i = 0, k = 0; i < pointCount; ++i) {
-    if (mask[i] == 0) continue;
-    for (int c = 0; c < m_parameterCount; ++c) lsq.CoefficientRef(k, c) = j(i, c) / scale[c];
-    lsq.RhsRef(k++) = r[i];
+  // The scaled inlier rows go straight into the solver's matrix; an outlier's row stays 0, which
+  // changes neither the solution nor the singular values.
+  if (!m_solver || m_solver->GetRows() != pointCount || m_solver->GetCols() != m_parameterCount) {
+    m_solver = std::make_unique<MLinearLSQ>(pointCount, m_parameterCount);
   }
-  j = MMatrixDense();
+  MLinearLSQ& lsq = *m_solver;
+  for (LONG i = 0; i < pointCount; ++i) {
+    const bool inlier = mask[i] != 0;
+    for (int c = 0; c < m_parameterCount; ++c) {
+      lsq.CoefficientRef(i, c) = inlier ? j(i, c) / scale[c] : 0.0;
+    }
+    lsq.RhsRef(i) = inlier ? r[i] : 0.0;
+  }
   lsq.SetThreshold(10000);
   MVectorDense x, residuals;
   if (!lsq.SolveWithResidual(x, residuals)) return kSingular;
   MVectorDense delta(m_parameterCount);
   for (int c = 0; c < m_parameterCount; ++c) delta[c] = x[c] / scale[c];
   m_statistics.Reset();
-  for (int i = 0; i < residuals.GetSize(); ++i) m_statistics.Add(residuals[i]);
+  for (LONG i = 0; i < pointCount; ++i) {
+    if (mask[i] != 0) m_statistics.Add(residuals[i]);
+  }
   m_statistics.Compute();
   m_condition = lsq.GetConditionNumber();
   DebugPrintf(_T("Plate fit: %d points, mean %g, sigma %g, rms %g, condition %g\n"),
