@@ -284,6 +284,32 @@ TEST(PlateFit, LevelLinesEverywhereGiveNoSolution) {
   EXPECT_EQ(FitData(data, 200), MFitterQualificationPlate::kNoSolutionFound);
 }
 
+TEST(PlateFit, ResidualsThatAreNotFiniteNeverEnterTheStep) {
+  // One stripe of the velocity pass with a velocity that is not a number: its points drop out.
+  MPlateQualificationData data;
+  CopyData(Standard(), data);
+  Rewrite(data, 8, [](MScanStripe2D& s, int k) {
+    if (k != 3) return;
+    MPositionInfoScanning info(s.GetPositionInfo());
+    info.SetDerivatives(MPoint3D(std::nan(""), 0, 0), MPoint3D(), info.GetOrientation(),
+                        MQuaternion(0, 0, 0, 0), MQuaternion(0, 0, 0, 0), StatusValid);
+    ASSERT_TRUE(s.SetPositionInfo(info));
+  });
+  MPlateFitResult result;
+  ASSERT_EQ(FitData(data, 200, &result), 0);
+  const Errors e = Compare(result, PlateScene(), PlateStripeOptions());
+  EXPECT_LT(e.translation, 1e-6);
+  EXPECT_LT(e.delay, 1e-9);
+  EXPECT_EQ(result.Statistics.GetCount(),
+            [&] {
+              int points = 0;
+              for (int line = 0; line < 9; ++line) {
+                for (int k = 0; k < 20; ++k) points += data.GetPointCount(line, k);
+              }
+              return points - data.GetPointCount(8, 3);
+            }());
+}
+
 TEST(PlateFit, StatusFromTheExceptionsClass) {
   struct Case {
     MException chain;
