@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "simulators/arvo/arm_model.h"
 #include "simulators/scene/scene_plate.h"
 #include "simulators/scene/scene_vec.h"
 
@@ -115,6 +116,22 @@ TEST(ScenePlate, TheArmPathsPutTheMountOnTheSteps) {
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(Dot(Column(got, k), Column(want, k)), 1, 1e-12);
       EXPECT_EQ(path->At(t)[6], 0);
     }
+  }
+}
+
+TEST(ScenePlate, TheArmSimulatorPlaysAStepsPath) {
+  const PlateScene s;
+  arvosim::ArmModel model(s.scene().arm(), s.Path(2));
+  ASSERT_FALSE(model.Handle({'I', 8, 4}, 0.0));  // the automatic stream at 125 Hz
+  const auto frames = model.DueFrames(2.0);
+  ASSERT_GT(frames.size(), 200u);
+  for (std::uint16_t counter = 240; counter < 250; ++counter) {
+    const auto angles = model.AnglesOfFrame(counter);
+    const auto t = model.TimeOfFrame(counter);
+    ASSERT_TRUE(angles && t);
+    // The frame's angles, to the encoders' counts, put the mount on the step's pose.
+    const Rigid got = s.scene().MountOf(*angles), want = s.MountPose(2, *t);
+    EXPECT_LT(Norm(Sub(got.translation, want.translation)), 0.01) << counter;
   }
 }
 
