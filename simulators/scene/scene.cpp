@@ -6,20 +6,12 @@
 #include <limits>
 
 #include "simulators/arvo/sim_pose.h"
+#include "simulators/scene/scene_vec.h"
 
 namespace scene {
 namespace {
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Unit(const Vec3& a) { return Scale(a, 1.0 / Norm(a)); }
-double Rad(double degrees) { return degrees * M_PI / 180.0; }
+using namespace vec;
 
 using Mat3 = std::array<Vec3, 3>;
 
@@ -98,6 +90,31 @@ SceneObject SceneObject::Step(const Vec3& point, const Vec3& normal, const Vec3&
   upper.planes.push_back({o.m_normal, Dot(o.m_normal, point) + height});
   upper.planes.push_back({Scale(o.m_across, -1), -Dot(o.m_across, point)});
   o.m_solids.push_back(upper);
+  return o;
+}
+
+SceneObject SceneObject::Plate(const Vec3& point, const Vec3& normal, const Vec3& across,
+                               double width, double length, double thickness) {
+  SceneObject o;
+  o.m_kind = Kind::kPlate;
+  o.m_point = point;
+  o.m_normal = Unit(normal);
+  o.m_across = Unit(Sub(across, Scale(o.m_normal, Dot(across, o.m_normal))));
+  o.m_height = thickness;
+  o.m_width = width;
+  o.m_length = length;
+  const Vec3 along = Cross(o.m_normal, o.m_across);
+  Convex box;
+  const auto face = [&](const Vec3& outward, double distance) {
+    box.planes.push_back({outward, Dot(outward, point) + distance});
+  };
+  face(o.m_normal, 0);
+  face(Scale(o.m_normal, -1), thickness);
+  face(o.m_across, width / 2);
+  face(Scale(o.m_across, -1), width / 2);
+  face(along, length / 2);
+  face(Scale(along, -1), length / 2);
+  o.m_solids.push_back(box);
   return o;
 }
 
@@ -236,7 +253,23 @@ Scene Scene::Standard(SceneObject::Kind kind) {
   b[1][2] = -90;
   b[0][10] = 80;
   // The arm nods the scanner about axis 6, sweeping the laser plane over the object and back.
-  const arvosim::JointAngles low{10, 35, -20, 15, 40, -6, 0}, high{10, 35, -20, 15, 40, 6, 0};
+  arvosim::JointAngles low{10, 35, -20, 15, 40, -6, 0}, high{10, 35, -20, 15, 40, 6, 0};
+  if (kind == SceneObject::Kind::kPlate) {
+    // The plate qualification's poses span all six dimensions, which the nod never needs: an
+    // elbow arm with a spherical wrist (axes 4, 5 and 6 meet), each axis square to the one
+    // before but the elbow's, in a pose far from its singular ones.
+    for (auto& block : b) block.fill(0);
+    b[5][10] = 300;  // axis 2 300 mm above the base
+    b[5][2] = -90;
+    b[4][0] = 400;   // the upper arm
+    b[3][1] = 400;   // the forearm, along axis 4
+    b[3][2] = 90;
+    b[2][2] = 90;
+    b[1][2] = -90;
+    b[0][10] = 80;   // the mount on axis 6
+    low = {0, 45, -90, 30, 60, -6, 0};
+    high = {0, 45, -90, 30, 60, 6, 0};
+  }
   s.m_path = std::make_shared<SweepPath>(low, high, s.m_duration);
   // Scanner x along the axis of axis 6, looking along the mount's x.
   s.m_qualification.rotation = {Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, 1, 0}};
@@ -255,6 +288,10 @@ Scene Scene::Standard(SceneObject::Kind kind) {
       s.m_object = SceneObject::Step(middle.Apply({0, 0, 130}), middle.Turn(tilted),
                                      middle.Turn({1, 0, 0}), 5);
       break;
+    case SceneObject::Kind::kPlate:
+      s.m_object = SceneObject::Plate(middle.Apply({0, 0, 130}), middle.Turn({0, 0, -1}),
+                                      middle.Turn({1, 0, 0}), 200, 400, 40);
+      break;
   }
   return s;
 }
@@ -263,6 +300,7 @@ std::optional<Scene> Scene::Named(const std::string& name) {
   if (name == "plane") return Standard(SceneObject::Kind::kPlane);
   if (name == "sphere") return Standard(SceneObject::Kind::kSphere);
   if (name == "step") return Standard(SceneObject::Kind::kStep);
+  if (name == "plate") return Standard(SceneObject::Kind::kPlate);
   return std::nullopt;
 }
 
@@ -273,6 +311,10 @@ Rigid Scene::Mount(double t) const {
     const double pulses = m_arm.pulses[a];
     angles[a] = static_cast<double>(std::llround(angles[a] * pulses / 360.0)) * 360.0 / pulses;
   }
+  return MountOf(angles);
+}
+
+Rigid Scene::MountOf(const arvosim::JointAngles& angles) const {
   const arvosim::SimPose p = arvosim::PoseOf(m_arm, angles, m_arm.temperature1 / 10.0,
                                              m_arm.temperature2 / 10.0, {0, 0, 0});
   Rigid m;

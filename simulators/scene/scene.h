@@ -39,7 +39,7 @@ struct Rigid {
 // boundary the laser lights.
 class SceneObject {
  public:
-  enum class Kind { kPlane, kSphere, kStep };
+  enum class Kind { kPlane, kSphere, kStep, kPlate };
 
   // A plane through point with the outward normal; the solid is behind it.
   static SceneObject Plane(const Vec3& point, const Vec3& normal);
@@ -48,15 +48,22 @@ class SceneObject {
   // the edge that `across` points to. The edge runs through point, perpendicular to across.
   static SceneObject Step(const Vec3& point, const Vec3& normal, const Vec3& across,
                           double height);
+  // A box: its top face centred on point with the outward normal, two side faces `width`
+  // apart whose outward normals are +-across, end faces `length` apart, `thickness` deep.
+  static SceneObject Plate(const Vec3& point, const Vec3& normal, const Vec3& across,
+                           double width, double length, double thickness);
 
   Kind kind() const { return m_kind; }
   // Sphere: centre and radius; plane and step: the lower level's point and normal, the step's
-  // across direction and height.
+  // across direction and height; plate: the top face's centre and normal, the side normal
+  // (across), the thickness (height), width and length.
   const Vec3& point() const { return m_point; }
   const Vec3& normal() const { return m_normal; }
   const Vec3& across() const { return m_across; }
   double radius() const { return m_radius; }
   double height() const { return m_height; }
+  double width() const { return m_width; }
+  double length() const { return m_length; }
 
   // The first point where the ray from origin along the unit direction enters the solid (its
   // distance along the ray), and the outward normal there.
@@ -80,7 +87,7 @@ class SceneObject {
 
   Kind m_kind = Kind::kPlane;
   Vec3 m_point{}, m_normal{}, m_across{};
-  double m_radius = 0, m_height = 0;
+  double m_radius = 0, m_height = 0, m_width = 0, m_length = 0;
   std::vector<Convex> m_solids;
 };
 
@@ -148,8 +155,15 @@ class Scene {
   // The standard scene with the object of the kind, placed in front of the scanner at the
   // middle of the path. Sphere radius 20 mm; the step is 5 mm high.
   static Scene Standard(SceneObject::Kind kind);
-  // "plane", "sphere" or "step"; none for another name.
+  // "plane", "sphere", "step" or "plate"; none for another name.
   static std::optional<Scene> Named(const std::string& name);
+
+  // The same scene with another object.
+  Scene WithObject(const SceneObject& object) const {
+    Scene s = *this;
+    s.m_object = object;
+    return s;
+  }
 
   const arvosim::ArmDescription& arm() const { return m_arm; }
   std::shared_ptr<const arvosim::ArmPath> path() const { return m_path; }
@@ -165,6 +179,8 @@ class Scene {
   // The mount's pose in the arm frame at time t (seconds on the path), for the joint angles
   // in whole encoder counts, as the arm reports them.
   Rigid Mount(double t) const;
+  // The mount's pose for the joint angles as they are, not rounded to encoder counts.
+  Rigid MountOf(const arvosim::JointAngles& angles) const;
   // Scanner frame to arm frame at time t.
   Rigid ScannerPose(double t) const;
   // The laser line the camera sees at time t, one point per column it crosses, in column order.
