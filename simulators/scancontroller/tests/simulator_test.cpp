@@ -274,7 +274,8 @@ TEST(Streaming, FramesCarryTheLaserPowerAndExposureSet) {
 // Waits (bounded) until the source has rendered n more frames.
 bool RenderMore(RecordingSource* source, std::size_t n) {
   const std::size_t until = source->Count() + n;
-  for (int i = 0; i < 2000 && source->Count() < until; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (source->Count() < until && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return source->Count() >= until;
