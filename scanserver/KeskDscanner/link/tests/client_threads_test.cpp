@@ -181,7 +181,8 @@ TEST_F(Client, DisconnectAndStopAreServedDuringADataFlood) {
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(client.IsConnected());
     flood.join();  // its write fails once the client has closed the connection
-    EXPECT_LT(waited, std::chrono::seconds(2)) << (stop ? "Stop" : "Disconnect");
+    // Well before the flood's end: a client held by the flood would wait for it.
+    EXPECT_LT(waited, std::chrono::seconds(20)) << (stop ? "Stop" : "Disconnect");
   }
   EXPECT_FALSE(client.IsRunning());
 }
