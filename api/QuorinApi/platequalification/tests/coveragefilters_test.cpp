@@ -12,22 +12,9 @@ namespace coveragefilterstest {
 
 using stripemaker::At;
 using stripemaker::Line;
-
-struct Outcome {
-  DWORD code;
-  bool accepted;
-};
-
-Outcome Judge(MFilterStripe& filter, MScanStripe2D stripe) {
-  Outcome o{12345, false};
-  filter.Filter(stripe, o.code, o.accepted);
-  return o;
-}
-
-void Expect(const Outcome& o, DWORD code, bool accepted) {
-  EXPECT_EQ(o.code, code);
-  EXPECT_EQ(o.accepted, accepted);
-}
+using stripemaker::Expect;
+using stripemaker::Judge;
+using stripemaker::Outcome;
 
 // Records every report.
 class Receiver : public IFilterStripeCoverageProgress {

@@ -1,15 +1,35 @@
 // Stripes for the filter tests: points in the laser plane, a field of view and a pose.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "api/QuorinApi/platequalification/mfilterstripe.h"
 #include "framework/core/itemstatus.h"
 #include "framework/math/mtransform.h"
 #include "framework/scandata/mscanstripe2d.h"
 
 namespace stripemaker {
+
+// What a filter made of a stripe; the code starts at a value no filter gives.
+struct Outcome {
+  DWORD code;
+  bool accepted;
+};
+
+inline Outcome Judge(MFilterStripe& filter, MScanStripe2D stripe) {
+  Outcome o{12345, false};
+  filter.Filter(stripe, o.code, o.accepted);
+  return o;
+}
+
+inline void Expect(const Outcome& o, DWORD code, bool accepted) {
+  EXPECT_EQ(o.code, code);
+  EXPECT_EQ(o.accepted, accepted);
+}
 
 inline MScanPoint2D Point(double x, double z, double y = 0.0) {
   return MScanPoint2D(MPoint3D(x, y, z), 100.0f, 1.0f, 1, 0, 0.0);
