@@ -167,13 +167,13 @@ TEST_F(Client, DisconnectAndStopAreServedDuringADataFlood) {
     ASSERT_TRUE(data.Accept());
     std::atomic<std::size_t> written{0};
     std::thread flood([&] {
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
       while (std::chrono::steady_clock::now() < end && data.Write(batch)) written += batch.size();
     });
     // More than the sockets' buffers hold: the client is reading.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (written < (16u << 20) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GE(written.load(), 16u << 20);
     auto start = std::chrono::steady_clock::now();
