@@ -7,6 +7,7 @@
 
 #include "framework/math/debugprintf.h"
 #include "framework/math/mpolynomialroots.h"
+#include "framework/math/mrotation.h"
 #include "framework/math/msvd.h"
 
 namespace platequalification {
@@ -352,16 +353,7 @@ int RotationFromVector(const MVectorDense& r, MTransform3D& rotation) {
   if (r.GetSize() != 3) return 1;
   const MPoint3D v(r[0], r[1], r[2]);
   const double angle = v.Norm();
-  const MPoint3D u = angle == 0 ? v : v.Divided(angle);
-  const double c = std::cos(angle), s = std::sin(angle);
-  const double uu[3] = {u.x, u.y, u.z};
-  const double cross[3][3] = {{0, -u.z, u.y}, {u.z, 0, -u.x}, {-u.y, u.x, 0}};
-  rotation.SetIdentity();
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      rotation(i, k) = (i == k ? c : 0.0) + (1 - c) * uu[i] * uu[k] + s * cross[i][k];
-    }
-  }
+  rotation = angle == 0 ? MTransform3D() : RotationAboutAxis(angle, v);
   return 0;
 }
 

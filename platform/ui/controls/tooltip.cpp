@@ -75,12 +75,11 @@ void Relay(HWND hwnd, TooltipState& s, const MSG* msg) {
 }
 
 template <class Info>
-LRESULT AddTool(HWND hwnd, TooltipState& s, LPARAM lParam) {
+LRESULT AddTool(TooltipState& s, LPARAM lParam) {
   if (!lParam) return FALSE;
   Tool tool = ToolOf(reinterpret_cast<const Info*>(lParam));
   if (auto it = FindTool(s, tool.hwnd, tool.id); it != s.tools.end()) s.tools.erase(it);
   s.tools.push_back(std::move(tool));
-  (void)hwnd;
   return TRUE;
 }
 
@@ -121,8 +120,8 @@ LRESULT GetToolText(TooltipState& s, LPARAM lParam) {
 
 LRESULT TooltipHandle(TooltipState& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case TTM_ADDTOOLW: return AddTool<TTTOOLINFOW>(hwnd, s, lParam);
-    case TTM_ADDTOOLA: return AddTool<TTTOOLINFOA>(hwnd, s, lParam);
+    case TTM_ADDTOOLW: return AddTool<TTTOOLINFOW>(s, lParam);
+    case TTM_ADDTOOLA: return AddTool<TTTOOLINFOA>(s, lParam);
     case TTM_DELTOOLW:
     case TTM_NEWTOOLRECTW:
     case TTM_UPDATETIPTEXTW: return ChangeTool<TTTOOLINFOW>(hwnd, s, message, lParam);

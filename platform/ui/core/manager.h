@@ -73,7 +73,6 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   bool failed = false;
-  ULONGLONG queuedAt = 0;
   std::shared_ptr<ThreadQueue> sender;
 };
 

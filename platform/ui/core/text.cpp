@@ -51,22 +51,13 @@ std::basic_string<Char> FetchText(WNDPROC proc, HWND hwnd, UINT message, WPARAM 
   return std::basic_string<Char>(buffer.data(), std::min(static_cast<std::size_t>(got), buffer.size() - 1));
 }
 
-template <class To, class From>
-std::basic_string<To> Convert(const std::basic_string<From>& text) {
-  if constexpr (std::is_same_v<To, char>) {
-    return Narrow(text);
-  } else {
-    return platform::Utf8ToUtf16(text);
-  }
-}
-
 // Sender characters `S`, procedure characters `P`.
 template <class S, class P>
 LRESULT Converted(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Kind kind) {
   switch (kind) {
     case Kind::TextIn: {
       if (!lParam) return proc(hwnd, message, wParam, lParam);
-      const std::basic_string<P> text = Convert<P>(std::basic_string<S>(reinterpret_cast<const S*>(lParam)));
+      const std::basic_string<P> text = platform::ToTString<P>(std::basic_string<S>(reinterpret_cast<const S*>(lParam)));
       return proc(hwnd, message, wParam, reinterpret_cast<LPARAM>(text.c_str()));
     }
     case Kind::TextOut:
@@ -74,7 +65,7 @@ LRESULT Converted(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       if (!lParam || (kind == Kind::TextOut && wParam == 0)) return 0;
       const LRESULT length = proc(hwnd, kind == Kind::TextOut ? WM_GETTEXTLENGTH : CB_GETLBTEXTLEN, wParam, 0);
       if (length < 0) return length;
-      const std::basic_string<S> text = Convert<S>(FetchText<P>(proc, hwnd, message, wParam));
+      const std::basic_string<S> text = platform::ToTString<S>(FetchText<P>(proc, hwnd, message, wParam));
       S* out = reinterpret_cast<S*>(lParam);
       if (kind == Kind::TextOut) {
         return static_cast<LRESULT>(platform::resources::CopyCut(std::basic_string_view<S>(text), out, wParam));
@@ -88,7 +79,7 @@ LRESULT Converted(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       const LRESULT length = proc(hwnd, message, wParam, lParam);
       if (length < 0) return length;
       return static_cast<LRESULT>(
-          Convert<S>(FetchText<P>(proc, hwnd, kind == Kind::Length ? WM_GETTEXT : CB_GETLBTEXT, wParam)).size());
+          platform::ToTString<S>(FetchText<P>(proc, hwnd, kind == Kind::Length ? WM_GETTEXT : CB_GETLBTEXT, wParam)).size());
     }
     case Kind::Create: {
       if constexpr (std::is_same_v<P, char>) {

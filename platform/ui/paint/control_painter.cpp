@@ -59,7 +59,7 @@ void CheckMark(HDC dc, int x, int y) {
   DeleteObject(pen);
 }
 
-void PaintButton(HDC dc, HWND hwnd, const RECT& client, DWORD style, COLORREF ink) {
+void PaintButton(HDC dc, HWND hwnd, const RECT& client, DWORD style) {
   const std::u16string text = TextOf(hwnd);
   const DWORD type = style & BS_TYPEMASK;
   const bool checked = SendMessageW(hwnd, BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED);
@@ -101,7 +101,6 @@ void PaintButton(HDC dc, HWND hwnd, const RECT& client, DWORD style, COLORREF in
   }
   Fill(dc, client, checked ? RGB(204, 228, 247) : kButtonFace);
   Frame(dc, client, type == BS_DEFPUSHBUTTON ? RGB(0, 120, 215) : kFrame);
-  (void)ink;
   Text(dc, text, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
@@ -330,7 +329,7 @@ void PaintStandardControl(HWND hwnd) {
   SetTextColor(dc, ink);
   SetBkMode(dc, TRANSPARENT);
   if (IsClass(hwnd, WC_BUTTONW)) {
-    PaintButton(dc, hwnd, client, style, ink);
+    PaintButton(dc, hwnd, client, style);
   } else if (IsClass(hwnd, WC_STATICW)) {
     PaintStatic(dc, hwnd, client, style);
   } else if (IsClass(hwnd, WC_EDITW)) {
