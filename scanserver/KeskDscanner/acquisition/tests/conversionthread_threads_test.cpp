@@ -3,6 +3,8 @@
 // without calibration, and the flush that empties the filters when acquisition stops.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <memory>
 #include <vector>
 
@@ -190,7 +192,10 @@ TEST_F(ConversionThreadTest, WorkersDefaultToTheCores) {
   Make();
   thread->Start();
   ASSERT_TRUE(WaitCopies(1));
-  EXPECT_EQ(thread->GetWorkerCount(), MConversionWorkers::DefaultCount());
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  EXPECT_EQ(thread->GetWorkerCount(), CPU_COUNT(&cores));
   EXPECT_GE(MConversionWorkers::DefaultCount(), 1);
   thread->Stop();
 }
