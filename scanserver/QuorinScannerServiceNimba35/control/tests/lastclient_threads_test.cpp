@@ -150,13 +150,14 @@ TEST_F(LastClient, WhoseLifetickStopsLosesItsRunsInTheCaptureStoreAndOthersKeepT
   ASSERT_EQ(store->AddCaptureRun(stayingHolder, &stayingCookie), S_OK);
 
   responder->ended = true;
-  ASSERT_TRUE(Eventually([&] { return !goneRun->ForcedStops().empty(); }));
+  // The drop's last step is its log record.
+  ASSERT_TRUE(Eventually(
+      [] { return ServiceLogText().find("(1 dropped so far)") != std::string::npos; }));
   LONG registered = -1;
   ASSERT_EQ(store->GetNumCaptureRun(&registered), S_OK);
   EXPECT_EQ(registered, 1);
   EXPECT_EQ(goneRun->ForcedStops().size(), 1u);
   EXPECT_TRUE(stayingRun->ForcedStops().empty());
-  EXPECT_NE(ServiceLogText().find("(1 dropped so far)"), std::string::npos);
   EXPECT_EQ(shutdowns, 0);  // the other client still answers
 
   ASSERT_EQ(store->RemoveCaptureRun(stayingCookie), S_OK);
