@@ -197,18 +197,25 @@ void MPlateQualificationStateFinal::GetScannerCalibration(MQuorinScanner& calibr
   if (!read) FLOW_THROW_ERROR("Read");
 }
 
-void MPlateQualificationStateFinal::HandleCalculationSuccess() {
-  const double deviation = m_info.GetStatistics().GetSigma();
-  MString text = LoadText(150) + MLocale::GetClassic().Format(LoadText(148), m_conditionNumber) +
-                 FormatDeviation(deviation, GetFacet().GetLocaleName());
+MString MPlateQualificationStateFinal::ResultMessage(double conditionNumber, double deviation,
+                                                     const MString& localeName) {
+  MString text = LoadText(150) + MLocale::GetClassic().Format(LoadText(148), conditionNumber) +
+                 FormatDeviation(deviation, localeName);
   if (deviation > 0.5) {
     text += LoadText(158);
-  } else if (m_conditionNumber > 50) {
+  } else if (conditionNumber > 50) {
     text += LoadText(159);
   } else {
     text += LoadText(160);
   }
-  GetFacetEventHandler().RaiseEventUserMessage(text, QualificationUserMessageTypeInstruction);
+  return text;
+}
+
+void MPlateQualificationStateFinal::HandleCalculationSuccess() {
+  GetFacetEventHandler().RaiseEventUserMessage(
+      ResultMessage(m_conditionNumber, m_info.GetStatistics().GetSigma(),
+                    GetFacet().GetLocaleName()),
+      QualificationUserMessageTypeInstruction);
   SetControlState(QualificationControlAcceptButton, kEnabled);
   SetControlState(QualificationControlRetryButton, kEnabled);
 }

@@ -41,6 +41,11 @@ class MPlateQualificationStateFinal : public MPlateQualificationState {
 
   // The message of text 155 (the deviation in mm, three decimals) in the locale's numbers.
   static MString FormatDeviation(double deviation, const MString& localeName);
+  // The message of a result: completed, the condition number, the deviation, and a warning of
+  // a high deviation (above 0.5 mm) or else of a high condition number (above 50), or else the
+  // choice to accept.
+  static MString ResultMessage(double conditionNumber, double deviation,
+                               const MString& localeName);
 
  private:
   // The fit, the calibration and the info; errors of (this class, "CalculateQualification")
