@@ -39,8 +39,11 @@ const bool g_finalStateMessagesRegistered =
         {kFinalClass, kCalculate, _T("NoSolutionFound"), 146},
         {kFinalClass, kCalculate, _T("MissingSetup"), 147},
         {kFinalClass, kCalculate, _T("UnexpectedErrorCode"), 151},
-        {kFinalClass, _T("GetScannerCalibration"), _T("CreateFileTransfer"), 1112},
-        {kFinalClass, _T("GetScannerCalibration"), _T("GetConfigurationFile"), 1113},
+        // Over the scan runtime's COM error, which is the chain's root.
+        {kFinalClass, _T("GetScannerCalibration"), _T("CreateFileTransfer"), 1112,
+         MErrorMessageRow::kFilter},
+        {kFinalClass, _T("GetScannerCalibration"), _T("GetConfigurationFile"), 1113,
+         MErrorMessageRow::kFilter},
         {kFinalClass, _T("GetScannerCalibration"), _T("Read"), 1114},
         {kFinalClass, _T("SaveQualificationResults"), _T("WriteQualification"), 1115},
         {kFinalClass, _T("SaveQualificationResults"), _T("WriteVelocity"), 1116},
