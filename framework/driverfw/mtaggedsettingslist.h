@@ -16,7 +16,7 @@
 // member-wise copies. A setting reads with the same member of a source object as its default
 // (the declared default for AddWithDefault): the value read, or that default when the read
 // fails, is stored, and the read's success is the setting's result. Element types: "bool",
-// "float" (double), "uint", "int", "string"; a nested list (any class with Read, Write and
+// "float" (double), "uint" (also USHORT), "int", "byte", "string"; a nested list (any class with Read, Write and
 // AfterRead of this form and an assignment) is a group named by its tag. Lists raise nothing:
 // every failure is a false result.
 #pragma once
@@ -89,6 +89,13 @@ struct ValueKind<USHORT> {
     return f.ReadUShort(tag, v, d);
   }
   static bool Write(MFilerTagged& f, const MString& tag, USHORT v) { return f.WriteUShort(tag, v); }
+};
+template <>
+struct ValueKind<BYTE> {
+  static bool Read(MFilerTagged& f, const MString& tag, BYTE* v, BYTE d) {
+    return f.ReadByte(tag, v, d);
+  }
+  static bool Write(MFilerTagged& f, const MString& tag, BYTE v) { return f.WriteByte(tag, v); }
 };
 template <>
 struct ValueKind<MString> {
@@ -186,7 +193,8 @@ class MTaggedSettingsList {
     void Add(const TCHAR* tag, V T::*member, std::optional<ULONG> version = std::nullopt) {
       if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, double> ||
                     std::is_same_v<V, ULONG> || std::is_same_v<V, LONG> ||
-                    std::is_same_v<V, USHORT> || std::is_same_v<V, MString>) {
+                    std::is_same_v<V, USHORT> || std::is_same_v<V, BYTE> ||
+                    std::is_same_v<V, MString>) {
         Put(std::make_unique<settings_detail::MSettingReference<T, V>>(tag, member), version);
       } else {
         Put(std::make_unique<settings_detail::MSettingNestedList<T, V>>(tag, member), version);

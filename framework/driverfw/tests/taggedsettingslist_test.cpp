@@ -39,6 +39,12 @@ class Outer : public MTaggedSettingsListWithVer<Outer, 2> {
   }
 };
 
+class Bytes : public MTaggedSettingsListWithVer<Bytes, 1> {
+ public:
+  BYTE button = 1;
+  static void RegisterSettings(Registrar& r) { r.Add(_T("Button"), &Bytes::button); }
+};
+
 class Empty : public MTaggedSettingsListWithVer<Empty, 1> {
  public:
   static void RegisterSettings(Registrar&) {}
@@ -58,6 +64,22 @@ TEST(TaggedSettingsList, WritesVersionThenSettingsInOrder) {
                      "</Rate><Name type=\"string\">arm</Name><Flag type=\"bool\">1</Flag>"
                      "<Offset type=\"int\">-3</Offset><Port type=\"uint\">7</Port><Inner>"
                      "<Version type=\"uint\">1</Version><Count type=\"uint\">5</Count></Inner>"));
+}
+
+TEST(TaggedSettingsList, AByteIsWrittenAndReadAsAByte) {
+  Bytes written;
+  written.button = 255;
+  MString xml;
+  ASSERT_TRUE(written.WriteXML(xml, T("S")));
+  EXPECT_EQ(Flat(xml),
+            Document("<Version type=\"uint\">1</Version><Button type=\"byte\">255</Button>"));
+  Bytes read;
+  ASSERT_TRUE(read.ReadXML(xml, T("S")));
+  EXPECT_EQ(read.button, 255);
+  const std::string other =
+      Document("<Version type=\"uint\">1</Version><Button type=\"uint\">2</Button>");
+  EXPECT_FALSE(read.ReadXML(T(other.c_str()), T("S"))) << "another type is not a byte";
+  EXPECT_EQ(read.button, 255) << "the source's value stays";
 }
 
 TEST(TaggedSettingsList, RoundTripRestoresEveryValue) {
