@@ -9,6 +9,7 @@
 //     static void RegisterSettings(Registrar& r) {
 //       r.Add(_T("Timeout_ms"), &MThing::timeout);                 // default: the source's value
 //       r.AddWithDefault(_T("Enabled"), &MThing::enabled, true);  // declared default
+//       r.AddObsolete(_T("OldTimeout_ms"), ULONG(50), 1u);  // version 1's, read and dropped
 //     }
 //   };
 //
@@ -149,6 +150,24 @@ class MSettingReferenceWithDefault : public MSettingBase<T> {
   V m_default;
 };
 
+// A placeholder of an older version: no member; read and discarded, written with its value.
+template <class T, class V>
+class MSettingObsolete : public MSettingBase<T> {
+ public:
+  MSettingObsolete(const TCHAR* tag, const V& value) : MSettingBase<T>(tag), m_value(value) {}
+  void SetDefault(T&, const T&) const override {}
+  bool Read(T&, const T&, MFilerTagged& filer) const override {
+    V discarded = m_value;
+    return ValueKind<V>::Read(filer, this->m_tag, &discarded, m_value);
+  }
+  bool Write(const T&, MFilerTagged& filer) const override {
+    return ValueKind<V>::Write(filer, this->m_tag, m_value);
+  }
+
+ private:
+  V m_value;
+};
+
 // A nested list, a group named by the tag. A group that cannot be entered is neither read nor
 // left, so that the reads around it keep their place.
 template <class T, class V>
@@ -205,6 +224,12 @@ class MTaggedSettingsList {
                         std::optional<ULONG> version = std::nullopt) {
       Put(std::make_unique<settings_detail::MSettingReferenceWithDefault<T, V>>(tag, member, deflt),
           version);
+    }
+
+    // A setting without member (see MSettingObsolete).
+    template <class V>
+    void AddObsolete(const TCHAR* tag, const V& value, std::optional<ULONG> version = std::nullopt) {
+      Put(std::make_unique<settings_detail::MSettingObsolete<T, V>>(tag, value), version);
     }
 
    private:

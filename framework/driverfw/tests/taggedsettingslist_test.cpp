@@ -45,6 +45,17 @@ class Bytes : public MTaggedSettingsListWithVer<Bytes, 1> {
   static void RegisterSettings(Registrar& r) { r.Add(_T("Button"), &Bytes::button); }
 };
 
+// Version 1 held a flag that version 2 dropped.
+class Moved : public MTaggedSettingsListWithVer<Moved, 2> {
+ public:
+  ULONG kept = 3;
+  static void RegisterSettings(Registrar& r) {
+    r.Add(_T("Kept"), &Moved::kept);
+    r.AddObsolete(_T("Dropped"), true, 1);
+    r.Add(_T("Kept"), &Moved::kept, 1);
+  }
+};
+
 class Empty : public MTaggedSettingsListWithVer<Empty, 1> {
  public:
   static void RegisterSettings(Registrar&) {}
@@ -133,6 +144,21 @@ TEST(TaggedSettingsList, OlderVersionReadsItsOwnSettings) {
                             T("S")));
   EXPECT_EQ(outer.legacy, 4u);
   EXPECT_EQ(outer.rate, 55.0);
+}
+
+TEST(TaggedSettingsList, AnObsoleteSettingIsReadAndDroppedAndItsVersionWrittenNoMore) {
+  Moved moved;
+  EXPECT_TRUE(moved.ReadXML(T(Document("<Version type=\"uint\">1</Version><Dropped type=\"bool\">0"
+                                       "</Dropped><Kept type=\"uint\">8</Kept>")),
+                            T("S")));
+  EXPECT_EQ(moved.kept, 8u);
+  EXPECT_FALSE(moved.ReadXML(T(Document("<Version type=\"uint\">1</Version><Kept type=\"uint\">9"
+                                        "</Kept>")),
+                             T("S")))
+      << "a version-1 document without it";
+  MString xml;
+  ASSERT_TRUE(moved.WriteXML(xml, T("S")));
+  EXPECT_EQ(Flat(xml), Document("<Version type=\"uint\">2</Version><Kept type=\"uint\">9</Kept>"));
 }
 
 TEST(TaggedSettingsList, MissingElementFailsButTheRestIsRead) {
