@@ -2,7 +2,8 @@
 // ProgID or CLSID inside a parent window, called by dispid (a failure raising the dispatch
 // exception), its events received by a sink without references, resized, drawn with and
 // without a window, closed; as an item of a dialog it lives as long as the dialog; its
-// registration writes the class and type library keys.
+// registration writes the class and type library keys, and a library registers its type
+// library before its classes; a property page shows its template under its caption.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/ui/gdi/tests/support/canvas.h"
 #include "platform/ui/olectl/controlsite.h"
 #include "platform/ui/olectl/olecontrol.h"
+#include "platform/ui/olectl/propertypage.h"
 #include "platform/ui/olectl/registration.h"
 #include "platform/ui/render.h"
 
@@ -334,4 +336,60 @@ TEST_F(Hosting, SampleDialogWithAnActiveXItemRenders) {
   EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "probe_settings", &reason)) << reason;
   DestroyWindow(dialog);
   EXPECT_EQ(liveControls, 0);
+}
+
+namespace {
+
+constexpr CLSID kPageClsid = {0x5B0E1A10, 0x2C3D, 0x4E5F, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x05}};
+
+class CProbePage : public CComObjectRootEx<CComSingleThreadModel>, public COlePropertyPage {
+ public:
+  BEGIN_COM_MAP(CProbePage)
+    COM_INTERFACE_ENTRY(IPropertyPage)
+  END_COM_MAP()
+  CProbePage() : COlePropertyPage(nullptr, 200, 200) {}
+};
+
+}  // namespace
+
+TEST_F(Hosting, APropertyPageShowsItsTemplateWithItsCaption) {
+  CComObject<CProbePage>* page = nullptr;
+  ASSERT_EQ(CComObject<CProbePage>::CreateInstance(&page), S_OK);
+  CComPtr<IPropertyPage> held(page);
+  PROPPAGEINFO info{};
+  ASSERT_EQ(held->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"General");
+  EXPECT_EQ(info.size.cx, 375);  // 250 dialog units at 6 pixels per 4
+  EXPECT_EQ(info.size.cy, 101);  // 62 at 13 per 8: 100.75
+  CoTaskMemFree(info.pszTitle);
+  IUnknown* objects[] = {factory_.p};
+  EXPECT_EQ(held->SetObjects(1, objects), S_OK);
+  const RECT place{5, 5, 205, 105};
+  ASSERT_EQ(held->Activate(parent_, &place, FALSE), S_OK);
+  HWND shown = page->GetSafeHwnd();
+  ASSERT_TRUE(IsWindow(shown));
+  EXPECT_EQ(GetParent(shown), parent_);
+  EXPECT_EQ(held->IsPageDirty(), S_FALSE);
+  EXPECT_EQ(held->Apply(), S_OK);
+  ASSERT_EQ(held->Deactivate(), S_OK);
+  EXPECT_FALSE(IsWindow(shown));
+}
+
+TEST_F(Hosting, AControlLibraryRegistersItsTypeLibraryThenItsClasses) {
+  const GUID libid = {0x5B0E1A10, 0x2C3D, 0x4E5F, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x06}};
+  const char16_t* key = u"TypeLib\\{5B0E1A10-2C3D-4E5F-8011-223344556606}\\1.0";
+  ASSERT_EQ(platform::olectl::RegisterControlLibrary(platform::ThisModule(), libid, 1, 0, u"ProbeLib"), S_OK);
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
+  RegCloseKey(opened);
+  const platform::olectl::PageClass page{kPageClsid, u"Quorin.ProbePage.1", u"Quorin.Probe Property Page",
+                                         u"/opt/quorin/probe.so"};
+  ASSERT_EQ(platform::olectl::RegisterPageClass(page), S_OK);
+  CLSID found{};
+  ASSERT_EQ(CLSIDFromProgID(u"Quorin.ProbePage.1", &found), S_OK);
+  EXPECT_EQ(found, kPageClsid);
+  ASSERT_EQ(platform::olectl::UnregisterPageClass(page), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Quorin.ProbePage.1", &found), CO_E_CLASSSTRING);
+  ASSERT_EQ(platform::olectl::UnregisterControlLibrary(platform::ThisModule(), libid, 1, 0), S_OK);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
 }
