@@ -371,3 +371,15 @@ TEST_F(CoordReadout, PictureOfTheScanOfTheSphere) {
   host.Snapshot("coordreadout_sphere");
   EXPECT_EQ(LabelBackground(0), RGB(196, 255, 196));
 }
+
+TEST_F(CoordReadout, ThePropertiesVerbShowsItsPageInThePropertyFrame) {
+  platform::ui::testing::UiDriver driver;
+  std::string caption;
+  driver.OnModal([&](HWND frame) {
+    caption = TextOf(frame);
+    platform::ui::testing::Click(GetDlgItem(frame, IDOK));
+  });
+  CComQIPtr<IOleObject> object(host.unknown());
+  ASSERT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, host.host(), nullptr), S_OK);
+  EXPECT_EQ(caption, "Control Properties");
+}

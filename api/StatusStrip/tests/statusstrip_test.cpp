@@ -281,3 +281,15 @@ TEST_F(StatusStrip, PictureOfTheScanOfTheSphere) {
   EXPECT_EQ(Shown(MakeScanningCycle(scan)), "OK");
   host.Snapshot("statusstrip_sphere");
 }
+
+TEST_F(StatusStrip, ThePropertiesVerbShowsItsPageInThePropertyFrame) {
+  platform::ui::testing::UiDriver driver;
+  std::string caption;
+  driver.OnModal([&](HWND frame) {
+    caption = TextOf(frame);
+    platform::ui::testing::Click(GetDlgItem(frame, IDOK));
+  });
+  CComQIPtr<IOleObject> object(host.unknown());
+  ASSERT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, host.host(), nullptr), S_OK);
+  EXPECT_EQ(caption, "Control Properties");
+}

@@ -53,6 +53,7 @@ HRESULT COlePropertyPage::Activate(HWND parent, const RECT* rect, BOOL) {
   hwnd_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(dialogId_), parent, &PageProc, 0);
   if (!hwnd_) return E_FAIL;
   if (rect) MoveWindow(hwnd_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, FALSE);
+  ShowWindow(hwnd_, SW_SHOW);
   return S_OK;
 }
 

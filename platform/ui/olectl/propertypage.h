@@ -1,6 +1,6 @@
 // COlePropertyPage: a property page made of a dialog template of a module, with its caption
 // from the module's string table. It exchanges no properties: it is never dirty and applies
-// nothing. The page's window exists from Activate to Deactivate (or the page's end).
+// nothing. The page's window exists, shown, from Activate to Deactivate (or the page's end).
 //
 //   class CMyPropPage : public CComObjectRootEx<CComSingleThreadModel>,
 //                       public CComCoClass<CMyPropPage, &CLSID_MyPropPage>,
