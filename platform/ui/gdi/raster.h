@@ -55,6 +55,19 @@ void ForEachWideLineSpan(POINT a, POINT b, int width, DWORD endCap, const RECT& 
   const int bottom = static_cast<int>(std::min<std::int64_t>(std::max(a.y, b.y) + reach, std::min<LONG>(kRasterLimit, limit.bottom - 1)));
   const int left = static_cast<int>(std::max<std::int64_t>(std::min(a.x, b.x) - reach, std::max<LONG>(-kRasterLimit, limit.left)));
   const int right = static_cast<int>(std::min<std::int64_t>(std::max(a.x, b.x) + reach, std::min<LONG>(kRasterLimit, limit.right - 1)));
+  if (length == 0) {
+    // A dot: the pixels whose centres lie in the disc, one run per row.
+    for (int y = top; y <= bottom; ++y) {
+      const double py = y + 0.5 - ay;
+      const double rest = half * half - py * py;
+      if (rest < 0) continue;
+      const double dx = std::sqrt(rest);
+      const int x0 = std::max(left, static_cast<int>(std::ceil(ax - dx - 0.5)));
+      const int x1 = std::min(right + 1, static_cast<int>(std::floor(ax + dx - 0.5)) + 1);
+      if (x0 < x1) span(Span{y, x0, x1});
+    }
+    return;
+  }
   for (int y = top; y <= bottom; ++y) {
     int runStart = 0;
     bool inRun = false;
@@ -62,18 +75,14 @@ void ForEachWideLineSpan(POINT a, POINT b, int width, DWORD endCap, const RECT& 
       bool in = false;
       if (x <= right) {
         const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-        if (length == 0) {
-          in = px * px + py * py <= half * half;
+        const double along = (px * vx + py * vy) / length;  // from a towards b
+        const double across = std::abs(px * vy - py * vx) / length;
+        if (endCap == PS_ENDCAP_ROUND) {
+          const double t = std::clamp(along, 0.0, length);
+          const double ex = px - vx * t / length, ey = py - vy * t / length;
+          in = ex * ex + ey * ey <= half * half;
         } else {
-          const double along = (px * vx + py * vy) / length;  // from a towards b
-          const double across = std::abs(px * vy - py * vx) / length;
-          if (endCap == PS_ENDCAP_ROUND) {
-            const double t = std::clamp(along, 0.0, length);
-            const double ex = px - vx * t / length, ey = py - vy * t / length;
-            in = ex * ex + ey * ey <= half * half;
-          } else {
-            in = along >= -extend && along <= length + extend && across <= half;
-          }
+          in = along >= -extend && along <= length + extend && across <= half;
         }
       }
       if (in && !inRun) {
