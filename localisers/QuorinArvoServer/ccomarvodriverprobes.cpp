@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const TCHAR* D = kArvoDriverClass;
 constexpr DWORD kProbeUnknown = 7;        // activate, create and calibrate it
 constexpr DWORD kProbeUncalibrated = 4;   // calibrate it
 constexpr DWORD kNoActiveProbe = 8;
