@@ -485,7 +485,7 @@ endfunction()
 # quorin_unity_check: every target whose files fill more than one unity batch compiled once
 # more as a single batch, syntax only, so that two files of a target that define the same
 # file-scope name fail the build whatever batches they fall into (in the build proper they
-# clash only when they share one). The release stage of scripts/test builds it.
+# clash only when they share one). The fuzz stage of scripts/test builds it, in build/asan.
 function(_quorin_unity_check)
   add_custom_target(quorin_unity_check)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
@@ -507,7 +507,9 @@ function(_quorin_unity_check)
         set(source ${dir}/${source})
       endif()
       get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
-      if(source MATCHES "\\.cpp$" AND source MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT skip)
+      # The project's own files: not the generated ones of a build tree inside the source tree.
+      if(source MATCHES "\\.cpp$" AND source MATCHES "^${PROJECT_SOURCE_DIR}/"
+         AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/" AND NOT skip)
         list(APPEND batched ${source})
       endif()
     endforeach()

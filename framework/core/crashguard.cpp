@@ -1,20 +1,17 @@
 #include "framework/core/crashguard.h"
 
-#include <ucontext.h>
+#include "platform/crash/exception.h"
 
 void ReportUnhandledException(ICrashHandler* handler) {
   if (handler == nullptr) return;
-  ucontext_t registers;
-  getcontext(&registers);
-  CONTEXT context{&registers};
-  EXCEPTION_RECORD record{};
-  record.ExceptionCode = EXCEPTION_CPP;
-  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
-  record.ExceptionAddress = __builtin_return_address(0);
-  EXCEPTION_POINTERS pointers{&record, &context};
-  try {
-    handler->OnUnhandledException(&pointers);
-  } catch (...) {
-    // The guarded exception goes on; a failing handler adds nothing to it.
-  }
+  platform::WithExceptionRecord(EXCEPTION_CPP, __builtin_return_address(0),
+                                [handler](EXCEPTION_POINTERS* pointers) -> LONG {
+                                  try {
+                                    handler->OnUnhandledException(pointers);
+                                  } catch (...) {
+                                    // The guarded exception goes on; a failing handler adds
+                                    // nothing to it.
+                                  }
+                                  return 0;
+                                });
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr TCHAR kSourceFile[] = _T(".\\MDiagnosticsAtl");
+constexpr TCHAR kDiagnosticsSourceFile[] = _T(".\\MDiagnosticsAtl");
 constexpr TCHAR kLocation[] = _T("MDiagnosticsAtl::MExceptionAsErrorinfo");
 
 std::atomic<MLogger*> g_logger{nullptr};
@@ -25,7 +25,7 @@ void LogChain(MLogger* logger, const MException& chain) {
                 : MString(_T("No error description available due to a configuration error."));
   if (!formatter) codes = MErrorFormatter::FormatCodes(chain);
   MLogRecord record(MLogError);
-  record.SetFile(kSourceFile);
+  record.SetFile(kDiagnosticsSourceFile);
   record.SetLine(25);
   record.SetLocation(kLocation);
   record.SetMessage(message + _T("\nError codes:\n") + codes);
@@ -41,7 +41,7 @@ MLogger* MDiagnosticsAtl::GetLogger() { return g_logger.load(); }
 HRESULT MDiagnosticsAtl::MExceptionAsErrorinfo(REFCLSID clsid, const MException& chain,
                                                REFIID iid, HRESULT hr) {
   MLogger* logger = GetLogger();
-  MLoggerScope scope(logger, kLocation, kSourceFile, 20);
+  MLoggerScope scope(logger, kLocation, kDiagnosticsSourceFile, 20);
   try {
     LogChain(logger, chain);
   } catch (const MException&) {

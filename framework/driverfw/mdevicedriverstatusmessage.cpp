@@ -8,9 +8,9 @@ FLOW_CLASS(MDeviceDriverStatusMessage);
 
 namespace {
 
-class ApartmentScope {
+class StatusApartmentScope {
  public:
-  ~ApartmentScope() { CoUninitialize(); }
+  ~StatusApartmentScope() { CoUninitialize(); }
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
     registry->RegisterThreadName(_T("Status message thread"));
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) FLOW_THROW_ERROR("CoInitialize");
-  ApartmentScope apartment;
+  StatusApartmentScope apartment;
   SignalThreadStarted();
   while (!IsStopRequested()) {
     if (!WaitForEvents(m_interval)) SendMessageHelper(MString());

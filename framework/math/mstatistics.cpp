@@ -11,7 +11,7 @@
 
 namespace {
 
-double SqrtNonNegative(double radicand) { return radicand < 0.0 ? 0.0 : std::sqrt(radicand); }
+double SqrtOfNonNegative(double radicand) { return radicand < 0.0 ? 0.0 : std::sqrt(radicand); }
 
 }  // namespace
 
@@ -79,18 +79,18 @@ void MStatistics::Compute() {
     m_average = m_sum / n;
     m_averagePos = m_sumPos / n;
     m_averageNeg = m_sumNeg / n;
-    m_rms = SqrtNonNegative(m_sum2 / n);
-    m_rmsPos = SqrtNonNegative(m_sum2Pos / n);
-    m_rmsNeg = SqrtNonNegative(m_sum2Neg / n);
+    m_rms = SqrtOfNonNegative(m_sum2 / n);
+    m_rmsPos = SqrtOfNonNegative(m_sum2Pos / n);
+    m_rmsNeg = SqrtOfNonNegative(m_sum2Neg / n);
   }
   if (m_count < 2) {
     m_sigma = m_sigmaPos = m_sigmaNeg = DBL_MAX;
     m_skewness = m_kurtosis = DBL_MAX;
     return;
   }
-  m_sigma = SqrtNonNegative((m_sum2 - n * m_average * m_average) / (n - 1.0));
-  m_sigmaPos = SqrtNonNegative((m_sum2Pos - n * m_averagePos * m_averagePos) / (n - 1.0));
-  m_sigmaNeg = SqrtNonNegative((m_sum2Neg - n * m_averageNeg * m_averageNeg) / (n - 1.0));
+  m_sigma = SqrtOfNonNegative((m_sum2 - n * m_average * m_average) / (n - 1.0));
+  m_sigmaPos = SqrtOfNonNegative((m_sum2Pos - n * m_averagePos * m_averagePos) / (n - 1.0));
+  m_sigmaNeg = SqrtOfNonNegative((m_sum2Neg - n * m_averageNeg * m_averageNeg) / (n - 1.0));
   if (m_sigma == 0.0) {
     m_skewness = m_kurtosis = DBL_MAX;
     return;

@@ -5,11 +5,11 @@
 
 namespace {
 
-const TCHAR kClassName[] = _T("MDeviceInfoBrioD");
+const TCHAR kBrioDClass[] = _T("MDeviceInfoBrioD");
 
 void CheckChannelIndex(int index, const TCHAR* method) {
   if (index < 0 || index >= MDeviceInfoBrioD::kChannelCount) {
-    ThrowError(kClassName, method, _T("InvalidChannelIndex"));
+    ThrowError(kBrioDClass, method, _T("InvalidChannelIndex"));
   }
 }
 
@@ -37,14 +37,14 @@ void MDeviceInfoBrioD::SetChannelSettings(int index, const MDeviceInfoDigitalCha
 }
 
 bool MDeviceInfoBrioD::ReadBinary(MFiler& filer) {
-  if (filer.ReadVersion(kClassName) != kClassVersion) return false;
+  if (filer.ReadVersion(kBrioDClass) != kClassVersion) return false;
   bool ok = m_scanner.ReadBinary(filer);
   for (MDeviceInfoDigitalChannel& channel : m_channels) ok = channel.ReadBinary(filer) && ok;
   return ok;
 }
 
 bool MDeviceInfoBrioD::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kBrioDClass, kClassVersion);
   ok = m_scanner.WriteBinary(filer) && ok;
   for (const MDeviceInfoDigitalChannel& channel : m_channels) ok = channel.WriteBinary(filer) && ok;
   return ok;

@@ -1,7 +1,7 @@
 #include "framework/scandata/mdynamicscannersettings.h"
 
 namespace {
-const TCHAR kClassName[] = _T("MDynamicScannerSettings");
+const TCHAR kDynamicSettingsClass[] = _T("MDynamicScannerSettings");
 }
 
 bool MDynamicScannerSettings::Read(MFilerTagged& filer, const MString& tag,
@@ -21,13 +21,13 @@ bool MDynamicScannerSettings::Write(MFilerTagged& filer, const MString& tag) con
 }
 
 bool MDynamicScannerSettings::ReadBinary(MFiler& filer) {
-  if (filer.ReadVersion(kClassName) != kClassVersion) return false;
+  if (filer.ReadVersion(kDynamicSettingsClass) != kClassVersion) return false;
   const bool ok = filer.ReadBool(&m_dlpc);
   return filer.ReadLong(&m_rsw) && ok;
 }
 
 bool MDynamicScannerSettings::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kDynamicSettingsClass, kClassVersion);
   ok = filer.WriteBool(m_dlpc) && ok;
   return filer.WriteLong(m_rsw) && ok;
 }

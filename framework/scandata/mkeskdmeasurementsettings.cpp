@@ -7,17 +7,17 @@
 namespace {
 
 using Settings = MKeskDMeasurementSettings;
-using Member = std::variant<BYTE Settings::*, LONG Settings::*, bool Settings::*,
+using SettingsMember = std::variant<BYTE Settings::*, LONG Settings::*, bool Settings::*,
                             ULONG Settings::*, USHORT Settings::*>;
 
-struct Field {
+struct SettingsField {
   int index;
   const TCHAR* tag;
-  Member member;
+  SettingsMember member;
 };
 
 // Members 1 to 43 in document order.
-const Field kFields[] = {
+const SettingsField kSettingsFields[] = {
     {1, _T("VideoWin_ROIPercentX"), &Settings::VideoWin_ROIPercentX},
     {2, _T("VideoWin_ROIPercentY"), &Settings::VideoWin_ROIPercentY},
     {3, _T("IntensityLUTType"), &Settings::IntensityLUTType},
@@ -115,7 +115,7 @@ void MKeskDMeasurementSettings::UnsetAll() {
 }
 
 void MKeskDMeasurementSettings::CopySetValuesFrom(const MKeskDMeasurementSettings& other) {
-  for (const Field& field : kFields) {
+  for (const SettingsField& field : kSettingsFields) {
     if (!other.m_set[field.index]) continue;
     std::visit(Copier{*this, other}, field.member);
     m_set[field.index] = true;
@@ -148,13 +148,13 @@ bool MKeskDMeasurementSettings::ReadImpTagged(MFilerTagged& filer,
   } else if (version >= 4) {
     result = false;
   }
-  auto readField = [&](const Field& field) {
+  auto readField = [&](const SettingsField& field) {
     const bool ok = std::visit(Reader{filer, *this, deflt, field.tag}, field.member);
     m_set[field.index] = ok;
     result = ok && result;
   };
   auto readRange = [&](int first, int last) {
-    for (const Field& field : kFields) {
+    for (const SettingsField& field : kSettingsFields) {
       if (field.index >= first && field.index <= last) readField(field);
     }
   };
@@ -194,7 +194,7 @@ bool MKeskDMeasurementSettings::WriteImpTagged(MFilerTagged& filer) const {
   if (!filer.WriteLong(_T("Version"), kTaggedVersion)) return false;
   const MTriggerSettingsForScanner& trigger = m_set[kTriggerSettings] ? m_trigger : d.m_trigger;
   if (!trigger.Write(filer, _T("TriggerSettingsFromLocaliser"))) return false;
-  for (const Field& field : kFields) {
+  for (const SettingsField& field : kSettingsFields) {
     const Settings& source = m_set[field.index] ? *this : d;
     if (!std::visit(Writer{filer, source, field.tag}, field.member)) return false;
   }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const TCHAR* kClassName = _T("MLegacyCalibrationConverter");
+constexpr const TCHAR* kConverterClass = _T("MLegacyCalibrationConverter");
 constexpr LONG kDefaultFirstLine = 22;
 constexpr LONG kDefaultNumActiveLine = 286;
 // The digital sensors: 1280 columns (v) and 1024 rows (u).
@@ -610,7 +610,7 @@ bool MLegacyCalibrationConverter::WriteVersion11(MFiler& filer) const {
     DebugPrintf(_T("Error\n"));
     return false;
   }
-  ok = filer.WriteVersion(kClassName, 11);
+  ok = filer.WriteVersion(kConverterClass, 11);
   ok = filer.WriteLong(channels) && ok;
   for (int i = 0; i < channels; ++i) {
     const MCalibrationMap& map = m_scanner.GetCalibrationMap(i);

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr const TCHAR* kClassName = _T("MQuorinScanner");
+constexpr const TCHAR* kQuorinScannerClass = _T("MQuorinScanner");
 
 void CheckChannel(int channel, const TCHAR* method) {
-  if (!MQuorinScanner::IsValidChannel(channel)) ThrowError(kClassName, method, _T("InvalidChannel"));
+  if (!MQuorinScanner::IsValidChannel(channel)) ThrowError(kQuorinScannerClass, method, _T("InvalidChannel"));
 }
 
 MString MapTag(int channel) {
@@ -78,7 +78,7 @@ const MTransform3D& MQuorinScanner::GetLaser2Scanner(int channel) const {
 }
 
 bool MQuorinScanner::ReadBinary(MFiler& filer) {
-  const BYTE version = filer.ReadVersion(kClassName);
+  const BYTE version = filer.ReadVersion(kQuorinScannerClass);
   if (version == 0 || version > kVersion) return false;
   m_version = version;
   if (version < kVersion) return MLegacyCalibrationConverter(*this).ReadLegacy(filer, version);
@@ -93,7 +93,7 @@ bool MQuorinScanner::ReadBinary(MFiler& filer) {
 }
 
 bool MQuorinScanner::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kVersion);
+  bool ok = filer.WriteVersion(kQuorinScannerClass, kVersion);
   ok = filer.WriteLong(m_channels) && ok;
   for (int i = 0; i < StoredMaps(); ++i) ok = m_maps[i].WriteBinary(filer) && ok;
   ok = m_properties.WriteBinary(filer) && ok;

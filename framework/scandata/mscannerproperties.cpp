@@ -4,7 +4,7 @@
 
 namespace {
 
-const TCHAR kClassName[] = _T("MScannerProperties");
+const TCHAR kPropertiesClass[] = _T("MScannerProperties");
 
 const TCHAR* FamilyName(LONG type) {
   switch (type) {
@@ -113,7 +113,7 @@ bool MScannerProperties::IsPlainDigital() const {
 }
 
 bool MScannerProperties::ReadBinary(MFiler& filer) {
-  const BYTE version = filer.ReadVersion(kClassName);
+  const BYTE version = filer.ReadVersion(kPropertiesClass);
   if (version < 1 || version > kClassVersion) return false;
   bool ok = filer.ReadLong(&m_firstLine);
   ok = filer.ReadLong(&m_numActiveLine) && ok;
@@ -144,7 +144,7 @@ bool MScannerProperties::ReadBinary(MFiler& filer) {
 }
 
 bool MScannerProperties::WriteBinary(MFiler& filer) const {
-  bool ok = filer.WriteVersion(kClassName, kClassVersion);
+  bool ok = filer.WriteVersion(kPropertiesClass, kClassVersion);
   ok = filer.WriteLong(m_firstLine) && ok;
   ok = filer.WriteLong(m_numActiveLine) && ok;
   ok = filer.WriteLong(m_laserType) && ok;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const TCHAR* D = kArvoDriverClass;
-
 const MErrorMessageRow kErrors[] = {
     {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"), 20002},
     {D, _T("InternalDisconnect"), _T("DisconnectFromArm"), 20004},

@@ -5,6 +5,8 @@
 #include "platform/chars/tchar.h"
 
 inline constexpr const TCHAR* kArvoDriverClass = _T("CCoMArvoDriver");
+// Short for it in the tables and throws of the driver's files.
+inline constexpr const TCHAR* D = kArvoDriverClass;
 // The message of an error without a registered id: "An unspecified internal error occurred."
 inline constexpr int kArvoDefaultErrorId = 20001;
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const TCHAR* D = kArvoDriverClass;
-
 // The server's AppID, which its class key names.
 constexpr GUID kAppId = {0x9A3C5D21, 0x7E4B, 0x4F2A, {0xB1, 0xC8, 0x3D, 0x6E, 0x2F, 0x0A, 0x8B, 0x47}};
 

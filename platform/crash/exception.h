@@ -20,6 +20,8 @@
 // A failure inside the filter on the same thread takes the default action at once.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/types/wintypes.h"
 
 struct ucontext_t;
@@ -92,5 +94,21 @@ void RemoveCrashStack();
 // The instruction and stack pointers held in a CONTEXT (0 when not known).
 ULONG_PTR InstructionPointer(const CONTEXT& context);
 ULONG_PTR StackPointer(const CONTEXT& context);
+
+// Calls use(pointers, data) with the exception pointers of a record with `code`, raised at
+// `address`, noncontinuable and without parameters, and the registers of this call: what an
+// uncaught C++ exception gives the unhandled-exception filter, and a crash guard its crash
+// handler. Returns what use returns.
+LONG WithExceptionRecord(DWORD code, void* address, LONG (*use)(EXCEPTION_POINTERS*, void*),
+                         void* data);
+template <class Use>
+LONG WithExceptionRecord(DWORD code, void* address, Use&& use) {
+  return WithExceptionRecord(
+      code, address,
+      [](EXCEPTION_POINTERS* pointers, void* data) -> LONG {
+        return (*static_cast<std::remove_reference_t<Use>*>(data))(pointers);
+      },
+      &use);
+}
 
 }  // namespace platform

@@ -124,15 +124,12 @@ void OnSignal(int signo, siginfo_t* info, void* registers) {
 }
 
 [[noreturn]] void OnTerminate() {
-  ucontext_t registers;
-  getcontext(&registers);
-  CONTEXT context{&registers};
-  EXCEPTION_RECORD record{};
-  record.ExceptionCode = std::current_exception() ? EXCEPTION_CPP : STATUS_FATAL_APP_EXIT;
-  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
-  record.ExceptionAddress = __builtin_return_address(0);
-  EXCEPTION_POINTERS pointers{&record, &context};
-  if (RunFilter(&pointers) == EXCEPTION_EXECUTE_HANDLER) _exit(static_cast<int>(record.ExceptionCode));
+  const DWORD code = std::current_exception() ? EXCEPTION_CPP : STATUS_FATAL_APP_EXIT;
+  const LONG verdict = platform::WithExceptionRecord(
+      code, __builtin_return_address(0), [](EXCEPTION_POINTERS* pointers) { return RunFilter(pointers); });
+  if (verdict == EXCEPTION_EXECUTE_HANDLER) {
+    _exit(static_cast<int>(code));
+  }
   g_passAbort.store(true);
   if (g_previousTerminate) g_previousTerminate();
   abort();
@@ -150,6 +147,19 @@ void Install() {
 }
 
 }  // namespace
+
+LONG platform::WithExceptionRecord(DWORD code, void* address,
+                                   LONG (*use)(EXCEPTION_POINTERS*, void*), void* data) {
+  ucontext_t registers;
+  getcontext(&registers);
+  CONTEXT context{&registers};
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = code;
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = address;
+  EXCEPTION_POINTERS pointers{&record, &context};
+  return use(&pointers, data);
+}
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   Install();

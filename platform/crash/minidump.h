@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/crash/exception.h"
+#include "platform/resources/sysinfo.h"
 #include "platform/types/wintypes.h"
 
 using RVA = DWORD;
@@ -45,9 +46,6 @@ enum MINIDUMP_TYPE : DWORD {
   MiniDumpWithPrivateReadWriteMemory = 0x200,
 };
 
-constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
-constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
-constexpr WORD PROCESSOR_ARCHITECTURE_UNKNOWN = 0xFFFF;
 // The platform id of Linux in minidumps, as the common Linux dump tools write it.
 constexpr ULONG32 MINIDUMP_PLATFORM_LINUX = 0x8201;
 // Size of an x86-64 thread context in a dump.

@@ -14,7 +14,7 @@ FLOW_CLASS(MLocaliserControlConnection);
 
 namespace {
 
-const bool g_registered = [] {
+const bool g_localiserConnectionMessages = [] {
   const TCHAR* const kConnection = _T("MLocaliserControlConnection");
   return MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
       {kConnection, _T("MLocaliserControlConnection"), _T("CreateInstance"), 1054,

@@ -8,7 +8,7 @@ FLOW_CLASS(MScannerControlConnectionNull);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_nullScannerConnectionMessages = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MScannerControlConnectionNull"), _T("Connect"), _T("NotSupported"), 1096},
 });
 

@@ -20,7 +20,7 @@ const TCHAR kNoQualification[] = _T("NoQualification");
 const TCHAR kGetQualificationFile[] = _T("GetQualificationFile");
 const TCHAR kGetVelocityCompensationFile[] = _T("GetVelocityCompensationFile");
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_scanningFacetBaseMessages = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MHandheldScanningFacetBase"), _T("Initialise"), _T("ApiUnavailable"), 1141},
     {_T("MHandheldScanningFacetBase"), _T("Initialise"), _T("ChannelNotSupported"), 1142},
     {_T("MHandheldScanningFacetBase"), _T("Arm"), _T("ApiUnavailable"), 1154},

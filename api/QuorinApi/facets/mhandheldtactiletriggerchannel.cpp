@@ -7,7 +7,7 @@ FLOW_CLASS(MHandheldTactileTriggerChannel);
 
 namespace {
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_tactileTriggerMessages = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MHandheldTactileTriggerChannel"), _T("StartMeasurement"), _T("AlreadyStarted"), 1157},
 });
 

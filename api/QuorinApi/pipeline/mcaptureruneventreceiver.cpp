@@ -179,26 +179,3 @@ void MCaptureRunEventReceiver::OnScanlineAcceptedChannel(LONG, LONG, LONG) { m_e
 void MCaptureRunEventReceiver::OnStopped() { m_events->Stopped(); }
 
 HANDLE MCaptureRunEventReceiver::GetAcceptedEvent() const { return m_events->accepted; }
-
-HRESULT MCaptureRunEventReceiver::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DCoMCaptureRunEvents2) {
-    *object = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-HRESULT MCaptureRunEventReceiver::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
-
-HRESULT MCaptureRunEventReceiver::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-
-HRESULT MCaptureRunEventReceiver::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  return E_NOTIMPL;
-}
-
-HRESULT MCaptureRunEventReceiver::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params,
-                                         VARIANT*, EXCEPINFO*, UINT* argError) {
-  return m_events->Invoke(dispid, params, argError);
-}

@@ -1,14 +1,14 @@
-// MCaptureRunEventReceiver: a sink of a capture run's _DCoMCaptureRunEvents2 that only sets
-// events: a line event for every accepted or rejected line (auto-reset), an accepted event
+// MCaptureRunEventReceiver: the receiver of a capture run's _DCoMCaptureRunEvents2, which only
+// sets events: a line event for every accepted or rejected line (auto-reset), an accepted event
 // (auto-reset), an end event when a line is rejected for lying after the run's end frame and a
 // stopped event when the run stopped by itself (both manual-reset). Its handlers run on
 // whatever thread the COM runtime delivers the events on.
 //
-// It lives inside its owner: AddRef and Release count nothing and always give 1. Advise
-// subscribes a counted sink of its own that shares the receiver's events, and holds the run's
-// connection point until Unadvise, which the owner calls before the run goes. The run fires
-// without its lock, so an event under way may still reach that sink after Unadvise and after
-// the receiver is gone: the events live until the last of the receiver and its sinks goes.
+// It lives inside its owner. Advise subscribes a counted dispatch sink, the receiver's only COM
+// surface, that shares the receiver's events, and holds the run's connection point until
+// Unadvise, which the owner calls before the run goes. The run fires without its lock, so an
+// event under way may still reach that sink after Unadvise and after the receiver is gone: the
+// events live until the last of the receiver and its sinks goes.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
 
-class MCaptureRunEventReceiver : public _DCoMCaptureRunEvents2 {
+class MCaptureRunEventReceiver {
  public:
   // The cookie of a receiver that is not subscribed.
   static constexpr DWORD kNotAdvised = 0xFEFEFEFE;
@@ -42,21 +42,12 @@ class MCaptureRunEventReceiver : public _DCoMCaptureRunEvents2 {
   // lines keep arriving); -3 when the wait itself fails.
   LONG WaitForEnd();
 
+  // The events' handlers, as the sink calls them.
   void OnScanlineRejectedChannel(LONG frame, LONG channel, LONG rejectionType);
   void OnScanlineAcceptedChannel(LONG frame, LONG channel, LONG numberAccepted);
   void OnStopped();
 
   HANDLE GetAcceptedEvent() const;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  // DISPIDs 1 to 3 with their 32-bit arguments (in reverse order in rgvarg), as its sinks.
-  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                 VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
  private:
   struct Events;

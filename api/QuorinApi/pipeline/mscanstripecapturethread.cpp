@@ -13,12 +13,12 @@ FLOW_CLASS(MScanStripeCaptureThread);
 
 namespace {
 
-struct StripeDeleter {
+struct CaptureStripeDeleter {
   void operator()(MScanStripe2D* stripe) const { MPipeline::DeleteStripe(stripe); }
 };
 
 const TCHAR kGetCapturedData[] = _T("GetCapturedData");
-const TCHAR kAdvise[] = _T("Advise");
+const TCHAR kAdviseStep[] = _T("Advise");
 const TCHAR kGetScanLineSerialized[] = _T("GetScanLineSerialized");
 
 }  // namespace
@@ -56,7 +56,7 @@ void MScanStripeCaptureThread::SetCaptureRun(DICaptureRunD* run) {
   // A run whose events do not reach the receiver would give no line before the flush at its
   // end: it is refused.
   hr = m_receiver.Advise(run);
-  if (FAILED(hr)) ThrowComError(flowScope_, __LINE__, kAdvise, hr, run);
+  if (FAILED(hr)) ThrowComError(flowScope_, __LINE__, kAdviseStep, hr, run);
   m_run = run;
   m_capturedData = capturedData;
 }
@@ -81,7 +81,7 @@ void MScanStripeCaptureThread::ProcessNewStripes() {
     }
     if (index < 0) return;
     if (!bytes) FLOW_THROW_ERROR("GetArray");
-    std::unique_ptr<MScanStripe2D, StripeDeleter> stripe(MPipeline::NewStripe());
+    std::unique_ptr<MScanStripe2D, CaptureStripeDeleter> stripe(MPipeline::NewStripe());
     if (!line.ReadInto(*stripe)) FLOW_THROW_ERROR("Read");
     if (stripe->GetTriggerNumber() > 0) {
       FLOW_TIMING_POINT(index, stripe->GetTriggerNumber());

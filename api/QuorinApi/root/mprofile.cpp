@@ -37,7 +37,7 @@ constexpr ObjectEntry kObjects[] = {
     {ScannerClass, _T("Scanner")},
 };
 
-const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
+const bool g_profileMessages = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
     {_T("MProfile"), _T("GetProfileObjectCLSID"), _T("BadObject"), 1045},
     {_T("MProfile"), _T("GetXmlInfo"), _T("BadSettingsType"), 1049},
     {_T("MProfile"), _T("SetXmlInfo"), _T("BadSettingsType"), 1050},

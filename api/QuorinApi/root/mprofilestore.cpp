@@ -19,35 +19,35 @@ FLOW_CLASS(MProfileStore);
 
 namespace {
 
-const TCHAR kClass[] = _T("MProfileStore");
+const TCHAR kProfileStoreClass[] = _T("MProfileStore");
 const TCHAR kRoot[] = _T("MFilerTaggedXml");
 const TCHAR kGroup[] = _T("Quorin_API_Profile");
 const TCHAR kExtension[] = _T(".profile");
 constexpr int kExtensionLength = 8;
 
 const bool g_profileStoreMessagesRegistered = MErrorFormatterResource::GetInstance()->RegisterErrorMessages({
-    {kClass, _T("NewProfile"), _T("FileAlreadyExists"), 1028},
-    {kClass, _T("NewProfile"), _T("NotSupported"), 1150},
-    {kClass, _T("DeleteProfile"), _T("CouldNotDeleteFile"), 1029},
-    {kClass, _T("RenameProfile"), _T("FileDoesNotExist"), 1030},
-    {kClass, _T("RenameProfile"), _T("FileAlreadyExists"), 1031},
-    {kClass, _T("RenameProfile"), _T("CouldNotRenameFile"), 1032},
-    {kClass, _T("LoadProfile"), _T("FileDoesNotExist"), 1033},
-    {kClass, _T("LoadProfile"), _T("CouldNotOpenProfile"), 1034},
-    {kClass, _T("LoadProfile"), _T("CouldNotReadProfile"), 1035},
-    {kClass, _T("SaveProfile"), _T("CouldNotConvertProfileToXML"), 1036},
-    {kClass, _T("SaveProfile"), _T("CouldNotWriteProfileToFile"), 1037},
-    {kClass, _T("NewProfile"), _T("InvalidProfileName"), 1200},
-    {kClass, _T("DeleteProfile"), _T("InvalidProfileName"), 1200},
-    {kClass, _T("RenameProfile"), _T("InvalidProfileName"), 1200},
-    {kClass, _T("LoadProfile"), _T("InvalidProfileName"), 1200},
-    {kClass, _T("SaveProfile"), _T("InvalidProfileName"), 1200},
+    {kProfileStoreClass, _T("NewProfile"), _T("FileAlreadyExists"), 1028},
+    {kProfileStoreClass, _T("NewProfile"), _T("NotSupported"), 1150},
+    {kProfileStoreClass, _T("DeleteProfile"), _T("CouldNotDeleteFile"), 1029},
+    {kProfileStoreClass, _T("RenameProfile"), _T("FileDoesNotExist"), 1030},
+    {kProfileStoreClass, _T("RenameProfile"), _T("FileAlreadyExists"), 1031},
+    {kProfileStoreClass, _T("RenameProfile"), _T("CouldNotRenameFile"), 1032},
+    {kProfileStoreClass, _T("LoadProfile"), _T("FileDoesNotExist"), 1033},
+    {kProfileStoreClass, _T("LoadProfile"), _T("CouldNotOpenProfile"), 1034},
+    {kProfileStoreClass, _T("LoadProfile"), _T("CouldNotReadProfile"), 1035},
+    {kProfileStoreClass, _T("SaveProfile"), _T("CouldNotConvertProfileToXML"), 1036},
+    {kProfileStoreClass, _T("SaveProfile"), _T("CouldNotWriteProfileToFile"), 1037},
+    {kProfileStoreClass, _T("NewProfile"), _T("InvalidProfileName"), 1200},
+    {kProfileStoreClass, _T("DeleteProfile"), _T("InvalidProfileName"), 1200},
+    {kProfileStoreClass, _T("RenameProfile"), _T("InvalidProfileName"), 1200},
+    {kProfileStoreClass, _T("LoadProfile"), _T("InvalidProfileName"), 1200},
+    {kProfileStoreClass, _T("SaveProfile"), _T("InvalidProfileName"), 1200},
 });
 
 [[noreturn]] void Raise(const MFlowTraceScope& scope, const TCHAR* method, const TCHAR* error,
                         const TCHAR* parameter, const MString& value) {
   FlowLogError(RootError, error, __LINE__, scope);
-  MError raised(kClass, method, error);
+  MError raised(kProfileStoreClass, method, error);
   raised.AddParameter(parameter, value);
   ThrowException(MException(raised));
 }
@@ -224,7 +224,7 @@ void MProfileStore::NewProfile(const MString& name, const GUID& localiser,
     const MString templatePath = TemplateFolder() + templateName;
     if (!Exists(templatePath)) {
       FlowLogError(RootError, _T("NotSupported"), __LINE__, flowScope_);
-      MError error(kClass, _T("NewProfile"), _T("NotSupported"));
+      MError error(kProfileStoreClass, _T("NewProfile"), _T("NotSupported"));
       error.AddParameter(_T("localiser"), templateName.Left(38));
       error.AddParameter(_T("scanner"), templateName.Right(38));
       ThrowException(MException(error));

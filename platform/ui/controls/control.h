@@ -2,6 +2,11 @@
 // notifications to the parent and their painting.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "platform/chars/utf.h"
+#include "platform/resources/copy_text.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/manager.h"
@@ -11,6 +16,23 @@ namespace platform::ui {
 
 // Extra bytes every control class has: one slot for its state.
 inline constexpr int kControlExtra = 8;
+
+// An item's text given by the caller in either character form (null: none).
+template <class Char>
+std::u16string ItemTextIn(const Char* text) {
+  if (!text) return {};
+  return platform::ToTString<char16_t>(std::basic_string_view<Char>(text));
+}
+
+// An item's text into the caller's buffer of `size` units in its character form, cut to fit and
+// NUL-terminated; the units copied (0 without a buffer).
+template <class Char>
+int CopyItemText(std::u16string_view text, Char* out, int size) {
+  if (!out || size <= 0) return 0;
+  const std::basic_string<Char> converted = platform::ToTString<Char>(text);
+  return static_cast<int>(platform::resources::CopyCut(std::basic_string_view<Char>(converted), out,
+                                                       static_cast<std::size_t>(size)));
+}
 
 // The control's state, made on WM_NCCREATE and deleted on WM_NCDESTROY by ControlProc.
 template <class State>

@@ -34,33 +34,6 @@ struct ListState {
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
 };
 
-template <class Char>
-std::u16string TextIn(const Char* text) {
-  if (!text) return {};
-  if constexpr (std::is_same_v<Char, char>) {
-    return Widen(text);
-  } else {
-    return text;
-  }
-}
-
-template <class Char>
-int TextOut(const std::u16string& text, Char* out, int size) {
-  if (!out || size <= 0) return 0;
-  if constexpr (std::is_same_v<Char, char>) {
-    const std::string narrow = Narrow(text);
-    const auto n = std::min<std::size_t>(narrow.size(), static_cast<std::size_t>(size - 1));
-    std::copy_n(narrow.c_str(), n, out);
-    out[n] = 0;
-    return static_cast<int>(n);
-  } else {
-    const auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
-    std::copy_n(text.c_str(), n, out);
-    out[n] = 0;
-    return static_cast<int>(n);
-  }
-}
-
 int HeaderHeight(HWND hwnd) { return (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : kListViewHeaderHeight; }
 
 RECT RowRect(HWND hwnd, const ListState& s, int item) {
@@ -108,7 +81,7 @@ LRESULT InsertItem(HWND hwnd, ListState& s, const Item* item) {
   const int index = std::clamp(item->iItem, 0, static_cast<int>(s.rows.size()));
   Row row;
   row.texts.assign(std::max<std::size_t>(s.columns.size(), 1), u"");
-  if (item->mask & LVIF_TEXT) row.texts[0] = TextIn(item->pszText);
+  if (item->mask & LVIF_TEXT) row.texts[0] = ItemTextIn(item->pszText);
   if (item->mask & LVIF_PARAM) row.param = item->lParam;
   if (item->mask & LVIF_IMAGE) row.image = item->iImage;
   if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
@@ -123,7 +96,7 @@ LRESULT SetItem(HWND hwnd, ListState& s, const Item* item) {
   Row& row = s.rows[static_cast<std::size_t>(item->iItem)];
   if (item->mask & LVIF_TEXT) {
     if (row.texts.size() <= static_cast<std::size_t>(item->iSubItem)) row.texts.resize(static_cast<std::size_t>(item->iSubItem) + 1);
-    row.texts[static_cast<std::size_t>(item->iSubItem)] = TextIn(item->pszText);
+    row.texts[static_cast<std::size_t>(item->iSubItem)] = ItemTextIn(item->pszText);
   }
   if (item->mask & LVIF_PARAM) row.param = item->lParam;
   if (item->mask & LVIF_IMAGE) row.image = item->iImage;
@@ -138,7 +111,7 @@ LRESULT GetItem(const ListState& s, Item* item) {
   const Row& row = s.rows[static_cast<std::size_t>(item->iItem)];
   if (item->mask & LVIF_TEXT) {
     const auto sub = static_cast<std::size_t>(std::max(item->iSubItem, 0));
-    TextOut(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText, item->cchTextMax);
+    CopyItemText(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText, item->cchTextMax);
   }
   if (item->mask & LVIF_PARAM) item->lParam = row.param;
   if (item->mask & LVIF_IMAGE) item->iImage = row.image;
@@ -151,7 +124,7 @@ LRESULT GetItemText(const ListState& s, WPARAM index, Item* item) {
   if (!item || index >= s.rows.size()) return 0;
   const Row& row = s.rows[index];
   const auto sub = static_cast<std::size_t>(std::max(item->iSubItem, 0));
-  return TextOut(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText, item->cchTextMax);
+  return CopyItemText(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText, item->cchTextMax);
 }
 
 template <class Col>
@@ -161,7 +134,7 @@ LRESULT InsertColumn(HWND hwnd, ListState& s, WPARAM at, const Col* col) {
   Column c;
   if (col->mask & LVCF_FMT) c.fmt = col->fmt;
   if (col->mask & LVCF_WIDTH) c.cx = col->cx;
-  if (col->mask & LVCF_TEXT) c.text = TextIn(col->pszText);
+  if (col->mask & LVCF_TEXT) c.text = ItemTextIn(col->pszText);
   s.columns.insert(s.columns.begin() + static_cast<std::ptrdiff_t>(index), c);
   for (Row& row : s.rows) {
     if (index > 0 && row.texts.size() >= index) row.texts.insert(row.texts.begin() + static_cast<std::ptrdiff_t>(index), u"");

@@ -125,19 +125,9 @@ bool Delete(HWND hwnd, TreeState& s, HTREEITEM h) {
   return true;
 }
 
-template <class Char>
-std::u16string TextIn(const Char* text) {
-  if (!text) return {};
-  if constexpr (std::is_same_v<Char, char>) {
-    return Widen(text);
-  } else {
-    return text;
-  }
-}
-
 template <class TV>
 void Apply(TreeItem& item, const TV& tv) {
-  if (tv.mask & TVIF_TEXT) item.text = TextIn(tv.pszText);
+  if (tv.mask & TVIF_TEXT) item.text = ItemTextIn(tv.pszText);
   if (tv.mask & TVIF_IMAGE) item.image = tv.iImage;
   if (tv.mask & TVIF_SELECTEDIMAGE) item.selectedImage = tv.iSelectedImage;
   if (tv.mask & TVIF_CHILDREN) item.children = tv.cChildren;
@@ -175,18 +165,7 @@ template <class TV>
 LRESULT GetItem(TreeState& s, TV* tv) {
   TreeItem* item = tv ? Item(s, tv->hItem) : nullptr;
   if (!item) return FALSE;
-  if ((tv->mask & TVIF_TEXT) && tv->pszText && tv->cchTextMax > 0) {
-    if constexpr (std::is_same_v<TV, TVITEMA>) {
-      const std::string narrow = Narrow(item->text);
-      const auto n = std::min<std::size_t>(narrow.size(), static_cast<std::size_t>(tv->cchTextMax - 1));
-      std::copy_n(narrow.c_str(), n, tv->pszText);
-      tv->pszText[n] = 0;
-    } else {
-      const auto n = std::min<std::size_t>(item->text.size(), static_cast<std::size_t>(tv->cchTextMax - 1));
-      std::copy_n(item->text.c_str(), n, tv->pszText);
-      tv->pszText[n] = 0;
-    }
-  }
+  if (tv->mask & TVIF_TEXT) CopyItemText(item->text, tv->pszText, tv->cchTextMax);
   if (tv->mask & TVIF_IMAGE) tv->iImage = item->image;
   if (tv->mask & TVIF_SELECTEDIMAGE) tv->iSelectedImage = item->selectedImage;
   if (tv->mask & TVIF_CHILDREN) tv->cChildren = item->kids.empty() ? item->children : 1;

@@ -129,6 +129,12 @@ void WaitChanged(ThreadQueue& queue, std::unique_lock<std::mutex>& held, long lo
   --queue.waiting;
 }
 
+void WaitUntil(ThreadQueue& queue, std::unique_lock<std::mutex>& held, ULONGLONG due) {
+  if (due == ~0ull || IsManualClock()) return WaitChanged(queue, held, -1);
+  const ULONGLONG now = GetTickCount64();
+  WaitChanged(queue, held, due > now ? static_cast<long long>(due - now) : 0);
+}
+
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   Manager& m = Manager::Get();
   std::lock_guard guard(m.lock);

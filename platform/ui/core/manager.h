@@ -82,6 +82,9 @@ void Wake(ThreadQueue& queue);
 // Waits until the queue is woken or `milliseconds` pass (negative: no limit); `held` holds the
 // manager's lock.
 void WaitChanged(ThreadQueue& queue, std::unique_lock<std::mutex>& held, long long milliseconds);
+// Waits until the queue is woken or the platform clock reaches `due` (GetTickCount64; ~0ull: no
+// limit). On the manual clock only a wake ends the wait: every advance wakes every queue.
+void WaitUntil(ThreadQueue& queue, std::unique_lock<std::mutex>& held, ULONGLONG due);
 
 struct ThreadQueue {
   DWORD threadId = 0;

@@ -1,6 +1,5 @@
 // Posting, sending and retrieving messages; timers; registered messages.
 #include <algorithm>
-#include <chrono>
 
 #include "platform/time/clock.h"
 #include "platform/time/last_error.h"
@@ -112,7 +111,7 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove, bool wait) {
       }
     }
     if (!wait) return false;
-    WaitChanged(*q, held, next == ~0ull || IsManualClock() ? -1 : static_cast<long long>(next - now));
+    WaitUntil(*q, held, next);
   }
 }
 
@@ -198,33 +197,31 @@ bool SendWithin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wide
   sent->sender = own;
   target->sent.push_back(sent);
   Wake(*target);
-  const auto start = std::chrono::steady_clock::now();
+  // The time-out and the watch run on the platform clock, as timers do.
+  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG deadline = timeout == INFINITE ? ~0ull : start + timeout;
   const DWORD watchdog = SendWatchdogMilliseconds();
   bool reported = false;
   while (!sent->done) {
     ServeSent(held, *own);
     if (sent->done) break;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (timeout != INFINITE && waited.count() >= timeout) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) {
       std::erase(target->sent, sent);
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
     const bool waiting = std::find(target->sent.begin(), target->sent.end(), sent) != target->sent.end();
-    if (watchdog && waiting && !reported && waited.count() >= watchdog) {
+    if (watchdog && waiting && !reported && now - start >= watchdog) {
       reported = true;
       const DWORD threadId = target->threadId;
       held.unlock();
-      ReportStuckSend(hwnd, message, threadId, static_cast<DWORD>(waited.count()));
+      ReportStuckSend(hwnd, message, threadId, static_cast<DWORD>(now - start));
       held.lock();
       continue;
     }
-    auto limit = std::chrono::milliseconds(timeout == INFINITE ? 0 : timeout) - waited;
-    if (watchdog && !reported) {
-      const auto toWatchdog = std::chrono::milliseconds(watchdog) - waited;
-      if (timeout == INFINITE || toWatchdog < limit) limit = toWatchdog;
-    }
-    WaitChanged(*own, held, timeout == INFINITE && (!watchdog || reported) ? -1 : std::max<long long>(limit.count(), 1));
+    // Until the target begins to serve it, the watch is due too.
+    WaitUntil(*own, held, watchdog && waiting && !reported ? std::min(deadline, start + watchdog) : deadline);
   }
   if (sent->failed) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -440,7 +437,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     if (milliseconds != INFINITE && now - start >= milliseconds) return 0x102;  // WAIT_TIMEOUT
     ULONGLONG next = milliseconds == INFINITE ? ~0ull : start + milliseconds;
     for (const ui::Timer& t : q->timers) next = std::min(next, t.due);
-    ui::WaitChanged(*q, held, next == ~0ull || platform::IsManualClock() ? -1 : static_cast<long long>(next - now));
+    ui::WaitUntil(*q, held, next);
   }
 }
 

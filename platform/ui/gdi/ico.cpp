@@ -10,8 +10,8 @@ namespace platform::gdi {
 
 namespace {
 
-std::uint32_t U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
+std::uint32_t IcoU16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t IcoU32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
@@ -19,7 +19,7 @@ ImageResult DecodeDibEntry(const std::uint8_t* data, std::size_t size, Surface* 
   if (size < 40) return {false, "truncated icon bitmap header"};
   // The header gives twice the height (colours and mask); decode the colours alone.
   std::vector<std::uint8_t> copy(data, data + size);
-  const std::int32_t doubled = static_cast<std::int32_t>(U32(copy.data() + 8));
+  const std::int32_t doubled = static_cast<std::int32_t>(IcoU32(copy.data() + 8));
   if (doubled <= 0 || doubled % 2) return {false, "icon bitmap height is not doubled"};
   const std::int32_t height = doubled / 2;
   for (int i = 0; i < 4; ++i) copy[8 + i] = static_cast<std::uint8_t>(height >> (8 * i));
@@ -28,7 +28,7 @@ ImageResult DecodeDibEntry(const std::uint8_t* data, std::size_t size, Surface* 
   ImageResult r = DecodeBmp(copy.data(), copy.size(), &pixels, true, &end);
   if (!r.ok) return r;
   bool anyAlpha = false;
-  if (U16(copy.data() + 14) == 32) {
+  if (IcoU16(copy.data() + 14) == 32) {
     for (int y = 0; y < pixels.height() && !anyAlpha; ++y) {
       for (int x = 0; x < pixels.width(); ++x) anyAlpha |= (pixels.Row(y)[x] >> 24) != 0;
     }
@@ -54,8 +54,8 @@ ImageResult DecodeDibEntry(const std::uint8_t* data, std::size_t size, Surface* 
 
 ImageResult DecodeIco(const std::uint8_t* data, std::size_t size, int wantWidth, Surface* color) {
   if (size < 6) return {false, "truncated icon directory"};
-  if (U16(data) != 0 || U16(data + 2) != 1) return {false, "not an icon file"};
-  const std::uint32_t count = U16(data + 4);
+  if (IcoU16(data) != 0 || IcoU16(data + 2) != 1) return {false, "not an icon file"};
+  const std::uint32_t count = IcoU16(data + 4);
   if (count == 0) return {false, "icon file without pictures"};
   if (count > (size - 6) / 16) return {false, "truncated icon directory"};
   int best = -1, bestDistance = 0;
@@ -64,7 +64,7 @@ ImageResult DecodeIco(const std::uint8_t* data, std::size_t size, int wantWidth,
     const std::uint8_t* entry = data + 6 + 16 * i;
     const int width = entry[0] == 0 ? 256 : entry[0];
     const int distance = std::abs(width - wantWidth);
-    const std::uint32_t bits = U16(entry + 6);
+    const std::uint32_t bits = IcoU16(entry + 6);
     if (best < 0 || distance < bestDistance || (distance == bestDistance && bits > bestBits)) {
       best = static_cast<int>(i);
       bestDistance = distance;
@@ -72,7 +72,7 @@ ImageResult DecodeIco(const std::uint8_t* data, std::size_t size, int wantWidth,
     }
   }
   const std::uint8_t* entry = data + 6 + 16 * best;
-  const std::uint32_t bytes = U32(entry + 8), offset = U32(entry + 12);
+  const std::uint32_t bytes = IcoU32(entry + 8), offset = IcoU32(entry + 12);
   if (offset > size || bytes > size - offset) return {false, "icon picture beyond the data"};
   const std::uint8_t* picture = data + offset;
   static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <mutex>
 
 #include "platform/chars/utf.h"
+#include "platform/time/clock.h"
 #include "platform/ui/core/manager.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/send_watchdog.h"
@@ -138,14 +138,16 @@ void Pump() {
 }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  const ULONGLONG end = GetTickCount64() + milliseconds;
   while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       Serve(msg);
     } else {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT | QS_SENDMESSAGE);
+      const DWORD poll = static_cast<DWORD>(std::min<ULONGLONG>(end - now, 10));
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, poll, QS_ALLINPUT | QS_SENDMESSAGE);
     }
   }
   return true;

@@ -47,8 +47,8 @@ class UiDriver {
 // Serves every message waiting for the calling thread, through the IsDialogMessage of the
 // dialog each belongs to, until the queue is empty.
 void Pump();
-// Serves the calling thread's messages until `done` holds, for at most `milliseconds` of real
-// time; false when it did not.
+// Serves the calling thread's messages until `done` holds, for at most `milliseconds` of the
+// platform clock (on the manual clock only its advances count); false when it did not.
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 10000);
 
 // A left click at the middle of the window (nothing for a hidden or disabled one, as for a

@@ -1,9 +1,10 @@
 // Purpose: messages posted and sent between threads arrive once, in order, and sends block
-// only until the target serves them; a send to a gone thread fails at once; timers run on the
-// platform clock; the watch on sends names a target that pumps nothing.
+// only until the target serves them; a send to a gone thread fails at once; timers and send
+// time-outs run on the platform clock; the watch on sends names a target that pumps nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -78,6 +79,12 @@ class PumpThread {
   std::thread thread_;
   HWND hwnd_ = nullptr;
   std::atomic<DWORD> threadId_{0};
+};
+
+// The manual clock for the life of a test.
+struct ManualClock {
+  ManualClock() { platform::SetManualClock(true); }
+  ~ManualClock() { platform::SetManualClock(false); }
 };
 
 }  // namespace
@@ -180,7 +187,7 @@ TEST(MessageQueue, RegisteredMessagesAreOnePerNameAndProcess) {
 }
 
 TEST(MessageQueue, TimersRunOnTheManualClock) {
-  platform::SetManualClock(true);
+  ManualClock manual;
   HWND w = MakeWindow();
   EXPECT_EQ(SetTimer(w, 1234, 500, nullptr), 1234u);
   EXPECT_EQ(SetTimer(w, 2345, 100, nullptr), 2345u);
@@ -206,8 +213,36 @@ TEST(MessageQueue, TimersRunOnTheManualClock) {
   advancer.join();
 }
 
+// A send's time-out is a span of the platform clock: on the manual clock a minute passes when
+// the clock is advanced by a minute, not in a minute of real time.
+TEST(MessageQueue, ASendTimesOutOnThePlatformClock) {
+  std::promise<void> release;
+  PumpThread target(release.get_future().share());  // holds the target before it pumps
+  ManualClock manual;
+  std::atomic<bool> done{false};
+  LRESULT sent = 1;
+  DWORD error = 0;
+  std::thread sender([&] {
+    DWORD_PTR result = 0;
+    sent = SendMessageTimeoutW(target.hwnd(), kAdd, 1, 2, SMTO_NORMAL, 60000, &result);
+    error = GetLastError();
+    done = true;
+  });
+  // The sender may not wait yet when the clock moves: move it a minute until the send gives up.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < limit) {
+    platform::AdvanceManualClock(60000);
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(done) << "the send did not give up when the clock had moved past its time-out";
+  sender.join();
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  release.set_value();
+}
+
 TEST(MessageQueue, DestroyingAWindowDropsItsTimersAndMessages) {
-  platform::SetManualClock(true);
+  ManualClock manual;
   HWND w = MakeWindow();
   HWND other = MakeWindow();
   SetTimer(w, 1, 10, nullptr);

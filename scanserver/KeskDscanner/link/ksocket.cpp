@@ -35,7 +35,7 @@ void RegisterSocketNames() {
   (void)registered;
 }
 
-void TimingPoint(int value, int methodId, const void* object) {
+void RecordTimingPoint(int value, int methodId, const void* object) {
   if (KLogger* logger = KLogger::GetInstance()) {
     logger->RecordEvent(kTimingPoint, value, 0, 4100, methodId, object);
   }
@@ -114,7 +114,7 @@ int KSocket::SocketErrorToZ540Error(int wsaError) {
   if (wsaError >= ws::WSAEDISCON && wsaError <= ws::WSAEPROVIDERFAILEDINIT) {
     return 4041 + (wsaError - ws::WSAEDISCON);
   }
-  TimingPoint(wsaError, 4001, nullptr);
+  RecordTimingPoint(wsaError, 4001, nullptr);
   return 4048;
 }
 
@@ -156,7 +156,7 @@ bool KSocket::Wait(bool write, long seconds, long microseconds, bool* failed) {
 }
 
 int KSocket::SetBlockingMode(bool blocking) {
-  TimingPoint(blocking ? 1 : 0, 4101, this);
+  RecordTimingPoint(blocking ? 1 : 0, 4101, this);
   ws::u_long nonBlocking = blocking ? 0 : 1;
   if (ws::ioctlsocket(m_handle, ws::FIONBIO, &nonBlocking) != 0) return Fail(4120, true);
   return 0;
@@ -171,7 +171,7 @@ int KSocket::SetBlocking() {
 }
 
 int KSocket::SetMinimumLatency() {
-  TimingPoint(1, 4102, this);
+  RecordTimingPoint(1, 4102, this);
   int on = 1;
   if (ws::setsockopt(m_handle, ws::IPPROTO_TCP, ws::TCP_NODELAY, reinterpret_cast<const char*>(&on), 4) != 0) {
     return Fail(4110, true);
@@ -180,7 +180,7 @@ int KSocket::SetMinimumLatency() {
 }
 
 int KSocket::SetBigReceiveBuffer() {
-  TimingPoint(131070, 4103, this);
+  RecordTimingPoint(131070, 4103, this);
   int size = 131070;
   if (ws::setsockopt(m_handle, ws::SOL_SOCKET, ws::SO_RCVBUF, reinterpret_cast<const char*>(&size), 4) != 0) {
     return Fail(4111, false);

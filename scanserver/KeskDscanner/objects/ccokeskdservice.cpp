@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const IID& kAdvanced = IID_DICoKeskDstsAdvanced;
+constexpr const IID& kServiceAdvanced = IID_DICoKeskDstsAdvanced;
 constexpr std::uint32_t kShellReplySize = 32768;
 constexpr std::uint32_t kPcbReplySize = 4096;
 
@@ -21,7 +21,7 @@ void StoreReply(BSTR* reply, const char* text) {
 
 HRESULT CCoKeskD::SrvShutdown(ULONG code) {
   const HRESULT hr =
-      SendCommand(_T("SrvShutdown"), _T("CmdSrvShutdown"), kAdvanced,
+      SendCommand(_T("SrvShutdown"), _T("CmdSrvShutdown"), kServiceAdvanced,
                   [&](IKeskDClientCtrl& ctrl) { return ctrl.CmdSrvShutdown(code); });
   if (FAILED(hr)) return hr;
   CComVariant value(static_cast<LONG>(code));
@@ -34,7 +34,7 @@ HRESULT CCoKeskD::ExecShellCmd(BSTR command, LONG* shellError, BSTR* reply) {
   std::vector<char> text(kShellReplySize, '\0');
   std::int32_t error = 0;
   const HRESULT hr =
-      SendCommand(_T("ExecShellCmd"), _T("CmdExecShellCmd"), kAdvanced, [&](IKeskDClientCtrl& ctrl) {
+      SendCommand(_T("ExecShellCmd"), _T("CmdExecShellCmd"), kServiceAdvanced, [&](IKeskDClientCtrl& ctrl) {
         return ctrl.CmdExecShellCmd(narrow.c_str(), &error, text.data(), kShellReplySize);
       });
   if (FAILED(hr)) return hr;
@@ -51,7 +51,7 @@ HRESULT CCoKeskD::ControlPCB_RunCommand(BSTR command, BSTR* reply) {
   const std::string narrow = NarrowText(command);
   std::vector<char> text(kPcbReplySize, '\0');
   const HRESULT hr =
-      SendCommand(kMethod, _T("_dbg_CmdControlPCB_RunCommand"), kAdvanced,
+      SendCommand(kMethod, _T("_dbg_CmdControlPCB_RunCommand"), kServiceAdvanced,
                   [&](IKeskDClientCtrl& ctrl) {
                     return ctrl._dbg_CmdControlPCB_RunCommand(narrow.c_str(), text.data(),
                                                               kPcbReplySize);
@@ -62,12 +62,12 @@ HRESULT CCoKeskD::ControlPCB_RunCommand(BSTR command, BSTR* reply) {
   // The event's array holds copies of both texts: clearing it frees nothing of the caller's.
   CComVariant pair;
   HRESULT made = AllocVariantArray(&pair, 2, VT_VARIANT, nullptr);
-  if (FAILED(made)) return SetErrorInfoFromComError(kMethod, _T("AllocVariantArray"), kAdvanced, made);
+  if (FAILED(made)) return SetErrorInfoFromComError(kMethod, _T("AllocVariantArray"), kServiceAdvanced, made);
   {
     cSafeArrayAccessor accessor(pair);
     void* data = nullptr;
     made = accessor.AccessData(&data);
-    if (FAILED(made)) return SetErrorInfoFromComError(kMethod, _T("GetData"), kAdvanced, made);
+    if (FAILED(made)) return SetErrorInfoFromComError(kMethod, _T("GetData"), kServiceAdvanced, made);
     VARIANT* texts = static_cast<VARIANT*>(data);
     texts[0].vt = VT_BSTR;
     texts[0].bstrVal = SysAllocString(command ? command : u"");
@@ -80,7 +80,7 @@ HRESULT CCoKeskD::ControlPCB_RunCommand(BSTR command, BSTR* reply) {
 
 HRESULT CCoKeskD::GetFPGARegister(ULONG address, ULONG* value) {
   std::uint32_t read = 0;
-  const HRESULT hr = SendCommand(_T("GetFPGARegister"), _T("_dbg_CmdGetFPGARegister"), kAdvanced,
+  const HRESULT hr = SendCommand(_T("GetFPGARegister"), _T("_dbg_CmdGetFPGARegister"), kServiceAdvanced,
                                  [&](IKeskDClientCtrl& ctrl) {
                                    return ctrl._dbg_CmdGetFPGARegister(address, &read);
                                  });
@@ -90,14 +90,14 @@ HRESULT CCoKeskD::GetFPGARegister(ULONG address, ULONG* value) {
 }
 
 HRESULT CCoKeskD::SetFPGARegister(ULONG address, ULONG value) {
-  return SendCommand(_T("SetFPGARegister"), _T("_dbg_CmdSetFPGARegister"), kAdvanced,
+  return SendCommand(_T("SetFPGARegister"), _T("_dbg_CmdSetFPGARegister"), kServiceAdvanced,
                      [&](IKeskDClientCtrl& ctrl) {
                        return ctrl._dbg_CmdSetFPGARegister(address, value);
                      });
 }
 
 HRESULT CCoKeskD::ModifyFPGARegister(ULONG address, ULONG value, ULONG mask) {
-  return SendCommand(_T("ModifyFPGARegister"), _T("_dbg_CmdModifyFPGARegister"), kAdvanced,
+  return SendCommand(_T("ModifyFPGARegister"), _T("_dbg_CmdModifyFPGARegister"), kServiceAdvanced,
                      [&](IKeskDClientCtrl& ctrl) {
                        return ctrl._dbg_CmdModifyFPGARegister(address, value, mask);
                      });
@@ -105,14 +105,14 @@ HRESULT CCoKeskD::ModifyFPGARegister(ULONG address, ULONG value, ULONG mask) {
 
 HRESULT CCoKeskD::GetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, VARIANT* table) {
   static constexpr const TCHAR* kMethod = _T("GetFPGATable");
-  if (!table) return ArgumentNull(kMethod, kAdvanced);
+  if (!table) return ArgumentNull(kMethod, kServiceAdvanced);
   HRESULT hr = AllocVariantArray(table, size, VT_UI2, nullptr);
-  if (FAILED(hr)) return SetErrorInfoFromComError(kMethod, _T("AllocVariantArray"), kAdvanced, hr);
+  if (FAILED(hr)) return SetErrorInfoFromComError(kMethod, _T("AllocVariantArray"), kServiceAdvanced, hr);
   cSafeArrayAccessor accessor(*table);
   void* data = nullptr;
   hr = accessor.AccessData(&data);
-  if (FAILED(hr)) return SetErrorInfoFromComError(kMethod, _T("SafeArrayAccessData"), kAdvanced, hr);
-  return SendCommand(kMethod, _T("_dbg_CmdGetFPGATable"), kAdvanced, [&](IKeskDClientCtrl& ctrl) {
+  if (FAILED(hr)) return SetErrorInfoFromComError(kMethod, _T("SafeArrayAccessData"), kServiceAdvanced, hr);
+  return SendCommand(kMethod, _T("_dbg_CmdGetFPGATable"), kServiceAdvanced, [&](IKeskDClientCtrl& ctrl) {
     return ctrl._dbg_CmdGetFPGATable(tableRegister, offset, size, static_cast<std::uint16_t*>(data));
   });
 }
@@ -120,7 +120,7 @@ HRESULT CCoKeskD::GetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, 
 HRESULT CCoKeskD::SetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, VARIANT table) {
   static constexpr const TCHAR* kMethod = _T("SetFPGATable");
   if (table.vt != (VT_ARRAY | VT_UI2)) {
-    return SetErrorInfoFromErrorName(kMethod, _T("InvalidArgumentType"), kAdvanced, E_INVALIDARG);
+    return SetErrorInfoFromErrorName(kMethod, _T("InvalidArgumentType"), kServiceAdvanced, E_INVALIDARG);
   }
   cSafeArrayAccessor accessor(table);
   UINT dimensions = 0;
@@ -128,19 +128,19 @@ HRESULT CCoKeskD::SetFPGATable(ULONG tableRegister, USHORT offset, USHORT size, 
   if (FAILED(accessor.GetDim(&dimensions)) || dimensions != 1 ||
       FAILED(accessor.GetBounds(1, &lower, &upper)) ||
       std::int64_t{upper} - lower + 1 != std::int64_t{size}) {
-    return SetErrorInfoFromComError(kMethod, _T("InvalidArgumentSize"), kAdvanced, E_INVALIDARG);
+    return SetErrorInfoFromComError(kMethod, _T("InvalidArgumentSize"), kServiceAdvanced, E_INVALIDARG);
   }
   void* data = nullptr;
   HRESULT hr = accessor.AccessData(&data);
-  if (FAILED(hr)) return SetErrorInfoFromComError(kMethod, _T("SafeArrayAccessData"), kAdvanced, hr);
+  if (FAILED(hr)) return SetErrorInfoFromComError(kMethod, _T("SafeArrayAccessData"), kServiceAdvanced, hr);
   const int status = m_client->GetClientCtrl()->_dbg_CmdSetFPGATable(
       tableRegister, offset, size, static_cast<const std::uint16_t*>(data));
   hr = accessor.UnaccessData();
   if (FAILED(hr)) {
-    return SetErrorInfoFromComError(kMethod, _T("SafeArrayUnaccessData"), kAdvanced, hr);
+    return SetErrorInfoFromComError(kMethod, _T("SafeArrayUnaccessData"), kServiceAdvanced, hr);
   }
   if (status != 0) {
-    return SetErrorInfoFromErrorTree(kMethod, _T("_dbg_CmdSetFPGATable"), kAdvanced,
+    return SetErrorInfoFromErrorTree(kMethod, _T("_dbg_CmdSetFPGATable"), kServiceAdvanced,
                                      ControllerResultToHresult(status));
   }
   return S_OK;

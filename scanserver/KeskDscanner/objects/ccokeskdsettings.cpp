@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const TCHAR kClassName[] = _T("CCoKeskD");
+constexpr const TCHAR kSettingsClass[] = _T("CCoKeskD");
 constexpr int kSensorColumns = 1280, kSensorRows = 1024;
 constexpr std::uint64_t kTriggerClockHz = 27000000;
 
@@ -15,7 +15,7 @@ bool StartsWith(const char* text, const char* prefix) {
 
 [[noreturn]] void RaiseWindowError(const TCHAR* name, const TCHAR* valueName = nullptr,
                                    int value = 0, int increment = 0) {
-  MError error(kClassName, _T("CheckVideoWindowSettings"), name);
+  MError error(kSettingsClass, _T("CheckVideoWindowSettings"), name);
   if (valueName) {
     error.AddParameter(valueName, static_cast<LONG>(value));
     error.AddParameter(_T("increment"), static_cast<LONG>(increment));
@@ -77,7 +77,7 @@ USHORT CCoKeskD::TriggerTicks(ULONG microseconds, USHORT prescaler) {
                               (std::uint64_t{prescaler} * 1000000u);
   // The counter registers hold 16 bits: a longer time would be sent cut to another one.
   if (ticks > 0xFFFF) {
-    MError error(kClassName, _T("TriggerTicks"), _T("TriggerTimeOutOfRange"));
+    MError error(kSettingsClass, _T("TriggerTicks"), _T("TriggerTimeOutOfRange"));
     error.AddParameter(_T("microseconds"), static_cast<LONG>(microseconds));
     error.AddParameter(_T("prescaler"), static_cast<LONG>(prescaler));
     throw MException(error);

@@ -19,7 +19,7 @@ const platform::ClassRegistration kDynamicSettingsProfileRegistration = {
 
 namespace {
 
-const TCHAR kRoot[] = _T("MFilerTaggedXml");
+const TCHAR kProfileRoot[] = _T("MFilerTaggedXml");
 const TCHAR kProfileTag[] = _T("Profile");
 
 template <class T>
@@ -122,7 +122,7 @@ HRESULT CCoMDynamicSettingsProfileKeskD::Write(BSTR* text) {
   if (!text) return E_POINTER;
   MString document;
   try {
-    MOutFilerTaggedXml writer(kRoot);
+    MOutFilerTaggedXml writer(kProfileRoot);
     MFilerTagged filer(nullptr, &writer);
     if (!m_profile.Write(filer, kProfileTag) || !writer.GetDocument(&document)) return E_FAIL;
   } catch (const MException&) {
@@ -139,7 +139,7 @@ HRESULT CCoMDynamicSettingsProfileKeskD::Read(BSTR text) {
 bool CCoMDynamicSettingsProfileKeskD::ReadProfile(const MString& document,
                                                   MLaserProfileSettings& profile) {
   try {
-    MInFilerTaggedXml reader(document, kRoot);
+    MInFilerTaggedXml reader(document, kProfileRoot);
     MFilerTagged filer(&reader, nullptr);
     const MLaserProfileSettings defaults;
     return reader.IsValid() && profile.Read(filer, kProfileTag, defaults);

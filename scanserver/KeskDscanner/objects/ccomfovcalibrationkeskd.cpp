@@ -36,7 +36,7 @@ namespace {
 
 constexpr const TCHAR kFovCalibrationClass[] = _T("CCoMFOVCalibrationKeskD");
 constexpr const TCHAR kSourceFile[] = _T(".\\CoMFOVCalibrationKeskD");
-constexpr const TCHAR kDeviceInfoClass[] = _T("MDeviceInfoKeskD");
+constexpr const TCHAR kCalibrationDeviceInfoClass[] = _T("MDeviceInfoKeskD");
 constexpr const TCHAR kScannerProfileGroup[] = _T("Scanner Profile");
 
 [[noreturn]] void RaiseWithFileName(const TCHAR* method, const TCHAR* name,
@@ -277,11 +277,11 @@ void CCoMFOVCalibrationKeskD::InternalGetStartupConfig(BSTR* document, BSTR* cla
   if (profile.GetType() != MFGProfile::TypeKeskD) FLOW_THROW_ERROR("WrongProfileType");
   MOutFilerTaggedXml writer(_T("MFilerTaggedXml"));
   MFilerTagged filer(nullptr, &writer);
-  if (!profile.GetDeviceInfoKeskD().WriteTagged(filer, kDeviceInfoClass)) FLOW_THROW_ERROR("Write");
+  if (!profile.GetDeviceInfoKeskD().WriteTagged(filer, kCalibrationDeviceInfoClass)) FLOW_THROW_ERROR("Write");
   MString text;
   if (!writer.GetDocument(&text)) FLOW_THROW_ERROR("GetDocument");
   *document = text.AllocSysString();
-  if (className) *className = MString(kDeviceInfoClass).AllocSysString();
+  if (className) *className = MString(kCalibrationDeviceInfoClass).AllocSysString();
 }
 
 HRESULT CCoMFOVCalibrationKeskD::GetStartupConfig(BSTR* configuration, BSTR* configurationClass) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 
@@ -280,15 +281,18 @@ void MScannerControlSingleton::CheckInitialised(const TCHAR* method) {
   if (!m_initialised) Raise(method, _T("NotInitialised"));
 }
 
+LONG MScannerControlSingleton::Holds() const {
+  return m_readyCount + std::accumulate(m_starts.begin(), m_starts.end(), LONG{0});
+}
+
 void MScannerControlSingleton::AddHold(const TCHAR* method) {
-  if (m_holds == 0) {
+  if (Holds() == 0) {
     Check(m_scannerModule->StartAcquisition(), method, _T("StartAcquisition"), m_scannerModule);
   }
-  ++m_holds;
 }
 
 void MScannerControlSingleton::DropHold(const TCHAR* method) {
-  if (--m_holds == 0) {
+  if (Holds() == 0) {
     Check(m_scannerModule->StopAcquisition(), method, _T("StopAcquisition"), m_scannerModule);
   }
 }
@@ -337,9 +341,7 @@ LONG MScannerControlSingleton::GetReadyCount() {
 
 LONG MScannerControlSingleton::GetNumStartHolders() {
   std::lock_guard<std::recursive_mutex> lock(GetLock());
-  LONG holders = 0;
-  for (LONG n : m_starts) holders += n;
-  return holders;
+  return Holds() - m_readyCount;
 }
 
 CComPtr<IUnknown> MScannerControlSingleton::GetScannerModule() {

@@ -122,14 +122,16 @@ class MScannerControlSingleton {
   CComPtr<I> FrameGrabberComponent(DIScannerModuleROZE* module, const TCHAR* method,
                                    HRESULT (DIScannerModuleROZE::*getter)(IUnknown**),
                                    const TCHAR* error, const TCHAR* queryError);
-  // One hold more or less on the acquisition; the first starts it, the last stops it.
+  // The holds on the acquisition: the ready count and every start's holders; under the lock.
+  LONG Holds() const;
+  // Before one hold more: the first starts the acquisition. After one hold less: the last
+  // stops it.
   void AddHold(const TCHAR* method);
   void DropHold(const TCHAR* method);
 
   MScannerProfile m_profile;
   LONG m_readyCount = 0;
   std::vector<LONG> m_starts;  // holders per acquisition start
-  LONG m_holds = 0;            // the ready count plus every start's holders
   CComPtr<DICoMCaptureStore> m_captureStore;
   CComPtr<DICoMCaptureImageStore> m_captureImageStore;
   CComPtr<DIScannerModule> m_scannerModule;

@@ -224,28 +224,34 @@ TEST(MCaptureRunEventReceiver, AnEventUnderWayWhenTheReceiverGoesReachesALiveSin
             S_OK);
 }
 
-TEST(MCaptureRunEventReceiver, IsAnUncountedDispatchSinkOfTheRunsEvents) {
+// The receiver's COM surface is the counted dispatch sink it subscribes: it answers the events'
+// interface and IDispatch only, takes the events' 32-bit arguments reversed, and refuses a
+// wrong count of arguments and an unknown event.
+TEST(MCaptureRunEventReceiver, SubscribesACountedDispatchSinkOfTheRunsEvents) {
   MCaptureRunEventReceiver receiver;
-  EXPECT_EQ(receiver.AddRef(), 1u);
-  EXPECT_EQ(receiver.Release(), 1u);
-  void* object = nullptr;
-  EXPECT_EQ(receiver.QueryInterface(DIID__DCoMCaptureRunEvents2, &object), S_OK);
-  EXPECT_EQ(receiver.QueryInterface(IID_IDispatch, &object), S_OK);
-  EXPECT_EQ(receiver.QueryInterface(IID_DICaptureRunD, &object), E_NOINTERFACE);
-  UINT count = 0;
-  EXPECT_EQ(receiver.GetTypeInfoCount(&count), E_NOTIMPL);
   EXPECT_EQ(receiver.GetCookie(), MCaptureRunEventReceiver::kNotAdvised);
-
   CComPtr<FakeCaptureRun> run = FakeCaptureRun::Create();
   ASSERT_EQ(receiver.Advise(run->Run()), S_OK);
   EXPECT_NE(receiver.GetCookie(), MCaptureRunEventReceiver::kNotAdvised);
+  ASSERT_EQ(run->Sinks().size(), 1u);
+  CComPtr<IUnknown> subscribed = run->Sinks()[0];
+  CComPtr<IDispatch> sink;
+  EXPECT_EQ(subscribed->QueryInterface(DIID__DCoMCaptureRunEvents2, reinterpret_cast<void**>(&sink)),
+            S_OK);
+  sink.Release();
+  EXPECT_EQ(subscribed->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink)), S_OK);
+  void* object = nullptr;
+  EXPECT_EQ(subscribed->QueryInterface(IID_DICaptureRunD, &object), E_NOINTERFACE);
+  UINT count = 0;
+  EXPECT_EQ(sink->GetTypeInfoCount(&count), E_NOTIMPL);
+
   run->FireRejected(3, 2);  // through Invoke, arguments reversed
   EXPECT_EQ(receiver.WaitForEnd(), 0);
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(receiver.Invoke(DISPID_OnScanlineAcceptedChannel, IID_NULL, 0, DISPATCH_METHOD, &none,
-                            nullptr, nullptr, nullptr),
+  EXPECT_EQ(sink->Invoke(DISPID_OnScanlineAcceptedChannel, IID_NULL, 0, DISPATCH_METHOD, &none,
+                         nullptr, nullptr, nullptr),
             DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(receiver.Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+  EXPECT_EQ(sink->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             DISP_E_MEMBERNOTFOUND);
   receiver.Unadvise();
   EXPECT_EQ(receiver.GetCookie(), MCaptureRunEventReceiver::kNotAdvised);
