@@ -1,9 +1,12 @@
 // Exception chains from the text form of error trees.
-#include "scanserver/KeskDscanner/link/kexceptionchain.h"
+#include "framework/k/kexceptionchain.h"
 
-#include "scanserver/KeskDscanner/link/kerrors.h"
+#include "framework/k/kerrors.h"
+#include "platform/chars/utf.h"
 
 namespace {
+
+MString Text(const std::string& text) { return platform::ToTString<TCHAR>(text).c_str(); }
 
 std::string Sanitised(std::string text) {
   for (char& c : text) {
@@ -25,7 +28,7 @@ void ParseTextParameters(const std::string& text, MError& error) {
     size_t close = text.find('"', equals + 2);
     if (close == std::string::npos) continue;
     std::string name = text.substr(dollar + 1, equals - dollar - 1);
-    error.AddParameter(name.c_str(), MString(text.substr(equals + 2, close - equals - 2).c_str()));
+    error.AddParameter(Text(name), Text(text.substr(equals + 2, close - equals - 2)));
   }
 }
 
@@ -40,8 +43,8 @@ MException ExceptionFromErrorTreeText(const char* text) {
     size_t end = s.find(kErrorTreeSeparator, sep + 1);
     std::string replaced =
         Sanitised(s.substr(sep + 1, end == std::string::npos ? std::string::npos : end - sep - 1));
-    MError error(MString(code.empty() ? "Z540ErrorCode" : ("Z540ErrorCode." + code).c_str()));
-    error.AddParameter("Z540ErrorCodeText", MString(replaced.c_str()));
+    MError error(Text(code.empty() ? "Z540ErrorCode" : "Z540ErrorCode." + code));
+    error.AddParameter(_T("Z540ErrorCodeText"), Text(replaced));
     ParseTextParameters(replaced, error);
     chain.Append(error);
     if (end == std::string::npos) break;

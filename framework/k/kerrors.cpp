@@ -1,5 +1,5 @@
 // Error trees per thread, the code-to-text map and the reporting helpers.
-#include "scanserver/KeskDscanner/link/kerrors.h"
+#include "framework/k/kerrors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,20 +82,35 @@ void KErrorHandler::SetErrorChainText(const std::string& text) {
   KErrorHandler* tree = GetForCurrentThread();
   size_t textStart = sep + 1;
   size_t textEnd = text.find(kErrorTreeSeparator, textStart);
-  tree->SetRootError(ParseCode(text.substr(0, sep)),
-                     text.substr(textStart, textEnd == std::string::npos ? std::string::npos
-                                                                         : textEnd - textStart));
+  int code = ParseCode(text.substr(0, sep));
+  tree->SetRootError(
+      code, text.substr(textStart,
+                        textEnd == std::string::npos ? std::string::npos : textEnd - textStart));
+  Record(kRootError, code, -1, 0, nullptr);
   while (textEnd != std::string::npos) {
     size_t codeStart = textEnd + 1;
     size_t codeEnd = text.find(kErrorTreeSeparator, codeStart);
     if (codeEnd == std::string::npos) return;  // a trailing code without text
     textStart = codeEnd + 1;
     textEnd = text.find(kErrorTreeSeparator, textStart);
-    tree->SetError(ParseCode(text.substr(codeStart, codeEnd - codeStart)),
-                   text.substr(textStart, textEnd == std::string::npos ? std::string::npos
-                                                                       : textEnd - textStart));
+    code = ParseCode(text.substr(codeStart, codeEnd - codeStart));
+    tree->SetError(
+        code, text.substr(textStart,
+                          textEnd == std::string::npos ? std::string::npos : textEnd - textStart));
+    Record(kCascadeError, code, -1, 0, nullptr);
   }
 }
+
+std::string KErrorHandler::GetErrorCodeList() const {
+  std::string out;
+  for (int i = 0; i <= m_last; ++i) {
+    if (i > 0) out += ':';
+    out += std::to_string(m_codes[i]);
+  }
+  return out;
+}
+
+std::string KErrorHandler::GetErrorChainText() const { return ErrorTreeText(*this); }
 
 std::string ErrorTreeText(const KErrorHandler& tree) {
   std::string out;
@@ -109,16 +124,12 @@ std::string ErrorTreeText(const KErrorHandler& tree) {
 }
 
 KErrorMap& KErrorMap::GetInstance() {
-  static KErrorMap* map = [] {
-    auto* created = new KErrorMap;  // lives to process exit: texts are looked up until then
-    KRegisterLinkErrors(*created);
-    return created;
-  }();
+  static auto* map = new KErrorMap;  // lives to process exit: texts are looked up until then
   return *map;
 }
 
-void KErrorMap::RegisterError(int code, const char* text, bool root) {
-  GetInstance().AddEntry(code, text, root);
+bool KErrorMap::RegisterError(int code, const char* text, bool root) {
+  return GetInstance().AddEntry(code, text, root);
 }
 
 bool KErrorMap::AddEntry(int code, const std::string& text, bool root) {

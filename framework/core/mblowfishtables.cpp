@@ -1,14 +1,14 @@
 // The initial P-array and S-boxes of Blowfish: the fractional hexadecimal digits of pi,
 // 32 bits a word in order (P1 to P18, then S1 to S4).
-#include "localisers/QuorinArvoServer/cblowfish.h"
+#include "framework/core/mblowfish.h"
 
-const DWORD cBlowfish::kInitialP[18] = {
+const std::uint32_t MBlowfish::kInitialP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
     0x082EFA98, 0xEC4E6C89, 0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C,
     0xC0AC29B7, 0xC97C50DD, 0x3F84D5B5, 0xB5470917, 0x9216D5D9, 0x8979FB1B,
 };
 
-const DWORD cBlowfish::kInitialS[4][256] = {
+const std::uint32_t MBlowfish::kInitialS[4][256] = {
     {
         0xD1310BA6, 0x98DFB5AC, 0x2FFD72DB, 0xD01ADFB7, 0xB8E1AFED, 0x6A267E96,
         0xBA7C9045, 0xF12C7F99, 0x24A19947, 0xB3916CF7, 0x0801F2E2, 0x858EFC16,
