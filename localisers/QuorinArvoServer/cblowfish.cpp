@@ -37,77 +37,21 @@ int HexValue(TCHAR c) {
 
 }  // namespace
 
-cBlowfish::cBlowfish(const MString& key, const SBlock& initialVector) : m_initial(initialVector) {
-  const std::vector<BYTE> bytes = KeyBytes(key);
-  Initialize(bytes.data(), bytes.size());
-}
+cBlowfish::cBlowfish(const MString& key, const SBlock& initialVector)
+    : cBlowfish(KeyBytes(key), initialVector) {}
+
+cBlowfish::cBlowfish(const std::vector<BYTE>& key, const SBlock& initialVector)
+    : cBlowfish(key.data(), key.size(), initialVector) {}
 
 cBlowfish::cBlowfish(const BYTE* key, size_t keyLength, const SBlock& initialVector)
-    : m_initial(initialVector) {
-  Initialize(key, keyLength);
-}
-
-void cBlowfish::Initialize(const BYTE* key, size_t keyLength) {
-  if (keyLength > kMaxKeyBytes) keyLength = kMaxKeyBytes;
-  std::memcpy(m_p, kInitialP, sizeof(m_p));
-  std::memcpy(m_s, kInitialS, sizeof(m_s));
-  if (keyLength > 0) {
-    size_t k = 0;
-    for (DWORD& p : m_p) {
-      DWORD word = 0;
-      for (int b = 0; b < 4; ++b) {
-        word = word << 8 | key[k];
-        k = (k + 1) % keyLength;
-      }
-      p ^= word;
-    }
-  }
-  SBlock block;
-  for (int i = 0; i < 18; i += 2) {
-    EncryptBlock(block);
-    m_p[i] = block.left;
-    m_p[i + 1] = block.right;
-  }
-  for (auto& box : m_s) {
-    for (int i = 0; i < 256; i += 2) {
-      EncryptBlock(block);
-      box[i] = block.left;
-      box[i + 1] = block.right;
-    }
-  }
-}
-
-DWORD cBlowfish::F(DWORD x) const {
-  return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) +
-         m_s[3][x & 0xFF];
-}
+    : MBlowfish(key, keyLength), m_initial(initialVector) {}
 
 void cBlowfish::EncryptBlock(SBlock& block) const {
-  DWORD left = block.left;
-  DWORD right = block.right;
-  for (int i = 0; i < 16; ++i) {
-    left ^= m_p[i];
-    right ^= F(left);
-    std::swap(left, right);
-  }
-  std::swap(left, right);
-  right ^= m_p[16];
-  left ^= m_p[17];
-  block = SBlock{left, right};
+  MBlowfish::EncryptBlock(block.left, block.right);
 }
 
 void cBlowfish::DecryptBlock(SBlock& block) const {
-  DWORD left = block.left;
-  DWORD right = block.right;
-  for (int i = 17; i > 1; --i) {
-    left ^= m_p[i];
-    right ^= F(left);
-    std::swap(left, right);
-  }
-  std::swap(left, right);
-  right ^= m_p[1];
-  left ^= m_p[0];
-  block = SBlock{left, right};
+  MBlowfish::DecryptBlock(block.left, block.right);
 }
 
 bool cBlowfish::Run(const BYTE* in, BYTE* out, size_t length, int mode, bool encrypt) {

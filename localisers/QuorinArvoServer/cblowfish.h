@@ -1,12 +1,13 @@
-// cBlowfish: the Blowfish block cipher (64-bit blocks, 16 rounds, keys of up to 448 bits, the
-// standard tables from the digits of pi) with three block modes (1 CBC, 2 CFB with 64-bit
-// feedback, any other value ECB), in-place and buffer-to-buffer forms and a hexadecimal text
-// form. A block is two big-endian 32-bit words, left then right. Every call starts its chain
-// from the initial vector given at construction.
+// cBlowfish: the Blowfish block cipher of framework/core (MBlowfish) with three block modes (1 CBC,
+// 2 CFB with 64-bit feedback, any other value ECB), in-place and buffer-to-buffer forms and a
+// hexadecimal text form. A block is two big-endian 32-bit words, left then right. Every call starts
+// its chain from the initial vector given at construction.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "framework/core/mblowfish.h"
 #include "framework/core/mstring.h"
 #include "platform/types/wintypes.h"
 
@@ -15,12 +16,8 @@ struct SBlock {
   DWORD right = 0;
 };
 
-class cBlowfish {
+class cBlowfish : public MBlowfish {
  public:
-  static const DWORD kInitialP[18];
-  static const DWORD kInitialS[4][256];
-  static constexpr size_t kMaxKeyBytes = 56;
-
   enum Mode { ECB = 0, CBC = 1, CFB = 2 };
 
   // The key text's characters as bytes (the low 8 bits of each).
@@ -46,11 +43,8 @@ class cBlowfish {
   void DecryptBlock(SBlock& block) const;
 
  private:
-  void Initialize(const BYTE* key, size_t keyLength);
-  DWORD F(DWORD x) const;
+  cBlowfish(const std::vector<BYTE>& key, const SBlock& initialVector);
   bool Run(const BYTE* in, BYTE* out, size_t length, int mode, bool encrypt);
 
   SBlock m_initial;
-  DWORD m_p[18];
-  DWORD m_s[4][256];
 };

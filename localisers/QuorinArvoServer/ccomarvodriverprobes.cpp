@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const TCHAR* D = kArvoDriverClass;
 constexpr DWORD kProbeUnknown = 7;        // activate, create and calibrate it
 constexpr DWORD kProbeUncalibrated = 4;   // calibrate it
 constexpr DWORD kNoActiveProbe = 8;
@@ -68,7 +67,7 @@ void CCoMArvoDriver::InternalCheckProbes(bool allowInterruption) {
   if (!m_probeManager.SaveDatabase(false, &error)) {
     const MString text = SysStringLen(error) ? MString::FromBSTR(error) : Text(kArvoDefaultErrorId);
     SysFreeString(error);
-    MError failure(D, _T("InternalCheckProbes"), _T("ApplyProbeDB"));
+    MError failure(kArvoDriverClass, _T("InternalCheckProbes"), _T("ApplyProbeDB"));
     failure.AddParameter(_T("error"), text);
     ThrowException(MException(failure));
   }

@@ -27,7 +27,7 @@
 #include "api/QuorinApi/platequalification/mplatequalificationcontrolstate.h"
 #include "api/QuorinApi/platequalification/mplatequalificationstate.h"
 #include "api/QuorinApi/platequalification/mplatereference.h"
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
+#include "platform/com/provideclassinfo.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"

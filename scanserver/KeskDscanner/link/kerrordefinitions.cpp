@@ -1,8 +1,8 @@
 // The link's error definitions: one table of the K layer, the scanner client, the connection
 // clients, the message classes, the connector, the controller's own codes and the scanner
 // client library; one of the transports, the sockets and the socket error codes. Registered
-// in this order when the map is first used; the first definition of a code wins (17000 is
-// defined twice). A root definition names a cause and starts a tree; the others are the
+// in this order while the program starts (see kerrors.h); the first definition of a code wins
+// (17000 is defined twice). A root definition names a cause and starts a tree; the others are the
 // generic texts a layer appends behind a cause. Codes raised without a definition (2000,
 // 2117, 2700, 2701, 280085, 280087, 280090) read "Undocumented error code".
 #include "scanserver/KeskDscanner/link/kerrors.h"
@@ -279,7 +279,12 @@ const KErrorDefinition kTransportDefinitions[] = {
 
 }  // namespace
 
-void KRegisterLinkErrors(KErrorMap& map) {
-  for (const KErrorDefinition& d : kLinkDefinitions) map.AddEntry(d.code, d.text, d.root);
-  for (const KErrorDefinition& d : kTransportDefinitions) map.AddEntry(d.code, d.text, d.root);
+bool KRegisterLinkErrors() {
+  static const bool registered = [] {
+    KErrorMap& map = KErrorMap::GetInstance();
+    for (const KErrorDefinition& d : kLinkDefinitions) map.AddEntry(d.code, d.text, d.root);
+    for (const KErrorDefinition& d : kTransportDefinitions) map.AddEntry(d.code, d.text, d.root);
+    return true;
+  }();
+  return registered;
 }
