@@ -144,7 +144,7 @@ TEST_F(PlateRoadQualification, TheAcceptedQualificationIsTheScenesAndAScanOnItLi
   EXPECT_TRUE(m_road.scan().Disconnect(&reason)) << reason;
 }
 
-TEST_F(PlateRoadQualification, CancelInTheMiddleOfAStepEndsTheMeasurementAndFinishes) {
+TEST_F(PlateRoadQualification, CancelOrDisableInTheMiddleOfAStepLeavesTheDeviceIdle) {
   std::string reason;
   ASSERT_TRUE(m_road.Begin(&reason)) << reason;
   const std::uint32_t runs = m_road.scan().road().Runs();
@@ -157,11 +157,18 @@ TEST_F(PlateRoadQualification, CancelInTheMiddleOfAStepEndsTheMeasurementAndFini
   ASSERT_TRUE(m_road.events().WaitForFinished(1, 10));
   EXPECT_EQ(scene::ApiScan::State(m_facet), DeviceStateIdle) << "the facet left the device";
   EXPECT_TRUE(ResultFiles(".qlf").empty());
-  // The device is free for another facet: a qualification begins again.
+  // The device is free for another facet: a qualification begins again, and Disable in the
+  // middle of its first step ends it too.
   m_facet.Release();
   m_facet = m_road.OpenFacet(&reason);
   ASSERT_TRUE(m_facet) << reason;
-  EXPECT_TRUE(m_road.Begin(&reason)) << reason;
+  ASSERT_TRUE(m_road.Begin(&reason)) << reason;
+  const std::uint32_t again = m_road.scan().road().Runs();
+  ASSERT_TRUE(m_road.PressPrimary());
+  ASSERT_TRUE(m_road.scan().PatchStarted(m_facet, again, &reason)) << reason;
+  error.Release();
+  ASSERT_EQ(m_facet->Disable(&error), S_OK) << scene::ErrorText(error);
+  EXPECT_EQ(scene::ApiScan::State(m_facet), DeviceStateIdle);
 }
 
 }  // namespace
