@@ -276,8 +276,7 @@ bool ApiScan::PressWhileStreaming(int button) {
   return WaitForFrames(3) && pressed;
 }
 
-bool ApiScan::PatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs,
-                           std::string* reason) {
+bool ApiScan::PatchStarted(IMeasurementFacet* facet, std::uint32_t runs, std::string* reason) {
   if (!Eventually([&] { return State(facet) == DeviceStateMeasuring; })) {
     return Fail(reason, "the start button does not start a patch");
   }

@@ -116,8 +116,7 @@ class ApiScan {
   bool PressWhileStreaming(int button);
   // Waits (bounded) until the patch has started: measuring, the arm triggered by the
   // scanner's frames of a run of pulses after the first `runs`.
-  bool PatchStarted(IMeasurementFacetHandheldScanning* facet, std::uint32_t runs,
-                    std::string* reason);
+  bool PatchStarted(IMeasurementFacet* facet, std::uint32_t runs, std::string* reason);
   // One patch: the start button, the scanner's frames for `seconds` of the arm's path, the
   // stop button pressed over a few frames (well within the driver's long-press duration) and
   // released. The number of the frame whose arm frame shows the release, with which the patch

@@ -221,9 +221,9 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   return true;
 }
 
-// The controller's ports, the service's configuration naming the scene's calibration, and the
-// qualification with a velocity file beside it under the names the facet looks for:
-// "<arm>-<scanner>-<stamp>".
+// The controller's ports, the service's configuration naming the scene's calibration (by its
+// full path, as the scan runtime reads it too), and the qualification with a velocity file
+// beside it under the names the facet looks for: "<arm>-<scanner>-<stamp>".
 bool HandheldRoad::WriteScannerFiles(std::string* reason) {
   IOutFilerTaggedRegistry ports(_T("KeskDscanner"));
   ports.SetRootKey(1);
@@ -236,7 +236,8 @@ bool HandheldRoad::WriteScannerFiles(std::string* reason) {
   const std::string stem = m_folder + "Arvo-" + std::to_string(m_scene->arm().serial) + "-" +
                            kSensorType + "_" + std::to_string(kSensorSerial) + "-202401011200";
   if (!WriteSceneFiles(*m_scene, Native(configuration + "scene.cal"), Native(stem + ".qlf")) ||
-      !WriteServiceConfiguration(Native(configuration + "ScannerService.cfg"), _T("scene.cal"))) {
+      !WriteServiceConfiguration(Native(configuration + "ScannerService.cfg"),
+                                 Native(configuration + "scene.cal"))) {
     return Fail(reason, "cannot write the scene's calibration and qualification");
   }
   // The controller keeps the calibration map; the driver downloads it over the local copy.

@@ -490,7 +490,7 @@ Exchange ControllerModel::Dispatch(const Frame& command) {
     case id::kGetPixelRate:
       return Value(id::kPixelRateReply, 8, 40e6);
     case id::kGetFrameRate:
-      return Value(id::kFrameRateReply, 8, 100.0);
+      return Value(id::kFrameRateReply, 8, m_frameRate);
     case id::kCalculateFrameRate:
       return Value(id::kDouble, 8, 123.5);
     case id::kGetSpotLaserAuto: {

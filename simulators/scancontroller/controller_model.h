@@ -65,6 +65,8 @@ class ControllerModel {
   Exchange Handle(const Frame& command);
 
   SensorInformation& Sensor() { return m_sensor; }
+  // The frame rate the controller reports (100 at first).
+  void SetFrameRate(double framesPerSecond) { m_frameRate = framesPerSecond; }
   void PutFile(const std::string& path, Bytes contents) { m_files[path] = std::move(contents); }
   std::optional<Bytes> File(const std::string& path) const;
   // Bytes per progress message of a download, and the time-out each one announces.
@@ -112,6 +114,7 @@ class ControllerModel {
   std::uint8_t m_gains[5] = {1, 1, 1, 1, 0};
   std::vector<std::uint16_t> m_perLineLp;
   std::vector<std::uint16_t> m_linearisation;
+  double m_frameRate = 100;
   std::uint16_t m_spotAuto[2] = {0, 0};
   std::uint8_t m_ledState[4] = {};
   std::uint16_t m_ledBlink[4] = {};

@@ -49,7 +49,9 @@ Bytes AckBody() {
 ScanControllerSimulator::ScanControllerSimulator(SimulatorOptions options,
                                                  std::unique_ptr<ImageSource> source)
     : m_options(options),
-      m_source(source ? std::move(source) : std::make_unique<TestPatternSource>()) {}
+      m_source(source ? std::move(source) : std::make_unique<TestPatternSource>()) {
+  if (m_options.imagesPerSecond > 0) m_model.SetFrameRate(m_options.imagesPerSecond);
+}
 
 ScanControllerSimulator::~ScanControllerSimulator() { Stop(); }
 
@@ -94,6 +96,7 @@ void ScanControllerSimulator::SetImageRate(double imagesPerSecond, std::uint32_t
   std::lock_guard lock(m_lock);
   m_options.imagesPerSecond = imagesPerSecond;
   m_options.imageLimit = limit;
+  if (imagesPerSecond > 0) m_model.SetFrameRate(imagesPerSecond);
 }
 
 void ScanControllerSimulator::SendRawControl(Bytes bytes) {

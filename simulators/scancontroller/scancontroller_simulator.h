@@ -48,7 +48,8 @@ struct SimulatorOptions {
   std::uint16_t controlPort = 0;   // 0: a port the system chooses, on 127.0.0.1
   std::uint16_t dataPort = 0;
   bool refuseDataPort = false;     // nothing listens on the data port
-  double imagesPerSecond = 100;    // 0: as fast as the connection takes them
+  double imagesPerSecond = 100;    // 0: as fast as the connection takes them; the frame rate
+                                   // the controller reports otherwise
   std::uint32_t imageLimit = 0;    // images per capture; 0: no limit
   std::uint32_t lifetickRequestMs = 0;  // the controller's own requests; 0: none
 };

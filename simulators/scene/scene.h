@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simulators/arvo/arm_description.h"
@@ -162,6 +163,12 @@ class Scene {
   Scene WithObject(const SceneObject& object) const {
     Scene s = *this;
     s.m_object = object;
+    return s;
+  }
+  // The same scene on another path.
+  Scene WithPath(std::shared_ptr<const arvosim::ArmPath> path) const {
+    Scene s = *this;
+    s.m_path = std::move(path);
     return s;
   }
 

@@ -39,18 +39,20 @@ MQuorinScanner Calibration(const Scene& scene) {
   map.SetRefSystem(fromLegacy);
   map.SetFieldOfViewUV(0, 0, m.columns - 1, m.rows - 1);
   map.SetPinhole(MPoint3D(m.camera[0], m.camera[1], m.camera[2]));
-  // The field of view: the largest rectangle of the plane that the whole sensor sees, between
-  // the inner corners of the quadrilateral the sensor's corners span.
-  const Vec3 corner[2][2] = {{m.Unproject(0, 0), m.Unproject(0, m.rows - 1.0)},
-                             {m.Unproject(m.columns - 1.0, 0),
-                              m.Unproject(m.columns - 1.0, m.rows - 1.0)}};  // [u][v]
-  const bool leftIsFirstColumn = corner[0][0][0] < corner[1][0][0];
-  const bool nearIsFirstRow = corner[0][0][2] < corner[0][1][2];
-  const int left = leftIsFirstColumn ? 0 : 1, near = nearIsFirstRow ? 0 : 1;
-  const double minX = std::max(corner[left][0][0], corner[left][1][0]);
-  const double maxX = std::min(corner[1 - left][0][0], corner[1 - left][1][0]);
-  const double minZ = std::max(corner[0][near][2], corner[1][near][2]);
-  const double maxZ = std::min(corner[0][1 - near][2], corner[1][1 - near][2]);
+  // The field of view, the range the scanner is rated for: 100 mm deep about the depth the
+  // camera looks at, as wide as the whole sensor sees over that depth. The first and the last
+  // column each see a line of the plane, which bounds the sensor's view on either side.
+  const double minZ = m.target[2] - 50, maxZ = m.target[2] + 50;
+  const auto columnX = [&m](double u, double z) {
+    const Vec3 a = m.Unproject(u, 0), b = m.Unproject(u, m.rows - 1.0);
+    return a[0] + (b[0] - a[0]) * (z - a[2]) / (b[2] - a[2]);
+  };
+  double minX = -1e300, maxX = 1e300;
+  for (const double z : {minZ, maxZ}) {
+    const double first = columnX(0, z), last = columnX(m.columns - 1.0, z);
+    minX = std::max(minX, std::min(first, last));
+    maxX = std::min(maxX, std::max(first, last));
+  }
   map.SetFieldOfView(MFieldOfView(MPoint2D(minX, minZ), MPoint2D(maxX, maxZ)));
   map.SetSigma(0.01);
   MQuorinScanner scanner(1);

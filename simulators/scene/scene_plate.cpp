@@ -225,16 +225,20 @@ PlateScene::PlateScene(double width) : m_scene(Scene::Standard(SceneObject::Kind
                        Add(c, Add(Scale(out, width / 2 + kStandOff), Scale(n, -20))));
     m.stripeTimes = Spread(0, m.duration, 10);
   }
-  // The plane passes: 200 mm along the plate, then 160 mm across it.
+  // The plane passes, below the qualification's top speed: 200 mm along the plate, then across
+  // it up to 10 mm from its sides (180 mm on the standard plate, more than the 160 mm the plane
+  // steps need).
+  constexpr double kPlaneSpeed = 32;
   Motion& plane1 = m_steps[2];
-  plane1.duration = 5;
-  plane1.velocity = Scale(l, 40);
+  plane1.duration = 200 / kPlaneSpeed;
+  plane1.velocity = Scale(l, kPlaneSpeed);
   plane1.start = Oriented(w, down, Add(c, Add(Scale(n, kStandOff), Scale(l, -100))));
   plane1.stripeTimes = Spread(0, plane1.duration, 10);
   Motion& plane2 = m_steps[3];
-  plane2.duration = 5;
-  plane2.velocity = Scale(w, 32);
-  plane2.start = Oriented(l, down, Add(c, Add(Scale(n, kStandOff), Scale(w, -80))));
+  const double across = width / 2 - 10;
+  plane2.duration = 2 * across / kPlaneSpeed;
+  plane2.velocity = Scale(w, kPlaneSpeed);
+  plane2.start = Oriented(l, down, Add(c, Add(Scale(n, kStandOff), Scale(w, -across))));
   plane2.stripeTimes = Spread(0, plane2.duration, 10);
   // The tilted passes: from 178 to 82 mm along the viewing direction, across the field of
   // view's depth (80 to 180 mm), the laser's middle ray on the plate's centre. Forward and back

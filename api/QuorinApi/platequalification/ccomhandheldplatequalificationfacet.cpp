@@ -142,14 +142,19 @@ HRESULT CCoMHandheldPlateQualificationFacet::Configure(BSTR facetSettingsXml,
                                                        IQuorinApiError** error) {
   FLOW_METHOD(CCoMHandheldPlateQualificationFacet, "Configure");
   return GuardComMethod(error, [&] {
-    MInFilerTaggedXml filer(MString(facetSettingsXml), _T("Settings"));
     double width = 0.0;
-    if (!filer.ReadDouble(_T("PlateWidth"), &width, 0.0)) {
+    if (!ReadPlateWidth(MString(facetSettingsXml), width)) {
       FLOW_THROW_ERROR("Missing plate width setting");
     }
     m_data.SetPlateWidth(width);
     return S_OK;
   });
+}
+
+bool CCoMHandheldPlateQualificationFacet::ReadPlateWidth(const MString& settings,
+                                                         double& width) {
+  MInFilerTaggedXml filer(settings, _T("Settings"));
+  return filer.ReadDouble(_T("PlateWidth"), &width, 0.0);
 }
 
 HRESULT CCoMHandheldPlateQualificationFacet::OnControlActivated(QualificationControl control,

@@ -80,6 +80,9 @@ class CCoMHandheldPlateQualificationFacet
   // IMeasurementFacetConfiguration: "<Settings><PlateWidth type="float">...</PlateWidth>
   // </Settings>", the plate's width in mm; "Missing plate width setting" without it.
   HRESULT Configure(BSTR facetSettingsXml, IQuorinApiError** error) override;
+  // Configure's read of the document: false without a plate width; the XML reader's errors
+  // for a document it cannot read.
+  static bool ReadPlateWidth(const MString& settings, double& width);
   // IMeasurementFacetHandheldPlateQualification
   // Start, Back, Accept, Continue and Retry go to the current state; Cancel ends the run and
   // raises OnQualificationFinished; "ControlUnknown" for the others.

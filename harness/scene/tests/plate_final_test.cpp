@@ -2,13 +2,15 @@
 // from the nine steps' stripes with the scanner's calibration fetched from the scan runtime,
 // the result files it writes on Accept as the hand-held facets read them, compared with the
 // scene's true scanner transform and velocity delay, and what it tells the client when the scan
-// runtime or the persistence folder is missing.
+// runtime, its calibration or the persistence folder is missing, or a file transfer answers with
+// no calibration.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -25,7 +27,13 @@
 #include "framework/filers/mtaggedasciifiler.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
 #include "harness/scene/scene_handheld.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/comobject.h"
+#include "platform/com/module.h"
 #include "platform/com/objbase.h"
+#include "platform/com/registrar.h"
+#include "platform/oleaut/safearray.h"
+#include "scanserver/interfaces/ostra.h"
 #include "scanserver/interfaces/scannerservice.h"
 #include "simulators/scene/scene_calibration.h"
 #include "simulators/scene/scene_files.h"
@@ -115,6 +123,75 @@ class FinalStateFacet : public IPlateQualificationFacetEventHandler,
   int finished = 0;
   int errors = 0;
   MPlateReference reference;
+};
+
+// A stand-in for the scan runtime's file transfer, served in this process under its ProgID
+// while it lives: its GetConfigurationFile fails, or succeeds with what is no calibration.
+class FileTransferStandIn {
+ public:
+  enum class Answer { kFailure, kNoBytes, kNoCalibration };
+
+  explicit FileTransferStandIn(Answer answer) {
+    s_answer = answer;
+    CComPtr<IUnknown> factory;
+    CComClassFactory::Create(&platform::ThisModule(),
+                             &CComCreator<CComObject<Transfer>>::CreateInstance, IID_IUnknown,
+                             reinterpret_cast<void**>(&factory));
+    const platform::ClassRegistration entry{&CLSID_CoMFileTransfer, kFileTransferProgId,
+                                            nullptr, u"File transfer stand-in", u"free"};
+    m_served = factory &&
+               CoRegisterClassObject(CLSID_CoMFileTransfer, factory, CLSCTX_INPROC_SERVER,
+                                     REGCLS_MULTIPLEUSE, &m_cookie) == S_OK &&
+               platform::RegisterClassEntries(entry, platform::ThisModule(),
+                                              platform::ServerKind::InprocServer) == S_OK;
+  }
+  ~FileTransferStandIn() {
+    if (m_cookie) CoRevokeClassObject(m_cookie);
+  }
+  bool served() const { return m_served; }
+
+ private:
+  class Transfer : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+   public:
+    BEGIN_COM_MAP(Transfer)
+      COM_INTERFACE_ENTRY(IDispatch)
+      COM_INTERFACE_ENTRY_IID(IID_DIFileTransfer, IDispatch)
+    END_COM_MAP()
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+      if (dispid != DISPID_FileTransfer_GetConfigurationFile || params->cArgs != 2 ||
+          params->rgvarg[0].vt != (VT_BYREF | VT_VARIANT)) {
+        return DISP_E_MEMBERNOTFOUND;
+      }
+      VARIANT* stream = params->rgvarg[0].pvarVal;
+      switch (s_answer) {
+        case Answer::kFailure:
+          return E_ACCESSDENIED;
+        case Answer::kNoBytes:
+          stream->vt = VT_I4;
+          stream->lVal = 3;
+          return S_OK;
+        case Answer::kNoCalibration: {
+          SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, 16);
+          void* data = nullptr;
+          SafeArrayAccessData(bytes, &data);
+          std::fill_n(static_cast<BYTE*>(data), 16, BYTE{0x5A});
+          SafeArrayUnaccessData(bytes);
+          stream->vt = VT_ARRAY | VT_UI1;
+          stream->parray = bytes;
+          return S_OK;
+        }
+      }
+      return E_UNEXPECTED;
+    }
+  };
+
+  static inline Answer s_answer = Answer::kFailure;
+  DWORD m_cookie = 0;
+  bool m_served = false;
 };
 
 MTransform3D TrueScanner(const PlateScene& plate) { return ToTransform(plate.scene().qualification()); }
@@ -294,6 +371,34 @@ TEST_F(PlateFinal, WithoutTheCalibrationNothingIsComputedOrSaved) {
     EXPECT_EQ(facet.errors, 1);
     state->OnAccept();
     EXPECT_EQ(facet.Last().text, failed);
+    EXPECT_EQ(facet.finished, 0);
+    EXPECT_TRUE(Files(facet.folder).empty());
+  }
+}
+
+// A file transfer that fails, or answers with no bytes or bytes that are no calibration.
+TEST_F(PlateFinal, AFileTransferThatGivesNoCalibrationIsReported) {
+  const struct {
+    FileTransferStandIn::Answer answer;
+    const char* reason;
+  } cases[] = {
+      {FileTransferStandIn::Answer::kFailure,
+       "Error transferring calibration data from the scanner. Failed to retrieve file."},
+      {FileTransferStandIn::Answer::kNoBytes,
+       "Error reading calibration data from the scanner. Incorrect data format."},
+      {FileTransferStandIn::Answer::kNoCalibration,
+       "Error reading calibration data from the scanner. Incorrect data format."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    const FileTransferStandIn transfer(c.answer);
+    ASSERT_TRUE(transfer.served());
+    facet.messages.clear();
+    Enter();
+    EXPECT_EQ(facet.Last().text, std::string("No qualification could be computed.\n") +
+                                     c.reason + "\n\nPlease retry the qualification procedure.");
+    EXPECT_EQ(facet.Last().type, QualificationUserMessageTypeError);
+    state->OnAccept();
     EXPECT_EQ(facet.finished, 0);
     EXPECT_TRUE(Files(facet.folder).empty());
   }

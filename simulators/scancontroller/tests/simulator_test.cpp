@@ -186,6 +186,27 @@ TEST_F(Server, AnswersEachCommandWithItsSequenceAsReference) {
   EXPECT_EQ(simulator.Commands()[0].classId, 2529);
 }
 
+// The frame rate the controller reports is the rate it sends images at.
+TEST_F(Server, ReportsTheFrameRateItSendsImagesAt) {
+  RawPeer control(simulator.ControlPort());
+  ASSERT_TRUE(control.ok());
+  const auto rate = [&](std::uint16_t sequence) {
+    control.Send(Command(id::kGetFrameRate, sequence));
+    const auto reply = control.Receive();
+    double value = 0;
+    std::uint32_t status = 1;
+    const Bytes bytes = reply ? reply->body : Bytes{};
+    BodyReader body(bytes);
+    EXPECT_TRUE(reply && reply->classId == id::kFrameRateReply && body.U32(&status) &&
+                body.F64(&value));
+    EXPECT_EQ(status, 0u);
+    return value;
+  };
+  EXPECT_EQ(rate(1), 1000.0);
+  simulator.SetImageRate(12.5);
+  EXPECT_EQ(rate(2), 12.5);
+}
+
 TEST_F(Server, InjectsFaultsIntoTheNextAnswer) {
   RawPeer control(simulator.ControlPort());
   simulator.Inject({Fault::kWrongReference});

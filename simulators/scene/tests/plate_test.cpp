@@ -84,9 +84,13 @@ TEST(ScenePlate, TheStepsMoveAsThePlateQualificationAsks) {
   const Rigid plane1 = s.ScannerPose(2, 0);
   // Sides: still. Planes: along, then across, laser lines square to the plate, 160 mm or more.
   EXPECT_EQ(Norm(s.Velocity(0, 0.5)), 0);
-  EXPECT_NEAR(Dot(s.Velocity(2, 1), l), 40, 1e-12);
+  EXPECT_NEAR(Dot(s.Velocity(2, 1), l), 32, 1e-12);
   EXPECT_NEAR(Dot(s.Velocity(3, 1), w), 32, 1e-12);
-  EXPECT_NEAR(Norm(Sub(s.ScannerPose(2, 5).translation, plane1.translation)), 200, 1e-9);
+  EXPECT_NEAR(Norm(Sub(s.ScannerPose(2, s.Duration(2)).translation, plane1.translation)), 200,
+              1e-9);
+  EXPECT_NEAR(Norm(Sub(s.ScannerPose(3, s.Duration(3)).translation,
+                       s.ScannerPose(3, 0).translation)),
+              180, 1e-9);
   EXPECT_NEAR(Dot(Column(plane1, 0), w), 1, 1e-15);
   EXPECT_NEAR(Dot(Column(s.ScannerPose(3, 0), 0), l), 1, 1e-15);
   // Orientations: tilted by 45 degrees from the first plane pass, moving along their view.
