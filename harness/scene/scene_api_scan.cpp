@@ -130,17 +130,16 @@ std::size_t ScanRun::OutOfOrder() const {
   return wrong;
 }
 
-// The time each sync pulse was first seen, per run of pulses (a patch): the capture of the
-// frame the pulse numbers. The road numbers the pulses anew when triggering is switched on.
+// The time of each sync pulse, taken as the controller pulses, per run of pulses (a patch): the
+// capture of the frame the pulse numbers. The road numbers the pulses anew when triggering is switched on.
 class ApiScan::CaptureWatch {
  public:
-  // Not inlined: its thread is told from the scan's own by the code that made it.
-  [[gnu::noinline]] explicit CaptureWatch(HandheldRoad& road)
-      : m_road(road), m_thread([this] { Run(); }) {}
-  ~CaptureWatch() {
-    m_stop = true;
-    m_thread.join();
+  CaptureWatch(HandheldRoad& road, std::function<void(std::uint32_t)> pulsed)
+      : m_road(road), m_pulsed(std::move(pulsed)) {
+    m_runs.reserve(16);
+    m_road.SetPulseListener([this](std::uint32_t number) { Pulsed(number); });
   }
+  ~CaptureWatch() { m_road.SetPulseListener(nullptr); }
   // The capture time of pulse `number` of run `run` (0 the first), if seen.
   bool Captured(std::size_t run, ULONG number, Clock::time_point* at) {
     std::lock_guard lock(m_lock);
@@ -150,26 +149,22 @@ class ApiScan::CaptureWatch {
   }
 
  private:
-  void Run() {
-    std::uint32_t last = m_road.Pulses();
-    while (!m_stop) {
-      const std::uint32_t now = m_road.Pulses();
-      const Clock::time_point at = Clock::now();
-      if (now != last) {
-        std::lock_guard lock(m_lock);
-        if (now < last || m_runs.empty()) m_runs.emplace_back();
-        while (m_runs.back().size() < now) m_runs.back().push_back(at);
-        last = now;
-      }
-      std::this_thread::sleep_for(500us);  // a tenth of the fastest frame period
+  // On the controller's thread as it pulses, before the frame is sent.
+  void Pulsed(std::uint32_t number) {
+    const Clock::time_point at = Clock::now();
+    std::lock_guard lock(m_lock);
+    if (number == 1 || m_runs.empty()) {
+      m_runs.emplace_back();
+      m_runs.back().reserve(1 << 16);
     }
+    while (m_runs.back().size() < number) m_runs.back().push_back(at);
+    if (m_pulsed) m_pulsed(number);
   }
 
   HandheldRoad& m_road;
+  std::function<void(std::uint32_t)> m_pulsed;
   std::mutex m_lock;
   std::vector<std::vector<Clock::time_point>> m_runs;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;  // last: starts once the rest is made
 };
 
 ApiScan::ApiScan(std::shared_ptr<const Scene> scene, double imagesPerSecond)
@@ -349,7 +344,7 @@ bool ApiScan::Scan(const ScanPlan& plan, ScanRun* run, std::string* reason) {
 
   // The cycles are retrieved as they come, on a thread of their own, while this one presses
   // the buttons.
-  CaptureWatch watch(m_road);
+  CaptureWatch watch(m_road, plan.pulsed);
   std::map<ULONG, std::size_t> runOfPatch;  // the API's patch number: the run of pulses
   std::atomic<bool> scanning{true};
   std::atomic<std::size_t> retrieved{0};

@@ -76,6 +76,8 @@ struct ScanPlan {
   std::function<void(const std::string&)> progress;  // null: silent
   // Called before the first start button and after the last cycle retrieved (null: none).
   std::function<void()> started, finished;
+  // Called with each sync pulse's number as the controller pulses, on its thread (null: none).
+  std::function<void(std::uint32_t pulse)> pulsed;
 };
 
 class ApiScan {

@@ -318,7 +318,6 @@ std::u16string HandheldRoad::FacetSettings() {
 // Under the lock from the trigger until the arm has sent the frame it triggered, so a button
 // changes between two pulses' arm frames.
 void HandheldRoad::Pulse(std::uint32_t number, double* time) {
-  using Clock = std::chrono::steady_clock;
   std::lock_guard lock(m_lock);
   arvosim::ArmModel& model = m_arm->model();
   m_pulses = number;
@@ -326,16 +325,20 @@ void HandheldRoad::Pulse(std::uint32_t number, double* time) {
     ++m_runs;
     m_firstPulseTime = m_lastPulseTime = *time;
   }
+  if (m_pulseListener) m_pulseListener(number);
+  m_pulsed.notify_all();
   if (model.mode() != arvosim::Mode::kSlave) return;
   const std::uint64_t before = model.streamFrames();
   model.Trigger();
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  while (model.streamFrames() == before && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  model.WaitForStreamFrames(before + 1, std::chrono::seconds(2));
   if (const auto t = model.TimeOfFrame(static_cast<std::uint16_t>(number - 1))) *time = *t;
   if (number == 1) m_firstPulseTime = *time;
   m_lastPulseTime = *time;
+}
+
+void HandheldRoad::SetPulseListener(std::function<void(std::uint32_t)> listener) {
+  std::lock_guard lock(m_lock);
+  m_pulseListener = std::move(listener);
 }
 
 std::uint32_t HandheldRoad::SetButton(int button, bool pressed) {
@@ -360,11 +363,9 @@ double HandheldRoad::PulseSpan() {
 }
 
 bool HandheldRoad::WaitForPulses(std::uint32_t n, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (Pulses() < n && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return Pulses() >= n;
+  std::unique_lock lock(m_lock);
+  return m_pulsed.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [&] { return m_pulses >= n; });
 }
 
 }  // namespace scene

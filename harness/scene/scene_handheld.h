@@ -10,7 +10,9 @@
 // and the line scanner. Nothing connects anywhere but loopback.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +86,9 @@ class HandheldRoad {
   double PulseSpan();
   // Waits (bounded by seconds) until the pulses reach n; false when they do not.
   bool WaitForPulses(std::uint32_t n, double seconds);
+  // Called with each pulse's number as the controller pulses (before its frame is sent), on
+  // the controller's thread; null: none. Not while the road pulses.
+  void SetPulseListener(std::function<void(std::uint32_t number)> listener);
 
  private:
   class SyncedSource;
@@ -98,6 +103,8 @@ class HandheldRoad {
   std::unique_ptr<arvosim::ArvoSimulator> m_arm;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
   std::mutex m_lock;  // a pulse and the buttons
+  std::condition_variable m_pulsed;
+  std::function<void(std::uint32_t)> m_pulseListener;
   std::uint32_t m_runs = 0, m_pulses = 0;
   double m_firstPulseTime = 0, m_lastPulseTime = 0;
 };

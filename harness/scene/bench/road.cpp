@@ -13,17 +13,22 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,9 +36,12 @@
 #include <vector>
 
 #include "harness/scene/scene_api_scan.h"
+#include "simulators/scancontroller/sim_protocol.h"
 #include "simulators/scene/scene_image_source.h"
 
 namespace {
+
+std::atomic<long long> g_allocations{0};  // every heap allocation of the process
 
 // ---- The stages of the threads -------------------------------------------------------------
 
@@ -126,7 +134,7 @@ std::string MakerOf(const std::vector<std::string>& creators) {
 }
 
 // The stage of the code that made a thread: by its class, else by its library.
-const char* StageOf(const std::string& maker) {
+const char* StageOfMaker(const std::string& maker) {
   static const std::pair<const char*, const char*> kStages[] = {
       // The line-scanner driver: the frames taken from the controller's link; the laser line
       // found in each, filtered and turned into millimetres through the calibration.
@@ -141,7 +149,6 @@ const char* StageOf(const std::string& maker) {
       {"MDeferredRelease", "delivery (API)"},
       {"libQuorinApi", "pipeline (API)"},
       {"libQuorinArvoServer", "localiser (Arvo server)"},
-      {"ApiScan::CaptureWatch", "measurement"},
       {"ApiScan::Scan", "delivery (client)"},
       {"arvosim::", "arm simulator"},
       {"scansim::", "scanner controller simulator"},
@@ -164,18 +171,21 @@ class ThreadRegistry {
     clockid_t clock{};
     bool running = false;
     double cpu = 0;  // seconds, once ended
+    std::atomic<long long> allocations{0};  // the heap allocations the thread made
   };
   int Add(std::vector<void*> creators) {
     std::lock_guard lock(m_lock);
-    m_entries.push_back({std::move(creators), {}, {}, false, 0});
+    m_entries.emplace_back().creators = std::move(creators);
     return static_cast<int>(m_entries.size() - 1);
   }
-  void Started(int id) {
+  // The thread's allocation counter (its entry stays where it is: the entries are a deque).
+  std::atomic<long long>* Started(int id) {
     clockid_t clock{};
     pthread_getcpuclockid(pthread_self(), &clock);
     std::lock_guard lock(m_lock);
     m_entries[static_cast<size_t>(id)].clock = clock;
     m_entries[static_cast<size_t>(id)].running = true;
+    return &m_entries[static_cast<size_t>(id)].allocations;
   }
   void Ended(int id) {
     const double cpu = ThreadCpu(CLOCK_THREAD_CPUTIME_ID);
@@ -187,20 +197,43 @@ class ThreadRegistry {
   std::map<std::string, double> ByStage() {
     std::lock_guard lock(m_lock);
     std::map<std::string, double> stages;
-    for (Entry& e : m_entries) {
-      if (e.stage.empty()) {
-        std::vector<std::string> names;
-        for (void* a : e.creators) names.push_back(m_symbols.Name(a));
-        const std::string maker = MakerOf(names);
-        e.stage = StageOf(maker);
-      }
-
-      stages[e.stage] += e.running ? ThreadCpu(e.clock) : e.cpu;
+    for (Entry& e : m_entries) stages[StageOf(e)] += e.running ? ThreadCpu(e.clock) : e.cpu;
+    return stages;
+  }
+  // Each thread's allocations so far, by entry, into counts without allocating while its
+  // capacity lasts; the last the allocations of the threads made elsewhere.
+  void Snapshot(std::vector<long long>& counts) {
+    std::lock_guard lock(m_lock);
+    counts.clear();
+    long long rest = g_allocations.load(std::memory_order_relaxed);
+    for (const Entry& e : m_entries) {
+      counts.push_back(e.allocations.load(std::memory_order_relaxed));
+      rest -= counts.back();
     }
+    counts.push_back(rest);
+  }
+  // Per stage, the allocations between two snapshots.
+  std::map<std::string, long long> Between(const std::vector<long long>& from,
+                                           const std::vector<long long>& to) {
+    std::lock_guard lock(m_lock);
+    std::map<std::string, long long> stages;
+    if (to.empty()) return stages;
+    for (std::size_t i = 0; i + 1 < to.size(); ++i) {
+      stages[StageOf(m_entries[i])] += to[i] - (i + 1 < from.size() ? from[i] : 0);
+    }
+    stages["client"] += to.back() - (from.empty() ? 0 : from.back());
     return stages;
   }
 
  private:
+  const std::string& StageOf(Entry& e) {
+    if (e.stage.empty()) {
+      std::vector<std::string> names;
+      for (void* a : e.creators) names.push_back(m_symbols.Name(a));
+      e.stage = StageOfMaker(MakerOf(names));
+    }
+    return e.stage;
+  }
   static double ThreadCpu(clockid_t clock) {
     timespec t{};
     if (clock_gettime(clock, &t) != 0) return 0;
@@ -208,7 +241,7 @@ class ThreadRegistry {
   }
 
   std::mutex m_lock;
-  std::vector<Entry> m_entries;
+  std::deque<Entry> m_entries;
   Symbols m_symbols;
 };
 
@@ -226,12 +259,15 @@ struct ThreadEnd {
   }
 };
 thread_local ThreadEnd t_end;
+// The allocation counter of the calling thread; null for a thread not made through
+// pthread_create (the process's first) and until a thread is registered.
+thread_local std::atomic<long long>* t_allocations = nullptr;
 
 void* Launched(void* launch) {
   const Launch l = *static_cast<Launch*>(launch);
   delete static_cast<Launch*>(launch);
   t_end.id = l.id;
-  ThreadRegistry::Instance().Started(l.id);
+  t_allocations = ThreadRegistry::Instance().Started(l.id);
   return l.start(l.argument);
 }
 
@@ -259,12 +295,9 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (std::atomic<long long>* mine = t_allocations) mine->fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -302,7 +335,7 @@ double Percentile(std::vector<double> values, double q) {
 // The whole road at the scanner's frame rate offered (the argument, frames a second): one patch
 // per iteration on a road started anew. Rates are over the time the scanner streamed the
 // patch's frames (its first frame's capture to its last's), not the patch's start or the
-// drain of a backlog after it: the images the controller simulator sent, the frames that
+// drain of a backlog after it: the images the controller simulator sent in it, the frames that
 // reached the client as a cycle with a line, the patch's frames that reached it as no cycle
 // at all (lost on the road: dropped by the driver or later), and the points retrieved, also
 // per core the whole process used over the scan.
@@ -313,7 +346,8 @@ void BM_WholeRoad(benchmark::State& state) {
   std::vector<double> latencies;
   std::map<std::string, double> cpu;
   double points = 0, lines = 0, frames = 0, seconds = 0, streamed = 0, sent = 0, lost = 0,
-         outOfOrder = 0, allocations = 0;
+         outOfOrder = 0, allocations = 0, steadyFrames = 0, streamedSent = 0;
+  std::map<std::string, long long> steady;  // per stage, over the patches' steady windows
   for (auto _ : state) {
     scene::Apartment apartment;
     scene::ApiScan scan(sphere, rate);
@@ -336,6 +370,25 @@ void BM_WholeRoad(benchmark::State& state) {
       allocatedAfter = g_allocations.load();
       after = ThreadRegistry::Instance().ByStage();
     };
+    // The steady window: from the pulse half a second into the patch to the last pulse of a
+    // whole number of steps after it (the counts are taken without allocating).
+    const std::uint32_t from = static_cast<std::uint32_t>(std::max(rate / 2, 10.0));
+    const std::uint32_t step = static_cast<std::uint32_t>(std::max(rate / 10, 5.0));
+    std::vector<long long> counted[2];
+    counted[0].reserve(4096);
+    counted[1].reserve(4096);
+    std::uint32_t until = 0;
+    std::size_t sentFirst = 0, sentLast = 0;  // the images sent by the first and latest pulse
+    plan.pulsed = [&](std::uint32_t pulse) {
+      sentLast = scan.road().controller().ImagesSent();
+      if (pulse == 1) sentFirst = sentLast;
+      if (pulse == from) {
+        ThreadRegistry::Instance().Snapshot(counted[0]);
+      } else if (pulse > from && (pulse - from) % step == 0) {
+        ThreadRegistry::Instance().Snapshot(counted[1]);
+        until = pulse;
+      }
+    };
     scene::ScanRun run;
     if (!scan.Scan(plan, &run, &reason)) {
       state.SkipWithError(("the scan failed: " + reason).c_str());
@@ -352,9 +405,16 @@ void BM_WholeRoad(benchmark::State& state) {
     seconds += run.seconds;
     streamed += run.streamSeconds;
     sent += static_cast<double>(run.imagesSent);
+    streamedSent += static_cast<double>(sentLast - sentFirst);
     lost += static_cast<double>(run.Lost());
     outOfOrder += static_cast<double>(run.OutOfOrder());
     allocations += static_cast<double>(allocatedAfter - allocatedBefore);
+    if (until > from) {
+      for (const auto& [stage, n] : ThreadRegistry::Instance().Between(counted[0], counted[1])) {
+        steady[stage] += n;
+      }
+      steadyFrames += until - from;
+    }
   }
   double total = 0;
   for (const auto& [stage, spent] : cpu) total += spent;
@@ -365,7 +425,7 @@ void BM_WholeRoad(benchmark::State& state) {
   const double produced = rate * PointsPerLine(*sphere);
   streamed = std::max(streamed, 1e-9);
   state.counters["cores used"] = cores;
-  state.counters["images sent/s"] = sent / streamed;
+  state.counters["images sent/s"] = streamedSent / streamed;
   state.counters["frames"] = frames;
   state.counters["lines/s"] = lines / streamed;
   state.counters["frames lost"] = lost;
@@ -379,9 +439,172 @@ void BM_WholeRoad(benchmark::State& state) {
   // Every heap allocation of the process (simulators and client included) from the first start
   // button to the last cycle retrieved, per image the scanner sent.
   state.counters["allocations per image"] = allocations / std::max(sent, 1.0);
+  // Those of the steady stream of each patch (from half a second in to near its end), per
+  // frame, in all and per stage, and per line the client retrieved.
+  long long steadyAll = 0;
+  for (const auto& [stage, n] : steady) {
+    steadyAll += n;
+    if (n) state.counters["steady alloc/frame " + stage] = n / std::max(steadyFrames, 1.0);
+  }
+  state.counters["steady alloc/frame"] = steadyAll / std::max(steadyFrames, 1.0);
+  state.counters["steady alloc/line"] =
+      steadyAll / std::max(steadyFrames * lines / std::max(frames, 1.0), 1.0);
 }
 BENCHMARK(BM_WholeRoad)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Iterations(2)
     ->Unit(benchmark::kSecond)->UseRealTime();
+
+// The images of a source with the time each began to render, by the order rendered (the
+// stream's order: only images are counted).
+class TimedSource : public scansim::ImageSource {
+ public:
+  explicit TimedSource(std::shared_ptr<const scene::Scene> scene) : m_source(std::move(scene)) {
+    m_began.resize(1 << 16);
+  }
+  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
+    const std::size_t n = m_count.load(std::memory_order_relaxed);
+    if (n < m_began.size()) m_began[n] = std::chrono::steady_clock::now();
+    m_source.Render(frame, block);
+    m_count.store(n + 1, std::memory_order_release);
+  }
+  // The time image n (0 the first) began to render, once it has been rendered.
+  bool Began(std::size_t n, std::chrono::steady_clock::time_point* at) const {
+    if (n >= m_count.load(std::memory_order_acquire) || n >= m_began.size()) return false;
+    *at = m_began[n];
+    return true;
+  }
+
+ private:
+  scene::SceneImageSource m_source;
+  std::vector<std::chrono::steady_clock::time_point> m_began;
+  std::atomic<std::size_t> m_count{0};
+};
+
+// A loopback peer of the controller simulator that does nothing but take its images: connect,
+// start capturing, read each image message into one buffer.
+class BareReceiver {
+ public:
+  explicit BareReceiver(const scansim::ScanControllerSimulator& simulator)
+      : m_control(Connect(simulator.ControlPort())), m_data(Connect(simulator.DataPort())) {
+    m_buffer.resize(1 << 22);
+  }
+  ~BareReceiver() {
+    if (m_control >= 0) ::close(m_control);
+    if (m_data >= 0) ::close(m_data);
+  }
+  bool ok() const { return m_control >= 0 && m_data >= 0; }
+  bool StartCapture() {
+    scansim::Bytes command;
+    scansim::AppendFrame(command, scansim::id::kStartCapture, 1, 0, nullptr, 0);
+    if (::send(m_control, command.data(), command.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(command.size())) {
+      return false;
+    }
+    std::uint8_t reply[256];
+    return ::recv(m_control, reply, sizeof(reply), 0) > 0;
+  }
+  // The next message on the data connection, read whole; its class id, 0 when the connection
+  // ended or the wait (ms) ran out.
+  std::uint16_t Next(int waitMs) {
+    std::uint8_t* head = m_buffer.data();
+    if (!Read(head, scansim::kHeaderSize, waitMs)) return 0;
+    const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                                 (std::uint32_t{head[2]} << 8) | head[3];
+    if (length < scansim::kHeaderSize || length > m_buffer.size()) return 0;
+    if (!Read(head + scansim::kHeaderSize, length - scansim::kHeaderSize, waitMs)) return 0;
+    return static_cast<std::uint16_t>((head[4] << 8) | head[5]);
+  }
+
+ private:
+  static int Connect(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<::sockaddr*>(&a), sizeof(a)) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  bool Read(std::uint8_t* into, std::size_t count, int waitMs) {
+    while (count > 0) {
+      ::pollfd p{m_data, POLLIN, 0};
+      if (::poll(&p, 1, waitMs) <= 0) return false;
+      const ssize_t n = ::recv(m_data, into, count, 0);
+      if (n <= 0) return false;
+      into += n;
+      count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int m_control, m_data;
+  std::vector<std::uint8_t> m_buffer;
+};
+
+// The controller simulator on the scene beside a bare loopback receiver at the frame rate
+// offered (the argument, frames a second; 0: as fast as the receiver takes them), for the
+// time of one patch: the images received per second, the time from the start of an image's
+// rendering to its last byte read (p50, p99) and the cores the simulator's and the receiver's
+// threads used. The road above cannot go faster than this.
+void BM_BareReceiver(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const auto sphere = Sphere();
+  std::vector<double> latencies;
+  latencies.reserve(1 << 16);
+  double received = 0, seconds = 0, cpu = 0;
+  for (auto _ : state) {
+    auto owned = std::make_unique<TimedSource>(sphere);
+    TimedSource* source = owned.get();
+    scansim::SimulatorOptions options;
+    options.imagesPerSecond = rate;
+    scansim::ScanControllerSimulator simulator(options, std::move(owned));
+    std::string reason;
+    if (!simulator.Start(&reason)) {
+      state.SkipWithError(("the simulator does not start: " + reason).c_str());
+      return;
+    }
+    BareReceiver receiver(simulator);
+    if (!receiver.ok() || !receiver.StartCapture()) {
+      state.SkipWithError("the receiver cannot start the capture");
+      return;
+    }
+    const auto cpuBefore = ThreadRegistry::Instance().ByStage();
+    timespec own{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+    const double ownBefore = static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9;
+    const auto begin = std::chrono::steady_clock::now();
+    const auto end = begin + std::chrono::duration<double>(kPatchSeconds);
+    std::size_t images = 0;
+    for (auto now = begin; now < end; now = std::chrono::steady_clock::now()) {
+      const std::uint16_t id = receiver.Next(2000);
+      if (id == 0) break;
+      if (id != scansim::id::kImage) continue;
+      std::chrono::steady_clock::time_point began;
+      if (source->Began(images, &began)) {
+        latencies.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      }
+      ++images;
+    }
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+    const auto cpuAfter = ThreadRegistry::Instance().ByStage();
+    for (const auto& [stage, used] : cpuAfter) {
+      const auto was = cpuBefore.find(stage);
+      cpu += used - (was == cpuBefore.end() ? 0 : was->second);
+    }
+    cpu += static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9 - ownBefore;
+    received += static_cast<double>(images);
+    seconds += spent;
+    simulator.Stop();
+  }
+  state.counters["images received/s"] = received / std::max(seconds, 1e-9);
+  state.counters["cores used"] = cpu / std::max(seconds, 1e-9);
+  state.counters["latency p50 ms"] = 1000 * Percentile(latencies, 0.5);
+  state.counters["latency p99 ms"] = 1000 * Percentile(latencies, 0.99);
+}
+BENCHMARK(BM_BareReceiver)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Arg(0)
+    ->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The peer: the simulated scanner alone on the same scene, its frames rendered as fast as it can
 // (the controller's source), at the times of one sweep.
