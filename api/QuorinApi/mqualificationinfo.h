@@ -96,6 +96,13 @@ class MQualificationInfo {
     m_scannerProperties = properties;
   }
 
+  // n channels with default tool offsets and fields of view (those before discarded).
+  void SetChannelCount(int n) { m_channelToolOffsets.SetNumChannels(n); }
+  // The measured transform of a channel below the count, marked qualified for calMap.
+  bool SetChannelQualification(int channel, const MTransform3D& measured,
+                               const MGuidVersioned& calMap) {
+    return m_channelToolOffsets.SetChannelQualification(channel, true, measured, calMap);
+  }
   void SetChannelFittedComponents(int channel, bool ok, const MTransform3D& transform,
                                   const MGuidVersioned& calMap);
   void SetChannelFieldOfView(int channel, const MFieldOfView& fieldOfView);

@@ -198,3 +198,105 @@ inline constexpr DISPID DISPID_ScannerCalibration_OnStateChange = 2;
 
 inline constexpr CLSID CLSID_CCoMScannerCalibrationFacet = {
     0x8327C40D, 0x668D, 0x4D4F, {0xA0, 0x7C, 0x4B, 0x62, 0x4C, 0x10, 0x68, 0xDF}};
+
+// Quorin API internal interface. Subject to change without notice. The plate qualification: a
+// guided sequence of scans of a flat plate of known width (Configure's "Settings" document,
+// "PlateWidth" in mm) that computes where the line scanner sits on its localiser. The client
+// presses the controls (OnControlActivated) and the localiser's buttons (button 0 Down: the
+// step's primary action, button 1 Down: back), mirrors the control states it is told of, and
+// draws the coverage cells when their events come.
+enum QualificationControl : LONG {
+  QualificationControlStartButton = 0,
+  QualificationControlBackButton = 1,
+  QualificationControlAcceptButton = 2,
+  QualificationControlContinueButton = 3,
+  QualificationControlCancelButton = 4,
+  QualificationControlRetryButton = 5,
+  QualificationControlUserHint = 6,
+  QualificationControlFovCoverage = 7,
+  QualificationControlLinearCoverage = 8,
+  QualificationControlStepProgress = 9,
+};
+
+enum QualificationControlState : LONG {
+  QualificationControlStateHidden = 0,
+  QualificationControlStateEnabled = 1,
+  QualificationControlStateDisabled = 2,
+};
+
+enum QualificationUserMessageType : LONG {
+  QualificationUserMessageTypeInstruction = 0,
+  QualificationUserMessageTypeWarning = 1,
+  QualificationUserMessageTypeError = 2,
+};
+
+enum QualificationUserHint : LONG {
+  QualificationUserHintScanSide1 = 0,
+  QualificationUserHintScanSide2 = 1,
+  QualificationUserHintScanHorizontal = 2,
+  QualificationUserHintScanHorizontal90 = 3,
+  QualificationUserHintScanFront45Inclined = 4,
+  QualificationUserHintScanBack45Inclined = 5,
+  QualificationUserHintScanLeft45Inclined = 6,
+  QualificationUserHintScanRight45Inclined = 7,
+  QualificationUserHintScanVerticalFast = 8,
+};
+
+// A cell of the scanner's field of view (its four corners) and its coverage, 0 to 1.
+struct QualificationFovCoverageCell {
+  float x1, y1, x2, y2, x3, y3, x4, y4;
+  float covered;
+};
+
+// An interval along the plate and its coverage, 0 to 1.
+struct QualificationLinearCoverageCell {
+  float from, to;
+  float covered;
+};
+
+struct IMeasurementFacetHandheldPlateQualification : IMeasurementFacet {
+  virtual HRESULT OnControlActivated(QualificationControl control, IQuorinApiError** error) = 0;
+  // The newest tracking cycle, or null when none waits.
+  virtual HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError** error) = 0;
+  // The current step's cells: requiredSize (when given) receives their count; E_INVALIDARG when
+  // size is smaller, E_POINTER without length or cells; else length cells are copied.
+  virtual HRESULT GetFovCoverage(ULONG size, ULONG* length, QualificationFovCoverageCell* cells,
+                                 ULONG* requiredSize) = 0;
+  virtual HRESULT GetLinearCoverage(ULONG size, ULONG* length,
+                                    QualificationLinearCoverageCell* cells,
+                                    ULONG* requiredSize) = 0;
+
+ protected:
+  ~IMeasurementFacetHandheldPlateQualification() = default;
+};
+QUORIN_DEFINE_IID(IMeasurementFacetHandheldPlateQualification, 0x364C70B5, 0x4E60, 0x42F3, 0x9F,
+                  0xFF, 0xA6, 0xDF, 0x56, 0x30, 0x8A, 0x1F);
+
+// Events of the plate qualification facet: 1 OnUserMessage(BSTR message,
+// QualificationUserMessageType messageType), 3 OnUserHint(QualificationUserHint hintID),
+// 4 OnGlobalProgress(LONG step, LONG totalSteps), 5 OnFovCoverageUpdate(),
+// 6 OnLinearCoverageUpdate(), 7 OnStepProgress(LONG progressPercentage) on the thread of the
+// step's work (the client's call or the stripe filter thread); 8 OnTrackingCycleAvailable() on
+// the tracking channel's thread; 2 OnControlUpdate(QualificationControl control,
+// QualificationControlState controlState), 9 OnQualificationFinished(), 10 OnStateChange(
+// DeviceState newDeviceState), 11 OnStatusMessage(BSTR statusMessage) on the facet's event
+// thread.
+struct _IMeasurementFacetHandheldPlateQualificationEvents : IDispatch {};
+QUORIN_DEFINE_IID(_IMeasurementFacetHandheldPlateQualificationEvents, 0xFEEA532E, 0x48A9, 0x4F19,
+                  0x8D, 0x45, 0xD3, 0x9A, 0x46, 0x5D, 0x01, 0xAB);
+inline constexpr const IID& DIID__IMeasurementFacetHandheldPlateQualificationEvents =
+    IID__IMeasurementFacetHandheldPlateQualificationEvents;
+inline constexpr DISPID DISPID_Plate_OnUserMessage = 1;
+inline constexpr DISPID DISPID_Plate_OnControlUpdate = 2;
+inline constexpr DISPID DISPID_Plate_OnUserHint = 3;
+inline constexpr DISPID DISPID_Plate_OnGlobalProgress = 4;
+inline constexpr DISPID DISPID_Plate_OnFovCoverageUpdate = 5;
+inline constexpr DISPID DISPID_Plate_OnLinearCoverageUpdate = 6;
+inline constexpr DISPID DISPID_Plate_OnStepProgress = 7;
+inline constexpr DISPID DISPID_Plate_OnTrackingCycleAvailable = 8;
+inline constexpr DISPID DISPID_Plate_OnQualificationFinished = 9;
+inline constexpr DISPID DISPID_Plate_OnStateChange = 10;
+inline constexpr DISPID DISPID_Plate_OnStatusMessage = 11;
+
+inline constexpr CLSID CLSID_CCoMHandheldPlateQualificationFacet = {
+    0x90509D41, 0x6AA2, 0x4264, {0x98, 0x2A, 0xFE, 0xA0, 0xC9, 0xDF, 0x44, 0x1D}};

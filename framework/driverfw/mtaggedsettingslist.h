@@ -9,6 +9,7 @@
 //     static void RegisterSettings(Registrar& r) {
 //       r.Add(_T("Timeout_ms"), &MThing::timeout);                 // default: the source's value
 //       r.AddWithDefault(_T("Enabled"), &MThing::enabled, true);  // declared default
+//       r.AddObsolete(_T("OldTimeout_ms"), ULONG(50), 1u);  // version 1's, read and dropped
 //     }
 //   };
 //
@@ -16,7 +17,7 @@
 // member-wise copies. A setting reads with the same member of a source object as its default
 // (the declared default for AddWithDefault): the value read, or that default when the read
 // fails, is stored, and the read's success is the setting's result. Element types: "bool",
-// "float" (double), "uint", "int", "string"; a nested list (any class with Read, Write and
+// "float" (double), "uint" (also USHORT), "int", "byte", "string"; a nested list (any class with Read, Write and
 // AfterRead of this form and an assignment) is a group named by its tag. Lists raise nothing:
 // every failure is a false result.
 #pragma once
@@ -91,6 +92,13 @@ struct ValueKind<USHORT> {
   static bool Write(MFilerTagged& f, const MString& tag, USHORT v) { return f.WriteUShort(tag, v); }
 };
 template <>
+struct ValueKind<BYTE> {
+  static bool Read(MFilerTagged& f, const MString& tag, BYTE* v, BYTE d) {
+    return f.ReadByte(tag, v, d);
+  }
+  static bool Write(MFilerTagged& f, const MString& tag, BYTE v) { return f.WriteByte(tag, v); }
+};
+template <>
 struct ValueKind<MString> {
   static bool Read(MFilerTagged& f, const MString& tag, MString* v, const MString& d) {
     return f.ReadString(tag, v, d);
@@ -142,6 +150,24 @@ class MSettingReferenceWithDefault : public MSettingBase<T> {
   V m_default;
 };
 
+// A placeholder of an older version: no member; read and discarded, written with its value.
+template <class T, class V>
+class MSettingObsolete : public MSettingBase<T> {
+ public:
+  MSettingObsolete(const TCHAR* tag, const V& value) : MSettingBase<T>(tag), m_value(value) {}
+  void SetDefault(T&, const T&) const override {}
+  bool Read(T&, const T&, MFilerTagged& filer) const override {
+    V discarded = m_value;
+    return ValueKind<V>::Read(filer, this->m_tag, &discarded, m_value);
+  }
+  bool Write(const T&, MFilerTagged& filer) const override {
+    return ValueKind<V>::Write(filer, this->m_tag, m_value);
+  }
+
+ private:
+  V m_value;
+};
+
 // A nested list, a group named by the tag. A group that cannot be entered is neither read nor
 // left, so that the reads around it keep their place.
 template <class T, class V>
@@ -186,7 +212,8 @@ class MTaggedSettingsList {
     void Add(const TCHAR* tag, V T::*member, std::optional<ULONG> version = std::nullopt) {
       if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, double> ||
                     std::is_same_v<V, ULONG> || std::is_same_v<V, LONG> ||
-                    std::is_same_v<V, USHORT> || std::is_same_v<V, MString>) {
+                    std::is_same_v<V, USHORT> || std::is_same_v<V, BYTE> ||
+                    std::is_same_v<V, MString>) {
         Put(std::make_unique<settings_detail::MSettingReference<T, V>>(tag, member), version);
       } else {
         Put(std::make_unique<settings_detail::MSettingNestedList<T, V>>(tag, member), version);
@@ -197,6 +224,12 @@ class MTaggedSettingsList {
                         std::optional<ULONG> version = std::nullopt) {
       Put(std::make_unique<settings_detail::MSettingReferenceWithDefault<T, V>>(tag, member, deflt),
           version);
+    }
+
+    // A setting without member (see MSettingObsolete).
+    template <class V>
+    void AddObsolete(const TCHAR* tag, const V& value, std::optional<ULONG> version = std::nullopt) {
+      Put(std::make_unique<settings_detail::MSettingObsolete<T, V>>(tag, value), version);
     }
 
    private:

@@ -24,6 +24,8 @@ bool IsUsableStatus(DWORD status) {
 
 }  // namespace
 
+namespace mstripefilter {
+
 MFilterStripeMoveStraightness::MFilterStripeMoveStraightness(LONG farCode, LONG turnCode,
                                                              ULONG windowSize, double minMove,
                                                              double maxDistance, double maxTurn)
@@ -114,3 +116,5 @@ void MFilterStripeMoveStraightness::GetReferencePose(MTransform3D& pose) const {
   pose.SetIdentity();
   pose.SetRotation(m_reference);
 }
+
+}  // namespace mstripefilter

@@ -1,5 +1,6 @@
 // Stripe filters: each decides whether a scanner stripe taken during a hand-held movement may
-// be used. MFilterStripeMoveStraightness accepts stripes while the scanner moves along a
+// be used. They live in namespace mstripefilter, apart from the plate qualification's filters of
+// the same names. MFilterStripeMoveStraightness accepts stripes while the scanner moves along a
 // straight line without turning, judged against a window of recent positions and
 // orientations and the 3D line fitted through the positions.
 #pragma once
@@ -14,6 +15,8 @@ class MScanStripe2D;
 // Supplied by the module that defines the scan stripe: the status word and the 4x4 pose of the
 // position information recorded with the stripe.
 void GetStripePosition(const MScanStripe2D& stripe, DWORD& status, MTransform3D& pose);
+
+namespace mstripefilter {
 
 class MFilterStripe {
  public:
@@ -57,3 +60,5 @@ class MFilterStripeMoveStraightness : public MFilterStripe {
   MMatrixDense m_reference;
   LONG m_ring = 0;
 };
+
+}  // namespace mstripefilter

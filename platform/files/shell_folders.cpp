@@ -16,6 +16,7 @@ const char* FolderName(int folder) {
     case CSIDL_APPDATA: return "/AppData/Roaming";
     case CSIDL_LOCAL_APPDATA: return "/AppData/Local";
     case CSIDL_PERSONAL: return "/Documents";
+    case CSIDL_PROGRAM_FILES: return "/Program Files";
     default: return nullptr;
   }
 }

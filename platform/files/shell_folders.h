@@ -1,6 +1,7 @@
 // Known folders: SHGetFolderPath and GetTempPath, all under platform::RootFolder():
 //   CSIDL_COMMON_APPDATA -> <root>/ProgramData      CSIDL_APPDATA  -> <root>/AppData/Roaming
 //   CSIDL_LOCAL_APPDATA  -> <root>/AppData/Local    CSIDL_PERSONAL -> <root>/Documents
+//   CSIDL_PROGRAM_FILES  -> <root>/Program Files
 //   GetTempPath          -> <root>/Temp/
 // The folders are created (0700) when missing. Results are Linux paths.
 #pragma once
@@ -12,6 +13,7 @@ constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_APPDATA = 0x001a;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001c;
 constexpr int CSIDL_COMMON_APPDATA = 0x0023;
+constexpr int CSIDL_PROGRAM_FILES = 0x0026;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
 
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;

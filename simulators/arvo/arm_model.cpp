@@ -210,12 +210,19 @@ std::vector<Bytes> ArmModel::DueFrames(double t) {
       ++m_streamFrames;
     }
   }
+  if (!frames.empty()) m_built.notify_all();
   return frames;
 }
 
 void ArmModel::Trigger() {
   std::lock_guard guard(m_lock);
   if (m_mode == Mode::kSlave) ++m_triggers;
+  if (m_triggerListener) m_triggerListener();
+}
+
+void ArmModel::SetTriggerListener(std::function<void()> listener) {
+  std::lock_guard guard(m_lock);
+  m_triggerListener = std::move(listener);
 }
 
 void ArmModel::SetInputs(std::uint32_t bits) {
@@ -241,6 +248,12 @@ void ArmModel::HoldStream(bool held) {
 std::uint64_t ArmModel::streamFrames() const {
   std::lock_guard guard(m_lock);
   return m_streamFrames;
+}
+
+bool ArmModel::WaitForStreamFrames(std::uint64_t n,
+                                   std::chrono::steady_clock::duration timeout) const {
+  std::unique_lock lock(m_lock);
+  return m_built.wait_for(lock, timeout, [&] { return m_streamFrames >= n; });
 }
 
 void ArmModel::SetLatchFlags(std::uint8_t byte) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +32,10 @@ class ArmModel {
 
   // Inputs the test drives.
   void Trigger();                        // one external trigger in slave mode
+  // Called after each trigger, under the model's lock (it must not call the model), so that
+  // once it is replaced no call of the old one is under way: the link's server wakes to send
+  // the frame.
+  void SetTriggerListener(std::function<void()> listener);
   void SetInputs(std::uint32_t bits);    // the 32 input bits ('C' and frames)
   // Presses or releases a button (0 to 3, the driver's numbers) through its input bit;
   // false for a button without an address. On machine types 6 and 10 the arm reports
@@ -47,6 +54,8 @@ class ArmModel {
   Mode mode() const;
   // Stream frames built since the model was made, in both stream modes.
   std::uint64_t streamFrames() const;
+  // Waits until n stream frames have been built, at most `timeout`; false when they have not.
+  bool WaitForStreamFrames(std::uint64_t n, std::chrono::steady_clock::duration timeout) const;
   // The joint angles that went into the frame with this counter (recent frames only).
   std::optional<JointAngles> AnglesOfFrame(std::uint16_t counter) const;
   // The time on the path of the angles of that frame (recent frames only).
@@ -64,6 +73,8 @@ class ArmModel {
   const ArmDescription m_arm;
   const std::shared_ptr<const ArmPath> m_path;
   mutable std::mutex m_lock;
+  mutable std::condition_variable m_built;  // a stream frame was built
+  std::function<void()> m_triggerListener;
   Mode m_mode = Mode::kCommand;
   double m_streamStart = 0;
   double m_period = 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,13 @@ bool ArvoSimulator::Start(std::string* reason) {
     }
     m_tcpPort = ntohs(address.sin_port);
   }
+  m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wake >= 0) {
+    m_model.SetTriggerListener([fd = m_wake] {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof(one));
+    });
+  }
   m_stop = false;
   m_thread = std::thread([this] { Run(); });
   return true;
@@ -66,15 +74,18 @@ bool ArvoSimulator::Start(std::string* reason) {
 void ArvoSimulator::Stop() {
   m_stop = true;
   if (m_thread.joinable()) m_thread.join();
+  m_model.SetTriggerListener(nullptr);
   if (m_client >= 0) ::close(m_client);
   if (m_listener >= 0) ::close(m_listener);
-  m_client = m_listener = -1;
+  if (m_wake >= 0) ::close(m_wake);
+  m_client = m_listener = m_wake = -1;
 }
 
 void ArvoSimulator::Run() {
   while (!m_stop) {
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
+    if (m_wake >= 0) fds[n++] = {m_wake, POLLIN, 0};
     int master = m_pty ? m_pty->master() : -1;
     if (master >= 0) fds[n++] = {master, POLLIN, 0};
     if (m_listener >= 0) fds[n++] = {m_listener, POLLIN, 0};
@@ -82,6 +93,11 @@ void ArvoSimulator::Run() {
     ::poll(fds, static_cast<nfds_t>(n), kPollMs);
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (fds[i].fd == m_wake) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof(count));
+        continue;
+      }
       if (fds[i].fd == m_listener) {
         int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client >= 0) {

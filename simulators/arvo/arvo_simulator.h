@@ -1,6 +1,8 @@
 // The Arvo arm simulator's server: the arm model on a pseudo-terminal (registered as a COM
 // port) and on a TCP port of 127.0.0.1, with faults injected on request. One thread serves
-// both; it waits in poll with a bounded time-out and stops on an atomic flag.
+// both; it waits in poll with a bounded time-out, is woken at once by a trigger of the model
+// (so that a triggered frame leaves without waiting for the time-out) and stops on an atomic
+// flag.
 #pragma once
 
 #include <atomic>
@@ -78,6 +80,7 @@ class ArvoSimulator {
   std::unique_ptr<platform::serial::PseudoTerminal> m_pty;
   int m_listener = -1;
   int m_client = -1;
+  int m_wake = -1;  // an event counter the model's triggers count up
   std::uint16_t m_tcpPort = 0;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};

@@ -1,5 +1,5 @@
 // Where the simulator's images come from: an image source renders the hardware image block of
-// each frame into a buffer it may reuse. The test pattern is a raw block (format 1, "ZUM",
+// each frame into the buffer it is given (one of several that the simulator reuses in turn). The test pattern is a raw block (format 1, "ZUM",
 // magic FF FF 00 01) of the current window whose pixels are a diagonal ramp.
 #pragma once
 
@@ -39,13 +39,6 @@ class TestPatternSource : public ImageSource {
   static std::uint8_t Pixel(std::uint32_t column, std::uint32_t row) {
     return static_cast<std::uint8_t>((column + row) & 0xFF);
   }
-
- private:
-  struct Window {
-    std::uint16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    bool operator==(const Window&) const = default;
-  };
-  Window m_drawn;
 };
 
 }  // namespace scansim

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,11 +154,18 @@ Bytes ScanControllerSimulator::FrameBytes(Connection& connection, std::uint16_t 
 
 void ScanControllerSimulator::Queue(Connection& connection, Bytes bytes, Clock::duration delay,
                                     bool closeAfter) {
+  Pending pending;
+  pending.bytes = std::move(bytes);
+  pending.due = Clock::now() + delay;
+  pending.closeAfter = closeAfter;
+  Queue(connection, std::move(pending));
+}
+
+void ScanControllerSimulator::Queue(Connection& connection, Pending pending) {
   if (!connection.open()) return;
-  Clock::time_point due = Clock::now() + delay;
   // Frames leave in order: none before an earlier delayed one.
-  if (!connection.out.empty()) due = std::max(due, connection.out.back().due);
-  connection.out.push_back(Pending{std::move(bytes), 0, due, closeAfter});
+  if (!connection.out.empty()) pending.due = std::max(pending.due, connection.out.back().due);
+  connection.out.push_back(std::move(pending));
 }
 
 void ScanControllerSimulator::QueueWithFault(Connection& connection, std::uint16_t classId,
@@ -318,21 +326,25 @@ void ScanControllerSimulator::StreamImages(Clock::time_point now) {
     info.laserPower = static_cast<std::uint16_t>(m_model.Setting(id::kSetLaserPower));
     info.integrationLines = static_cast<std::uint16_t>(m_model.Setting(id::kSetIntegrationLines));
     info.dlpcEnabled = m_model.Setting(id::kSetDlpcEnabled) != 0;
-    m_source->Render(info, m_block);
-    // Frame buffers are reused once sent: streaming allocates nothing per image.
-    Bytes frame;
+    // Blocks are reused once sent: streaming allocates nothing per image.
+    Pending image;
     if (!m_spare.empty()) {
-      frame = std::move(m_spare.back());
+      image.bytes = std::move(m_spare.back());
       m_spare.pop_back();
     }
-    frame.clear();
-    PutU32(frame, static_cast<std::uint32_t>(kHeaderSize + 4 + m_block.size()));
-    PutU16(frame, id::kImage);
-    PutU16(frame, NextSequence(m_data));
-    PutU16(frame, 0);
-    PutU32(frame, static_cast<std::uint32_t>(m_block.size()));
-    frame.insert(frame.end(), m_block.begin(), m_block.end());
-    Queue(m_data, std::move(frame));
+    m_source->Render(info, image.bytes);
+    std::uint8_t* head = image.head.data();
+    auto put = [&head](std::uint32_t value, int bytes) {
+      for (int i = bytes - 1; i >= 0; --i) *head++ = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(static_cast<std::uint32_t>(kHeaderSize + 4 + image.bytes.size()), 4);
+    put(id::kImage, 2);
+    put(NextSequence(m_data), 2);
+    put(0, 2);
+    put(static_cast<std::uint32_t>(image.bytes.size()), 4);
+    image.headSize = image.head.size();
+    image.due = now;
+    Queue(m_data, std::move(image));
     ++m_imagesThisCapture;
     ++m_imagesSent;
     m_nextImage = rate > 0 ? std::max(m_nextImage + period, now - period) : now;
@@ -405,14 +417,21 @@ void ScanControllerSimulator::Write(Connection& connection) {
   Clock::time_point now = Clock::now();
   while (connection.open() && !connection.out.empty() && connection.out.front().due <= now) {
     Pending& p = connection.out.front();
-    ssize_t n = ::send(connection.fd, p.bytes.data() + p.offset, p.bytes.size() - p.offset,
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::iovec parts[2];
+    int count = 0;
+    if (p.offset < p.headSize) parts[count++] = {p.head.data() + p.offset, p.headSize - p.offset};
+    const std::size_t into = p.offset > p.headSize ? p.offset - p.headSize : 0;
+    parts[count++] = {p.bytes.data() + into, p.bytes.size() - into};
+    ::msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno != EAGAIN && errno != EINTR) Close(connection);
       return;
     }
     p.offset += static_cast<std::size_t>(n);
-    if (p.offset < p.bytes.size()) return;
+    if (p.offset < p.headSize + p.bytes.size()) return;
     bool closeAfter = p.closeAfter;
     if (p.bytes.capacity() >= (1u << 16) && m_spare.size() < 4) m_spare.push_back(std::move(p.bytes));
     connection.out.pop_front();

@@ -6,6 +6,7 @@
 // serves everything; it waits in poll with a bounded time-out and stops on an atomic flag.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -104,8 +105,12 @@ class ScanControllerSimulator {
  private:
   using Clock = std::chrono::steady_clock;
   struct Pending {
+    // The image message's header and block size, sent ahead of bytes (its block) from the
+    // same write: the block is the source's buffer, never copied.
+    std::array<std::uint8_t, kHeaderSize + 4> head{};
+    std::size_t headSize = 0;
     Bytes bytes;
-    std::size_t offset = 0;
+    std::size_t offset = 0;  // of head and bytes together
     Clock::time_point due;
     bool closeAfter = false;
   };
@@ -140,6 +145,7 @@ class ScanControllerSimulator {
                    const Bytes& body);
   void Queue(Connection& connection, Bytes bytes, Clock::duration delay = {},
              bool closeAfter = false);
+  void Queue(Connection& connection, Pending pending);
   void QueueWithFault(Connection& connection, std::uint16_t classId, std::uint16_t reference,
                       const Bytes& body, std::uint16_t commandClass);
   void StreamImages(Clock::time_point now);
@@ -175,8 +181,7 @@ class ScanControllerSimulator {
   std::uint32_t m_pulses = 0, m_sinceLastPulse = 0;
   Clock::time_point m_nextImage;
   Clock::time_point m_nextLifetick;
-  Bytes m_block;  // the image source renders into it
-  std::vector<Bytes> m_spare;  // frame buffers sent, for the next images
+  std::vector<Bytes> m_spare;  // blocks sent, for the next images
   std::atomic<std::size_t> m_imagesSent{0};
   std::atomic<std::size_t> m_controlConnections{0};
   Clock::time_point m_epoch = Clock::now();

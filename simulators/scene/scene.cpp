@@ -236,6 +236,7 @@ arvosim::JointAngles SweepPath::At(double seconds) const {
 
 Scene Scene::Standard(SceneObject::Kind kind) {
   Scene s;
+  for (int i = 0; i < kFanSamples; ++i) s.m_fan.push_back(FanRay(s.FanAngle(i)));
   // A six-axis arm of plain geometry: block j belongs to axis 6 - j. Axis 6 turns about the
   // mount's y axis, through its origin.
   // Fine encoders, so that a count moves the scanner by far less than the scan's accuracy.
@@ -325,8 +326,13 @@ Rigid Scene::MountOf(const arvosim::JointAngles& angles) const {
 
 Rigid Scene::ScannerPose(double t) const { return Mount(t) * m_qualification; }
 
-std::optional<Vec3> Scene::LitPoint(const Rigid& pose, double angle) const {
-  const Vec3 ray{std::sin(Rad(angle)), 0, std::cos(Rad(angle))};
+double Scene::FanAngle(int sample) const {
+  return -m_scanner.fanHalfAngle + 2 * m_scanner.fanHalfAngle * sample / (kFanSamples - 1);
+}
+
+Vec3 Scene::FanRay(double angle) { return {std::sin(Rad(angle)), 0, std::cos(Rad(angle))}; }
+
+std::optional<Vec3> Scene::LitPoint(const Rigid& pose, const Vec3& ray) const {
   Vec3 normal{};
   auto t = m_object.FirstHit(pose.translation, pose.Turn(ray), &normal);
   if (!t) return std::nullopt;
@@ -339,55 +345,92 @@ std::optional<Vec3> Scene::LitPoint(const Rigid& pose, double angle) const {
   return lit;
 }
 
+bool Scene::ColumnPoint(const Rigid& pose, const Mat3& toPixel, int c, double from, double uFrom,
+                        double to, double uTo, Vec3* point, double* row) const {
+  // The column's centre crosses the line where u(angle) - c changes sign: the Illinois form
+  // of regula falsi, each step at most halfway, finds it to far below a micrometre in a few
+  // steps.
+  double a = from, fa = uFrom - c, b = to, fb = uTo - c;
+  double best = std::numeric_limits<double>::infinity();
+  int side = 0;
+  for (int k = 0; k < 100; ++k) {
+    double x = fa == fb ? (a + b) / 2 : (fa * b - fb * a) / (fa - fb);
+    if (!(x >= std::min(a, b) && x <= std::max(a, b))) x = (a + b) / 2;
+    const auto p = LitPoint(pose, FanRay(x));
+    double u = 0, v = 0;
+    if (!p || !ProjectWith(toPixel, *p, &u, &v)) return false;
+    const double fx = u - c;
+    if (std::fabs(fx) < best) {
+      best = std::fabs(fx);
+      *point = *p;
+      *row = v;
+    }
+    if (fx == 0 || best <= 1e-12 || std::fabs(b - a) <= 1e-14) return true;
+    if ((fx < 0) == (fb < 0)) {
+      b = x;
+      fb = fx;
+      if (side == -1) fa /= 2;
+      side = -1;
+    } else {
+      a = x;
+      fa = fx;
+      if (side == 1) fb /= 2;
+      side = 1;
+    }
+  }
+  return true;
+}
+
 std::vector<LinePoint> Scene::LaserLine(double t) const {
+  std::vector<LinePoint> line;
+  LaserLine(t, line);
+  return line;
+}
+
+void Scene::LaserLine(double t, std::vector<LinePoint>& line) const {
   const Rigid pose = ScannerPose(t);
   const ScannerModel& m = m_scanner;
   const Mat3 toPixel = m.PlaneToPixel();
   // Sample the fan, then find each column the line crosses between two neighbouring samples
-  // of one piece of surface by bisection on the fan angle.
-  constexpr int kSamples = 2049;
+  // of one piece of surface.
   constexpr double kGap = 2.0;  // mm between samples that belong to different pieces
   struct Sample {
     double angle, u;
     Vec3 point;
     bool lit;
   };
-  std::vector<Sample> samples(kSamples);
-  for (int i = 0; i < kSamples; ++i) {
+  thread_local std::vector<Sample> samples;
+  thread_local std::vector<char> taken;
+  samples.resize(kFanSamples);
+  for (int i = 0; i < kFanSamples; ++i) {
     Sample& s = samples[i];
-    s.angle = -m.fanHalfAngle + 2 * m.fanHalfAngle * i / (kSamples - 1);
-    auto p = LitPoint(pose, s.angle);
+    s.angle = FanAngle(i);
+    auto p = LitPoint(pose, m_fan[i]);
     double v = 0;
     s.lit = p && ProjectWith(toPixel, *p, &s.u, &v);
     if (s.lit) s.point = *p;
   }
-  std::vector<LinePoint> line;
-  std::vector<bool> taken(static_cast<size_t>(m.columns), false);
-  for (int i = 0; i + 1 < kSamples; ++i) {
+  line.clear();
+  taken.assign(static_cast<size_t>(m.columns), 0);
+  for (int i = 0; i + 1 < kFanSamples; ++i) {
     const Sample& a = samples[i];
     const Sample& b = samples[i + 1];
     if (!a.lit || !b.lit || Norm(Sub(a.point, b.point)) > kGap) continue;
     const double lo = std::min(a.u, b.u), hi = std::max(a.u, b.u);
     for (int c = std::max(2, static_cast<int>(std::ceil(lo))); c < hi && c < m.columns - 2; ++c) {
       if (taken[c]) continue;
-      double from = a.angle, to = b.angle;
-      const bool rising = b.u > a.u;
-      std::optional<Vec3> p;
-      double u = 0, v = 0;
-      for (int k = 0; k < 36; ++k) {  // the column found to far below a micrometre
-        const double mid = (from + to) / 2;
-        p = LitPoint(pose, mid);
-        if (!p || !ProjectWith(toPixel, *p, &u, &v)) break;
-        ((u < c) == rising ? from : to) = mid;
+      Vec3 p{};
+      double v = 0;
+      if (!ColumnPoint(pose, toPixel, c, a.angle, a.u, b.angle, b.u, &p, &v) || v < 0 ||
+          v > m.rows - 1) {
+        continue;
       }
-      if (!p || v < 0 || v > m.rows - 1) continue;
-      taken[c] = true;
-      line.push_back({c, v, *p, pose.Apply(*p)});
+      taken[c] = 1;
+      line.push_back({c, v, p, pose.Apply(p)});
     }
   }
   std::sort(line.begin(), line.end(),
             [](const LinePoint& x, const LinePoint& y) { return x.column < y.column; });
-  return line;
 }
 
 }  // namespace scene

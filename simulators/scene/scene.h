@@ -185,10 +185,22 @@ class Scene {
   Rigid ScannerPose(double t) const;
   // The laser line the camera sees at time t, one point per column it crosses, in column order.
   std::vector<LinePoint> LaserLine(double t) const;
+  // The same into line, whose storage is reused.
+  void LaserLine(double t, std::vector<LinePoint>& line) const;
 
  private:
-  // The lit point of the fan ray at angle a (degrees), when the camera sees it.
-  std::optional<Vec3> LitPoint(const Rigid& pose, double angle) const;
+  // The fan is sampled at kFanSamples angles evenly from -fanHalfAngle to +fanHalfAngle.
+  static constexpr int kFanSamples = 2049;
+  double FanAngle(int sample) const;
+  // The fan ray at angle a (degrees), in the scanner frame.
+  static Vec3 FanRay(double angle);
+  // The lit point of the fan ray (a unit direction of the fan), when the camera sees it.
+  std::optional<Vec3> LitPoint(const Rigid& pose, const Vec3& ray) const;
+  // The lit point whose pixel is in column c, on the fan between the lit samples at angles
+  // from and to (pixel columns uFrom and uTo on either side of c), with its row; false when
+  // a point between them is not lit or not seen.
+  bool ColumnPoint(const Rigid& pose, const std::array<Vec3, 3>& toPixel, int c, double from,
+                   double uFrom, double to, double uTo, Vec3* point, double* row) const;
 
   arvosim::ArmDescription m_arm;
   std::shared_ptr<const arvosim::ArmPath> m_path;
@@ -197,6 +209,7 @@ class Scene {
   Rigid m_qualification;
   SceneObject m_object;
   std::uint32_t m_seed = 1;
+  std::vector<Vec3> m_fan;  // the fan's sample rays, made with the scanner
 };
 
 }  // namespace scene

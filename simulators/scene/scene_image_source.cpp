@@ -74,7 +74,7 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
   const double reach = 5 * m.sigma;
   const double t = TimeOf(frame);
   if (!(t == m_lineTime)) {
-    m_line = m_scene->LaserLine(t);
+    m_scene->LaserLine(t, m_line);
     m_lineTime = t;
   }
   for (const LinePoint& p : m_line) {

@@ -6,10 +6,10 @@
 // E_POINTER. Creatable by CLSID through the API module's object map, aggregation refused.
 #pragma once
 
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/localiserdriver.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comptr.h"
+#include "platform/com/provideclassinfo.h"
 #include "platform/com/registrar.h"
 
 // The registration of each class (ProgIDs, friendly name, ThreadingModel "free", the module's

@@ -15,10 +15,10 @@
 #include "api/QuorinApi/facets/meventfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldtactiletrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldtactiletriggerchannel.h"
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "platform/com/provideclassinfo.h"
 
 class CCoMHandheldTactileFacet
     : public MFacetObjectRoot<CCoMHandheldTactileFacet>,

@@ -8,10 +8,10 @@
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mmeasurementfacetsettingspassivescanning.h"
 #include "api/QuorinApi/facets/mscanningfacet.h"
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "platform/com/provideclassinfo.h"
 
 class CCoMPassiveScanningFacet
     : public MFacetObjectRoot<CCoMPassiveScanningFacet>,

@@ -14,11 +14,11 @@
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/meventfacetbase.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/core/mmutex.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "platform/com/provideclassinfo.h"
 
 class CCoMScannerCalibrationFacet
     : public MFacetObjectRoot<CCoMScannerCalibrationFacet>,

@@ -9,10 +9,10 @@
 #include "api/QuorinApi/facets/mdeferredrelease.h"
 #include "api/QuorinApi/facets/mscanningfacet.h"
 #include "api/QuorinApi/facets/mscanningrawfacetbase.h"
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "platform/com/provideclassinfo.h"
 
 class CCoMScanningRawFacet
     : public MFacetObjectRoot<CCoMScanningRawFacet>,

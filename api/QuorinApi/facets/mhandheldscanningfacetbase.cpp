@@ -33,15 +33,14 @@ const bool g_registered = MErrorFormatterResource::GetInstance()->RegisterErrorM
      _T("QualificationStorageCorrupt"), 1106},
 });
 
-// The ConfigurationIdentity of a property document's device.
+}  // namespace
+
 MString ConfigurationIdentity(const MString& properties) {
   MCommonDriverProperties driver;
   MCommonDeviceProperties device;
   MPropertiesHelper::ReadXML(properties, driver, &device);
   return device.configurationIdentity;
 }
-
-}  // namespace
 
 MHandheldScanningFacetBase::~MHandheldScanningFacetBase() { DeleteChannels(); }
 

@@ -16,6 +16,10 @@
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comptr.h"
 
+// The configuration identity of a device properties document's device: the name under which
+// the qualification of a localiser and scanner pair is stored and found.
+MString ConfigurationIdentity(const MString& properties);
+
 class MHandheldScanningFacetBase : public MScanningFacetBase {
  public:
   using TriggerChannel = MHandheldScanningTriggerChannel;

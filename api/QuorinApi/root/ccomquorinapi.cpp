@@ -8,6 +8,7 @@
 #include "api/QuorinApi/device/deviceflow.h"
 #include "api/QuorinApi/facets/measurementfacets.h"
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
+#include "api/QuorinApi/platequalification/ccomhandheldplatequalificationfacet.h"
 #include "api/QuorinApi/root/apilog.h"
 #include "api/QuorinApi/root/ccomprofile.h"
 #include "api/QuorinApi/root/ccomprofilestore.h"
@@ -17,6 +18,7 @@
 #include "api/QuorinApi/root/nativeobjects.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/crashdump.h"
+#include "framework/core/mdiagnosticsatl.h"
 #include "framework/core/merrorcom.h"
 #include "framework/core/merrorformatter.h"
 #include "platform/com/objbase.h"
@@ -135,6 +137,7 @@ CCoMQuorinApi::CCoMQuorinApi()
   FLOW_METHOD(CCoMQuorinApi, "CCoMQuorinApi");
   InstallErrorFormatter();
   MHandheldFacetBase::SetErrorObjectCreator(&CCoMQuorinApiError::CreateFromException);
+  MDiagnosticsAtl::SetLogger(GetApiLogger());
   m_contextId = MApiContextRegistry::Register(static_cast<IMeasurementContext*>(this));
   m_incomingScheduler.Enable(&m_device);
   FLOW_CONSTRUCTED();
@@ -449,7 +452,10 @@ HRESULT CCoMQuorinApi::CreateMeasurementFacet(GUID facetID, IUnknown** facet,
   try {
     COUNT_AT_LEAST_ONE(flowScope_);
     if (!GetCurrentProfile()) RaiseError(flowScope_, __LINE__, _T("NotConnected"));
-    const HRESULT hr = CreateMeasurementFacetObject(facetID, m_contextId, facet);
+    const HRESULT hr =
+        IsEqualGUID(facetID, IID_IMeasurementFacetHandheldPlateQualification)
+            ? CreatePlateQualificationFacet(m_contextId, facet)
+            : CreateMeasurementFacetObject(facetID, m_contextId, facet);
     if (hr == E_INVALIDARG) return E_INVALIDARG;
     if (FAILED(hr)) RaiseComError(flowScope_, __LINE__, _T("CreateInstance"), hr);
     return S_OK;

@@ -12,7 +12,6 @@
 #include "api/QuorinApi/device/mhandheldmeasurementdevicesynchronised.h"
 #include "api/QuorinApi/device/mmeasurementdevicescheduler.h"
 #include "api/QuorinApi/facets/imeasurementcontext.h"
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/QuorinApi/root/mprofile.h"
 #include "api/QuorinApi/root/mquorinapisettings.h"
 #include "api/interfaces/quorinapi.h"
@@ -22,6 +21,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
+#include "platform/com/provideclassinfo.h"
 #include "platform/com/registrar.h"
 
 extern const platform::ClassRegistration kQuorinApiRegistration;

@@ -2,11 +2,11 @@
 // into files named by a pattern (each expanded for its own module name), as private files.
 #pragma once
 
-#include "api/QuorinApi/root/iprovideclassinfoimpl.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/core/mstring.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
+#include "platform/com/provideclassinfo.h"
 #include "platform/com/registrar.h"
 
 // The module's AppID, which is also the identifier of its type library.

@@ -39,6 +39,23 @@ class Outer : public MTaggedSettingsListWithVer<Outer, 2> {
   }
 };
 
+class Bytes : public MTaggedSettingsListWithVer<Bytes, 1> {
+ public:
+  BYTE button = 1;
+  static void RegisterSettings(Registrar& r) { r.Add(_T("Button"), &Bytes::button); }
+};
+
+// Version 1 held a flag that version 2 dropped.
+class Moved : public MTaggedSettingsListWithVer<Moved, 2> {
+ public:
+  ULONG kept = 3;
+  static void RegisterSettings(Registrar& r) {
+    r.Add(_T("Kept"), &Moved::kept);
+    r.AddObsolete(_T("Dropped"), true, 1);
+    r.Add(_T("Kept"), &Moved::kept, 1);
+  }
+};
+
 class Empty : public MTaggedSettingsListWithVer<Empty, 1> {
  public:
   static void RegisterSettings(Registrar&) {}
@@ -58,6 +75,22 @@ TEST(TaggedSettingsList, WritesVersionThenSettingsInOrder) {
                      "</Rate><Name type=\"string\">arm</Name><Flag type=\"bool\">1</Flag>"
                      "<Offset type=\"int\">-3</Offset><Port type=\"uint\">7</Port><Inner>"
                      "<Version type=\"uint\">1</Version><Count type=\"uint\">5</Count></Inner>"));
+}
+
+TEST(TaggedSettingsList, AByteIsWrittenAndReadAsAByte) {
+  Bytes written;
+  written.button = 255;
+  MString xml;
+  ASSERT_TRUE(written.WriteXML(xml, T("S")));
+  EXPECT_EQ(Flat(xml),
+            Document("<Version type=\"uint\">1</Version><Button type=\"byte\">255</Button>"));
+  Bytes read;
+  ASSERT_TRUE(read.ReadXML(xml, T("S")));
+  EXPECT_EQ(read.button, 255);
+  const std::string other =
+      Document("<Version type=\"uint\">1</Version><Button type=\"uint\">2</Button>");
+  EXPECT_FALSE(read.ReadXML(T(other.c_str()), T("S"))) << "another type is not a byte";
+  EXPECT_EQ(read.button, 255) << "the source's value stays";
 }
 
 TEST(TaggedSettingsList, RoundTripRestoresEveryValue) {
@@ -111,6 +144,21 @@ TEST(TaggedSettingsList, OlderVersionReadsItsOwnSettings) {
                             T("S")));
   EXPECT_EQ(outer.legacy, 4u);
   EXPECT_EQ(outer.rate, 55.0);
+}
+
+TEST(TaggedSettingsList, AnObsoleteSettingIsReadAndDroppedAndItsVersionWrittenNoMore) {
+  Moved moved;
+  EXPECT_TRUE(moved.ReadXML(T(Document("<Version type=\"uint\">1</Version><Dropped type=\"bool\">0"
+                                       "</Dropped><Kept type=\"uint\">8</Kept>")),
+                            T("S")));
+  EXPECT_EQ(moved.kept, 8u);
+  EXPECT_FALSE(moved.ReadXML(T(Document("<Version type=\"uint\">1</Version><Kept type=\"uint\">9"
+                                        "</Kept>")),
+                             T("S")))
+      << "a version-1 document without it";
+  MString xml;
+  ASSERT_TRUE(moved.WriteXML(xml, T("S")));
+  EXPECT_EQ(Flat(xml), Document("<Version type=\"uint\">2</Version><Kept type=\"uint\">9</Kept>"));
 }
 
 TEST(TaggedSettingsList, MissingElementFailsButTheRestIsRead) {

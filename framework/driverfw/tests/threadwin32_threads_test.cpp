@@ -79,4 +79,26 @@ TEST(ThreadWin32, TimeOutRepeatsEveryWaitTime) {
   EXPECT_EQ(thread.Timeouts(), 2);
 }
 
+// A handler that stops its own thread: the thread ends when the handler returns, and it can be
+// started again.
+class SelfStopping : public MThreadWin32 {
+ public:
+  SelfStopping() : MThreadWin32(nullptr) {}
+  ~SelfStopping() override { Stop(INFINITE); }
+  void Wake() { SetEvent(GetWakeEvent()); }
+
+ protected:
+  void OnWake() override { Stop(INFINITE); }
+  void OnTimeout() override {}
+};
+
+TEST(ThreadWin32, AHandlerThatStopsItsOwnThreadEndsItWithoutWaitingForItself) {
+  SelfStopping thread;
+  ASSERT_TRUE(thread.Start(INFINITE));
+  thread.Wake();
+  EXPECT_TRUE(drivertest::Eventually([&] { return !thread.IsRunning(); }));
+  EXPECT_TRUE(thread.Start(INFINITE)) << "the ended thread is joined by the next start";
+  EXPECT_TRUE(thread.IsRunning());
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "support/mstripefilter_teststripe.h"
 
+using mstripefilter::MFilterStripe;
+using mstripefilter::MFilterStripeMoveStraightness;
+
 namespace {
 
 constexpr LONG kFar = 11, kTurn = 12;

@@ -460,7 +460,7 @@ TEST(ScanStripe, StripePositionIsTheMachineLocation) {
   EXPECT_EQ(pose.GetTranslation().x, 5.0);
 
   // The straightness filter sees it through the stripe.
-  MFilterStripeMoveStraightness filter(161, 163, 3, 1.0, 50.0, 0.1);
+  mstripefilter::MFilterStripeMoveStraightness filter(161, 163, 3, 1.0, 50.0, 0.1);
   LONG code = -1;
   bool passed = false;
   filter.Filter(s, code, passed);

@@ -42,7 +42,8 @@ TEST(ShellFolders, KnownFoldersLieUnderTheRootAndAreCreatedPrivate) {
   const Case cases[] = {{CSIDL_COMMON_APPDATA, "/ProgramData"},
                         {CSIDL_APPDATA | CSIDL_FLAG_CREATE, "/AppData/Roaming"},
                         {CSIDL_LOCAL_APPDATA, "/AppData/Local"},
-                        {CSIDL_PERSONAL, "/Documents"}};
+                        {CSIDL_PERSONAL, "/Documents"},
+                        {CSIDL_PROGRAM_FILES, "/Program Files"}};
   for (const Case& c : cases) {
     char path[MAX_PATH] = {};
     ASSERT_EQ(SHGetFolderPathA(nullptr, c.id, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
@@ -52,7 +53,7 @@ TEST(ShellFolders, KnownFoldersLieUnderTheRootAndAreCreatedPrivate) {
   char16_t wide[MAX_PATH] = {};
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, wide), S_OK);
   EXPECT_EQ(wide[0], u'/');
-  EXPECT_EQ(SHGetFolderPathA(nullptr, 0x0026, nullptr, 0, reinterpret_cast<char*>(wide)),
+  EXPECT_EQ(SHGetFolderPathA(nullptr, 0x0027, nullptr, 0, reinterpret_cast<char*>(wide)),
             E_INVALIDARG);
 }
 

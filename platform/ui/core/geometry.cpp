@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/time/last_error.h"
+#include "platform/time/thread_id.h"
 #include "platform/types/winerror.h"
 #include "platform/ui/core/manager.h"
 
@@ -287,6 +288,32 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
   }
 }
 
+namespace {
+
+// The deepest visible window at the screen point within `window` (itself included), children
+// before their parent; a window of the calling thread that answers the hit test with
+// HTTRANSPARENT is passed over, so the point reaches what lies under it.
+HWND HitWindow(HWND window, POINT screen) {
+  RECT r{};
+  if (!IsWindowVisible(window) || !GetWindowRect(window, &r) || !PtInRect(&r, screen)) return nullptr;
+  POINT p = screen;
+  ScreenToClient(window, &p);
+  RECT client{};
+  GetClientRect(window, &client);
+  if (PtInRect(&client, p)) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (HWND hit = HitWindow(child, screen)) return hit;
+    }
+  }
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() &&
+      SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y))) == HTTRANSPARENT) {
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace
+
 HWND WindowFromPoint(POINT point) {
   std::vector<HWND> tops;
   {
@@ -295,12 +322,7 @@ HWND WindowFromPoint(POINT point) {
     tops = m.TopLevel();
   }
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-    RECT r{};
-    if (!IsWindowVisible(*it) || !GetWindowRect(*it, &r) || !PtInRect(&r, point)) continue;
-    POINT p = point;
-    ScreenToClient(*it, &p);
-    HWND child = ChildWindowFromPoint(*it, p);
-    return child ? child : *it;
+    if (HWND hit = HitWindow(*it, point)) return hit;
   }
   return nullptr;
 }

@@ -32,7 +32,9 @@ class Stroker {
     const PenObject& pen = *dc_.pen;
     const Pixel color = TargetPixel(dc_, pen.color);
     if (pen.width > 1) {
-      painter_.Fill(ScanWideLine(a, b, pen.width, pen.endCap, painter_.visible()), color);
+      // Run by run: a dot (a line to its own start) costs no allocation.
+      ForEachWideLineSpan(a, b, pen.width, pen.endCap, painter_.visible(),
+                          [&](const Span& s) { painter_.Fill(s.y, s.x0, s.x1, color); });
       return;
     }
     const std::vector<int> pattern = DashPattern(pen.style);

@@ -13,8 +13,7 @@ constexpr double kTwoPi = 6.283185307179586;
 // The first pixel whose centre is at or after the continuous coordinate v.
 int FirstCentreAtOrAfter(double v) { return static_cast<int>(std::ceil(v - 0.5)); }
 
-// Rows and columns are bounded so that shapes far outside any surface cost nothing.
-constexpr int kLimit = 1 << 20;
+constexpr int kLimit = kRasterLimit;
 
 }  // namespace
 
@@ -113,53 +112,6 @@ std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep
         // The distance from the outline along the ray through the centre.
         const double d = k > 0 ? r - r / k : -std::min(a, b);
         in = d >= lo && d < hi && (!sweep || InSweep(*sweep, dx, dy));
-      }
-      if (in && !inRun) {
-        runStart = x;
-        inRun = true;
-      } else if (!in && inRun) {
-        spans.push_back({y, runStart, x});
-        inRun = false;
-      }
-    }
-  }
-  return spans;
-}
-
-std::vector<Span> ScanWideLine(POINT a, POINT b, int width, DWORD endCap, const RECT& limit) {
-  std::vector<Span> spans;
-  const double half = width / 2.0;
-  const double c = width % 2 ? 0.5 : 0.0;
-  const double ax = a.x + c, ay = a.y + c, bx = b.x + c, by = b.y + c;
-  const double vx = bx - ax, vy = by - ay;
-  const double length = std::sqrt(vx * vx + vy * vy);
-  if (length == 0 && endCap == PS_ENDCAP_FLAT) return spans;
-  const double extend = endCap == PS_ENDCAP_SQUARE ? half : 0;
-  const std::int64_t reach = width + 1;
-  const int top = static_cast<int>(std::max<std::int64_t>(std::min(a.y, b.y) - reach, std::max<LONG>(-kLimit, limit.top)));
-  const int bottom = static_cast<int>(std::min<std::int64_t>(std::max(a.y, b.y) + reach, std::min<LONG>(kLimit, limit.bottom - 1)));
-  const int left = static_cast<int>(std::max<std::int64_t>(std::min(a.x, b.x) - reach, std::max<LONG>(-kLimit, limit.left)));
-  const int right = static_cast<int>(std::min<std::int64_t>(std::max(a.x, b.x) + reach, std::min<LONG>(kLimit, limit.right - 1)));
-  for (int y = top; y <= bottom; ++y) {
-    int runStart = 0;
-    bool inRun = false;
-    for (int x = left; x <= right + 1; ++x) {
-      bool in = false;
-      if (x <= right) {
-        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-        if (length == 0) {
-          in = px * px + py * py <= half * half;
-        } else {
-          const double along = (px * vx + py * vy) / length;  // from a towards b
-          const double across = std::abs(px * vy - py * vx) / length;
-          if (endCap == PS_ENDCAP_ROUND) {
-            const double t = std::clamp(along, 0.0, length);
-            const double ex = px - vx * t / length, ey = py - vy * t / length;
-            in = ex * ex + ey * ey <= half * half;
-          } else {
-            in = along >= -extend && along <= length + extend && across <= half;
-          }
-        }
       }
       if (in && !inRun) {
         runStart = x;

@@ -46,7 +46,19 @@ class Surface {
 };
 
 // Source over destination with the source's alpha (straight, not premultiplied); the result
-// keeps the destination's alpha raised by the source's cover.
-Pixel BlendOver(Pixel dst, Pixel src);
+// keeps the destination's alpha raised by the source's cover. Inline: fills call it per pixel.
+inline Pixel BlendOver(Pixel dst, Pixel src) {
+  const std::uint32_t a = src >> 24;
+  if (a == 255) return src;
+  if (a == 0) return dst;
+  const std::uint32_t na = 255 - a;
+  const auto channel = [&](int shift) {
+    const std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    return ((s * a + d * na + 127) / 255) << shift;
+  };
+  const std::uint32_t da = dst >> 24;
+  const std::uint32_t outA = a + (da * na + 127) / 255;
+  return (outA << 24) | channel(16) | channel(8) | channel(0);
+}
 
 }  // namespace platform::gdi

@@ -202,6 +202,14 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(self->OnDestroy(); result = w->Default())},
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(self->OnClose())},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(self->OnPaint())},
+#define ON_WM_CREATE() \
+  {WM_CREATE, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(result = self->OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam)))},
+#define ON_WM_ERASEBKGND() \
+  {WM_ERASEBKGND, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(result = self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam))))},
+#define ON_WM_NCHITTEST()                                                                       \
+  {WM_NCHITTEST, 0, 0, 0, nullptr,                                                              \
+   QUORIN_MFC_HANDLER(result = self->OnNcHitTest(CPoint(static_cast<short>(LOWORD(lParam)),     \
+                                                        static_cast<short>(HIWORD(lParam)))))},
 #define ON_WM_SYSCOMMAND() \
   {WM_SYSCOMMAND, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(self->OnSysCommand(static_cast<UINT>(wParam), lParam))},
 #define ON_WM_CHAR()                                                                               \

@@ -1,6 +1,7 @@
 #include "platform/ui/olectl/olecontrol.h"
 
 #include "platform/oleaut/variant.h"
+#include "platform/ui/olectl/propertyframe.h"
 #include "platform/ui/render.h"
 
 namespace {
@@ -31,7 +32,14 @@ void COleControl::OnDraw(HDC, const RECT&, const RECT&) {}
 
 HRESULT COleControl::OnProperties() {
   ++propertiesShown_;
-  return S_OK;
+  CComPtr<IUnknown> self;
+  if (FAILED(static_cast<IOleObject*>(this)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&self.p)))) {
+    return S_OK;
+  }
+  HWND owner = hwnd_ ? GetAncestor(hwnd_, GA_ROOT) : nullptr;
+  const HRESULT hr =
+      platform::olectl::ShowPropertyPagesOf(self, owner, caption_.empty() ? u"Control" : caption_.c_str());
+  return FAILED(hr) ? hr : S_OK;
 }
 
 LRESULT COleControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

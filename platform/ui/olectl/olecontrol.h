@@ -42,7 +42,9 @@ class COleControl : public IOleObject, public IOleInPlaceObject, public IViewObj
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // OLEMISC_* flags answered by GetMiscStatus.
   virtual DWORD MiscStatus() const { return OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE; }
-  // The properties verb; counted (no property frame exists).
+  // The properties verb: the pages the control names through ISpecifyPropertyPages in the
+  // property frame (propertyframe.h), titled by the stock caption ("Control" without one);
+  // nothing for a control that names none. Counted either way.
   virtual HRESULT OnProperties();
 
   HWND GetSafeHwnd() const { return hwnd_; }

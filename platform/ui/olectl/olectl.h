@@ -120,3 +120,44 @@ struct IViewObject : IUnknown {
 };
 QUORIN_DEFINE_IID(IViewObject, 0x0000010D, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,
                   0x00, 0x46);
+
+// Property pages: a control names its pages by CLSID; a page is a dialog that a property frame
+// places in its own window.
+struct CAUUID {
+  ULONG cElems;
+  GUID* pElems;  // task memory (CoTaskMemFree)
+};
+
+struct ISpecifyPropertyPages : IUnknown {
+  virtual HRESULT GetPages(CAUUID* pages) = 0;
+
+ protected:
+  ~ISpecifyPropertyPages() = default;
+};
+QUORIN_DEFINE_IID(ISpecifyPropertyPages, 0xB196B28B, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA,
+                  0x00, 0x34, 0x1D, 0x07);
+
+struct PROPPAGEINFO {
+  ULONG cb;
+  LPOLESTR pszTitle;  // task memory
+  SIZE size;          // pixels
+  LPOLESTR pszDocString;
+  LPOLESTR pszHelpFile;
+  DWORD dwHelpContext;
+};
+
+struct IPropertyPage : IUnknown {
+  virtual HRESULT GetPageInfo(PROPPAGEINFO* info) = 0;
+  // The objects whose properties the page shows.
+  virtual HRESULT SetObjects(ULONG count, IUnknown** objects) = 0;
+  // Creates the page's window as a child of `parent` at `rect`.
+  virtual HRESULT Activate(HWND parent, const RECT* rect, BOOL modal) = 0;
+  virtual HRESULT Deactivate() = 0;
+  virtual HRESULT IsPageDirty() = 0;
+  virtual HRESULT Apply() = 0;
+
+ protected:
+  ~IPropertyPage() = default;
+};
+QUORIN_DEFINE_IID(IPropertyPage, 0xB196B28D, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34,
+                  0x1D, 0x07);

@@ -106,4 +106,44 @@ HRESULT UnregisterTypeLibrary(REFGUID libid, WORD major, WORD minor) {
   return Result(DeleteTree(u"TypeLib\\" + Braced(libid) + u"\\" + Version(major, minor)));
 }
 
+HRESULT RegisterPageClass(const PageClass& p) {
+  if (!p.progId || !p.userTypeName || !p.modulePath) return E_INVALIDARG;
+  const std::u16string key = u"CLSID\\" + Braced(p.clsid);
+  const struct {
+    std::u16string key;
+    const char16_t* name;
+    std::u16string value;
+  } texts[] = {
+      {key, nullptr, p.userTypeName},
+      {key + u"\\InprocServer32", nullptr, p.modulePath},
+      {key + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+      {key + u"\\ProgID", nullptr, p.progId},
+      {p.progId, nullptr, p.userTypeName},
+      {std::u16string(p.progId) + u"\\CLSID", nullptr, Braced(p.clsid)},
+  };
+  for (const auto& t : texts) {
+    if (const LONG rc = SetText(t.key, t.name, t.value); rc != ERROR_SUCCESS) return Result(rc);
+  }
+  return S_OK;
+}
+
+HRESULT UnregisterPageClass(const PageClass& p) {
+  if (!p.progId) return E_INVALIDARG;
+  if (const LONG rc = DeleteTree(u"CLSID\\" + Braced(p.clsid)); rc != ERROR_SUCCESS) return Result(rc);
+  return Result(DeleteTree(p.progId));
+}
+
+HRESULT RegisterControlLibrary(CAtlModule& module, REFGUID libid, WORD major, WORD minor,
+                               const char16_t* name) {
+  if (FAILED(RegisterTypeLibrary(libid, major, minor, name, module.ModulePath().c_str()))) {
+    return SELFREG_E_TYPELIB;
+  }
+  return FAILED(module.RegisterServer(ServerKind::InprocServer)) ? SELFREG_E_CLASS : S_OK;
+}
+
+HRESULT UnregisterControlLibrary(CAtlModule& module, REFGUID libid, WORD major, WORD minor) {
+  if (FAILED(UnregisterTypeLibrary(libid, major, minor))) return SELFREG_E_TYPELIB;
+  return FAILED(module.UnregisterServer(ServerKind::InprocServer)) ? SELFREG_E_CLASS : S_OK;
+}
+
 }  // namespace platform::olectl

@@ -215,6 +215,31 @@ TEST_F(WindowTest, GeometryFollowsTheFrameAndTheParents) {
   EXPECT_EQ(ChildWindowFromPoint(top, POINT{100, 100}), top);
 }
 
+namespace {
+
+LRESULT TransparentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) return HTTRANSPARENT;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, WindowFromPointPassesOverTransparentWindows) {
+  Register(u"transparent", TransparentProc);
+  HWND top = CreateWindowExW(0, u"logging", u"top", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND cover = CreateWindowExW(0, u"transparent", u"cover", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, top,
+                               nullptr, nullptr, nullptr);
+  HWND inner = CreateWindowExW(0, u"transparent", u"inner", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, cover,
+                               nullptr, nullptr, nullptr);
+  HWND button = CreateWindowExW(0, u"logging", u"button", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, inner,
+                                nullptr, nullptr, nullptr);
+  EXPECT_EQ(WindowFromPoint(POINT{215, 215}), top) << "both covers pass the point on";
+  EXPECT_EQ(WindowFromPoint(POINT{115, 115}), button) << "a window inside them still takes it";
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{50, 50}), inner) << "no hit test there";
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), nullptr);
+}
+
 TEST_F(WindowTest, VisibilityEnablingAndFocus) {
   HWND top = Make("top", nullptr);
   HWND child = Make("child", top, 1, 0);

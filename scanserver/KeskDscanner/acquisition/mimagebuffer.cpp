@@ -82,7 +82,8 @@ bool MImageBuffer::GetImageToStore(DICoMScannerImage** image) {
   *image = nullptr;
   if (!m_ready) return false;
   if (!m_storeQueue.IsEmpty()) {
-    *image = m_storeQueue.Pop();
+    // The image freed last: its pixels are still mapped and cached.
+    *image = m_storeQueue.PopNewest();
     return true;
   }
   if (m_unconsumedQueue.IsEmpty()) return false;

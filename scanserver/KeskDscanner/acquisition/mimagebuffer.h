@@ -1,7 +1,9 @@
 // MImageBuffer: hands sensor images from the capture thread to the conversion thread without
 // copying pixels. A fixed pool of 160 scanner image objects circulates: free images wait in the
 // store queue, images holding a frame in the unconsumed queue (oldest first), and each image
-// is at any time in one queue or with one of the two threads. When the conversion thread falls
+// is at any time in one queue or with one of the two threads. The capture thread gets the
+// image freed last, so that a road that keeps up writes into the few images in flight, whose
+// pages are mapped and cached, not into all 160 in turn. When the conversion thread falls
 // behind and no free image is left, the capture thread gets the oldest unconsumed image to
 // overwrite: that frame is lost (logged and counted).
 //
@@ -59,8 +61,8 @@ class MImageBuffer {
   // Creates the 160 images of the pool with storage for width x height pixels; false (the
   // buffer emptied) when an image cannot be made.
   bool InitialiseImageList(LONG width, LONG height);
-  // A free image, or the oldest unconsumed one (its frame lost) when none is free; false when
-  // not ready or both queues are empty.
+  // The free image given back last, or the oldest unconsumed one (its frame lost) when none is
+  // free; false when not ready or both queues are empty.
   bool GetImageToStore(DICoMScannerImage** image);
   // The capture thread hands a filled image over (queued as unconsumed), or gives back one it
   // did not fill (queued as free); both release the image instead when the buffer is not

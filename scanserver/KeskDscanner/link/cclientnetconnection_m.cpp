@@ -113,7 +113,9 @@ int cClientNetConnection_M::OnImage() {
   if (!m_queue.Insert(m_currentBuffer, m_currentSize, true)) return K_ROOT_ERROR(280008, this);
   std::uint8_t* next = nullptr;
   std::uint32_t size = 0;
-  if (!m_queue.TakeOldest(false, &next, &size)) return K_ROOT_ERROR(280008, this);
+  if (!m_queue.TakeNewestNotReady(&next, &size) && !m_queue.TakeOldest(false, &next, &size)) {
+    return K_ROOT_ERROR(280008, this);
+  }
   if (size != m_bufferSize) {
     // A buffer of an earlier size, given back after the buffers were replaced: it is freed
     // and a buffer of the present size takes its place.

@@ -2,8 +2,10 @@
 // connection client, forwards every controller operation to the control client under one lock
 // of its own, connects and disconnects the pair, caches the sensor information while
 // connected, and lends the data client the buffer for the next image. Received images
-// collect in a queue of 160 buffers, from which the sensor device object takes them; a new
-// image takes the place of the least recently queued buffer.
+// collect in a queue of 160 buffers, from which the sensor device object takes them. A new
+// image goes into the buffer given back last, whose pages are mapped and cached, so that a
+// consumer that keeps up touches only the buffers in flight; when every buffer holds an image
+// not yet taken, it takes the place of the oldest.
 #pragma once
 
 #include <atomic>

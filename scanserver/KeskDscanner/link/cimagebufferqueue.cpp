@@ -73,6 +73,17 @@ bool cImageBufferQueue::TakeNewest(bool readyOnly, std::uint8_t** buffer, std::u
   return false;
 }
 
+bool cImageBufferQueue::TakeNewestNotReady(std::uint8_t** buffer, std::uint32_t* size) {
+  cCriticalSectionLock lock(m_lock);
+  for (int e = m_newest; e != kNone; e = m_entries[e].older) {
+    if (!m_entries[e].ready) {
+      Unlink(e, buffer, size);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool cImageBufferQueue::RemoveBuffer(std::uint8_t* buffer, std::uint32_t* size) {
   cCriticalSectionLock lock(m_lock);
   for (int e = m_newest; e != kNone; e = m_entries[e].older) {

@@ -25,6 +25,8 @@ class cImageBufferQueue {
   // Removes the oldest (or newest) queued entry, of any kind or, with readyOnly, a ready one.
   bool TakeOldest(bool readyOnly, std::uint8_t** buffer, std::uint32_t* size);
   bool TakeNewest(bool readyOnly, std::uint8_t** buffer, std::uint32_t* size);
+  // Removes the newest queued entry that is not ready; false when none is.
+  bool TakeNewestNotReady(std::uint8_t** buffer, std::uint32_t* size);
   // Removes the entry holding buffer.
   bool RemoveBuffer(std::uint8_t* buffer, std::uint32_t* size);
   // Every ready entry becomes not ready.

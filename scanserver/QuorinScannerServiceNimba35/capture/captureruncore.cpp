@@ -213,6 +213,19 @@ bool MCaptureRunCore::IsRunning() {
   return m_running;
 }
 
+HRESULT MCaptureRunCore::GetClientLifetick(ILifetick** lifetick) {
+  if (!lifetick) return E_POINTER;
+  *lifetick = nullptr;
+  CComPtr<DICoMScannerControl> control;
+  {
+    Root::ObjectLock lock(&m_owner);
+    control = m_control;
+  }
+  CComPtr<IRunClient> client;
+  if (control) control->QueryInterface(IID_IRunClient, reinterpret_cast<void**>(&client));
+  return client ? client->GetClientLifetick(lifetick) : S_OK;
+}
+
 HRESULT MCaptureRunCore::Put(LONG MCaptureSettings::*field, LONG value) {
   Root::ObjectLock lock(&m_owner);
   m_settings.*field = value;

@@ -16,6 +16,7 @@
 #include "platform/com/objectroot.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/capturesettings.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/capturestopped.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/runclient.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 // The step of a run's operation that failed; each run class names them in its own table.
@@ -98,6 +99,9 @@ class MCaptureRunCore {
 
   bool IsReady();
   bool IsRunning();
+  // The lifetick of the client of the scanner control the run is in (IRunClient); none when
+  // it is in none or the control names none.
+  HRESULT GetClientLifetick(ILifetick** lifetick);
 
   // Runs f on the settings under the lock; its result.
   template <class F>

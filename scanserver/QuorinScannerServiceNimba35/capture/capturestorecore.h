@@ -1,19 +1,21 @@
 // MCaptureStoreCore: what the capture store and the capture image store share: the
 // registrations of their runs, the delivery thread that takes the queued items in order, the
-// offer of one item to the registered runs newest first (a run whose client has gone is
-// removed and stopped by force, the others go on), the forced stop of every run, and the
-// critical-run and count questions. The store class keeps its cookies, its events and its
-// errors.
+// offer of one item to the registered runs newest first, the drop of a run whose client has
+// gone (its call failed as a gone peer's does, or the watchdog found its client's lifetick
+// gone), the forced stop of every run, and the critical-run and count questions. The store
+// class keeps its cookies, its events and its errors.
 //
 // Lock rule: the owner's object lock guards the registrations; a run is never called while
 // it is held (its lock comes after the store's, and it calls back into the store).
 //
 // Traits: Item (the queued item's interface), Element (the run's offer interface), Settings
 // (the run's settings interface, with IsCriticalScan and ForceStop), Cookie (the store's
-// cookie class), static HRESULT Offer(Element*, Item*) and static LONG PointTypeOf(Settings*)
-// (the point type a run reports at registration).
+// cookie class), kUnit and kDropLocation (where the log names a dropped run), static HRESULT
+// Offer(Element*, Item*) and static LONG PointTypeOf(Settings*) (the point type a run reports
+// at registration).
 #pragma once
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/registrations.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/runclient.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
 
 template <class Traits>
 class MCaptureStoreCore {
@@ -39,6 +43,7 @@ class MCaptureStoreCore {
     CComPtr<IUnknown> identity;
     CComPtr<Element> element;
     CComPtr<Settings> settings;
+    CComPtr<ILifetick> client;  // the lifetick of the run's client, when the run names one
   };
   using Registrations = MRegistrations<Registration, typename Traits::Cookie>;
 
@@ -77,8 +82,8 @@ class MCaptureStoreCore {
     return S_OK;
   }
 
-  // A registration of run with the point type it reports (asked before the lock is taken);
-  // false when run lacks the offer or the settings interface.
+  // A registration of run with the point type and the client it reports (asked before the
+  // lock is taken); false when run lacks the offer or the settings interface.
   static bool Describe(IUnknown* run, Registration& entry) {
     run->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&entry.identity));
     if (FAILED(run->QueryInterface(__uuidof(Element), reinterpret_cast<void**>(&entry.element))) ||
@@ -86,6 +91,10 @@ class MCaptureStoreCore {
       return false;
     }
     entry.pointType = Traits::PointTypeOf(entry.settings);
+    CComPtr<IRunClient> client;
+    if (SUCCEEDED(run->QueryInterface(IID_IRunClient, reinterpret_cast<void**>(&client)))) {
+      client->GetClientLifetick(&entry.client);
+    }
     return true;
   }
 
@@ -116,7 +125,7 @@ class MCaptureStoreCore {
   }
 
   // Offers item to every registered run that wants it (wants(registration)), newest
-  // registration first; a run whose client has gone is removed and then stopped by force.
+  // registration first; a run whose client has gone is dropped.
   template <class Wants>
   void Offer(Item* item, Wants wants) {
     std::vector<Registration> offers;
@@ -125,11 +134,25 @@ class MCaptureStoreCore {
       offers = m_registrations.NewestFirst();
     }
     for (Registration& offer : offers) {
-      if (!wants(offer)) continue;
-      if (!IsClientGone(Traits::Offer(offer.element, item))) continue;
-      if (RemoveRegistrationOf(offer.identity)) offer.settings->ForceStop(offer.pos);
+      if (wants(offer) && IsClientGone(Traits::Offer(offer.element, item))) Drop(offer);
     }
   }
+
+  // Drops every run registered for the client of lifetick (none: nothing).
+  void DropRunsOf(ILifetick* lifetick) {
+    if (!lifetick) return;
+    std::vector<Registration> runs;
+    {
+      Root::ObjectLock lock(&m_owner);
+      for (const Registration& entry : m_registrations.Entries()) {
+        if (entry.client == lifetick) runs.push_back(entry);
+      }
+    }
+    for (Registration& run : runs) Drop(run);
+  }
+
+  // The runs dropped so far because their client had gone.
+  LONG DroppedRuns() const { return m_dropped.load(); }
 
   // Removes each registration and then stops its run by force, oldest first, so that the list
   // empties even when a run cannot be reached; each forced stop's result goes to done.
@@ -162,8 +185,23 @@ class MCaptureStoreCore {
   }
 
  private:
+  // A run whose client has gone: its registration is removed, then the run is stopped by force
+  // (which gives its acquisition hold back), counted and logged; nothing when the registration
+  // went already.
+  void Drop(Registration& run) {
+    if (!RemoveRegistrationOf(run.identity)) return;
+    run.settings->ForceStop(run.pos);
+    const LONG dropped = ++m_dropped;
+    MString message;
+    message.Format(_T("The client of the run at position %ld has gone: the run is stopped and ")
+                   _T("dropped (%ld dropped so far)"),
+                   static_cast<long>(run.pos), static_cast<long>(dropped));
+    LogServiceError(Traits::kUnit, __LINE__, Traits::kDropLocation, message);
+  }
+
   Root& m_owner;
   Registrations m_registrations;
+  std::atomic<LONG> m_dropped{0};
   MThreadSafeFifo<CComPtr<Item>> m_items;
   PostThread m_thread;
 };

@@ -24,6 +24,7 @@ class CCoMCaptureImageRun
       public IDispatchImpl<CCoMCaptureImageRun, DICaptureRunD>,
       public IConnectionPointContainerImpl<CCoMCaptureImageRun>,
       public IConnectionPointImpl<CCoMCaptureImageRun, &DIID__DICoMCaptureImageRunEvents>,
+      public IRunClient,
       public MCaptureStoppedTarget,
       private MCaptureRunStore {
  public:
@@ -32,6 +33,7 @@ class CCoMCaptureImageRun
     COM_INTERFACE_ENTRY(DICaptureImageSettings)
     COM_INTERFACE_ENTRY(DICaptureImageStoreElement)
     COM_INTERFACE_ENTRY(DICaptureRunD)
+    COM_INTERFACE_ENTRY(IRunClient)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
 
@@ -116,6 +118,10 @@ class CCoMCaptureImageRun
 
   // The scanner module's capture-stopped event: the run leaves scanner control.
   HRESULT OnCaptureStopped() override;
+  // IRunClient
+  HRESULT GetClientLifetick(ILifetick** lifetick) override {
+    return m_core.GetClientLifetick(lifetick);
+  }
 
  private:
   // MCaptureRunStore: the capture image store of the scanner control.

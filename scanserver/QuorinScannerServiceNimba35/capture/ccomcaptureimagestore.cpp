@@ -141,6 +141,11 @@ HRESULT CCoMCaptureImageStore::RemoveRegistrationOf(IUnknown* run) {
   return S_OK;
 }
 
+HRESULT CCoMCaptureImageStore::DropRunsOf(ILifetick* lifetick) {
+  m_core.DropRunsOf(lifetick);
+  return S_OK;
+}
+
 void CCoMCaptureImageStore::CookieReleased(CCoMCaptureImageCookie* cookie) {
   ObjectLock lock(this);
   m_core.List().Released(cookie);

@@ -2,7 +2,8 @@
 // runs register while they are started; the scanner module queues every image it captures
 // (AddDataElement returns at once) and the store's delivery thread offers each image, in
 // queued order, to every registered run, newest registration first. A run whose client has
-// gone is stopped and dropped; the others go on. Free-threaded; one lock (re-entrant) guards
+// gone (its call fails as a gone peer's does, or its client's lifetick has gone) is stopped,
+// dropped, counted and logged; the others go on. Free-threaded; one lock (re-entrant) guards
 // the registrations, and no run is called while it is held. Failures are result codes with
 // Error records in the service log.
 #pragma once
@@ -24,6 +25,8 @@ struct MCaptureImageStoreTraits {
   using Element = DICaptureImageStoreElement;
   using Settings = DICaptureImageSettings;
   using Cookie = CCoMCaptureImageCookie;
+  static constexpr const TCHAR* kUnit = _T("CoMCaptureImageStore");
+  static constexpr const TCHAR* kDropLocation = _T("CCoMCaptureImageStore::DropRun");
   static HRESULT Offer(Element* run, Item* image) { return run->NewScanImage(image); }
   static LONG PointTypeOf(Settings*) { return 0; }  // images have none
 };
@@ -80,6 +83,9 @@ class CCoMCaptureImageStore
   HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override;
   // ICaptureStoreRemoval
   HRESULT RemoveRegistrationOf(IUnknown* run) override;
+  HRESULT DropRunsOf(ILifetick* lifetick) override;
+  // The runs dropped so far because their client had gone.
+  LONG GetNumDroppedRuns() const { return m_core.DroppedRuns(); }
 
   // A cookie of this store goes away (its registration stays).
   void CookieReleased(CCoMCaptureImageCookie* cookie);

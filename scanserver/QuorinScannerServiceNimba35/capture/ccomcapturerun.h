@@ -25,6 +25,7 @@ class CCoMCaptureRun
       public IConnectionPointContainerImpl<CCoMCaptureRun>,
       public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents>,
       public IConnectionPointImpl<CCoMCaptureRun, &DIID__DCoMCaptureRunEvents2>,
+      public IRunClient,
       public MCaptureStoppedTarget,
       private MCaptureRunStore {
  public:
@@ -37,6 +38,7 @@ class CCoMCaptureRun
     COM_INTERFACE_ENTRY(DICaptureSettings2)
     COM_INTERFACE_ENTRY(DICaptureSettings)
     COM_INTERFACE_ENTRY(DICaptureStoreElement)
+    COM_INTERFACE_ENTRY(IRunClient)
     COM_INTERFACE_ENTRY2(IDispatch, DICoMCaptureRun)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
@@ -127,6 +129,10 @@ class CCoMCaptureRun
 
   // The scanner module's capture-stopped event: the run leaves scanner control.
   HRESULT OnCaptureStopped() override;
+  // IRunClient
+  HRESULT GetClientLifetick(ILifetick** lifetick) override {
+    return m_core.GetClientLifetick(lifetick);
+  }
 
  private:
   // MCaptureRunStore: the capture store of the scanner control.

@@ -161,6 +161,11 @@ HRESULT CCoMCaptureStore::RemoveRegistrationOf(IUnknown* run) {
   return S_OK;
 }
 
+HRESULT CCoMCaptureStore::DropRunsOf(ILifetick* lifetick) {
+  m_core.DropRunsOf(lifetick);
+  return S_OK;
+}
+
 void CCoMCaptureStore::CookieReleased(CCoMCaptureCookie* cookie) {
   LONG count = 0;
   {

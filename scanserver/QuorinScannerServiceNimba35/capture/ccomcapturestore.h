@@ -2,7 +2,8 @@
 // while they are started; the scanner module queues every line it makes (AddDataElement returns
 // at once) and the store's delivery thread offers each line, in queued order, to every
 // registered run of the line's point type, newest registration first. A run whose client has
-// gone is stopped and dropped; the others go on. Free-threaded; one lock (re-entrant) guards
+// gone (its call fails as a gone peer's does, or its client's lifetick has gone) is stopped,
+// dropped, counted and logged; the others go on. Free-threaded; one lock (re-entrant) guards
 // the registrations.
 #pragma once
 
@@ -23,6 +24,8 @@ struct MCaptureStoreTraits {
   using Element = DICaptureStoreElement;
   using Settings = DICaptureSettings2;
   using Cookie = CCoMCaptureCookie;
+  static constexpr const TCHAR* kUnit = _T("CCoMCaptureStore");
+  static constexpr const TCHAR* kDropLocation = _T("CCoMCaptureStore::DropRun");
   static HRESULT Offer(Element* run, Item* line) { return run->NewScanline(line); }
   // The run's point type; the line's type 0 when it reports none.
   static LONG PointTypeOf(Settings* run);
@@ -81,6 +84,9 @@ class CCoMCaptureStore
   HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override;
   // ICaptureStoreRemoval
   HRESULT RemoveRegistrationOf(IUnknown* run) override;
+  HRESULT DropRunsOf(ILifetick* lifetick) override;
+  // The runs dropped so far because their client had gone.
+  LONG GetNumDroppedRuns() const { return m_core.DroppedRuns(); }
 
   // A cookie of this store goes away; a registration it still names is removed.
   void CookieReleased(CCoMCaptureCookie* cookie);

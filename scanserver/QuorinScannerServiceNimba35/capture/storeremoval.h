@@ -1,12 +1,16 @@
-// The stores' own removal of a run's registration by the run's identity, for a run's forced
-// stop; the service's objects only, never a position a caller names.
+// The stores' own removals of runs, for a run's forced stop (by the run's identity) and for the
+// runs of a client that has gone (by the client's lifetick); the service's objects only, never
+// a position a caller names.
 #pragma once
 
 #include "platform/com/unknown.h"
+#include "scanserver/interfaces/scannerservice.h"
 
 struct ICaptureStoreRemoval : IUnknown {
   // Removes the registration that holds run, if there is one; S_OK either way.
   virtual HRESULT RemoveRegistrationOf(IUnknown* run) = 0;
+  // Drops every run registered for the client of lifetick (see MCaptureStoreCore::Drop); S_OK.
+  virtual HRESULT DropRunsOf(ILifetick* lifetick) = 0;
 
  protected:
   ~ICaptureStoreRemoval() = default;

@@ -162,9 +162,21 @@ HRESULT CCoMScannerControl::Initialise(IUnknown* lifetickResponder) {
     }
     // The watchdog holds the new lifetick from here on, also when the first initialisation
     // fails, so it is kept here for the final release to remove.
-    CComPtr<ILifetick> previous = m_lifetick;
-    if (lifetick) m_lifetick = lifetick;
+    CComPtr<ILifetick> previous;
+    {
+      ObjectLock lock(this);
+      previous = m_lifetick;
+      if (lifetick) m_lifetick = lifetick;
+    }
     if (previous && lifetick && previous != lifetick) m_singleton->GetWatchdog().RemoveServer(previous);
     m_singleton->Initialise(lifetick);
   });
+}
+
+HRESULT CCoMScannerControl::GetClientLifetick(ILifetick** lifetick) {
+  if (!lifetick) return E_POINTER;
+  ObjectLock lock(this);
+  *lifetick = m_lifetick;
+  if (*lifetick) (*lifetick)->AddRef();
+  return S_OK;
 }

@@ -1,13 +1,15 @@
 // CCoMScannerControl: a client's front of the service's one scanner. Every instance holds the
 // scanner control singleton from construction to final release and forwards to it; Initialise
-// registers the client's lifetick responder with the shutdown watchdog. Its own work is
-// argument checking and turning exception chains into COM error information. Free-threaded.
+// registers the client's lifetick responder with the shutdown watchdog, and the object names
+// that lifetick to the capture runs that enter it (IRunClient). Its own work is argument
+// checking and turning exception chains into COM error information. Free-threaded.
 #pragma once
 
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatchimpl.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/runclient.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 class MException;
@@ -21,13 +23,15 @@ class CCoMScannerControl
       public CComCoClass<CCoMScannerControl, &CLSID_CoMScannerControl>,
       public IDispatchImpl<CCoMScannerControl, DICoMScannerControl2>,
       public IDispatchImpl<CCoMScannerControl, DIScannerControlD>,
-      public IDispatchImpl<CCoMScannerControl, DIScannerService> {
+      public IDispatchImpl<CCoMScannerControl, DIScannerService>,
+      public IRunClient {
  public:
   BEGIN_COM_MAP(CCoMScannerControl)
     COM_INTERFACE_ENTRY(DIScannerControlD)
     COM_INTERFACE_ENTRY(DICoMScannerControl2)
     COM_INTERFACE_ENTRY(DICoMScannerControl)
     COM_INTERFACE_ENTRY(DIScannerService)
+    COM_INTERFACE_ENTRY(IRunClient)
     COM_INTERFACE_ENTRY2(IDispatch, DIScannerControlD)
   END_COM_MAP()
 
@@ -74,11 +78,13 @@ class CCoMScannerControl
   HRESULT GetTriggerSwitch(IUnknown** triggerSwitch) override;
   // DIScannerService
   HRESULT Initialise(IUnknown* lifetickResponder) override;
+  // IRunClient: the lifetick of the latest Initialise, if any.
+  HRESULT GetClientLifetick(ILifetick** lifetick) override;
 
  private:
   template <class F>
   HRESULT Forward(const IID& iid, const TCHAR* method, F work);
 
   MScannerControlSingleton* m_singleton = nullptr;
-  CComPtr<ILifetick> m_lifetick;
+  CComPtr<ILifetick> m_lifetick;  // under the object lock while the object is shared
 };

@@ -22,6 +22,7 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/storeremoval.h"
 
 FLOW_CLASS(MScannerControlSingleton);
 
@@ -70,6 +71,19 @@ void Check(HRESULT hr, const TCHAR* method, const TCHAR* error, IUnknown* callee
   if (FAILED(hr)) RaiseCall(method, error, hr, callee);
 }
 
+// The singleton lock, for a callback of the watchdog: it must not wait for the lock, whose
+// holder may be stopping the watchdog, so it tries every 100 ms until abortEvent is set; not
+// owned after an abort.
+std::unique_lock<std::recursive_mutex> LockUnlessAborted(HANDLE abortEvent) {
+  for (;;) {
+    if (WaitForSingleObject(abortEvent, 0) == WAIT_OBJECT_0) return {};
+    std::unique_lock<std::recursive_mutex> lock(MScannerControlSingleton::GetLock(),
+                                                std::try_to_lock);
+    if (lock.owns_lock()) return lock;
+    WaitForSingleObject(abortEvent, 100);
+  }
+}
+
 // The module's component queried for I; error when there is none or it does not answer I.
 template <class I>
 CComPtr<I> Queried(IUnknown* component, const TCHAR* method, const TCHAR* error) {
@@ -115,7 +129,9 @@ void MScannerControlSingleton::Release(ILifetick* lifetick) {
 MScannerControlSingleton::MScannerControlSingleton()
     : m_watchdog(std::make_unique<MServerShutdownWatchdog>(
           kWatchdogPeriodMs, kWatchdogThreshold,
-          [this](HANDLE abort) { return OnLastServerDisappeared(abort); }, g_hooks.crashHandler)) {
+          [this](HANDLE abort) { return OnLastServerDisappeared(abort); },
+          [this](ILifetick* lifetick, HANDLE abort) { OnClientGone(lifetick, abort); },
+          g_hooks.crashHandler)) {
   m_watchdog->Start();
 }
 
@@ -454,15 +470,9 @@ LONG MScannerControlSingleton::GetImageListCount() {
 }
 
 LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
-  for (;;) {
-    if (WaitForSingleObject(abortEvent, 0) == WAIT_OBJECT_0) break;
-    std::unique_lock<std::recursive_mutex> lock(GetLock(), std::try_to_lock);
-    if (!lock.owns_lock()) {
-      WaitForSingleObject(abortEvent, 100);
-      continue;
-    }
-    if (g_instance == this && m_initialised) Cleanup();
-    break;
+  {
+    std::unique_lock<std::recursive_mutex> lock = LockUnlessAborted(abortEvent);
+    if (lock.owns_lock() && g_instance == this && m_initialised) Cleanup();
   }
   std::function<void()> shutdown;
   {
@@ -471,6 +481,24 @@ LONG MScannerControlSingleton::OnLastServerDisappeared(HANDLE abortEvent) {
   }
   if (shutdown) shutdown();
   return 0;
+}
+
+void MScannerControlSingleton::OnClientGone(ILifetick* lifetick, HANDLE abortEvent) {
+  CComPtr<ICaptureStoreRemoval> stores[2];
+  {
+    std::unique_lock<std::recursive_mutex> lock = LockUnlessAborted(abortEvent);
+    if (!lock.owns_lock() || !m_initialised) return;
+    IUnknown* owned[2] = {m_captureStore, m_captureImageStore};
+    for (int i = 0; i < 2; ++i) {
+      if (owned[i]) {
+        owned[i]->QueryInterface(IID_ICaptureStoreRemoval, reinterpret_cast<void**>(&stores[i]));
+      }
+    }
+  }
+  // The stores call the runs, which call back into this object.
+  for (CComPtr<ICaptureStoreRemoval>& store : stores) {
+    if (store) store->DropRunsOf(lifetick);
+  }
 }
 
 void MScannerControlSingleton::SetServiceModuleHooks(ServiceModuleHooks hooks) {

@@ -77,6 +77,9 @@ class MScannerControlSingleton {
   // The watchdog's callback: cleans up when the lock can be had before abortEvent is set,
   // then calls the shutdown handler.
   LONG OnLastServerDisappeared(HANDLE abortEvent);
+  // The watchdog's server-gone callback: both stores drop the runs of the client of lifetick
+  // (when the lock can be had before abortEvent is set and the scanner is initialised).
+  void OnClientGone(ILifetick* lifetick, HANDLE abortEvent);
   // What the service host does around the scanner's use: before the first initialisation
   // (push a competing scanner server aside; its errors fail the initialisation), after each
   // clean-up (give it back; errors are dismissed) and once the last client has gone (end the

@@ -10,11 +10,13 @@
 FLOW_CLASS(MServerShutdownWatchdog);
 
 MServerShutdownWatchdog::MServerShutdownWatchdog(DWORD periodMs, LONG threshold, Callback callback,
+                                                 ServerGone serverGone,
                                                  IThreadErrorHandler* crashHandler)
     : MEngineThread(crashHandler),
       m_period(periodMs),
       m_threshold(threshold),
-      m_callback(std::move(callback)) {}
+      m_callback(std::move(callback)),
+      m_serverGone(std::move(serverGone)) {}
 
 MServerShutdownWatchdog::~MServerShutdownWatchdog() { ForceStop(); }
 
@@ -66,12 +68,13 @@ void MServerShutdownWatchdog::OnTimer() {
   }
   for (CComPtr<ILifetick>& server : servers) {
     if (SUCCEEDED(server->Lifetick())) continue;
-    // The client has gone: drop one entry of it, log the failure and leave the others to the
-    // next tick.
+    // The client has gone: drop one entry of it, log the failure, say which went and leave the
+    // others to the next tick.
     RemoveServer(server);
     static const TCHAR kOnLifetick[] = _T("OnLifetick");
     FlowLogError(CascadeError, kOnLifetick, __LINE__, flowScope_);
     FLOW_DISMISSED();
+    if (m_serverGone) m_serverGone(server, GetStopEvent());
     return;
   }
 }

@@ -1,7 +1,9 @@
 // MServerShutdownWatchdog: follows the service's clients by their lifetick responders. Once a
 // period it calls each responder's lifetick; a failing call means the client's process is gone:
-// its responder is dropped and the error "OnLifetick" is flow-logged and dismissed. When the last responder has gone, the watchdog counts a number
-// of further periods and then runs its callback (given the thread's stop event as abort event).
+// its responder is dropped, the error "OnLifetick" is flow-logged and dismissed, and the
+// server-gone callback is told which lifetick went. When the last responder has gone, the
+// watchdog counts a number of further periods and then runs its callback. Both callbacks run on
+// the watchdog thread, without its mutex, and are given the thread's stop event as abort event.
 // The lifeticks are called without the watchdog's mutex, so a slow responder never holds up
 // AddServer or RemoveServer.
 #pragma once
@@ -17,8 +19,9 @@
 class MServerShutdownWatchdog : public MEngineThread {
  public:
   using Callback = std::function<LONG(HANDLE abortEvent)>;
+  using ServerGone = std::function<void(ILifetick* server, HANDLE abortEvent)>;
 
-  MServerShutdownWatchdog(DWORD periodMs, LONG threshold, Callback callback,
+  MServerShutdownWatchdog(DWORD periodMs, LONG threshold, Callback callback, ServerGone serverGone,
                           IThreadErrorHandler* crashHandler);
   ~MServerShutdownWatchdog() override;
 
@@ -45,4 +48,5 @@ class MServerShutdownWatchdog : public MEngineThread {
   bool m_countdownArmed = false;
   LONG m_count = 0;
   Callback m_callback;
+  ServerGone m_serverGone;
 };

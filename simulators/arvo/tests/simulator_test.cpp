@@ -1,12 +1,18 @@
 // The simulator's own codec, its answers to every command, its files and its poses.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "simulators/arvo/arm_model.h"
+#include "simulators/arvo/arvo_simulator.h"
 #include "simulators/arvo/sim_codec.h"
 #include "simulators/arvo/sim_pose.h"
 
@@ -125,6 +131,46 @@ TEST_F(Model, AHeldStreamSendsNothingAndGoesOnOnTime) {
   EXPECT_EQ(model.DueFrames(1.5).size(), 0u) << "the held frames are not sent late";
   EXPECT_EQ(model.DueFrames(1.525).size(), 2u);  // 1.51 and 1.52
   EXPECT_EQ(model.streamFrames(), 2u);
+}
+
+// The scanner's sync output triggers the arm, which sends the frame at once: a caller waits
+// for the frame to be built, not for a time.
+TEST_F(Model, ATriggerSendsItsFrameToTheClient) {
+  SimulatorOptions options;
+  options.pty = false;
+  ArvoSimulator simulator(ArmDescription{}, Still({}), options);
+  std::string reason;
+  ASSERT_TRUE(simulator.Start(&reason)) << reason;
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(simulator.tcpPort());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const Bytes slave = EncodeFrame({'H', 2, 0, 0xFF});
+  ASSERT_EQ(::send(client, slave.data(), slave.size(), 0), static_cast<ssize_t>(slave.size()));
+  ArmModel& model = simulator.model();
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       model.mode() != Mode::kSlave && std::chrono::steady_clock::now() < end;) {
+    pollfd wait{client, POLLIN, 0};
+    ::poll(&wait, 1, 10);
+  }
+  ASSERT_EQ(model.mode(), Mode::kSlave);
+  EXPECT_FALSE(model.WaitForStreamFrames(1, std::chrono::milliseconds(20))) << "no trigger";
+  model.Trigger();
+  ASSERT_TRUE(model.WaitForStreamFrames(1, std::chrono::seconds(10)));
+  FrameReader reader;
+  std::optional<Bytes> frame;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !frame && std::chrono::steady_clock::now() < end;) {
+    std::uint8_t byte = 0;
+    pollfd wait{client, POLLIN, 0};
+    if (::poll(&wait, 1, 100) == 1 && ::recv(client, &byte, 1, 0) == 1) frame = reader.Feed(byte);
+  }
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->size(), 3u + 24u + 13u);  // the slave stream's layout
+  ::close(client);
+  simulator.Stop();
 }
 
 TEST(SimPose, TranslationsOnlyAddUp) {

@@ -20,6 +20,7 @@
 #include "api/QuorinApi/root/tests/support/roottest.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "api/interfaces/quorinctrls.h"
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
@@ -517,6 +518,52 @@ TEST_F(RootTest, CreateMeasurementFacetByTheFacetInterface) {
   Channel refused = ScanningTrigger;
   EXPECT_EQ(tactile->Initialise(1, &refused, &error), E_FAIL);
   EXPECT_TRUE(error) << "a facet's error comes back as the API's error object";
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  api->ReleaseApi(nullptr);
+}
+
+TEST_F(RootTest, AFacetsErrorIsRecordedInTheApiLog) {
+  Initialise();
+  ASSERT_EQ(api->Connect(Profile(), nullptr), S_OK);
+  CComPtr<IUnknown> made;
+  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, nullptr), S_OK);
+  CComPtr<IMeasurementFacet> tactile;
+  ASSERT_EQ(made->QueryInterface(IID_IMeasurementFacet, reinterpret_cast<void**>(&tactile.p)), S_OK);
+  Channel refused = ScanningTrigger;
+  EXPECT_EQ(tactile->Initialise(1, &refused, nullptr), E_FAIL);
+  const std::string log =
+      coretest::ReadBytes(coretest::Root() + "/ProgramData/Quorin/Logs/QuorinApi.log");
+  // The facet's record, naming its error.
+  EXPECT_NE(log.find("mhandheldfacetbase.cpp"), std::string::npos) << log;
+  EXPECT_NE(log.find("CCoMHandheldTactileFacet.Initialise:ChannelNotSupported"),
+            std::string::npos)
+      << log;
+  tactile.Release();
+  made.Release();
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  api->ReleaseApi(nullptr);
+}
+
+TEST_F(RootTest, ThePlateQualificationFacetIsMadeByItsInterface) {
+  Initialise();
+  ASSERT_EQ(api->Connect(Profile(), nullptr), S_OK);
+  CComPtr<IUnknown> made;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldPlateQualification, &made,
+                                        &error),
+            S_OK);
+  CComPtr<IMeasurementFacetHandheldPlateQualification> plate;
+  ASSERT_EQ(made->QueryInterface(IID_IMeasurementFacetHandheldPlateQualification,
+                                 reinterpret_cast<void**>(&plate.p)),
+            S_OK);
+  DeviceState state = DeviceStateError;
+  EXPECT_EQ(plate->GetState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, DeviceStateIdle);
+  CComPtr<IUnknown> none;
+  EXPECT_EQ(api->CreateMeasurementFacet(CLSID_CCoMHandheldPlateQualificationFacet, &none, &error),
+            E_INVALIDARG)
+      << "by its interface, not its class";
+  plate.Release();
   ASSERT_EQ(api->Disconnect(nullptr), S_OK);
   api->ReleaseApi(nullptr);
 }

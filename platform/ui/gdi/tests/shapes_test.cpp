@@ -80,6 +80,30 @@ TEST(Shapes, ThreePixelPenFromAPointToItselfDrawsADot) {
   EXPECT_EQ(c.Count({0, 0, 20, 20}, kRed), 9);
 }
 
+TEST(Shapes, AWideDotIsThePixelsWhoseCentresLieInThePensDisc) {
+  for (int width = 2; width <= 9; ++width) {
+    Canvas c(24, 24);
+    Selected pen(c.dc(), CreatePen(PS_SOLID, width, kRed));
+    // One dot inside the surface and one over its left edge.
+    for (const POINT& at : {POINT{12, 12}, POINT{1, 5}}) {
+      MoveToEx(c.dc(), at.x, at.y, nullptr);
+      LineTo(c.dc(), at.x, at.y);
+    }
+    // An odd width is centred on the pixel's centre, an even one on its top-left corner.
+    const double centre = width % 2 ? 0.5 : 0.0, half = width / 2.0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        bool in = false;
+        for (const POINT& at : {POINT{12, 12}, POINT{1, 5}}) {
+          const double dx = x + 0.5 - (at.x + centre), dy = y + 0.5 - (at.y + centre);
+          in = in || dx * dx + dy * dy <= half * half;
+        }
+        EXPECT_EQ(c.At(x, y) == kRed, in) << "width " << width << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(Shapes, WidePenCoversItsWidthAcrossTheLine) {
   Canvas c(30, 30);
   Selected pen(c.dc(), CreatePen(PS_SOLID, 4, kRed));

@@ -2,7 +2,9 @@
 // ProgID or CLSID inside a parent window, called by dispid (a failure raising the dispatch
 // exception), its events received by a sink without references, resized, drawn with and
 // without a window, closed; as an item of a dialog it lives as long as the dialog; its
-// registration writes the class and type library keys.
+// registration writes the class and type library keys, and a library registers its type
+// library before its classes; a property page shows its template under its caption, and the
+// properties verb shows a control's pages in the property frame, whose OK applies them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +21,11 @@
 #include "platform/ui/gdi/tests/support/canvas.h"
 #include "platform/ui/olectl/controlsite.h"
 #include "platform/ui/olectl/olecontrol.h"
+#include "platform/ui/olectl/propertyframe.h"
+#include "platform/ui/olectl/propertypage.h"
 #include "platform/ui/olectl/registration.h"
 #include "platform/ui/render.h"
+#include "platform/ui/testing/driver.h"
 
 namespace {
 
@@ -334,4 +339,171 @@ TEST_F(Hosting, SampleDialogWithAnActiveXItemRenders) {
   EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "probe_settings", &reason)) << reason;
   DestroyWindow(dialog);
   EXPECT_EQ(liveControls, 0);
+}
+
+namespace {
+
+constexpr CLSID kPageClsid = {0x5B0E1A10, 0x2C3D, 0x4E5F, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x05}};
+
+class CProbePage : public CComObjectRootEx<CComSingleThreadModel>, public COlePropertyPage {
+ public:
+  BEGIN_COM_MAP(CProbePage)
+    COM_INTERFACE_ENTRY(IPropertyPage)
+  END_COM_MAP()
+  CProbePage() : COlePropertyPage(nullptr, 200, 200) {}
+};
+
+}  // namespace
+
+TEST_F(Hosting, APropertyPageShowsItsTemplateWithItsCaption) {
+  CComObject<CProbePage>* page = nullptr;
+  ASSERT_EQ(CComObject<CProbePage>::CreateInstance(&page), S_OK);
+  CComPtr<IPropertyPage> held(page);
+  PROPPAGEINFO info{};
+  ASSERT_EQ(held->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"General");
+  EXPECT_EQ(info.size.cx, 375);  // 250 dialog units at 6 pixels per 4
+  EXPECT_EQ(info.size.cy, 101);  // 62 at 13 per 8: 100.75
+  CoTaskMemFree(info.pszTitle);
+  IUnknown* objects[] = {factory_.p};
+  EXPECT_EQ(held->SetObjects(1, objects), S_OK);
+  const RECT place{5, 5, 205, 105};
+  ASSERT_EQ(held->Activate(parent_, &place, FALSE), S_OK);
+  HWND shown = page->GetSafeHwnd();
+  ASSERT_TRUE(IsWindow(shown));
+  EXPECT_EQ(GetParent(shown), parent_);
+  EXPECT_EQ(held->IsPageDirty(), S_FALSE);
+  EXPECT_EQ(held->Apply(), S_OK);
+  ASSERT_EQ(held->Deactivate(), S_OK);
+  EXPECT_FALSE(IsWindow(shown));
+}
+
+TEST_F(Hosting, AControlLibraryRegistersItsTypeLibraryThenItsClasses) {
+  const GUID libid = {0x5B0E1A10, 0x2C3D, 0x4E5F, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x06}};
+  const char16_t* key = u"TypeLib\\{5B0E1A10-2C3D-4E5F-8011-223344556606}\\1.0";
+  ASSERT_EQ(platform::olectl::RegisterControlLibrary(platform::ThisModule(), libid, 1, 0, u"ProbeLib"), S_OK);
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
+  RegCloseKey(opened);
+  const platform::olectl::PageClass page{kPageClsid, u"Quorin.ProbePage.1", u"Quorin.Probe Property Page",
+                                         u"/opt/quorin/probe.so"};
+  ASSERT_EQ(platform::olectl::RegisterPageClass(page), S_OK);
+  CLSID found{};
+  ASSERT_EQ(CLSIDFromProgID(u"Quorin.ProbePage.1", &found), S_OK);
+  EXPECT_EQ(found, kPageClsid);
+  ASSERT_EQ(platform::olectl::UnregisterPageClass(page), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Quorin.ProbePage.1", &found), CO_E_CLASSSTRING);
+  ASSERT_EQ(platform::olectl::UnregisterControlLibrary(platform::ThisModule(), libid, 1, 0), S_OK);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
+}
+
+namespace {
+
+constexpr CLSID kPagedClsid = {0x5B0E1A10, 0x2C3D, 0x4E5F, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x07}};
+constexpr CLSID kDirtyPageClsid = {0x5B0E1A10, 0x2C3D, 0x4E5F, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08}};
+
+int appliedPages = 0;
+
+// A page that always has changes to apply.
+class CDirtyPage : public CComObjectRootEx<CComSingleThreadModel>,
+                   public CComCoClass<CDirtyPage, &kDirtyPageClsid>,
+                   public COlePropertyPage {
+ public:
+  DECLARE_NO_REGISTRY()
+  BEGIN_COM_MAP(CDirtyPage)
+    COM_INTERFACE_ENTRY(IPropertyPage)
+  END_COM_MAP()
+  CDirtyPage() : COlePropertyPage(nullptr, 200, 200) {}
+  HRESULT IsPageDirty() override { return S_OK; }
+  HRESULT Apply() override {
+    ++appliedPages;
+    return S_OK;
+  }
+};
+
+// A control that names the dirty page as its property page.
+class CPagedCtrl : public CComObjectRootEx<CComSingleThreadModel>,
+                   public CComCoClass<CPagedCtrl, &kPagedClsid>,
+                   public COleControl,
+                   public ISpecifyPropertyPages {
+ public:
+  DECLARE_NO_REGISTRY()
+  BEGIN_COM_MAP(CPagedCtrl)
+    OLE_CONTROL_INTERFACE_ENTRIES()
+    COM_INTERFACE_ENTRY(ISpecifyPropertyPages)
+  END_COM_MAP()
+  HRESULT GetPages(CAUUID* pages) override {
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    pages->cElems = 1;
+    pages->pElems[0] = kDirtyPageClsid;
+    return S_OK;
+  }
+  void SetCaption(const char16_t* caption) {
+    BSTR text = SysAllocString(caption);
+    put_Caption(text);
+    SysFreeString(text);
+  }
+};
+
+class PropertyFrame : public Hosting {
+ protected:
+  void SetUp() override {
+    Hosting::SetUp();
+    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), &CDirtyPage::_CreatorClass::CreateInstance,
+                                       IID_IUnknown, reinterpret_cast<void**>(&pageFactory_)),
+              S_OK);
+    ASSERT_EQ(CoRegisterClassObject(kDirtyPageClsid, pageFactory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &pageCookie_),
+              S_OK);
+    ASSERT_EQ(CComObject<CPagedCtrl>::CreateInstance(&control_), S_OK);
+    held_ = control_->GetUnknown();
+    appliedPages = 0;
+  }
+  void TearDown() override {
+    held_.Release();
+    CoRevokeClassObject(pageCookie_);
+    pageFactory_.Release();
+    Hosting::TearDown();
+  }
+  CComPtr<IUnknown> pageFactory_;
+  DWORD pageCookie_ = 0;
+  CComObject<CPagedCtrl>* control_ = nullptr;
+  CComPtr<IUnknown> held_;
+};
+
+}  // namespace
+
+TEST_F(PropertyFrame, ThePropertiesVerbShowsTheControlsPagesAndOkAppliesThem) {
+  platform::ui::testing::UiDriver driver;
+  std::string caption;
+  bool pageShown = false;
+  driver.OnModal([&](HWND frame) {
+    caption = platform::ui::testing::TextOf(frame);
+    // The page: the template's dialog as a child of the frame, 375 x 101 at (7, 7).
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&r), 2);
+      if (r.left == 7 && r.top == 7 && r.right == 382 && r.bottom == 108 && IsWindowVisible(child)) pageShown = true;
+    }
+    platform::ui::testing::Click(GetDlgItem(frame, IDOK));
+  });
+  control_->SetCaption(u"Probe");
+  CComQIPtr<IOleObject> object(held_);
+  ASSERT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, parent_, nullptr), S_OK);
+  EXPECT_EQ(caption, "Probe Properties");
+  EXPECT_TRUE(pageShown);
+  EXPECT_EQ(appliedPages, 1);
+  EXPECT_EQ(control_->PropertiesShown(), 1);
+}
+
+TEST_F(PropertyFrame, CancelClosesWithoutApplying) {
+  platform::ui::testing::UiDriver driver;
+  driver.OnModal([](HWND frame) { platform::ui::testing::Click(GetDlgItem(frame, IDCANCEL)); });
+  IUnknown* objects[] = {held_.p};
+  ASSERT_EQ(OleCreatePropertyFrame(parent_, 0, 0, u"Paged", 1, objects, 1, &kDirtyPageClsid, 0, 0, nullptr), S_OK);
+  EXPECT_EQ(appliedPages, 0);
+  EXPECT_EQ(OleCreatePropertyFrame(parent_, 0, 0, u"Paged", 1, objects, 0, nullptr, 0, 0, nullptr), E_INVALIDARG);
+  EXPECT_TRUE(FAILED(OleCreatePropertyFrame(parent_, 0, 0, u"Paged", 1, objects, 1, &kPagedClsid, 0, 0, nullptr)))
+      << "a class nobody registered";
 }

@@ -56,6 +56,18 @@ TEST_F(ImageBufferTest, FullBufferOverwritesTheOldestFrame) {
   buffer.CancelImageToStore(&image);
 }
 
+// A road that keeps up writes into the images in flight, not into all 160 in turn.
+TEST_F(ImageBufferTest, TheImageFreedLastIsStoredNext) {
+  DICoMScannerImage* first = Store(1);
+  Store(2);
+  DICoMScannerImage* image = nullptr;
+  ASSERT_TRUE(buffer.GetOldestImageToConvert(&image));
+  buffer.ReturnImageToConvert(&image);
+  ASSERT_TRUE(buffer.GetImageToStore(&image));
+  EXPECT_EQ(image, first);
+  buffer.CancelImageToStore(&image);
+}
+
 TEST_F(ImageBufferTest, NewestAndOldest) {
   EXPECT_EQ(buffer.GetMostRecentFrameNumber(), -1);
   for (LONG f : {7, 8, 9}) Store(f);

@@ -130,6 +130,33 @@ TEST_F(Front, NewImagesTakeThePlaceOfTheOldest) {
   EXPECT_FALSE(front.GetImageQueue().TakeOldest(true, &block, &size));
 }
 
+// A consumer that keeps up has the next image received into the buffer it gave back.
+TEST_F(Front, ANewImageGoesIntoTheBufferGivenBackLast) {
+  simulator->SetImageRate(0, 1);
+  ASSERT_EQ(front.Connect("127.0.0.1"), 0);
+  ASSERT_EQ(front.CmdSetVideoWindow(0, 0, 15, 7), 0);
+  ASSERT_EQ(front.CmdStartCapture(), 0);
+  auto received = [&](int n) {
+    int notReady = 0, ready = 0, capacity = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && ready < n;) {
+      if (front.ReceiveStep() != 0) return false;
+      front.GetImageQueue().GetCounts(&notReady, &ready, &capacity);
+    }
+    return ready == n;
+  };
+  ASSERT_TRUE(received(1));
+  std::uint8_t* taken = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(front.GetImageQueue().TakeOldest(true, &taken, &size));
+  ASSERT_TRUE(front.GetImageQueue().Insert(taken, size, false));
+  simulator->SetImageRate(0, 3);  // the current buffer receives one, the buffer given back the next
+  ASSERT_TRUE(received(2));
+  std::uint8_t* block = nullptr;
+  ASSERT_TRUE(front.GetImageQueue().TakeNewest(true, &block, &size));
+  EXPECT_EQ(block, taken);
+  EXPECT_EQ(ImageNumber(block), 3u);
+}
+
 TEST_F(Front, ImagesWithReceptionOffStayInTheCurrentBuffer) {
   simulator->SetImageRate(0, 5);
   ASSERT_EQ(front.Connect("127.0.0.1"), 0);
@@ -236,6 +263,17 @@ TEST(ImageBufferQueue, OrdersEntriesAndSignalsReadiness) {
   ASSERT_TRUE(queue.RemoveBuffer(c, &size));
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(WaitForSingleObject(queue.GetReadyEvent(), 0), WAIT_TIMEOUT);
+  ASSERT_TRUE(queue.Insert(b, 2, true));
+  ASSERT_TRUE(queue.Insert(c, 3, false));
+  ASSERT_TRUE(queue.Insert(b, 2, true));
+  ASSERT_TRUE(queue.TakeNewestNotReady(&out, &size));
+  EXPECT_EQ(out, c);
+  ASSERT_TRUE(queue.TakeNewestNotReady(&out, &size));
+  EXPECT_EQ(out, a);
+  EXPECT_FALSE(queue.TakeNewestNotReady(&out, &size));
+  while (queue.TakeOldest(true, &out, &size)) {
+  }
+  queue.Insert(a, 1, false);
   ASSERT_TRUE(queue.TakeNewest(false, &out, &size));
   EXPECT_EQ(out, a);
   EXPECT_FALSE(queue.TakeOldest(false, &out, &size));

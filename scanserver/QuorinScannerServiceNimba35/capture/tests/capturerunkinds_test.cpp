@@ -275,4 +275,49 @@ TYPED_TEST(CaptureRunKinds, EventSinksCanCallBackIntoTheRunAndTheStore) {
   EXPECT_EQ(storeCaller->Late(), 0u);
 }
 
+// The watchdog found a client's lifetick gone: the store drops that client's runs (the
+// registration goes, the run is stopped by force, which gives its hold back and fires its
+// stopped event), counts and logs them; the run of another client stays.
+TYPED_TEST(CaptureRunKinds, TheRunsOfAClientWhoseLifetickHasGoneAreDroppedCountedAndLogged) {
+  const CComPtr<ILifetick> gone = FakeClient::Make();
+  this->control->client = gone;
+  ASSERT_EQ(this->run->EnterScannerControl(this->controlHolder), S_OK);
+  CComPtr<IUnknown> cookie;
+  ASSERT_EQ(this->runD->Start(&cookie), S_OK);
+  CComPtr<DICoMScannerControl> otherHolder;
+  CComObject<FakeScannerControl>* other = FakeScannerControl::Make(otherHolder);
+  TypeParam::Install(other, this->store);
+  other->client = FakeClient::Make();
+  CComObject<typename TypeParam::Run>* made = nullptr;
+  ASSERT_EQ(CComObject<typename TypeParam::Run>::CreateInstance(&made), S_OK);
+  CComPtr<typename TypeParam::RunInterface> otherRun;
+  made->QueryInterface(__uuidof(typename TypeParam::RunInterface),
+                       reinterpret_cast<void**>(&otherRun));
+  CComPtr<DICaptureRunD> otherRunD;
+  made->QueryInterface(IID_DICaptureRunD, reinterpret_cast<void**>(&otherRunD));
+  ASSERT_EQ(otherRun->EnterScannerControl(otherHolder), S_OK);
+  CComPtr<IUnknown> otherCookie;
+  ASSERT_EQ(otherRunD->Start(&otherCookie), S_OK);
+  ASSERT_EQ(this->Registered(), 2);
+
+  ICaptureStoreRemoval* removal = this->store;
+  EXPECT_EQ(removal->DropRunsOf(gone), S_OK);
+  EXPECT_EQ(this->Registered(), 1);
+  EXPECT_FALSE(this->Flag(&DICaptureRunD::IsRunning));
+  EXPECT_EQ(this->control->Holds(), 0);
+  EXPECT_EQ(this->Stopped(), 1u);
+  EXPECT_EQ(other->Holds(), 1);
+  EXPECT_EQ(this->store->GetNumDroppedRuns(), 1);
+  EXPECT_NE(ServiceLogText().find("has gone: the run is stopped and dropped (1 dropped so far)"),
+            std::string::npos);
+  EXPECT_EQ(removal->DropRunsOf(gone), S_OK);  // nothing left of it
+  EXPECT_EQ(removal->DropRunsOf(nullptr), S_OK);
+  EXPECT_EQ(this->Registered(), 1);
+  EXPECT_EQ(this->store->GetNumDroppedRuns(), 1);
+
+  ASSERT_EQ(otherRunD->Stop(otherCookie), S_OK);
+  ASSERT_EQ(otherRun->LeaveScannerControl(), S_OK);
+  TypeParam::Uninstall(other);
+}
+
 }  // namespace

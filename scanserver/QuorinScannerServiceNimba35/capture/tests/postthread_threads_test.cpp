@@ -7,21 +7,17 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "framework/core/mlogfolder.h"
 #include "framework/core/mthreadsafefifo.h"
-#include "platform/files/path.h"
 #include "platform/sync/event.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/postthread.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 
 namespace {
 
@@ -29,13 +25,6 @@ using namespace std::chrono_literals;
 
 const TCHAR kHandOverUnit[] = _T("DeliveryThreadTest");
 const TCHAR kHandOverLocation[] = _T("DeliveryThreadTest::HandOver");
-
-// The service log's text so far.
-std::string ServiceLogText() {
-  const MString path = GetLogFolder() + _T("QuorinScannerServiceNimba.log");
-  std::ifstream in(platform::MapPath(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(path))));
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class DeliveryThread : public ::testing::Test {
  protected:

@@ -2,7 +2,9 @@
 // control object while the singleton is still held, the watchdog's countdown ends in the
 // scanner module's uninitialisation, the competing service given back and the service asked
 // to stop; the last release of the singleton itself uninitialises the module at once, and a
-// scanner control object releases the singleton once, however often it was initialised.
+// scanner control object releases the singleton once, however often it was initialised. A
+// client whose lifetick stops loses its runs in the capture store while other clients keep
+// theirs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objectroot.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/fakemodule.h"
@@ -53,11 +56,16 @@ class LastClient : public ::testing::Test {
   // Waits up to 30 s (the countdown takes five ticks of one second) for the service to be
   // asked to stop.
   bool ShutdownAsked() {
+    return Eventually([this] { return shutdowns > 0; });
+  }
+  // Waits up to 30 s (the watchdog ticks once a second) for done.
+  template <class Done>
+  static bool Eventually(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shutdowns == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return shutdowns > 0;
+    return done();
   }
 
   std::optional<fakemodule::Registration> module;
@@ -118,6 +126,43 @@ TEST_F(LastClient, AnObjectInitialisedTwiceReleasesTheSingletonOnce) {
   EXPECT_EQ(fakemodule::g_uninitialised, 0);  // the test's hold keeps the singleton
   MScannerControlSingleton::ReleaseInstance();
   EXPECT_EQ(fakemodule::g_uninitialised, 1);  // that was the last hold
+}
+
+TEST_F(LastClient, WhoseLifetickStopsLosesItsRunsInTheCaptureStoreAndOthersKeepTheirs) {
+  ASSERT_EQ(client->Initialise(responderHeld), S_OK);
+  // Another client, which goes on answering.
+  CComObject<EndingResponder>* other = nullptr;
+  CComObject<EndingResponder>::CreateInstance(&other);
+  CComPtr<IUnknown> otherHeld;
+  other->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&otherHeld));
+  CComPtr<DIScannerService> otherClient;
+  ASSERT_EQ(CCoMScannerControl::CreateInstance(&otherClient), S_OK);
+  ASSERT_EQ(otherClient->Initialise(otherHeld), S_OK);
+  MScannerControlSingleton* singleton = MScannerControlSingleton::AcquireInstance();
+  const CComPtr<DICoMCaptureStore> store = singleton->GetCaptureStore();
+  CComPtr<DICoMCaptureRun> goneHolder, stayingHolder;
+  CComObject<FakeRun>* goneRun = FakeRun::Make(1, goneHolder);
+  CComObject<FakeRun>* stayingRun = FakeRun::Make(1, stayingHolder);
+  responder->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&goneRun->client));
+  other->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&stayingRun->client));
+  CComPtr<DICookie> goneCookie, stayingCookie;
+  ASSERT_EQ(store->AddCaptureRun(goneHolder, &goneCookie), S_OK);
+  ASSERT_EQ(store->AddCaptureRun(stayingHolder, &stayingCookie), S_OK);
+
+  responder->ended = true;
+  // The drop's last step is its log record.
+  ASSERT_TRUE(Eventually(
+      [] { return ServiceLogText().find("(1 dropped so far)") != std::string::npos; }));
+  LONG registered = -1;
+  ASSERT_EQ(store->GetNumCaptureRun(&registered), S_OK);
+  EXPECT_EQ(registered, 1);
+  EXPECT_EQ(goneRun->ForcedStops().size(), 1u);
+  EXPECT_TRUE(stayingRun->ForcedStops().empty());
+  EXPECT_EQ(shutdowns, 0);  // the other client still answers
+
+  ASSERT_EQ(store->RemoveCaptureRun(stayingCookie), S_OK);
+  otherClient.Release();
+  MScannerControlSingleton::ReleaseInstance();
 }
 
 }  // namespace

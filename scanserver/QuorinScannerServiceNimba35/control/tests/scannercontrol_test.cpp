@@ -1,5 +1,5 @@
 // Scanner control object: the lifetick a client registers, kept also when the first
-// initialisation fails, removed at the final release; refusals as COM error information; the
+// initialisation fails, removed at the final release, and named to the runs that enter it; refusals as COM error information; the
 // count of entered clients, shared by the clients of one initialised scanner; the parts a
 // line-scanner module lacks, refused until the scanner is initialised.
 #include <gtest/gtest.h>
@@ -117,10 +117,29 @@ TEST_F(ScannerControl, TwoClientsShareOneInitialisationAndCountEachOthersHolds) 
   EXPECT_EQ(singleton->GetWatchdog().GetNumServers(), 1u);
 }
 
+// The lifetick the object names to a run, by which the stores drop the runs of a client that
+// has gone: the lifetick of the latest Initialise.
 TEST_F(ScannerControl, ASecondInitialiseKeepsOnlyTheSecondResponder) {
   fakemodule::Registration module(true);
+  CComPtr<IRunClient> client;
+  ASSERT_EQ(service->QueryInterface(IID_IRunClient, reinterpret_cast<void**>(&client)), S_OK);
+  const auto named = [&] {
+    CComPtr<ILifetick> lifetick;
+    EXPECT_EQ(client->GetClientLifetick(&lifetick), S_OK);
+    return lifetick;
+  };
+  const auto lifetickOf = [](IUnknown* responder) {
+    CComPtr<ILifetick> lifetick;
+    responder->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&lifetick));
+    return lifetick;
+  };
+  EXPECT_EQ(named(), nullptr);
+  const CComPtr<IUnknown> second = MakeResponder();
   ASSERT_EQ(service->Initialise(responder), S_OK);
-  ASSERT_EQ(service->Initialise(MakeResponder()), S_OK);
+  EXPECT_EQ(named(), lifetickOf(responder));
+  ASSERT_EQ(service->Initialise(second), S_OK);
+  EXPECT_EQ(named(), lifetickOf(second));
+  client.Release();
   EXPECT_EQ(singleton->GetWatchdog().GetNumServers(), 1u);
   service.Release();
   control.Release();

@@ -1,9 +1,10 @@
-// Shutdown watchdog, stepped tick by tick: dropped responders and the error each leaves in the
-// flow log, the countdown after the last one, a client arriving in time, and responders added
-// twice.
+// Shutdown watchdog, stepped tick by tick: dropped responders, the error each leaves in the
+// flow log and the lifetick each names to the server-gone callback, the countdown after the
+// last one, a client arriving in time, and responders added twice.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +33,14 @@ class FakeLifetick : public CComObjectRootEx<CComMultiThreadModel>, public ILife
 
 class Watchdog : public ::testing::Test {
  protected:
-  Watchdog() : watchdog(1000, 5, [this](HANDLE) { return ++callbacks; }, nullptr) {}
+  Watchdog()
+      : watchdog(
+            1000, 5, [this](HANDLE) { return ++callbacks; },
+            [this](ILifetick* server, HANDLE) {
+              std::lock_guard<std::mutex> lock(goneMutex);
+              gone.push_back(server);
+            },
+            nullptr) {}
   CComPtr<ILifetick> Responder(FakeLifetick** fake) {
     CComObject<FakeLifetick>* made = nullptr;
     CComObject<FakeLifetick>::CreateInstance(&made);
@@ -45,7 +53,14 @@ class Watchdog : public ::testing::Test {
     for (int i = 0; i < n; ++i) watchdog.OnTimer();
   }
 
+  std::vector<ILifetick*> Gone() {
+    std::lock_guard<std::mutex> lock(goneMutex);
+    return gone;
+  }
+
   std::atomic<LONG> callbacks{0};
+  std::mutex goneMutex;
+  std::vector<ILifetick*> gone;  // what the server-gone callback was told, in order
   MServerShutdownWatchdog watchdog;
 };
 
@@ -89,9 +104,11 @@ TEST_F(Watchdog, AGoneClientIsDroppedAtTheNextTickAndTheOtherStays) {
   a->gone = true;
   Ticks(1);
   EXPECT_EQ(watchdog.GetNumServers(), 1u);
+  EXPECT_EQ(Gone(), std::vector<ILifetick*>{ra.p});
   Ticks(10);
   EXPECT_EQ(callbacks, 0);
   EXPECT_GE(b->calls, 10);
+  EXPECT_EQ(Gone(), std::vector<ILifetick*>{ra.p}) << "a client is named once, when it goes";
 }
 
 TEST_F(Watchdog, TheCallbackRunsAtTheFifthTickAfterTheLastClientWent) {
@@ -117,6 +134,7 @@ TEST_F(Watchdog, AClientArrivingInTimeStopsTheCountdown) {
   watchdog.AddServer(rb);
   Ticks(10);
   EXPECT_EQ(callbacks, 0);
+  EXPECT_TRUE(Gone().empty()) << "a client that removed itself has not gone";
 }
 
 TEST_F(Watchdog, TwoClientsGoingInOneSecondAreDroppedInTwoTicks) {
@@ -132,6 +150,7 @@ TEST_F(Watchdog, TwoClientsGoingInOneSecondAreDroppedInTwoTicks) {
   EXPECT_EQ(callbacks, 0);
   Ticks(1);
   EXPECT_EQ(callbacks, 1);
+  EXPECT_EQ(Gone(), (std::vector<ILifetick*>{ra.p, rb.p}));
 }
 
 TEST_F(Watchdog, AResponderAddedTwiceAndRemovedOnceStaysOnce) {

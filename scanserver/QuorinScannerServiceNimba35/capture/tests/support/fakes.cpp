@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <thread>
+
+#include "framework/core/mlogfolder.h"
+#include "platform/files/path.h"
 
 #include "platform/oleaut/safearray.h"
 #include "platform/oleaut/variant.h"
@@ -321,4 +327,35 @@ size_t CallingBackSink::Late() {
 bool CallingBackSink::WaitForEvents(size_t n) {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_inTime + m_late >= n; });
+}
+
+std::string ServiceLogText() {
+  const MString path = GetLogFolder() + _T("QuorinScannerServiceNimba.log");
+  std::ifstream in(platform::MapPath(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(path))));
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+CComPtr<ILifetick> FakeClient::Make() {
+  CComObject<FakeClient>* made = nullptr;
+  CComObject<FakeClient>::CreateInstance(&made);
+  CComPtr<ILifetick> lifetick;
+  made->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&lifetick));
+  return lifetick;
+}
+
+namespace {
+
+// The client of a fake: a new reference, or none.
+HRESULT HandOutClient(ILifetick* client, ILifetick** lifetick) {
+  *lifetick = client;
+  if (client) client->AddRef();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT FakeRun::GetClientLifetick(ILifetick** lifetick) { return HandOutClient(client, lifetick); }
+
+HRESULT FakeScannerControl::GetClientLifetick(ILifetick** lifetick) {
+  return HandOutClient(client, lifetick);
 }

@@ -1,6 +1,6 @@
 // Doubles for the capture tests: scan lines with a frame, channel, point type and real-time
-// flag, and a registered run that records the lines offered to it and can answer as a client
-// that has gone.
+// flag, a registered run that records the lines offered to it and can answer as a client that
+// has gone, a client's lifetick, and the service log's text.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/com/comobject.h"
@@ -15,7 +16,22 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/objectroot.h"
+#include "scanserver/QuorinScannerServiceNimba35/capture/runclient.h"
 #include "scanserver/interfaces/scannerservice.h"
+
+// The service log's text so far.
+std::string ServiceLogText();
+
+// A client's lifetick, which names the client to the service; it always answers.
+class FakeClient : public CComObjectRootEx<CComMultiThreadModel>, public ILifetick {
+ public:
+  BEGIN_COM_MAP(FakeClient)
+    COM_INTERFACE_ENTRY_IID(IID_Lifetick, ILifetick)
+  END_COM_MAP()
+
+  static CComPtr<ILifetick> Make();
+  HRESULT Lifetick() override { return S_OK; }
+};
 
 class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
                  public IDispatchImpl<FakeLine, DIScannerLine2>,
@@ -67,17 +83,20 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
   std::vector<double> m_points;
 };
 
-// A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement.
+// A registered run: DICoMCaptureRun, DICaptureSettings2 and DICaptureStoreElement, and the
+// client it names (client).
 class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
                 public IDispatchImpl<FakeRun, DICoMCaptureRun>,
                 public IDispatchImpl<FakeRun, DICaptureSettings2>,
-                public IDispatchImpl<FakeRun, DICaptureStoreElement> {
+                public IDispatchImpl<FakeRun, DICaptureStoreElement>,
+                public IRunClient {
  public:
   BEGIN_COM_MAP(FakeRun)
     COM_INTERFACE_ENTRY(DICoMCaptureRun)
     COM_INTERFACE_ENTRY(DICaptureSettings2)
     COM_INTERFACE_ENTRY(DICaptureSettings)
     COM_INTERFACE_ENTRY(DICaptureStoreElement)
+    COM_INTERFACE_ENTRY(IRunClient)
     COM_INTERFACE_ENTRY2(IDispatch, DICoMCaptureRun)
   END_COM_MAP()
   BEGIN_DISPATCH_MAP(FakeRun, DICoMCaptureRun)
@@ -127,10 +146,14 @@ class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT ForceStop(LONG pos) override;
   // DICaptureStoreElement: records the frame; the result set by AnswerWith.
   HRESULT NewScanline(DICoMScannerLine* line) override;
+  // IRunClient
+  HRESULT GetClientLifetick(ILifetick** lifetick) override;
 
   void AnswerWith(HRESULT hr) { m_answer = hr; }
   std::vector<LONG> Frames();
   std::vector<LONG> ForcedStops();
+
+  CComPtr<ILifetick> client;  // none: the run names no client
 
  private:
   std::mutex m_mutex;
@@ -303,16 +326,19 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>,
   void FireCaptureStopped() { FireDispatch(1, {}); }
 };
 
-// The scanner control object: the store, the frame counter, the module, and the holds on the
-// acquisition (RefReady2 numbers them; ReleaseReady2 refuses a number not held).
+// The scanner control object: the store, the frame counter, the module, the holds on the
+// acquisition (RefReady2 numbers them; ReleaseReady2 refuses a number not held) and the client
+// it names (client).
 class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
                            public IDispatchImpl<FakeScannerControl, DICoMScannerControl2>,
-                           public IDispatchImpl<FakeScannerControl, DIScannerControlD> {
+                           public IDispatchImpl<FakeScannerControl, DIScannerControlD>,
+                           public IRunClient {
  public:
   BEGIN_COM_MAP(FakeScannerControl)
     COM_INTERFACE_ENTRY(DICoMScannerControl2)
     COM_INTERFACE_ENTRY(DICoMScannerControl)
     COM_INTERFACE_ENTRY(DIScannerControlD)
+    COM_INTERFACE_ENTRY(IRunClient)
     COM_INTERFACE_ENTRY2(IDispatch, DICoMScannerControl2)
   END_COM_MAP()
   BEGIN_DISPATCH_MAP(FakeScannerControl, DICoMScannerControl2)
@@ -340,6 +366,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT ReleaseReady2(LONG start) override;
   HRESULT GetScannerModule(IUnknown** module) override;
   HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetClientLifetick(ILifetick** lifetick) override;
 
   LONG Holds();
   LONG Releases();
@@ -353,6 +380,7 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
   CComPtr<DIFrameCounter> counterHolder;
   FakeModule* module = nullptr;
   CComPtr<IUnknown> moduleHolder;
+  CComPtr<ILifetick> client;  // none: the control names no client
 
  private:
   std::mutex m_mutex;

@@ -10,7 +10,7 @@
 
 #include "api/interfaces/localiserdriver.h"
 #include "framework/driverfw/tests/support/steppedclock.h"
-#include "localisers/QuorinArvoServer/masyncchangestateforwarder.h"
+#include "framework/driverfw/masyncchangestateforwarder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Class information of the API's COM objects: GetClassInfo gives the type information of the
+// Class information of COM objects: GetClassInfo gives the type information of the
 // object's coclass (its default interface and, for an object with events, its default source
 // interface), made on the first request and kept for the life of the module;
 // IProvideClassInfo2 names the default source interface too.
@@ -8,7 +8,7 @@
 #include "platform/oleaut/typeinfo.h"
 
 template <const CLSID* kClsid, const IID* kDefault, const IID* kSource = nullptr>
-HRESULT GetApiClassInfo(ITypeInfo** typeInfo) {
+HRESULT GetCoClassInfo(ITypeInfo** typeInfo) {
   if (typeInfo == nullptr) return E_POINTER;
   *typeInfo = nullptr;
   // Kept for the life of the module: this reference is never released.
@@ -27,7 +27,7 @@ template <const CLSID* kClsid, const IID* kDefault>
 class IProvideClassInfoImpl : public IProvideClassInfo {
  public:
   HRESULT GetClassInfo(ITypeInfo** typeInfo) override {
-    return GetApiClassInfo<kClsid, kDefault>(typeInfo);
+    return GetCoClassInfo<kClsid, kDefault>(typeInfo);
   }
 };
 
@@ -35,7 +35,7 @@ template <const CLSID* kClsid, const IID* kDefault, const IID* kSourceIid>
 class IProvideClassInfo2Impl : public IProvideClassInfo2 {
  public:
   HRESULT GetClassInfo(ITypeInfo** typeInfo) override {
-    return GetApiClassInfo<kClsid, kDefault, kSourceIid>(typeInfo);
+    return GetCoClassInfo<kClsid, kDefault, kSourceIid>(typeInfo);
   }
   // E_POINTER for a null guid; E_INVALIDARG for a kind other than the default source.
   HRESULT GetGUID(DWORD guidKind, GUID* guid) override {

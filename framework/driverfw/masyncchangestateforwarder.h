@@ -8,6 +8,7 @@
 // must not deliver into an object whose derived part is already gone.
 #pragma once
 
+#include <atomic>
 #include <deque>
 
 #include "framework/core/mdiagnosticsregistry.h"
@@ -43,10 +44,14 @@ class MAsyncChangeStateForwarder : public MThreadWin32 {
     m_queue.push_back(state);
     ResetEvent(m_idle);
     LeaveCriticalSection(&m_lock);
-    return IsRunning() && SetEvent(GetWakeEvent());
+    if (!IsRunning()) return false;
+    ResetEvent(GetAcknowledgeEvent());
+    return SetEvent(GetWakeEvent());
   }
   // Signalled while nothing posted waits for delivery.
   HANDLE GetIdleEvent() const { return m_idle; }
+  // The state delivered last (the state before the first delivery until then).
+  State GetCurrentState() const { return m_last.load(); }
 
  protected:
   virtual void DeliverState(State state) = 0;
@@ -64,6 +69,7 @@ class MAsyncChangeStateForwarder : public MThreadWin32 {
     for (;;) {
       EnterCriticalSection(&m_lock);
       if (m_queue.empty()) {
+        SetEvent(GetAcknowledgeEvent());
         SetEvent(m_idle);
         LeaveCriticalSection(&m_lock);
         break;
@@ -76,13 +82,13 @@ class MAsyncChangeStateForwarder : public MThreadWin32 {
       SetWaitTime(state == m_disconnected ? 10 * m_period : m_period);
     }
   }
-  void OnTimeout() override { DeliverState(m_last); }
+  void OnTimeout() override { DeliverState(m_last.load()); }
 
  private:
   CRITICAL_SECTION m_lock;
   HANDLE m_idle;  // manual reset
   std::deque<State> m_queue;
-  State m_last;  // only the thread reads it outside the lock
+  std::atomic<State> m_last;  // written only by the thread
   const State m_disconnected;
   const DWORD m_period;
   Owner* const m_owner;
