@@ -47,6 +47,7 @@ class MXmlDocument {
   static constexpr int FlagReplace = 0x1000;       // replace the target's whole content
   static constexpr int FlagInsertBefore = 0x2000;  // before the reference node
   static constexpr int FlagChild = 0x4000;         // among the current element's children
+  static constexpr int FlagCrLf = 0x8000;          // line breaks as CR LF instead of LF
 
   // Elements nested deeper than this make a document not well-formed.
   static constexpr std::size_t MaxDepth = 256;
@@ -75,6 +76,14 @@ class MXmlDocument {
   // Restarts the search of the current level at its first child: no current element, no child
   // position, no current node (the parent stays).
   void RestartLevel();
+  // Restarts the search among the current element's children: no child position (the current
+  // element and its parent stay).
+  void RestartChildren() { child_ = 0; }
+  // Back to the top of the document: no parent, current element, child position or node.
+  void RestartDocument() {
+    parent_ = current_ = child_ = 0;
+    ClearCurrentNode();
+  }
   Position GetParentPosition() const { return parent_; }
   Position GetCurrentPosition() const { return current_; }
   Position GetChildPosition() const { return child_; }

@@ -123,6 +123,8 @@ bool MXmlDocument::Insert(Insertion& ins) {
   const bool before = (ins.flags & FlagInsertBefore) != 0;
   const bool replace = (ins.flags & FlagReplace) != 0 && !isDocument;
   const bool noLines = (ins.flags & FlagNoLines) != 0;
+  const std::string_view lineEnd = (ins.flags & FlagCrLf) ? "\r\n" : "\n";
+  const auto lineEndLength = static_cast<std::uint32_t>(lineEnd.size());
 
   std::uint32_t offset;
   if (ins.nodeLength) {
@@ -154,14 +156,15 @@ bool MXmlDocument::Insert(Insertion& ins) {
   const Position firstAfter = ins.prev ? At(ins.prev).next : pr.firstChild;
 
   std::string t = std::move(ins.markup);
-  if (!noLines) t += '\n';
+  if (!noLines) t += lineEnd;
 
   if (empty) {
     const std::string_view name = XmlLookupName(text_, pr.start);
     const bool slash = (pr.flags & RecordUnended) == 0 &&
                        text_[pr.start + pr.startTagLength - 2] == '/';
     const std::uint32_t at = pr.start + pr.startTagLength - (slash ? 2 : 1);
-    std::string piece = noLines ? ">" : ">\n";
+    std::string piece = ">";
+    if (!noLines) piece += lineEnd;
     piece += t;
     piece += "</";
     piece.append(name);
@@ -171,7 +174,7 @@ bool MXmlDocument::Insert(Insertion& ins) {
     if (slash) --r.startTagLength;
     r.endTagLength = nameLength + 3;
     r.flags &= ~RecordUnended;
-    ins.offset = at + (noLines ? 1 : 2);
+    ins.offset = at + 1 + (noLines ? 0 : lineEndLength);
     return true;
   }
   if (replace) {
@@ -182,8 +185,8 @@ bool MXmlDocument::Insert(Insertion& ins) {
   }
   if (noContent && !noLines) {
     const std::uint32_t at = pr.start + pr.startTagLength;
-    if (!Replace(at, 0, "\n" + t, p, firstAfter)) return false;
-    ins.offset = at + 1;
+    if (!Replace(at, 0, std::string(lineEnd) + t, p, firstAfter)) return false;
+    ins.offset = at + lineEndLength;
     return true;
   }
   if (!Replace(offset, 0, t, p, firstAfter)) return false;

@@ -127,6 +127,47 @@ TEST(MXmlEdit, ElementsUnderAnEmptyRoot) {
   EXPECT_EQ(n.GetDocument(), "<r>\n<a/>\n</r>");
 }
 
+TEST(MXmlEdit, CrLfLineBreaks) {
+  D d;
+  ASSERT_TRUE(d.AddElement("r", nullptr, D::FlagCrLf));
+  EXPECT_EQ(d.GetDocument(), "<r/>\r\n");
+  ASSERT_TRUE(d.AddElement("a", "1", D::FlagChild | D::FlagCrLf));  // the empty form opens
+  EXPECT_EQ(d.GetDocument(), "<r>\r\n<a>1</a>\r\n</r>\r\n");
+  ASSERT_TRUE(d.AddElement("b", nullptr, D::FlagChild | D::FlagCrLf));
+  EXPECT_EQ(d.GetDocument(), "<r>\r\n<a>1</a>\r\n<b/>\r\n</r>\r\n");
+  EXPECT_EQ(d.GetTextAt(d.GetChildPosition()), "");
+  ExpectConsistent(d);
+
+  D n("<r></r>");  // start and end tags with nothing between them
+  n.FindElement();
+  ASSERT_TRUE(n.AddElement("a", "x", D::FlagChild | D::FlagCrLf));
+  EXPECT_EQ(n.GetDocument(), "<r>\r\n<a>x</a>\r\n</r>");
+  ASSERT_TRUE(n.RemoveChildElement());  // its line end goes with it
+  EXPECT_EQ(n.GetDocument(), "<r>\r\n</r>");
+  ASSERT_TRUE(n.AddElement("c", "y", D::FlagChild | D::FlagCrLf));
+  EXPECT_EQ(n.GetDocument(), "<r>\r\n<c>y</c>\r\n</r>");
+  EXPECT_EQ(n.GetTextAt(n.GetChildPosition()), "y");
+  ExpectConsistent(n);
+}
+
+TEST(MXmlEdit, RestartChildrenAndDocument) {
+  D d("<r><a/><b><c/></b></r>");
+  ASSERT_TRUE(d.FindChildElement("b"));
+  ASSERT_TRUE(d.EnterElement());
+  ASSERT_TRUE(d.FindChildElement("c"));
+  EXPECT_FALSE(d.FindChildElement("c"));
+  d.RestartChildren();  // the search among b's children starts again
+  EXPECT_EQ(d.GetChildPosition(), 0u);
+  EXPECT_TRUE(d.FindChildElement("c"));
+  d.RestartDocument();  // the next child search runs over the root's children again
+  EXPECT_EQ(d.GetParentPosition(), 0u);
+  EXPECT_EQ(d.GetCurrentPosition(), 0u);
+  EXPECT_FALSE(d.FindChildElement("c"));
+  d.RestartDocument();
+  EXPECT_TRUE(d.FindChildElement("a"));
+  EXPECT_EQ(d.GetTagNameAt(d.GetCurrentPosition()), "r");
+}
+
 TEST(MXmlEdit, ElementForms) {
   struct Case {
     const char* value;

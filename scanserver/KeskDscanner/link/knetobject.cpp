@@ -13,77 +13,22 @@ namespace {
 
 constexpr int kSocketWouldBlock = KSocket::kWouldBlock;
 
-void RegisterNames() {
-  static const bool registered = [] {
-    if (KLogger* logger = KLogger::GetInstance()) {
-      logger->RegisterName(2000, "KNetObject");
-      logger->RegisterName(4000, "Z540_SOCKETERRORBASE");
-      logger->RegisterName(2100, "KNetObjectEthernet");
-      logger->RegisterName(2101, "Send()");
-      logger->RegisterName(2102, "Receive()");
-      logger->RegisterName(2103, "WaitForIncomingData()");
-      logger->RegisterName(2200, "KNetObjectEthernetTCP");
-      logger->RegisterName(2201, "AcceptConnectionToOpenServerSocket()");
-      logger->RegisterName(2202, "Send_interfaceFunction()");
-      logger->RegisterName(2203, "Receive_interfaceFunction()");
-      logger->RegisterName(2300, "KNetObjectEthernetUDP");
-      logger->RegisterName(2301, "Send_interfaceFunction()");
-      logger->RegisterName(2302, "Receive_interfaceFunction()");
-    }
-    return true;
-  }();
-  (void)registered;
-}
-
 void Event(int event, int value, int methodId, const void* object) {
   if (KLogger* logger = KLogger::GetInstance()) {
     logger->RecordEvent(event, value, 0, 2100, methodId, object);
   }
 }
 
-std::uint32_t Remaining(std::uint32_t limitMs, const KStopwatch& watch) {
-  std::uint32_t elapsed = watch.ElapsedMs();
-  return elapsed >= limitMs ? 0 : limitMs - elapsed;
-}
-
 }  // namespace
 
-KNetObject::KNetObject(std::uint32_t sendSize, std::uint32_t receiveSize, long waitSeconds,
-                       long waitMicroseconds)
-    : m_sendBuffer(new std::uint8_t[sendSize]),
-      m_receiveBuffer(new std::uint8_t[2ull * receiveSize]),
-      m_sendSize(sendSize),
-      m_receiveBufferSize(2 * receiveSize),
-      m_receiveSize(receiveSize) {
-  RegisterNames();
-  SetWaitTimeout(waitSeconds, waitMicroseconds);
-  if (KLogger* logger = KLogger::GetInstance()) {
-    logger->RecordEvent(kConstruction, 0, 0, 2000, 0, this);
-  }
-}
-
-KNetObject::~KNetObject() {
-  if (KLogger* logger = KLogger::GetInstance()) {
-    logger->RecordEvent(kDestruction, 0, 0, 2000, 0, this);
-  }
-}
-
-void KNetObject::SetWaitTimeout(long seconds, long microseconds) {
-  m_waitSeconds = seconds;
-  m_waitMicroseconds = microseconds;
-  while (m_waitMicroseconds >= 1000000) {
-    m_waitMicroseconds -= 1000000;
-    ++m_waitSeconds;
-  }
-}
-
-void KNetObject::WriteHeader(std::uint8_t* cursor, std::uint32_t length, std::uint16_t classId,
-                             std::uint16_t reference) {
+void KNetObjectEthernet::WriteHeader(std::uint8_t* cursor, std::uint32_t length,
+                                     std::uint16_t classId, std::uint16_t reference) {
   kframe::WriteHeader(cursor, kframe::Header{length, classId, m_sequence, reference});
 }
 
-void KNetObject::ReadHeader(std::uint32_t* length, std::uint16_t* classId, std::uint16_t* sequence,
-                            std::uint16_t* reference, const std::uint8_t* cursor) {
+void KNetObjectEthernet::ReadHeader(std::uint32_t* length, std::uint16_t* classId,
+                                    std::uint16_t* sequence, std::uint16_t* reference,
+                                    const std::uint8_t* cursor) {
   kframe::Header h;
   kframe::ReadHeader(cursor, kframe::kHeaderSize, &h);
   *length = h.length;
@@ -97,30 +42,12 @@ KNetObjectEthernet::KNetObjectEthernet(std::uint32_t sendSize, std::uint32_t rec
                                        bool minimumLatency, long waitSeconds,
                                        long waitMicroseconds, std::uint32_t receiveTimeoutMs,
                                        std::uint32_t sendTimeoutMs)
-    : KNetObject(sendSize, receiveSize, waitSeconds, waitMicroseconds),
-      m_peerName(peerName ? peerName : "Undefined"),
-      m_peerPort(peerPort),
-      m_nonBlocking(nonBlocking),
-      m_minimumLatency(minimumLatency),
-      m_receiveTimeoutMs(receiveTimeoutMs),
-      m_sendTimeoutMs(sendTimeoutMs) {}
+    : KNetObject(sendSize, receiveSize, 2, peerName, peerPort, nonBlocking, minimumLatency,
+                 waitSeconds, waitMicroseconds, receiveTimeoutMs, sendTimeoutMs) {}
 
 KNetObjectEthernet::~KNetObjectEthernet() = default;
 
 int KNetObjectEthernet::Update(KAnyObject*) { return K_ROOT_ERROR(1, this); }
-
-bool KNetObjectEthernet::WaitReady(bool write, std::uint32_t timeoutMs) {
-  KSocket* socket = Socket();
-  if (!socket || socket->GetHandle() == winsock::INVALID_SOCKET) return false;
-  bool failed = false;
-  return socket->Wait(write, static_cast<long>(timeoutMs / 1000),
-                      static_cast<long>(timeoutMs % 1000) * 1000, &failed);
-}
-
-bool KNetObjectEthernet::IsClosed() const {
-  KSocket* socket = Socket();
-  return !socket || socket->IsDisconnected();
-}
 
 int KNetObjectEthernet::Send(KMessage& message, const std::uint8_t* externalData) {
   Event(kTimingPoint, message.GetClassId(), 2101, this);
@@ -144,63 +71,6 @@ int KNetObjectEthernet::Send(KMessage& message, const std::uint8_t* externalData
     result = SendPart(externalData, static_cast<std::uint32_t>(total - written), watch);
   }
   return result;
-}
-
-int KNetObjectEthernet::SendPart(const std::uint8_t* bytes, std::uint32_t count,
-                                 KStopwatch& watch) {
-  std::uint32_t done = 0;
-  while (done < count) {
-    std::uint32_t sent = 0;
-    int result = Send_interfaceFunction(bytes + done, count - done, &sent);
-    if (result == 0 && sent == 0) return K_ROOT_ERROR(2104, this);
-    if (result == 0) {
-      done += sent;
-    } else if (result == kSocketWouldBlock && m_nonBlocking) {
-      std::uint32_t left = Remaining(m_sendTimeoutMs, watch);
-      if (left == 0 || (!WaitReady(true, left) && Remaining(m_sendTimeoutMs, watch) == 0)) {
-        CloseSocket();
-        return K_ROOT_ERROR(2118, this);
-      }
-    } else {
-      if (done > 0) CloseSocket();
-      return K_CASCADE_ERROR(2103, this);
-    }
-  }
-  return 0;
-}
-
-int KNetObjectEthernet::Fill(std::uint32_t want, KStopwatch& watch, bool* nothingPending) {
-  *nothingPending = false;
-  std::uint32_t buffered = m_write - m_read;
-  if (!m_nonBlocking) {
-    bool available = false;
-    if (WaitForIncomingData(&available) != 0) return K_CASCADE_ERROR(2105, this);
-    if (!available) return K_ROOT_ERROR(2000, this);
-  }
-  std::uint32_t received = 0;
-  int result = Receive_interfaceFunction(m_receiveBuffer.get() + m_write, want, &received);
-  if (result == kSocketWouldBlock && m_nonBlocking) {
-    if (buffered == 0) {
-      *nothingPending = true;
-      return 0;
-    }
-    std::uint32_t left = Remaining(m_receiveTimeoutMs, watch);
-    if (left == 0 || (!WaitReady(false, left) && Remaining(m_receiveTimeoutMs, watch) == 0)) {
-      CloseSocket();
-      return K_ROOT_ERROR(2115, this);
-    }
-    return 0;
-  }
-  if (result != 0) {
-    CloseSocket();
-    return K_CASCADE_ERROR(2105, this);
-  }
-  if (received == 0) {
-    CloseSocket();
-    return K_ROOT_ERROR(2111, this);
-  }
-  m_write += received;
-  return 0;
 }
 
 int KNetObjectEthernet::Receive(KMessage** message, const KMessageReceiveTable& table) {
@@ -314,19 +184,4 @@ int KNetObjectEthernet::DecodeDirect(KMessage** out, KMessage* message,
   message->FinishDirectDecode();
   *out = message;
   return 0;
-}
-
-void KNetObjectEthernet::SkipFrame(std::uint32_t length) {
-  m_read += length;
-  Compact();
-}
-
-void KNetObjectEthernet::Compact() {
-  if (m_read == m_write) {
-    m_read = m_write = 0;
-  } else if (std::uint64_t{m_write} + m_receiveSize > m_receiveBufferSize) {
-    std::memmove(m_receiveBuffer.get(), m_receiveBuffer.get() + m_read, m_write - m_read);
-    m_write -= m_read;
-    m_read = 0;
-  }
 }

@@ -1,31 +1,4 @@
-// UDP sockets of the link: datagrams to one address or to a multicast group on every local
-// interface, receives with the sender's address, multicast membership.
+// The link uses the K framework's ksocketudp.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "scanserver/KeskDscanner/link/ksocket.h"
-
-class KSocketUDP : public KSocket {
- public:
-  // A datagram socket bound to every local address at localPort (0: the system chooses).
-  int Open(std::uint16_t localPort);
-  // To a multicast group on every local interface, else to the one address.
-  int Send(const void* bytes, std::uint32_t count, const char* address, std::uint16_t port,
-           std::uint32_t* sent);
-  int SendToCurrentInterface(const void* bytes, std::uint32_t count, const char* address,
-                             std::uint16_t port, std::uint32_t* sent);
-  int SendToAllInterfaces(const void* bytes, std::uint32_t count, const char* address,
-                          std::uint16_t port, std::uint32_t* sent);
-  int SetMulticastInterface(const char* localAddress);
-  // One datagram; a connection reset reported for an earlier datagram is skipped.
-  int Receive(void* buffer, std::uint32_t room, std::string* senderAddress,
-              std::uint16_t* senderPort, std::uint32_t* received);
-  // On the local address that equals interfaceAddress, or on every one when it is empty.
-  int JoinMulticastGroup(const char* group, const char* interfaceAddress);
-  int LeaveMulticastGroup(const char* group);
-
-  // Class D: the number before the first dot lies in 224 to 239.
-  static bool IsMulticastAddress(const char* address);
-};
+#include "framework/k/ksocketudp.h"

@@ -1,5 +1,5 @@
 // The millisecond stopwatch.
-#include "scanserver/KeskDscanner/link/kstopwatch.h"
+#include "framework/k/kstopwatch.h"
 
 #include "platform/time/clock.h"
 

@@ -1,8 +1,8 @@
 // Local-datagram sockets, without a socket on this platform.
-#include "scanserver/KeskDscanner/link/ksocketlocaldgram.h"
+#include "framework/k/ksocketlocaldgram.h"
 
 #include "framework/core/klogger.h"
-#include "scanserver/KeskDscanner/link/kerrors.h"
+#include "framework/k/kerrors.h"
 
 int KSocketLocalDGram::Open(const char* name) {
   m_name = name ? name : "";

@@ -1,11 +1,11 @@
 // TCP sockets.
-#include "scanserver/KeskDscanner/link/ksockettcp.h"
+#include "framework/k/ksockettcp.h"
 
 #include <climits>
 #include <memory>
 
 #include "framework/core/klogger.h"
-#include "scanserver/KeskDscanner/link/kerrors.h"
+#include "framework/k/kerrors.h"
 
 namespace ws = winsock;
 

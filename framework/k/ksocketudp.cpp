@@ -1,5 +1,5 @@
 // UDP sockets.
-#include "scanserver/KeskDscanner/link/ksocketudp.h"
+#include "framework/k/ksocketudp.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/core/klogger.h"
-#include "scanserver/KeskDscanner/link/kerrors.h"
+#include "framework/k/kerrors.h"
 
 namespace ws = winsock;
 

@@ -1,12 +1,12 @@
 // The socket base: library start-up, error mapping, options and address helpers.
-#include "scanserver/KeskDscanner/link/ksocket.h"
+#include "framework/k/ksocket.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "framework/core/klogger.h"
-#include "scanserver/KeskDscanner/link/kerrors.h"
+#include "framework/k/kerrors.h"
 
 namespace ws = winsock;
 
