@@ -41,6 +41,8 @@ LONG MTriggerMonitor::GetCycleNumber(ULONG timestamp) {
       ThrowException(MException(error));
     }
     if (n == 0) FLOW_THROW_ERROR("TriggerFasterThanExpected");
+    // A count that would pass the largest number ends the measurement instead of wrapping.
+    if (n > 2147483647 - m_cycleNumber) FLOW_THROW_ERROR("CycleNumberOutOfRange");
     if (n > 1) FLOW_TIMING_POINT(static_cast<int>(n - 1), 0);  // the triggers missed
     m_cycleNumber += n;
     m_lastTimestamp = timestamp;

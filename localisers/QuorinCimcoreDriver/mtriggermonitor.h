@@ -17,7 +17,8 @@ class MTriggerMonitor {
   // The cycle number of a position with time stamp t: 1 for the first after Initialise, then
   // the previous number plus the periods since the previous stamp (rounded);
   // TriggerFasterThanExpected when that is 0, TimestampJumpedBack ("from", "to") when it is
-  // negative. An error leaves the monitor as it was.
+  // negative, CycleNumberOutOfRange when the number would pass the largest signed 32-bit
+  // value. An error leaves the monitor as it was.
   LONG GetCycleNumber(ULONG timestamp);
 
  private:
