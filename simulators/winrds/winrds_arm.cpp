@@ -56,6 +56,7 @@ void WinRdsArm::Reset() {
   StopScan(lock);
   m_calls.clear();
   m_failures.clear();
+  m_faults.clear();
   m_dialogResults.clear();
   m_dialogParents.clear();
   m_lastError.clear();
@@ -290,6 +291,16 @@ int WinRdsArm::ScanMode() const {
 }
 
 void WinRdsArm::Count(const std::string& function) { ++m_calls[function]; }
+
+void WinRdsArm::Fault(const std::string& function) {
+  std::lock_guard lock(m_lock);
+  m_faults.insert(function);
+}
+
+bool WinRdsArm::TakeFault(const std::string& function) {
+  std::lock_guard lock(m_lock);
+  return m_faults.erase(function) != 0;
+}
 
 bool WinRdsArm::Failing(const std::string& function) {
   Count(function);

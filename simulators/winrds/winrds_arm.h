@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,10 @@ class WinRdsArm {
   // function fails (answers 0) its next `times` calls (-1: every call, 0: no more), and the
   // library's error text becomes message.
   void Fail(const std::string& function, int times, const std::string& message);
+  // The next call of function faults (a segmentation fault raised on the caller's thread,
+  // outside every lock of the arm); TakeFault answers and forgets it.
+  void Fault(const std::string& function);
+  bool TakeFault(const std::string& function);
   // The next recordings answer result at once (with the present position, or the origin),
   // setting the caller's last error to lastError.
   void QueueRecording(std::int32_t result, std::uint32_t lastError, bool atOrigin);
@@ -153,6 +158,7 @@ class WinRdsArm {
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
   std::map<std::string, int> m_calls;
   std::map<std::string, std::pair<int, std::string>> m_failures;
+  std::set<std::string> m_faults;
   std::map<std::string, int> m_dialogResults;
   std::map<std::string, std::uintptr_t> m_dialogParents;
   std::string m_lastError;

@@ -1,6 +1,7 @@
 // The WinRDS stand-in's exports: the library's RDS_ functions (without RDS_Scan when built with
 // WINRDS_NO_SCAN, without RDS_GetArmSerialNumber with WINRDS_NO_SERIAL, as older releases), and
 // the SIM_ functions through which a test scripts the arm (winrds_sim.h).
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +16,11 @@ using winrds::WinRdsArm;
 namespace {
 
 WinRdsArm& Arm() { return WinRdsArm::Instance(); }
+
+// A fault the script asked for: raised on the caller's thread before the call takes a lock.
+void FaultPoint(const char* function) {
+  if (Arm().TakeFault(function)) std::raise(SIGSEGV);
+}
 
 }  // namespace
 
@@ -36,11 +42,21 @@ WINRDS_EXPORT int RDS_GetArmSerialNumber(char* buffer, int size) {
 }
 #endif
 WINRDS_EXPORT int RDS_GetArmDetails(winrds::ArmDetailsRecord* record) {
+  FaultPoint("RDS_GetArmDetails");
   return Arm().GetArmDetails(record);
 }
-WINRDS_EXPORT int RDS_GetProbeData(winrds::ProbeRecord* record) { return Arm().GetProbeData(record); }
-WINRDS_EXPORT int RDS_ValidateCurrentProbe() { return Arm().ValidateCurrentProbe(); }
-WINRDS_EXPORT int RDS_GetProbeNumber() { return Arm().GetProbeNumber(); }
+WINRDS_EXPORT int RDS_GetProbeData(winrds::ProbeRecord* record) {
+  FaultPoint("RDS_GetProbeData");
+  return Arm().GetProbeData(record);
+}
+WINRDS_EXPORT int RDS_ValidateCurrentProbe() {
+  FaultPoint("RDS_ValidateCurrentProbe");
+  return Arm().ValidateCurrentProbe();
+}
+WINRDS_EXPORT int RDS_GetProbeNumber() {
+  FaultPoint("RDS_GetProbeNumber");
+  return Arm().GetProbeNumber();
+}
 WINRDS_EXPORT void RDS_SetProbeNumber(int number) { Arm().SetProbeNumber(number); }
 WINRDS_EXPORT void RDS_SetProbeAutoDetect(int on) { Arm().SetProbeAutoDetect(on); }
 WINRDS_EXPORT int RDS_PointProbeCalibration(void* parent) {
@@ -118,6 +134,7 @@ WINRDS_EXPORT void SIM_SetProbe(int number, const winrds::ProbeRecord* record) {
   Arm().SetProbe(number, *record, {});
 }
 WINRDS_EXPORT void SIM_SetMountedProbe(int number) { Arm().SetMountedProbe(number); }
+WINRDS_EXPORT void SIM_Fault(const char* function) { Arm().Fault(function); }
 WINRDS_EXPORT void SIM_Fail(const char* function, int times, const char* message) {
   Arm().Fail(function, times, message ? message : "");
 }

@@ -129,6 +129,7 @@ std::unique_ptr<Sim> Sim::Load(const std::u16string& folder, std::string* reason
       Bind(m, "SIM_SetSerialNumber", sim->SetSerialNumber) &&
       Bind(m, "SIM_SetArmDetails", sim->SetArmDetails) && Bind(m, "SIM_SetProbe", sim->SetProbe) &&
       Bind(m, "SIM_SetMountedProbe", sim->SetMountedProbe) && Bind(m, "SIM_Fail", sim->Fail) &&
+      Bind(m, "SIM_Fault", sim->Fault) &&
       Bind(m, "SIM_QueueRecording", sim->QueueRecording) &&
       Bind(m, "SIM_SetDialogResult", sim->SetDialogResult) &&
       Bind(m, "SIM_SkipCounter", sim->SkipCounter) &&

@@ -48,6 +48,9 @@ struct Sim {
   void (*SetMountedProbe)(int number);
   // function fails its next `times` calls (-1: all, 0: no more) with the error text message.
   void (*Fail)(const char* function, int times, const char* message);
+  // The next call of function (RDS_GetArmDetails, RDS_GetProbeData, RDS_ValidateCurrentProbe or
+  // RDS_GetProbeNumber) raises a segmentation fault on the caller's thread.
+  void (*Fault)(const char* function);
   void (*QueueRecording)(int result, unsigned lastError, int atOrigin);
   void (*SetDialogResult)(const char* function, int result);
   void (*SkipCounter)(int skip);
