@@ -108,6 +108,7 @@ void ArmServer::Reset(const ArmScript& script) {
     m_script = script;
     m_failures.clear();
     m_calls.clear();
+    m_hook = nullptr;
     m_source = nullptr;
     m_start = std::chrono::steady_clock::now();
     m_serialsAsked = false;
@@ -263,9 +264,20 @@ bool ArmServer::TakeFailure(const char* method, HRESULT& hr) {
   return true;
 }
 
-void ArmServer::Log(const char* method, std::initializer_list<double> arguments) {
+void ArmServer::SetCallHook(std::function<void(const Call&)> hook) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_calls.push_back(Call{method, std::vector<double>(arguments)});
+  m_hook = std::move(hook);
+}
+
+void ArmServer::Log(const char* method, std::initializer_list<double> arguments) {
+  const Call call{method, std::vector<double>(arguments)};
+  std::function<void(const Call&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(call);
+    hook = m_hook;
+  }
+  if (hook) hook(call);
 }
 
 bool ArmServer::IsDevice(LONG device) const {
@@ -276,6 +288,7 @@ bool ArmServer::IsDevice(LONG device) const {
 HRESULT ArmServer::SerialNumbers(VARIANT* out) {
   std::vector<std::u16string> serials;
   bool notStrings = false;
+  bool ready = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
@@ -283,12 +296,12 @@ HRESULT ArmServer::SerialNumbers(VARIANT* out) {
       m_serialsAsked = true;
       m_firstSerials = now;
     }
-    const bool ready =
-        now - m_firstSerials >= std::chrono::milliseconds(m_script.driverReadyAfterMs);
-    if (ready) serials = m_script.serialNumbers;
-    notStrings = ready && m_script.serialNumbersNotStrings;
+    ready = now - m_firstSerials >= std::chrono::milliseconds(m_script.driverReadyAfterMs);
+    serials = m_script.serialNumbers;
+    notStrings = m_script.serialNumbersNotStrings;
   }
   VariantInit(out);
+  if (!ready) return S_OK;  // nothing yet: no array
   if (notStrings) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(serials.size()));
     out->vt = VT_ARRAY | VT_I4;
@@ -313,6 +326,7 @@ LONG ArmServer::Open(const std::u16string& serial) {
   for (const auto& number : m_script.serialNumbers) known = known || number == serial;
   if (!known || m_device != 0) return 0;
   m_device = m_nextDevice++;
+  m_openSerial = serial;
   m_opened = std::chrono::steady_clock::now();
   return m_device;
 }
@@ -373,6 +387,11 @@ LONG ArmServer::SetEventRate(LONG rate) {
 void ArmServer::SetAuxiliaryProbe(bool on) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_aux = on;
+}
+
+std::u16string ArmServer::OpenSerial() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_openSerial;
 }
 
 ProbeDetails ArmServer::Probe() const {

@@ -66,7 +66,7 @@ struct ArmScript {
   LONG calibrationDate = 20220901;
   LONG certificationDate = 20230110;
   ProbeDetails probe;
-  // GetSerialNumbers gives an empty list, from the first call on, for this long.
+  // GetSerialNumbers gives no array, from the first call on, for this long.
   DWORD driverReadyAfterMs = 0;
   // SetMachineMode answers false, from Open on, for this long.
   DWORD deviceReadyAfterMs = 0;
@@ -108,6 +108,8 @@ class ArmServer {
   std::vector<Call> Calls() const;
   size_t CountCalls(const std::string& method) const;
   void ClearCalls();
+  // Runs on the calling thread at every call, after it is logged and before it is served.
+  void SetCallHook(std::function<void(const Call&)> hook);
 
   // The arm's motion: source(seconds since Reset), or a fixed sample.
   void SetSampleSource(std::function<ArmSample(double seconds)> source);
@@ -157,6 +159,8 @@ class ArmServer {
   LONG SetEventRate(LONG rate);
   void SetAuxiliaryProbe(bool on);
   ProbeDetails Probe() const;
+  // The serial number of the open arm.
+  std::u16string OpenSerial() const;
   // The arm's position now in the server's unit: x, y, z, a, b, c, the joints and the words.
   void ReadNow(std::array<double, 6>& pose, std::array<double, 7>& joints, LONG& timeStamp,
                LONG& status, LONG& buttons, LONG& error);
@@ -181,12 +185,14 @@ class ArmServer {
   ArmScript m_script;
   std::map<std::string, Failure> m_failures;
   std::vector<Call> m_calls;
+  std::function<void(const Call&)> m_hook;
   std::function<ArmSample(double)> m_source;
   std::chrono::steady_clock::time_point m_start;
   bool m_serialsAsked = false;
   std::chrono::steady_clock::time_point m_firstSerials;
   std::chrono::steady_clock::time_point m_opened;
   LONG m_device = 0;
+  std::u16string m_openSerial;
   LONG m_nextDevice = 1;
   LONG m_mode = 0;
   bool m_probe = false;

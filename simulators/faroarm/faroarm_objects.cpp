@@ -274,10 +274,7 @@ HRESULT CFaroArm::GetSerialNumber(LONG device, BSTR* serialNumber, VARIANT_BOOL*
   Server().Log("GetSerialNumber");
   FARO_SCRIPTED("GetSerialNumber", success);
   FARO_DEVICE(device, success);
-  const ArmScript script = Server().Script();
-  const std::u16string number =
-      script.serialNumbers.empty() ? std::u16string() : script.serialNumbers.front();
-  *serialNumber = SysAllocString(number.c_str());
+  *serialNumber = SysAllocString(Server().OpenSerial().c_str());
   *success = VARIANT_TRUE;
   return S_OK;
 }
