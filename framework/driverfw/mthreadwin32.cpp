@@ -3,7 +3,8 @@
 #include "framework/core/tracing.h"
 #include "platform/com/objbase.h"
 #include "platform/sync/event.h"
-#include "platform/sync/thread.h"
+#include "platform/sync/wait.h"
+#include "platform/types/assert.h"
 
 FLOW_CLASS(MThreadWin32);
 
@@ -27,19 +28,19 @@ class SectionLock {
 }  // namespace
 
 MThreadWin32::MThreadWin32(IThreadClock* clock)
-    : m_acknowledge(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
-      m_startedOrFinished(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
-      m_stop(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+    : MThreadBase("MThreadWin32"),
+      m_acknowledge(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+      m_started(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
       m_wake(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
       m_clock(clock ? *clock : SystemThreadClock()) {
   InitializeCriticalSectionAndSpinCount(&m_section, kSpinCount);
 }
 
 MThreadWin32::~MThreadWin32() {
+  QUORIN_ASSERT(!MThreadBase::IsRunning());  // the derived class stopped it
   Stop(INFINITE);
   CloseHandle(m_wake);
-  CloseHandle(m_stop);
-  CloseHandle(m_startedOrFinished);
+  CloseHandle(m_started);
   CloseHandle(m_acknowledge);
   DeleteCriticalSection(&m_section);
 }
@@ -47,12 +48,10 @@ MThreadWin32::~MThreadWin32() {
 bool MThreadWin32::Start(DWORD timeout) {
   FLOW_METHOD(MThreadWin32, "Start");
   SectionLock lock(m_section);
-  if (m_thread) return true;
-  ResetEvent(m_startedOrFinished);
-  ResetEvent(m_stop);
-  m_thread = CreateThread(nullptr, 0, &MThreadWin32::Routine, this, 0, nullptr);
-  if (!m_thread) return false;
-  const HANDLE handles[2] = {m_startedOrFinished, m_thread};
+  if (MThreadBase::IsRunning()) return true;
+  ResetEvent(m_started);
+  if (!MThreadBase::Start()) return false;
+  const HANDLE handles[2] = {m_started, GetThreadHandle()};
   if (WaitForMultipleObjects(2, handles, FALSE, timeout) == WAIT_OBJECT_0) return true;
   FLOW_TIMING_POINT(0, static_cast<int>(timeout));  // did not start in time
   Join(INFINITE);
@@ -61,23 +60,35 @@ bool MThreadWin32::Start(DWORD timeout) {
 
 void MThreadWin32::Stop(DWORD timeout) {
   FLOW_METHOD(MThreadWin32, "Stop");
+  // Before the lock: a Stop of another thread may hold it while it waits for this one.
+  if (IsCurrentThread()) {
+    RequestStop();
+    return;
+  }
   SectionLock lock(m_section);
-  if (m_thread) Join(timeout);
+  if (GetThreadHandle()) Join(timeout);
 }
 
-bool MThreadWin32::IsRunning() {
-  SectionLock lock(m_section);
-  return m_thread != nullptr && WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT;
-}
+bool MThreadWin32::IsRunning() { return MThreadBase::IsRunning(); }
 
 void MThreadWin32::SetWaitTime(DWORD milliseconds) {
   m_waitTime.store(milliseconds);
   m_deadline.store(milliseconds == INFINITE ? kNoDeadline : m_clock.Now() + milliseconds);
 }
 
+bool MThreadWin32::OnStart() {
+  m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  return true;
+}
+
+void MThreadWin32::OnExit() {
+  if (m_comInitialised) CoUninitialize();
+  m_comInitialised = false;
+}
+
 void MThreadWin32::Run() {
-  SetEvent(m_startedOrFinished);
-  const HANDLE handles[2] = {m_stop, m_wake};
+  SetEvent(m_started);
+  const HANDLE handles[2] = {GetStopEvent(), m_wake};
   for (;;) {
     ULONGLONG deadline = m_deadline.load();
     const DWORD result = m_clock.WaitUntil(2, handles, deadline);
@@ -89,27 +100,16 @@ void MThreadWin32::Run() {
       // A wait time that OnTimeout did not replace starts again.
       const DWORD wait = m_waitTime.load();
       if (wait != INFINITE) m_deadline.compare_exchange_strong(deadline, deadline + wait);
+    } else if (!PauseAfterFailedWait()) {
+      break;  // a failed wait, and a stop came during the pause
     }
   }
-  SetEvent(m_startedOrFinished);
-}
-
-DWORD MThreadWin32::Routine(void* object) {
-  auto* self = static_cast<MThreadWin32*>(object);
-  if (!self) return 1;
-  const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  self->Run();
-  if (SUCCEEDED(hr)) CoUninitialize();
-  return 0;
 }
 
 void MThreadWin32::Join(DWORD timeout) {
   FLOW_METHOD(MThreadWin32, "Join");
-  SetEvent(m_stop);
-  if (WaitForSingleObject(m_thread, timeout) != WAIT_OBJECT_0) {
+  if (MThreadBase::Stop(timeout) != JoinResult::kJoined) {
     FLOW_TIMING_POINT(1, static_cast<int>(timeout));  // did not end in time: never killed
-    WaitForSingleObject(m_thread, INFINITE);
+    MThreadBase::Join(INFINITE);
   }
-  CloseHandle(m_thread);
-  m_thread = nullptr;
 }

@@ -22,7 +22,7 @@
 
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
-#include "simulators/scene/scene_road.h"
+#include "harness/scene/scene_road.h"
 
 // The counting operator new takes its memory from malloc; GCC cannot see that the matching
 // operator delete gives it back to free.

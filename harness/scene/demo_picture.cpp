@@ -1,5 +1,5 @@
 // The depth picture, written with libpng.
-#include "simulators/scene/demo_picture.h"
+#include "harness/scene/demo_picture.h"
 
 #include <png.h>
 

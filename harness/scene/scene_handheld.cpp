@@ -1,5 +1,5 @@
 // The hand-held scanning road on a scene.
-#include "simulators/scene/scene_handheld.h"
+#include "harness/scene/scene_handheld.h"
 
 #include <chrono>
 #include <filesystem>

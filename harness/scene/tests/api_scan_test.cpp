@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "simulators/scene/scene_api_scan.h"
+#include "harness/scene/scene_api_scan.h"
 
 namespace {
 

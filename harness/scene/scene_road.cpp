@@ -1,5 +1,5 @@
 // The scanner's road for a scene.
-#include "simulators/scene/scene_road.h"
+#include "harness/scene/scene_road.h"
 
 #include <cmath>
 

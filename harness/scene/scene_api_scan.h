@@ -18,7 +18,7 @@
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comptr.h"
-#include "simulators/scene/scene_handheld.h"
+#include "harness/scene/scene_handheld.h"
 
 namespace controlsstandin {
 class ControlsStandIn;

@@ -1,5 +1,5 @@
 // The hand-held scan of a scene through the API's COM interfaces.
-#include "simulators/scene/scene_api_scan.h"
+#include "harness/scene/scene_api_scan.h"
 
 #include <stdlib.h>
 

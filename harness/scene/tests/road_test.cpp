@@ -13,7 +13,7 @@
 #include "framework/scandata/mcalibrationevaluator.h"
 #include "framework/scandata/mcalibrationevaluatorinverse.h"
 #include "simulators/scene/scene_calibration.h"
-#include "simulators/scene/scene_road.h"
+#include "harness/scene/scene_road.h"
 
 namespace scene {
 namespace {

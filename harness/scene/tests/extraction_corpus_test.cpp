@@ -19,7 +19,7 @@
 #include "framework/scandata/mscanstripepixel.h"
 #include "scanserver/KeskDscanner/acquisition/mimageinterpolator.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/laserimage.h"
-#include "simulators/scene/scene_road.h"
+#include "harness/scene/scene_road.h"
 
 namespace scene {
 namespace {
@@ -32,7 +32,7 @@ struct Recorded {
 
 // Recorded with the extraction as it stood before it was made faster.
 const Recorded kRecorded[] = {
-#include "simulators/scene/tests/extraction_corpus.inc"
+#include "harness/scene/tests/extraction_corpus.inc"
 };
 
 class Hash {

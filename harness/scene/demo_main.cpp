@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "simulators/scene/demo_picture.h"
-#include "simulators/scene/scene_api_scan.h"
+#include "harness/scene/demo_picture.h"
+#include "harness/scene/scene_api_scan.h"
 #include "simulators/scene/scene_fit.h"
 
 namespace {

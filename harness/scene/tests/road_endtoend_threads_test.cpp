@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/testing/sanitizers.h"
-#include "simulators/scene/scene_api_scan.h"
+#include "harness/scene/scene_api_scan.h"
 #include "simulators/scene/scene_fit.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "simulators/scene/scene_api_scan.h"
+#include "harness/scene/scene_api_scan.h"
 #include "simulators/scene/scene_image_source.h"
 
 namespace {
