@@ -11,6 +11,7 @@
 #include "localisers/QuorinFaroDriver/cmfarocalibrationhandle.h"
 #include "localisers/QuorinFaroDriver/faroerrors.h"
 #include "localisers/QuorinFaroDriver/faroproperties.h"
+#include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "platform/guid/guid.h"
 #include "platform/sync/thread.h"

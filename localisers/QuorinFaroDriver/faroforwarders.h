@@ -49,6 +49,8 @@ class MAsyncStatusMessageForwarder : public MThreadWin32 {
 
   // The pending text becomes text (an undelivered one is lost); true when the thread was woken.
   bool Post(const MString& text);
+  // Signalled once the text posted last is delivered and its clear delay runs.
+  HANDLE GetDeliveredEvent() const { return GetAcknowledgeEvent(); }
 
  protected:
   void OnWake() override;
