@@ -309,6 +309,13 @@ void CCoMFaroDriver::DetachHandles() {
   }
 }
 
+size_t CCoMFaroDriver::GetHandleCount() {
+  EnterCriticalSection(&m_lock);
+  const size_t count = m_handles.size();
+  LeaveCriticalSection(&m_lock);
+  return count;
+}
+
 bool CCoMFaroDriver::TryRemoveHandle(CMFaroCalibrationHandle* handle) {
   if (!TryEnterCriticalSection(&m_lock)) return false;
   m_handles.erase(handle);

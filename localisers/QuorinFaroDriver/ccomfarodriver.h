@@ -119,6 +119,8 @@ class CCoMFaroDriver
   // detaching it under that lock can go on).
   bool TryRemoveHandle(CMFaroCalibrationHandle* handle);
   MFaroDlgs& GetDialogs() { return m_dialogs; }
+  // The handles attached now (under the object lock).
+  size_t GetHandleCount();
 
   // The status word of a position or joint status type (0 to 3; any other: no data).
   static ULONG StatusWord(LONG type);

@@ -753,6 +753,7 @@ void MFaroCP::OnPositionUpdate(const stPosData& position, LONG statusWord) {
     LeaveCriticalSection(&m_lock);
   }
   m_notHomed = (statusWord & 1) == 0;
+  ++m_arrivals;
   if (IsRunning()) {
     ResetEvent(GetAcknowledgeEvent());
     SetEvent(GetWakeEvent());
@@ -764,13 +765,19 @@ void MFaroCP::OnPositionUpdate(const stPosData& position, LONG statusWord) {
 
 void MFaroCP::OnArmDisconnect() { m_owner->PostSpontaneousError(1); }
 
-// HandlerProc. Every position starts the quiet period afresh.
+// HandlerProc.
 void MFaroCP::OnWake() {
   m_eventThread = GetCurrentThreadId();
   SetEvent(GetAcknowledgeEvent());
-  m_timeouts = 0;
-  const DWORD timeout = m_eventTimeout;
-  if (timeout != INFINITE) SetWaitTime(timeout);
+  // A position event starts the quiet period afresh; a wake whose event was already seen at
+  // the wake before (or that brings none) does not.
+  const ULONG arrivals = m_arrivals.load();
+  if (arrivals != m_seenArrivals) {
+    m_seenArrivals = arrivals;
+    m_timeouts = 0;
+    const DWORD timeout = m_eventTimeout;
+    if (timeout != INFINITE) SetWaitTime(timeout);
+  }
   if (m_state != kRunning) {
     EnterCriticalSection(&m_lock);
     m_positions.clear();

@@ -200,6 +200,8 @@ class MFaroCP : public MThreadWin32 {
   LONG m_timeouts = 0;
   bool m_timestampError = false;
   std::atomic<bool> m_consumePending{false};
+  std::atomic<ULONG> m_arrivals{0};  // position events so far
+  ULONG m_seenArrivals = 0;          // at the event thread's last wake
   std::atomic<DWORD> m_eventThread{0};  // the event thread's id, once it has woken
   std::atomic<bool> m_notHomed{false};
   std::atomic<bool> m_referenceDialog{false};   // FARO's reference dialog switched on

@@ -472,9 +472,10 @@ void ArmServer::RunDialogLoop() {
   if (!m_hold) return;
   ResetEvent(m_dialogRelease);
   SetEvent(m_dialogShowing);
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &m_dialogRelease, FALSE, INFINITE, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) break;
+  // The platform's message wait takes no handles: the release is looked at between waits
+  // for messages of at most 5 ms.
+  while (WaitForSingleObject(m_dialogRelease, 0) != WAIT_OBJECT_0) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);

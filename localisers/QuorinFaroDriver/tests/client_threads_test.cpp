@@ -27,17 +27,7 @@ namespace {
 
 using farotest::FaroFixture;
 
-// Polls done for at most 10 s.
-template <class P>
-bool Eventually(P done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
+using farotest::Eventually;
 // What the client reports, in order.
 class Owner : public MFaroOutput {
  public:
@@ -312,6 +302,8 @@ TEST_F(FaroClient, TimeStampsThatWrapAreNumberedByTheirDifference) {
   EXPECT_TRUE(owner_.errors.empty());
 }
 
+// The clock is stepped only while the event thread waits for the deadline the step reaches,
+// so each step is one quiet period of the thread.
 TEST_F(FaroClient, EachPositionStartsTheQuietPeriodCountAfresh) {
   drivertest::SteppedClock clock;
   MFaroStaticSettings settings = QuickStatic();
@@ -321,20 +313,32 @@ TEST_F(FaroClient, EachPositionStartsTheQuietPeriodCountAfresh) {
   WriteStatic(settings);
   MFaroCP client(&owner_, &clock);
   Connect(client);
+  const ULONGLONG start = clock.Now();
   ASSERT_NO_THROW(client.InternalInitialise(Scanning(50.0)));
+  const ULONGLONG consume = settings.PosTimeoutInternalTriggering_ms;
   const ULONGLONG quiet = settings.PosTimeoutExternalTriggering_ms;
-  clock.Advance(quiet);  // the consume's quiet period
+  // The consume's quiet period ends the consume; then the thread waits for the measurement's.
+  ASSERT_TRUE(clock.WaitForWaiter(start + consume));
+  clock.Advance(consume);
+  ASSERT_TRUE(clock.WaitForWaiter(start + quiet));
   double at = 1.0;
   auto positionsThenPause = [&](size_t cycles) {
     Arm().Pulse(at);
     Arm().Pulse(at + 0.02);
     at += 0.04;
     ASSERT_TRUE(owner_.WaitFor([&] { return owner_.cycles.size() >= cycles; }));
+    ASSERT_TRUE(clock.WaitForWaiter(clock.Now() + quiet)) << "counted from the positions";
     clock.Advance(quiet);  // one quiet period
   };
   positionsThenPause(1);
   positionsThenPause(3);
   positionsThenPause(5);
+  // The thread has handled the last period (it waits for the next one).
+  ASSERT_TRUE(clock.WaitForWaiter(clock.Now() + quiet));
+  {
+    std::lock_guard<std::mutex> lock(owner_.mutex);
+    EXPECT_TRUE(owner_.errors.empty()) << "single quiet periods between positions";
+  }
   clock.Advance(quiet);  // a second quiet period in a row
   ASSERT_TRUE(owner_.WaitFor([&] { return !owner_.errors.empty(); }));
   std::lock_guard<std::mutex> lock(owner_.mutex);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "localisers/QuorinFaroDriver/farosettings.h"
 #include "simulators/faroarm/faroarm_model.h"
 
@@ -21,6 +24,17 @@ class FaroFixture : public testing::Test {
   static void WriteStatic(const MFaroStaticSettings& settings);
   static faroarm::ArmServer& Arm() { return faroarm::ArmServer::Instance(); }
 };
+
+// Polls done (yielding between polls) for at most 10 s; whether it came true.
+template <class P>
+bool Eventually(P done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // A mount pose: the rotation Rz(a) · Ry(b) (degrees) and the translation (mm).
 faroarm::Matrix Pose(double a, double b, double x, double y, double z);
