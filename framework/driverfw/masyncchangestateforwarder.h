@@ -57,11 +57,6 @@ class MAsyncChangeStateForwarder : public MThreadWin32 {
   virtual void DeliverState(State state) = 0;
   Owner* GetOwner() const { return m_owner; }
 
-  void Run() override {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    MThreadWin32::Run();
-    CoUninitialize();
-  }
   void OnWake() override {
     if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
       registry->RegisterThreadName(_T("State notification and lifetick thread"));

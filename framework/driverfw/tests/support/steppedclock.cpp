@@ -1,6 +1,7 @@
 #include "framework/driverfw/tests/support/steppedclock.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
@@ -21,6 +22,7 @@ DWORD SteppedClock::WaitUntil(DWORD count, const HANDLE* handles, ULONGLONG dead
       SetEvent(timer);
     } else {
       m_timers.push_back(Timer{deadline, timer});
+      m_waiters.notify_all();
     }
   }
   std::vector<HANDLE> all(handles, handles + count);
@@ -40,6 +42,14 @@ void SteppedClock::Advance(ULONGLONG ms) {
   for (const Timer& t : m_timers) {
     if (t.deadline <= m_now) SetEvent(t.event);
   }
+}
+
+bool SteppedClock::WaitForWaiter(ULONGLONG deadline, DWORD ms) {
+  std::unique_lock lock(m_mutex);
+  return m_waiters.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    return std::any_of(m_timers.begin(), m_timers.end(),
+                       [&](const Timer& t) { return t.deadline == deadline; });
+  });
 }
 
 }  // namespace drivertest
