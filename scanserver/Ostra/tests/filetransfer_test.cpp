@@ -177,6 +177,8 @@ TEST_F(FileTransfer, WithoutTheRegistryValueTheInstallationsFileIsRead) {
   EXPECT_EQ(Bytes(stream), coretest::ReadBytes(calibrationFile));
 }
 
+// The deliverable library is not built in the fuzzing tree.
+#ifdef QUORIN_OSTRA_LIBRARY
 using Export = HRESULT (*)();
 
 std::u16string ClassValue(const char16_t* key) {
@@ -225,5 +227,7 @@ TEST_F(FileTransfer, TheLibraryRegistersTheClassAndServesItByProgId) {
   served.Release();
   CoUninitialize();
 }
+
+#endif
 
 }  // namespace
