@@ -10,95 +10,28 @@
 //   quorin-regsvr libQuorinApi.so libQuorinCtrls.so libQuorinArvoServer.so \
 //                 libQuorinScannerServiceNimba35.so libKeskDscanner.so
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
-#include "api/interfaces/quorinapifacets.h"
+#include "examples/example_support.h"
 #include "platform/chars/utf.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comobject.h"
-#include "platform/com/comptr.h"
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "platform/oleaut/ccombstr.h"
 #include "scanserver/interfaces/scannerservice.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-// The simulators program, its standard input and output on pipes.
-struct Simulators {
-  pid_t pid = -1;
-  FILE* in = nullptr;   // its standard input: the arm's buttons
-  FILE* out = nullptr;  // its standard output
-  std::string persistence, facet;
-
-  bool Start(const char* program) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in = fdopen(toChild[1], "w");
-    out = fdopen(fromChild[0], "r");
-    if (spawned != 0) return false;
-    for (std::string line; Line(&line);) {
-      if (line.rfind("persistence ", 0) == 0) persistence = line.substr(12);
-      if (line.rfind("facet ", 0) == 0) facet = line.substr(6);
-      if (line == "ready") return !persistence.empty() && !facet.empty();
-    }
-    return false;
-  }
-  bool Line(std::string* line) {
-    char text[4096];
-    if (!std::fgets(text, sizeof(text), out)) return false;
-    *line = text;
-    if (!line->empty() && line->back() == '\n') line->pop_back();
-    return true;
-  }
-  // Presses or releases one of the arm's buttons.
-  bool Button(const char* verb, int button) {
-    std::fprintf(in, "%s %d\n", verb, button);
-    std::fflush(in);
-    std::string answer;
-    return Line(&answer) && answer == "ok";
-  }
-  // A short press, as a user's thumb gives it.
-  bool Click(int button) {
-    const bool pressed = Button("press", button);
-    std::this_thread::sleep_for(200ms);
-    return Button("release", button) && pressed;
-  }
-  void Stop() {
-    if (in) std::fclose(in);  // its input ends: it stops
-    if (out) std::fclose(out);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-  }
-};
+using namespace examples;
 
 // The scanner service follows the client's liveness through a lifetick responder the client
 // serves: this process is alive while it answers.
@@ -124,34 +57,6 @@ bool ServeLifetick(DWORD* cookie) {
                                cookie) == S_OK &&
          platform::RegisterClassEntries(entry, platform::ThisModule(),
                                         platform::ServerKind::InprocServer) == S_OK;
-}
-
-std::string Text(IQuorinApiError* error) {
-  if (!error) return "(no error object)";
-  CComBSTR message, details;
-  error->GetDetails(&message, &details);
-  message += details;
-  return platform::Utf16ToUtf8(std::u16string(message ? static_cast<const char16_t*>(message) : u""));
-}
-
-int Fail(const std::string& what) {
-  std::fprintf(stderr, "handheld-scan: %s\n", what.c_str());
-  return 1;
-}
-
-DeviceState State(IMeasurementFacet* facet) {
-  DeviceState state = DeviceStateError;
-  facet->GetState(&state, nullptr);
-  return state;
-}
-
-bool WaitForState(IMeasurementFacet* facet, DeviceState wanted) {
-  const auto deadline = Clock::now() + 10s;
-  while (State(facet) != wanted) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // Prints a cycle: its numbers and its points, one "x y z" line each (millimetres).
@@ -197,37 +102,19 @@ bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until,
 }
 
 int Scan(Simulators& simulators, double seconds) {
-  CLSID clsid{};
-  CComPtr<IQuorinApi> api;
-  if (CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid) != S_OK ||
-      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                       reinterpret_cast<void**>(&api.p)) != S_OK) {
-    return Fail("cannot create QuorinApi.QuorinApi: are the deliverables registered?");
-  }
-  CComPtr<IQuorinApiSettings> settings;
+  std::string reason;
+  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"scan", &reason);
+  if (!api) return Fail("handheld-scan", reason);
   CComPtr<IQuorinApiError> error;
-  api->CreateApiSettings(&settings);
-  settings->put_Locale(CComBSTR(u"en-US"));
-  settings->put_PersistencePath(CComBSTR(platform::Utf8ToUtf16(simulators.persistence).c_str()));
-  if (api->InitialiseApi(settings, &error) != S_OK) return Fail("InitialiseApi: " + Text(error));
-
-  CComPtr<IProfileStore> store;
-  CComPtr<IProfile> profile;
-  api->GetProfileStore(&store, nullptr);
-  if (store->LoadProfile(CComBSTR(u"scan"), &profile, &error) != S_OK) {
-    return Fail("LoadProfile: " + Text(error));
-  }
-  if (api->Connect(profile, &error) != S_OK) return Fail("Connect: " + Text(error));
-  std::printf("connected\n");
 
   CComPtr<IUnknown> made;
   if (api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldScanning, &made, &error) != S_OK) {
-    return Fail("CreateMeasurementFacet: " + Text(error));
+    return Fail("handheld-scan", "CreateMeasurementFacet: " + Text(error));
   }
   CComQIPtr<IMeasurementFacetHandheldScanning> facet(made);
   CComQIPtr<IMeasurementFacetConfiguration> configuration(made);
   std::string text;
-  if (FILE* file = std::fopen(simulators.facet.c_str(), "r")) {
+  if (FILE* file = std::fopen(simulators.facet().c_str(), "r")) {
     char chunk[1024];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) text.append(chunk, n);
     std::fclose(file);
@@ -235,22 +122,19 @@ int Scan(Simulators& simulators, double seconds) {
   Channel channels[] = {ScanningTrigger};
   if (configuration->Configure(CComBSTR(platform::Utf8ToUtf16(text).c_str()), &error) != S_OK ||
       facet->Initialise(1, channels, &error) != S_OK || facet->Arm(&error) != S_OK) {
-    return Fail("the facet does not arm: " + Text(error));
+    return Fail("handheld-scan", "the facet does not arm: " + Text(error));
   }
   std::printf("armed: button 0 starts a patch, button 1 stops it\n");
 
   std::size_t cycles = 0, points = 0;
   if (!simulators.Click(0) || !WaitForState(facet, DeviceStateMeasuring)) {
-    return Fail("the start button does not start a patch");
+    return Fail("handheld-scan", "the start button does not start a patch");
   }
   const auto patchEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(seconds));
-  if (!Retrieve(facet, patchEnd, false, &cycles,
-                &points)) {
-    return 1;
-  }
+  if (!Retrieve(facet, patchEnd, false, &cycles, &points)) return 1;
   if (!simulators.Click(1) || !WaitForState(facet, DeviceStateReady)) {
-    return Fail("the stop button does not end the patch");
+    return Fail("handheld-scan", "the stop button does not end the patch");
   }
   if (!Retrieve(facet, Clock::now(), true, &cycles, &points)) return 1;
   std::printf("%zu trigger cycles, %zu points\n", cycles, points);
@@ -259,7 +143,7 @@ int Scan(Simulators& simulators, double seconds) {
   made.Release();
   api->Disconnect(nullptr);
   api->ReleaseApi(nullptr);
-  return cycles > 0 && points > 0 ? 0 : Fail("the patch gave no points");
+  return cycles > 0 && points > 0 ? 0 : Fail("handheld-scan", "the patch gave no points");
 }
 
 }  // namespace
@@ -270,16 +154,22 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   double seconds = 2.1;
-  if (argc == 4 && !std::strcmp(argv[2], "--seconds")) seconds = std::atof(argv[3]);
+  if (argc == 4 && !std::strcmp(argv[2], "--seconds")) {
+    seconds = std::atof(argv[3]);
+  } else if (argc != 2) {
+    std::fprintf(stderr, "usage: handheld-scan SIMULATORS [--seconds S]\n");
+    return 2;
+  }
   signal(SIGPIPE, SIG_IGN);
   Simulators simulators;
   if (!simulators.Start(argv[1])) {
     simulators.Stop();
-    return Fail(std::string("the simulators do not start: ") + argv[1]);
+    return Fail("handheld-scan", std::string("the simulators do not start: ") + argv[1]);
   }
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   DWORD cookie = 0;
-  int status = ServeLifetick(&cookie) ? Scan(simulators, seconds) : Fail("no lifetick responder");
+  const int status = ServeLifetick(&cookie) ? Scan(simulators, seconds)
+                                            : Fail("handheld-scan", "no lifetick responder");
   if (cookie) CoRevokeClassObject(cookie);
   CoUninitialize();
   simulators.Stop();

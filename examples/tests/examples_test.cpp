@@ -63,3 +63,32 @@ TEST(Examples, TheHandheldScanPrintsPointsOnTheScenesTrueSphere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tactile example after the hand-held one on the same platform root, as a user tries them:
+// one trigger cycle a press, numbered by the arm's frames in the order taken.
+TEST(Examples, TheTactileProbeAfterTheHandheldScanTakesOneCycleAPress) {
+  RegisterDeliverables();
+  const Ran scanned = RunProgram(std::string(QUORIN_HANDHELD_EXAMPLE) + " " + QUORIN_SIMULATORS);
+  ASSERT_EQ(scanned.status, 0) << scanned.output.substr(0, 4000);
+  const Ran ran =
+      RunProgram(std::string(QUORIN_TACTILE_EXAMPLE) + " " + QUORIN_SIMULATORS + " --touches 4");
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  std::istringstream lines(ran.output);
+  std::vector<unsigned long> numbers;
+  for (std::string line; std::getline(lines, line);) {
+    int press = 0;
+    unsigned long number = 0;
+    double radius = 0, x, y, z;
+    if (std::sscanf(line.c_str(), "press %d: cycle %lu, tip %lf %lf %lf, radius %lf", &press,
+                    &number, &x, &y, &z, &radius) == 6) {
+      numbers.push_back(number);
+      EXPECT_EQ(radius, 3.0) << line;
+    }
+  }
+  ASSERT_EQ(numbers.size(), 4u) << ran.output;
+  for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]);
+}
+
+}  // namespace

@@ -3,11 +3,11 @@
 //   scene-simulators --help
 // On the platform root (QUORIN_ROOT) it writes what a client's machine holds for the hand-held
 // road (the arm's settings and files, the scanner service's configuration and the scene's
-// calibration, the qualification and velocity files and the profile "scan" in a persistence
-// folder, the hand-held facet's settings beside them) and runs the Arvo arm simulator and the
+// calibration, the qualification and velocity files and the profiles "scan" and "touch" in a
+// persistence folder, the hand-held facet's settings beside them) and runs the Arvo arm simulator and the
 // scanner controller simulator on 127.0.0.1, wired as the scanner's sync output is to the arm.
-// The API and the controls library must be registered on that root (quorin-regsvr): the profile
-// is saved through the API. It prints "persistence FOLDER", "facet FILE" and "ready", then takes
+// The API and the controls library must be registered on that root (quorin-regsvr): the
+// profiles are saved through the API. It prints "persistence FOLDER", "facet FILE" and "ready", then takes
 // the arm's buttons on its standard input ("press N", "release N", one a line) and answers each
 // with "ok"; it stops when its input ends.
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "harness/scene/scene_api_scan.h"
 #include "platform/chars/utf.h"
@@ -34,8 +35,9 @@ constexpr char kUsage[] =
     "says (\"press N\", \"release N\"). Register the API and the controls library first\n"
     "(quorin-regsvr). Stop it by closing its standard input (Ctrl-D).\n";
 
-// Saves the profile "scan" of the road through an API of this process.
-bool SaveProfile(scene::HandheldRoad& road, std::string* reason) {
+// Saves the profiles "scan" (hand-held scanning) and "touch" (tactile) of the road through an
+// API of this process.
+bool SaveProfiles(scene::HandheldRoad& road, std::string* reason) {
   CLSID clsid{};
   CComPtr<IQuorinApi> api;
   if (CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid) != S_OK ||
@@ -52,11 +54,18 @@ bool SaveProfile(scene::HandheldRoad& road, std::string* reason) {
     *reason = "InitialiseApi: " + scene::ErrorText(error);
     return false;
   }
-  CComPtr<IProfile> profile = road.LoadProfile(api, reason);
   CComPtr<IProfileStore> store;
-  bool saved = profile && api->GetProfileStore(&store, nullptr) == S_OK &&
-               store->SaveProfile(CComBSTR(u"scan"), profile, &error) == S_OK;
-  if (profile && !saved) *reason = "the profile is not saved: " + scene::ErrorText(error);
+  api->GetProfileStore(&store, nullptr);
+  bool saved = true;
+  for (const auto& [name, profile] :
+       {std::pair{u"scan", road.LoadProfile(api, reason)},
+        std::pair{u"touch", road.LoadTactileProfile(api, reason)}}) {
+    if (saved && !profile) saved = false;
+    if (saved && store->SaveProfile(CComBSTR(name), profile, &error) != S_OK) {
+      *reason = "the profile is not saved: " + scene::ErrorText(error);
+      saved = false;
+    }
+  }
   api->ReleaseApi(nullptr);
   return saved;
 }
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
   scene::Apartment apartment;
   scene::HandheldRoad road(std::make_shared<scene::Scene>(*chosen), rate);
   std::string reason;
-  if (!road.Start(&reason) || !SaveProfile(road, &reason)) {
+  if (!road.Start(&reason) || !SaveProfiles(road, &reason)) {
     std::fprintf(stderr, "scene-simulators: %s\n", reason.c_str());
     return 1;
   }
