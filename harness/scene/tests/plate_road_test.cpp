@@ -44,7 +44,7 @@ class PlateRoadQualification : public testing::Test {
   void SetUp() override {
     std::string reason;
     ASSERT_TRUE(m_road.Start({QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER, QUORIN_SCANNER_SERVICE,
-                              QUORIN_SCANNER_DRIVER},
+                              QUORIN_SCANNER_DRIVER, QUORIN_CTRLS_LIBRARY},
                              QUORIN_OSTRA_LIBRARY, &reason))
         << reason;
     ASSERT_TRUE(m_road.Connect(&reason)) << reason;
