@@ -391,4 +391,32 @@ TEST_F(PlateSteps, PlaneOnesPassBecomesThePlateReference) {
   expectReference(-1.0, other, MPoint3D(0, 1, 0));
 }
 
+// Only a change reaches the client; a control outside the ten is refused.
+TEST_F(PlateSteps, TheControlStoreTellsOnlyChanges) {
+  controls.SetState(QualificationControlRetryButton, QualificationControlStateEnabled);
+  controls.SetState(QualificationControlRetryButton, QualificationControlStateEnabled);
+  controls.SetState(QualificationControlStartButton, QualificationControlStateHidden);
+  controls.SetState(QualificationControlRetryButton, QualificationControlStateDisabled);
+  EXPECT_EQ(facet.events, (Events{"control 5=1", "control 5=2"}));
+  for (LONG control : {-1, 10}) {
+    try {
+      controls.SetState(control, QualificationControlStateEnabled);
+      ADD_FAILURE() << control;
+    } catch (const MException& error) {
+      EXPECT_EQ(Utf8(error.GetError(error.GetCount() - 1)->GetName()),
+                "MPlateQualificationControlState.SetState:ControlUnknown");
+    }
+  }
+}
+
+TEST(PlateReference, AMovementWithoutLengthHasNoDirection) {
+  MPlateReference reference;
+  reference.SetMovementLine(MPoint3D(1, 2, 3), MPoint3D(1, 2, 3));
+  EXPECT_EQ(reference.GetMovementDirection().Norm(), 0.0);
+  reference.SetMovementLine(MPoint3D(1, 2, 3), MPoint3D(1, 6, 6));
+  const MPoint3D direction = reference.GetMovementDirection();
+  EXPECT_DOUBLE_EQ(direction.y, 0.8);
+  EXPECT_DOUBLE_EQ(direction.z, 0.6);
+}
+
 }  // namespace platestepstest
