@@ -19,6 +19,7 @@
 #include "api/QuorinApi/mqualificationfilestore.h"
 #include "api/QuorinApi/platequalification/mplatequalificationstatefinal.h"
 #include "framework/core/merrorformatter.h"
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mcommonproperties.h"
 #include "framework/filers/mbinaryfiler.h"
@@ -276,6 +277,43 @@ class PlateFinal : public testing::Test {
   std::string calibrationFile;
 };
 
+// The leading and closing bytes of the qualification file, and the velocity file's lines, as
+// their forms lay them out: the class version 11 and the default name "Unnamed" first; last the
+// three unset values (-1) and three identity transforms.
+void ExpectTheFilesForms(const std::string& folder) {
+  std::string qualification, velocity;
+  for (const std::string& name : Files(folder)) {
+    (EndsWith(name, ".qlf") ? qualification : velocity) = coretest::ReadBytes(folder + name);
+  }
+  std::string head("\x0B\x02\x07\0\0\0", 6);
+  for (char c : std::string("Unnamed")) head += std::string{c, '\0'};
+  head += std::string(2, '\0');
+  EXPECT_EQ(qualification.substr(0, head.size()), head);
+  std::string tail(8, '\xFF');
+  for (int transform = 0; transform < 3; ++transform) {
+    tail += '\x01';
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        const double value = i == k ? 1.0 : 0.0;
+        tail.append(reinterpret_cast<const char*>(&value), sizeof value);
+      }
+    }
+  }
+  ASSERT_GE(qualification.size(), tail.size());
+  EXPECT_EQ(qualification.substr(qualification.size() - tail.size()), tail);
+  EXPECT_EQ(velocity.rfind("Type: 1\r\nBEGIN GROUP: VelocityInfo Vinta\r\n\tVersion: 2\r\n"
+                           "\tBEGIN GROUP: CalibrationMap\r\n\t\tBEGIN GROUP: Base GUID\r\n"
+                           "\t\t\tCLSID: {00000000-0000-0000-0000-000000000000}\r\n",
+                           0),
+            0u)
+      << velocity;
+  EXPECT_NE(velocity.find("\tBEGIN GROUP: Parameters Compensator Velocity\r\n\t\tVersion: 4\r\n"
+                          "\t\tFormula: 4\r\n\t\tDelay: "),
+            std::string::npos)
+      << velocity;
+  EXPECT_TRUE(EndsWith(velocity, "\tEND GROUP\r\nEND GROUP\r\n")) << velocity;
+}
+
 const char kCompleted[] = "Qualification completed.\n\nCondition number:\n";
 
 TEST_F(PlateFinal, AcceptedResultFilesHoldTheScenesScannerAndDelay) {
@@ -310,6 +348,7 @@ TEST_F(PlateFinal, AcceptedResultFilesHoldTheScenesScannerAndDelay) {
   EXPECT_NEAR(vinta->GetCompensator().Delay, options.delay, 1e-9);
   EXPECT_NEAR(vinta->GetCompensator().Slope, options.slope, 1e-9);
   std::printf("written qualification against the scene: %.3g (mm and axes)\n", error);
+  ExpectTheFilesForms(facet.folder);
 
   state->OnRetry();
   EXPECT_EQ(facet.states, std::vector<LONG>{kStateInitial});
