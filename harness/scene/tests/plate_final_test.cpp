@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +459,34 @@ TEST_F(PlateFinal, AMissingPersistenceFolderIsReportedAndNothingFinishes) {
   EXPECT_EQ(facet.finished, 0);
   EXPECT_EQ(facet.errors, 1);
   EXPECT_TRUE(Files(parent).empty());
+}
+
+// The velocity file cannot take its name (a folder holds it, for this minute and the next): the
+// qualification file written before it goes too, so no half pair is left.
+TEST_F(PlateFinal, AVelocityFileThatCannotBeWrittenLeavesNoQualificationFile) {
+  Install(Calibration(plate.scene()));
+  Enter();
+  ASSERT_EQ(facet.Last().text.rfind(kCompleted, 0), 0u) << facet.Last().text;
+  const time_t now = time(nullptr);
+  for (const time_t at : {now, now + 60}) {
+    tm local{};
+    localtime_r(&at, &local);
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    const std::string name = facet.folder + facet.localiserIdentity + "-" +
+                             facet.scannerIdentity + "-" + stamp + ".svc";
+    ASSERT_EQ(mkdir(name.c_str(), 0700), 0) << name;
+  }
+  state->OnAccept();
+  EXPECT_EQ(facet.Last().text,
+            "Failed to write calibration results to file. Make sure the specified persistence "
+            "path exists and appropriate write permissions are set.");
+  EXPECT_EQ(facet.finished, 0);
+  for (const std::string& name : Files(facet.folder)) {
+    EXPECT_TRUE(EndsWith(name, ".svc")) << name << " was left";
+  }
+  EXPECT_EQ(Files(facet.folder).size(), 2u);
 }
 
 TEST_F(PlateFinal, AnIdentityNamingAnotherFolderStaysInThePersistenceFolder) {
