@@ -391,6 +391,59 @@ TEST_F(PlateSteps, PlaneOnesPassBecomesThePlateReference) {
   expectReference(-1.0, other, MPoint3D(0, 1, 0));
 }
 
+// Each step's chain, first filter to last: the code of the first filter a stripe fails. The
+// stripes are level lines of n points in the middle of a field of view 80 to 180 mm deep (at
+// depth z), at rest unless a speed is given, on a pose whose status is given.
+TEST_F(PlateSteps, EachStepsChainJudgesInItsOrder) {
+  constexpr DWORD kEndStop = 0x80212500;  // an error of source 2: the arm's joint 75008
+  struct Stripe {
+    int points;
+    DWORD status;
+    double speed;  // mm/s along x
+    double z;
+  };
+  auto judge = [](MPlateQualificationState& step, const Stripe& s) {
+    MScanStripe2D stripe = stripemaker::Line(s.points, -40, s.z, 40, s.z);
+    stripemaker::SetFov(stripe, 80, 180);
+    stripemaker::SetPose(stripe, MTransform3D::Translation(0, 0, 300), s.status,
+                         MPoint3D(s.speed, 0, 0));
+    stripemaker::Outcome o{12345, false};
+    step.GetFilterChain().RunFilter(stripe, o.code, o.accepted);
+    return o;
+  };
+  const Stripe endStop{10, kEndStop, 0, 130}, noPosition{10, StatusNoData, 0, 130},
+      few{50, StatusValid, 0, 130}, fast{130, StatusValid, 100, 130},
+      offCentre{130, StatusValid, 0, 165}, good{130, StatusValid, 0, 130},
+      slow{130, StatusValid, 10, 130}, quick{130, StatusValid, 300, 130};
+  const struct {
+    std::unique_ptr<MPlateQualificationState> step;
+    std::vector<std::pair<Stripe, DWORD>> cases;  // the stripe and its code, 0 for accepted
+  } chains[] = {
+      {Entered<MPlateQualificationStateMeasureSide1>(),
+       {{endStop, 156}, {noPosition, 157}, {few, 115}, {fast, 114}, {offCentre, 152},
+        {good, 0}}},
+      {Entered<MPlateQualificationStateMeasurePlane1>(),
+       {{endStop, 156}, {noPosition, 157}, {few, 115}, {offCentre, 152}, {fast, 114},
+        {good, 0}}},
+      // The tilt comes before the points: a level scanner is refused however many it has.
+      {Entered<MPlateQualificationStateMeasureOrientation1>(),
+       {{endStop, 156}, {noPosition, 157}, {few, 153}, {good, 153}}},
+      {Entered<MPlateQualificationStateMeasureVelocity>(),
+       {{endStop, 156}, {noPosition, 157}, {few, 115}, {slow, 113}, {quick, 114},
+        {Stripe{130, StatusValid, 100, 130}, 0}}},
+  };
+  for (size_t family = 0; family < std::size(chains); ++family) {
+    for (const auto& [stripe, code] : chains[family].cases) {
+      SCOPED_TRACE(testing::Message() << family << ": " << stripe.points << " points, status "
+                                      << stripe.status << ", speed " << stripe.speed << ", z "
+                                      << stripe.z);
+      const stripemaker::Outcome o = judge(*chains[family].step, stripe);
+      EXPECT_EQ(o.code, code);
+      EXPECT_EQ(o.accepted, code == 0);
+    }
+  }
+}
+
 // Only a change reaches the client; a control outside the ten is refused.
 TEST_F(PlateSteps, TheControlStoreTellsOnlyChanges) {
   controls.SetState(QualificationControlRetryButton, QualificationControlStateEnabled);
