@@ -21,6 +21,7 @@
 #include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 #include "api/QuorinApi/platequalification/ccomhandheldplatequalificationfacet.h"
 #include "api/QuorinApi/platequalification/tests/platesink.h"
+#include "api/QuorinApi/platequalification/tests/stripemaker.h"
 #include "framework/core/tests/support/testtext.h"
 
 namespace {
@@ -449,6 +450,34 @@ TEST_F(PlateFacet, AStartFinishesTheRunThatAFailedStartLeftHeld) {
   EXPECT_EQ(State(facet), DeviceStateMeasuring);
   EXPECT_NE(LastRun(), held) << "a new run";
   EXPECT_EQ(held->finishes, finished + 1) << "the held run was finished";
+}
+
+// An orientation step that starts measuring clears its own line only, and judges the tilt
+// against the plate reference: 45 degrees from it passes, the reference itself does not.
+TEST_F(PlateFacet, AnOrientationStepStartsOnItsOwnLineAndThePlateReference) {
+  ASSERT_EQ(Initialise(), S_OK);
+  for (LONG state = kStateMeasureSide1; state <= kStateMeasureOrientation1; ++state) {
+    object->ChangeState(state);
+  }
+  MPlateQualificationData& data = object->GetData();
+  for (int line : {3, 4}) ASSERT_TRUE(data.AddStripe(line, stripemaker::Line(10, -1, 100, 1, 100)));
+  const double turn = 2.0;
+  object->GetPlateReference().SetOrientation(MTransform3D::RotationZ(turn));
+  ASSERT_TRUE(object->OnLocaliserButtonEvent(0, ButtonEvent_Down));
+  ASSERT_EQ(State(facet), DeviceStateMeasuring);
+  EXPECT_EQ(data.GetStripeCount(4), 0) << "its own line";
+  EXPECT_EQ(data.GetStripeCount(3), 1) << "the plane's line";
+  MFilterChain& chain = object->GetStateObject(kStateMeasureOrientation1)->GetFilterChain();
+  for (const auto& [tilt, code] : {std::pair{0.7853981633974483, DWORD{115}}, {0.0, 153}}) {
+    // Ten points: a stripe past the tilt fails the point count.
+    MScanStripe2D stripe = stripemaker::Line(10, -40, 130, 40, 130);
+    stripemaker::SetPose(stripe, MTransform3D::RotationZ(turn + tilt));
+    DWORD got = 0;
+    bool accepted = true;
+    chain.RunFilter(stripe, got, accepted);
+    EXPECT_EQ(got, code) << tilt;
+    EXPECT_FALSE(accepted);
+  }
 }
 
 TEST_F(PlateFacet, DisableWhileMeasuringEndsInInactiveEvenWhenTheRunWillNotStop) {
