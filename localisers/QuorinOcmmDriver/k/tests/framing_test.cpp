@@ -1,19 +1,19 @@
 // Framing of messages over loopback against a scripted peer: the header and sequence numbers on
 // the wire, the send limits, frames that share a read, refused frames that leave the stream in
 // step, lengths that cannot be trusted, time-outs, and the driver's four network objects.
-#include <gtest/gtest.h>
+// The K headers come first: the winsock layer must precede the system socket headers.
+#include "framework/k/kerrors.h"
+#include "localisers/QuorinOcmmDriver/k/knetobjects.h"
+#include "localisers/QuorinOcmmDriver/k/tests/support/loopback.h"
+#include "localisers/QuorinOcmmDriver/k/tests/support/testobjects.h"
 
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
-
-#include "framework/k/kerrors.h"
-#include "localisers/QuorinOcmmDriver/k/knetobjects.h"
-#include "localisers/QuorinOcmmDriver/k/tests/support/loopback.h"
-#include "localisers/QuorinOcmmDriver/k/tests/support/testobjects.h"
 
 namespace {
 
