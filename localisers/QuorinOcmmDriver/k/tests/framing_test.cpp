@@ -201,6 +201,15 @@ TEST_F(Framing, ThePeerClosingMidFrame) {
   EXPECT_EQ(ReceiveNew(&message), 2111);
   EXPECT_EQ(TreeCodes(), std::vector<int>{2111});
   EXPECT_TRUE(net->IsClosed());
+  EXPECT_EQ(ReceiveNew(&message), 2105);  // the closed socket's own failure comes first
+  EXPECT_EQ(TreeCodes().back(), 2105);
+}
+
+TEST_F(Framing, ABodyThatCannotBeEncodedIsNotSent) {
+  KMessage bare;
+  EXPECT_EQ(net->Send(bare), 2103);
+  EXPECT_EQ(TreeCodes(), (std::vector<int>{1, 2103}));
+  EXPECT_TRUE(peer.Read(1, 50).empty());
 }
 
 TEST_F(Framing, ASendThatNobodyReads) {
@@ -246,15 +255,21 @@ TEST(NetObjects, TheDriversFourObjects) {
     const char* name;
     KNetObjectEthernet* object;
     std::uint32_t size;
+    std::uint32_t remainderMs;
+    bool noDelay;
   };
-  for (const Row& row : {Row{"command", command.get(), 40000}, Row{"data", data.get(), 65535},
-                         Row{"discovery", discovery.get(), 1000},
-                         Row{"router", router.get(), 32768}}) {
+  for (const Row& row : {Row{"command", command.get(), 40000, 100, false},
+                         Row{"data", data.get(), 65535, 100, true},
+                         Row{"discovery", discovery.get(), 1000, 2000, false},
+                         Row{"router", router.get(), 32768, 2000, false}}) {
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(row.object->IsOpen());
     EXPECT_TRUE(row.object->IsNonBlocking());
     EXPECT_EQ(row.object->GetSendSize(), row.size);
     EXPECT_EQ(row.object->GetReceiveSize(), row.size);
+    EXPECT_EQ(row.object->GetReceiveTimeoutMs(), row.remainderMs);
+    EXPECT_EQ(row.object->GetSendTimeoutMs(), 1000u);
+    EXPECT_EQ(row.object->IsMinimumLatency(), row.noDelay);
   }
 }
 
