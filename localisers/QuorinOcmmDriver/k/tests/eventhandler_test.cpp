@@ -20,15 +20,25 @@ using ocmmtest::WireHex;
 using ocmmtest::WireJoin;
 using ocmmtest::WireText;
 
-// Records the class and reference of every message it is given; fails with 77 on a class.
+// Records the class and reference of every message it is given; fails with 77 on one class,
+// and on another waits itself for a reply, as a reaction that sends a request would.
 struct Owner {
   int ReactToEvent(KMessage* message) {
     seen.push_back({message->GetClassId(), message->GetReference()});
     if (message->GetClassId() == failOn) return K_ROOT_ERROR(77, this);
+    if (message->GetClassId() == waitOn) {
+      waitOn = -1;
+      nestedResult = nested->WaitForReply(7);
+      nestedReplies = seen.size();
+    }
     return 0;
   }
   std::vector<std::pair<int, int>> seen;
   int failOn = -1;
+  int waitOn = -1;
+  KMessageEventHandler<Owner>* nested = nullptr;
+  int nestedResult = -1;
+  std::size_t nestedReplies = 0;
 };
 
 class EventHandler : public ::testing::Test {
@@ -98,6 +108,19 @@ TEST_F(EventHandler, AFailedReactionOrReceiveEndsTheWaitBehindItsCause) {
   peer.CloseConnection();
   EXPECT_EQ(handler.WaitForReply(3), 17001);
   EXPECT_EQ(TreeCodes(), (std::vector<int>{2111, 17001}));
+  EXPECT_EQ(handler.GetPendingReplyCount(), 0u);
+}
+
+TEST_F(EventHandler, AReplyMarksTheLatestWaitForItsReference) {
+  KMessageEventHandler<Owner> handler(owner, *net);
+  owner.nested = &handler;
+  owner.waitOn = 157;
+  ASSERT_TRUE(peer.Write(WireJoin({WireFrame(157, 2, 0, WireHex("01")), WireFrame(152, 3, 7, {}),
+                                   WireFrame(152, 4, 7, {})})));
+  EXPECT_EQ(handler.WaitForReply(7), 0);
+  EXPECT_EQ(owner.nestedResult, 0);
+  EXPECT_EQ(owner.nestedReplies, 2u);  // the first reply ended the inner wait
+  EXPECT_EQ(owner.seen.size(), 3u);    // the outer one needed the second
   EXPECT_EQ(handler.GetPendingReplyCount(), 0u);
 }
 
