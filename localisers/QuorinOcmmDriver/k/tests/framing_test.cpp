@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -243,6 +244,72 @@ TEST(FramingCounter, TheSequenceRunsPast65535To1AndNeverTo0) {
   ASSERT_EQ(object->Send(message), 0);
   EXPECT_EQ(message.GetSequence(), 2);
   ::close(receiver);
+}
+
+// A datagram socket on an ephemeral port of 127.0.0.1 standing in for a discovery replier.
+class DatagramPeer {
+ public:
+  DatagramPeer() {
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ::sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(m_fd, reinterpret_cast<::sockaddr*>(&address), sizeof(address));
+    ::getsockname(m_fd, reinterpret_cast<::sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+  }
+  ~DatagramPeer() { ::close(m_fd); }
+  std::uint16_t port() const { return m_port; }
+  // Waits for one datagram (at most 2 s) and notes its sender; its size, -1 for none.
+  int ReceiveFromSender() {
+    ::pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1) return -1;
+    std::uint8_t buffer[2048];
+    socklen_t length = sizeof(m_sender);
+    return static_cast<int>(::recvfrom(m_fd, buffer, sizeof(buffer), 0,
+                                       reinterpret_cast<::sockaddr*>(&m_sender), &length));
+  }
+  bool ReplyToSender(const WireBytes& datagram) {
+    return ::sendto(m_fd, datagram.data(), datagram.size(), 0,
+                    reinterpret_cast<const ::sockaddr*>(&m_sender),
+                    sizeof(m_sender)) == static_cast<ssize_t>(datagram.size());
+  }
+
+ private:
+  int m_fd;
+  std::uint16_t m_port;
+  ::sockaddr_in m_sender{};
+};
+
+TEST(DatagramFraming, OneFramePerDatagramAndNoneLargerThanTheWindow) {
+  DatagramPeer replier;
+  auto discovery = MakeDiscoveryNetObject("127.0.0.1", replier.port());
+  ASSERT_TRUE(discovery->IsOpen());
+  KMessageString request("echo", 0);
+  ASSERT_EQ(discovery->Send(request), 0);
+  ASSERT_EQ(replier.ReceiveFromSender(), 14);
+  ASSERT_TRUE(replier.ReplyToSender(WireFrame(153, 9, 2, WireHex("02 00 6F 6B"))));
+  KMessage* message = nullptr;
+  for (int i = 0; i < 200 && !message; ++i) {
+    ASSERT_EQ(discovery->Receive(&message), 0);
+    if (!message) discovery->WaitReady(false, 10);
+  }
+  std::unique_ptr<KMessage> reply(message);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->GetReference(), 2);
+  EXPECT_EQ(static_cast<KMessageString*>(reply.get())->GetText(), "ok");
+  // 1001 bytes do not fit the discovery object's window of 1000.
+  ASSERT_TRUE(replier.ReplyToSender(WireFrame(158, 10, 0, WireBytes(993))));
+  discovery->WaitReady(false, 2000);
+  message = nullptr;
+  EXPECT_EQ(discovery->Receive(&message), 2105);
+  EXPECT_EQ(message, nullptr);
+  const std::vector<int> chain = TreeCodes();
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0], 4010);  // Z540_EMSGSIZE
+  EXPECT_EQ((std::vector<int>{chain[1], chain[2]}), (std::vector<int>{4303, 2105}));
+  EXPECT_TRUE(discovery->IsClosed());
 }
 
 TEST(NetObjects, TheDriversFourObjects) {
