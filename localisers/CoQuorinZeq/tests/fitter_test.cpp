@@ -11,8 +11,8 @@ using zeq_test::Vec;
 
 namespace {
 
-const Vec kTip{1.5, -2.25, 118.0};
-const Vec kPivot{412.0, -87.5, 233.0};
+const Vec kFitTip{1.5, -2.25, 118.0};
+const Vec kFitPivot{412.0, -87.5, 233.0};
 
 void Fill(MProbeTipFitter& fitter, const std::vector<MTransform3D>& poses) {
   for (const MTransform3D& pose : poses) fitter.AddPose(pose);
@@ -21,15 +21,15 @@ void Fill(MProbeTipFitter& fitter, const std::vector<MTransform3D>& poses) {
 TEST(ProbeTipFitter, PivotFitRecoversTheTipOfExactPoses) {
   for (int n : {6, 45, 90}) {
     MProbeTipFitter fitter;
-    Fill(fitter, zeq_test::PivotPoses(kTip, kPivot, n));
+    Fill(fitter, zeq_test::PivotPoses(kFitTip, kFitPivot, n));
     fitter.FitPivot();
     ASSERT_EQ(fitter.status, 0) << n;
-    EXPECT_NEAR(fitter.tipOffset[0], kTip.x, 1e-9);
-    EXPECT_NEAR(fitter.tipOffset[1], kTip.y, 1e-9);
-    EXPECT_NEAR(fitter.tipOffset[2], kTip.z, 1e-9);
-    EXPECT_NEAR(fitter.pivot[0], kPivot.x, 1e-9);
-    EXPECT_NEAR(fitter.pivot[1], kPivot.y, 1e-9);
-    EXPECT_NEAR(fitter.pivot[2], kPivot.z, 1e-9);
+    EXPECT_NEAR(fitter.tipOffset[0], kFitTip.x, 1e-9);
+    EXPECT_NEAR(fitter.tipOffset[1], kFitTip.y, 1e-9);
+    EXPECT_NEAR(fitter.tipOffset[2], kFitTip.z, 1e-9);
+    EXPECT_NEAR(fitter.pivot[0], kFitPivot.x, 1e-9);
+    EXPECT_NEAR(fitter.pivot[1], kFitPivot.y, 1e-9);
+    EXPECT_NEAR(fitter.pivot[2], kFitPivot.z, 1e-9);
     EXPECT_LT(fitter.errorMean, 1e-9);
     EXPECT_FALSE(std::isnan(fitter.errorStdDev));
     EXPECT_LT(fitter.errorStdDev, 1e-9);
@@ -41,12 +41,12 @@ TEST(ProbeTipFitter, PivotFitRecoversTheTipOfExactPoses) {
 TEST(ProbeTipFitter, PivotFitOfNoisyPosesStaysWithinTheNoise) {
   constexpr double kNoise = 0.01;  // mm per axis
   MProbeTipFitter fitter;
-  Fill(fitter, zeq_test::PivotPoses(kTip, kPivot, 90, kNoise));
+  Fill(fitter, zeq_test::PivotPoses(kFitTip, kFitPivot, 90, kNoise));
   fitter.FitPivot();
   ASSERT_EQ(fitter.status, 0);
-  EXPECT_NEAR(fitter.tipOffset[0], kTip.x, 0.02);
-  EXPECT_NEAR(fitter.tipOffset[1], kTip.y, 0.02);
-  EXPECT_NEAR(fitter.tipOffset[2], kTip.z, 0.02);
+  EXPECT_NEAR(fitter.tipOffset[0], kFitTip.x, 0.02);
+  EXPECT_NEAR(fitter.tipOffset[1], kFitTip.y, 0.02);
+  EXPECT_NEAR(fitter.tipOffset[2], kFitTip.z, 0.02);
   // The residuals' spread is about the noise; their mean about nothing.
   EXPECT_GT(fitter.errorStdDev, 0.5 * kNoise);
   EXPECT_LT(fitter.errorStdDev, 1.5 * kNoise);
@@ -55,13 +55,13 @@ TEST(ProbeTipFitter, PivotFitOfNoisyPosesStaysWithinTheNoise) {
 
 TEST(ProbeTipFitter, FewerThanSixPosesAreBadData) {
   MProbeTipFitter fitter;
-  Fill(fitter, zeq_test::PivotPoses(kTip, kPivot, 5));
+  Fill(fitter, zeq_test::PivotPoses(kFitTip, kFitPivot, 5));
   fitter.FitPivot();
   EXPECT_EQ(fitter.status, MProbeTipFitter::kBadData);
   EXPECT_EQ(fitter.tipOffset[2], 0.0);
   fitter.FitSphere();
   EXPECT_EQ(fitter.status, MProbeTipFitter::kBadData) << "the sphere fit keeps its pivot fit's status";
-  fitter.AddPose(zeq_test::PivotPoses(kTip, kPivot, 6)[5]);
+  fitter.AddPose(zeq_test::PivotPoses(kFitTip, kFitPivot, 6)[5]);
   EXPECT_EQ(fitter.status, MProbeTipFitter::kNotSolved) << "a new pose resets";
   fitter.FitPivot();
   EXPECT_EQ(fitter.status, 0);
@@ -102,7 +102,7 @@ TEST(ProbeTipFitter, SphereFitRecoversTipAndCentre) {
 
 TEST(ProbeTipFitter, SphereFitWithoutStepsKeepsThePivotFigures) {
   MProbeTipFitter pivot, sphere;
-  const auto poses = zeq_test::SpherePoses(kTip, kPivot, 15.0, 30);
+  const auto poses = zeq_test::SpherePoses(kFitTip, kFitPivot, 15.0, 30);
   Fill(pivot, poses);
   Fill(sphere, poses);
   pivot.FitPivot();
