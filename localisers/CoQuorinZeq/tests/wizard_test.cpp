@@ -356,4 +356,109 @@ TEST_F(ProcedurePage, WithoutAWaveDeviceTheSoundsBeep) {
   platform::ui::SetWaveOutDeviceCount(1);
 }
 
+TEST_F(ProcedurePage, DynamicConeSweepsFillTheirSlotsWhileHeld) {
+  stZeqSettings settings;
+  settings.Dump.DumpCapturedData = false;
+  Initialise(settings);
+  auto pose = [](int sweep, int slot) {
+    // Slot j holds the tilts from 10 + (j - 0.5) / 0.6 to 10 + (j + 0.5) / 0.6 degrees.
+    return zeq_test::PoseWithTipAt(zeq_test::Rotation(120.0 * sweep + 4.0 * slot, 10.0 + slot / 0.6, 0.0), kWizardTip,
+                                   kWizardPivot);
+  };
+  Run([&](HWND d) {
+    ui::Click(ui::Find(d, IDC_WIZARD_NEXT));
+    EXPECT_EQ(Text(d, IDC_COUNT), "Captured points: 0/30");
+    Snapshot(d, "zeq_dynamic_start");
+    for (int sweep = 0; sweep < 3; ++sweep) {
+      Send(module, pose(sweep, 0), false);
+      for (int slot = 0; slot < 30; ++slot) {
+        Send(module, pose(sweep, slot), true);
+        if (slot == 10) Send(module, pose(sweep, slot), true);  // the same slot again: not counted
+      }
+      ui::Pump();
+      if (sweep == 0) {
+        EXPECT_EQ(Text(d, IDC_COUNT), "Captured points: 0/30") << "the next sweep shows";
+        Send(module, pose(1, 29), true);  // still held after the sweep: nothing
+        ui::Pump();
+        EXPECT_EQ(Page().Procedure()->Direction(), 1) << "the next sweep is current";
+        EXPECT_EQ(Page().Procedure()->PointCount(), 0) << "released first";
+        Snapshot(d, "zeq_dynamic_first_sweep");
+      }
+    }
+    EXPECT_TRUE(Enabled(d, IDC_FINISH));
+    EXPECT_EQ(Text(d, IDC_COUNT), "Standard deviation = 0.000 mm");
+    Snapshot(d, "zeq_dynamic_fitted");
+    ui::Click(ui::Find(d, IDC_FINISH));
+  });
+  const ZeqResults& r = *module.GetResults();
+  EXPECT_EQ(r.LastError, Zeq_OK);
+  EXPECT_EQ(r.Method, Zeq_CONE_DYNAMIC_CAPTURE);
+  EXPECT_NEAR(r.OffsetX, kWizardTip.x, 1e-9);
+  EXPECT_NEAR(r.OffsetY, kWizardTip.y, 1e-9);
+  EXPECT_NEAR(r.OffsetZ, kWizardTip.z, 1e-9);
+}
+
+TEST_F(ProcedurePage, AnElectronicProbeTouchesTheSphereByItsTrigger) {
+  stZeqSettings settings;
+  settings.ActiveMethod = 1;
+  settings.Sphere.Diameter = 25.4;
+  settings.Dump.DumpCapturedData = false;
+  Initialise(settings, true);
+  const zeq_test::Vec tip{0.5, 1.0, 95.0};
+  const zeq_test::Vec centre{-20.0, 310.0, 75.0};
+  const auto touches = zeq_test::SpherePoses(tip, centre, (25.4 + 6.0) / 2.0, 45);
+  Run([&](HWND d) {
+    EXPECT_EQ(Text(d, IDC_SPHERE_DIAMETER), "25.40");
+    ui::Click(ui::Find(d, IDC_WIZARD_NEXT));
+    HWND hint = ui::Find(d, IDC_SPHERE_HINT);
+    EXPECT_TRUE(IsWindowVisible(hint));
+    EXPECT_EQ(ui::TextOf(hint), "Measure points perpendicular to the sphere surface");
+    EXPECT_EQ(Text(d, IDC_COUNT), "Captured points: 0/9");
+    Snapshot(d, "zeq_sphere_start");
+    Send(module, touches[0], true, false, true);  // the button held since before: no capture
+    ui::Pump();
+    EXPECT_EQ(Text(d, IDC_COUNT), "Captured points: 0/9");
+    for (size_t i = 0; i < touches.size(); ++i) {
+      Send(module, touches[i], false, false, true);
+      ui::Pump();
+      if (i == 17) {
+        EXPECT_EQ(ui::TextOf(hint), "Measure points tangential to the sphere surface") << "the third direction";
+        Snapshot(d, "zeq_sphere_third_direction");
+      }
+    }
+    EXPECT_EQ(Text(d, IDC_COUNT), "Standard deviation = 0.000 mm");
+    Snapshot(d, "zeq_sphere_fitted");
+    ui::Click(ui::Find(d, IDC_FINISH));
+  });
+  const ZeqResults& r = *module.GetResults();
+  EXPECT_EQ(r.LastError, Zeq_OK);
+  EXPECT_EQ(r.Method, Zeq_SPHERE);
+  EXPECT_NEAR(r.OffsetX, tip.x, 1e-9);
+  EXPECT_NEAR(r.OffsetY, tip.y, 1e-9);
+  EXPECT_NEAR(r.OffsetZ, tip.z, 1e-9);
+}
+
+TEST_F(ProcedurePage, BackDiscardsTheVisitAndAFailedFitIsNoResult) {
+  StaticCone(2);
+  Run([&](HWND d) {
+    ui::Click(ui::Find(d, IDC_WIZARD_NEXT));
+    for (int i = 0; i < 6; ++i) Capture(poses[static_cast<size_t>(i)]);
+    EXPECT_EQ(Text(d, IDC_COUNT), "Standard deviation = 0.000 mm");
+    ui::Click(ui::Find(d, IDC_WIZARD_NEXT));  // back: this visit's fit is dropped
+    ui::Click(ui::Find(d, IDC_WIZARD_NEXT));
+    EXPECT_EQ(Text(d, IDC_COUNT), "Captured points: 0/2");
+    EXPECT_FALSE(Enabled(d, IDC_FINISH));
+    MTransform3D broken = poses[0];
+    broken(0, 0) = broken(0, 1) = broken(0, 2) = 0.0;  // no rotation: no transform
+    Capture(broken);
+    for (int i = 1; i < 6; ++i) Capture(poses[static_cast<size_t>(i)]);
+    EXPECT_EQ(Text(d, IDC_COUNT), "Calibration failed");
+    ui::Click(ui::Find(d, IDC_FINISH));
+  });
+  const ZeqResults& r = *module.GetResults();
+  EXPECT_EQ(r.LastError, Zeq_NOT_ENOUGH_DATA) << "never the first visit's offset as OK";
+  EXPECT_EQ(r.OffsetZ, 0.0);
+  EXPECT_EQ(r.Date, 0u);
+}
+
 }  // namespace
