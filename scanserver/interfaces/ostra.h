@@ -41,3 +41,38 @@ inline constexpr LONG kConfigurationDeviceInfoROZE = 2;
 inline constexpr LONG kConfigurationScannerCalibration = 3;
 inline constexpr LONG kConfigurationRTPApci1710 = 4;
 inline constexpr LONG kConfigurationScanHardware = 6;
+
+// The scan server object: the scan runtime's interface version and the scanner service's
+// logging settings, each read from or written to the registry at once.
+inline constexpr const char16_t* kScanServerProgId = u"Quorin.Ostra.ScanServer.3";
+inline constexpr CLSID CLSID_CoMScanServer = {
+    0xFDC97D47, 0xB8B7, 0x31C5, {0xB4, 0xCA, 0x3E, 0x72, 0x00, 0x8A, 0x87, 0x42}};
+
+// The default interface, without members.
+struct DICoMScanServer : IDispatch {};
+QUORIN_DEFINE_IID(DICoMScanServer, 0xD40C8790, 0xD4E2, 0x3367, 0xA7, 0x9C, 0x8E, 0xA4, 0x0A, 0xFF,
+                  0xBF, 0xCF);
+
+// GetVersion([out] LONG* major, [out] LONG* minor, [out] LONG* build).
+struct DIScanVersion : IDispatch {};
+QUORIN_DEFINE_IID(DIScanVersion, 0xF3E41336, 0x8BFC, 0x3A70, 0xA9, 0x1C, 0x59, 0x4D, 0x27, 0x0D,
+                  0xCC, 0x3E);
+inline constexpr DISPID DISPID_ScanVersion_GetVersion = 1;
+
+// Properties (get and put under one DISPID): ClearLogFileUponStart and LogAllModules
+// (VARIANT_BOOL), LoggingDevice and LogOutputFolder (BSTR), Severity (LONG, ScanLogSeverity).
+struct DIScanLogging : IDispatch {};
+QUORIN_DEFINE_IID(DIScanLogging, 0xF7B17F8A, 0xC2F6, 0x3857, 0x90, 0xF6, 0xED, 0x18, 0xB6, 0x10,
+                  0xEF, 0x20);
+inline constexpr DISPID DISPID_ScanLogging_ClearLogFileUponStart = 1;
+inline constexpr DISPID DISPID_ScanLogging_LogAllModules = 2;
+inline constexpr DISPID DISPID_ScanLogging_LoggingDevice = 3;
+inline constexpr DISPID DISPID_ScanLogging_LogOutputFolder = 4;
+inline constexpr DISPID DISPID_ScanLogging_Severity = 5;
+
+enum ScanLogSeverity : LONG {
+  SCAN_LOG_ERROR = 0,
+  SCAN_LOG_WARNING = 1,
+  SCAN_LOG_MESSAGE = 2,
+  SCAN_LOG_FLOW = 3,
+};
