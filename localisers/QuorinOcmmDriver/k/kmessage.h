@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "localisers/QuorinOcmmDriver/k/kanyobject.h"

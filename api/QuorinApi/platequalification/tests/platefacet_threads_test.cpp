@@ -23,6 +23,8 @@
 #include "api/QuorinApi/platequalification/tests/platesink.h"
 #include "api/QuorinApi/platequalification/tests/stripemaker.h"
 #include "framework/core/tests/support/testtext.h"
+#include "platform/oleaut/ccombstr.h"
+#include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
 
@@ -209,6 +211,23 @@ TEST_F(PlateFacet, OnlyTheTrackingChannelIsTakenAndOthersAreRefusedBeforeTheDevi
   EXPECT_EQ(CurrentState(), kStateInitial);
   CComPtr<ICycleScanning> cycle;
   EXPECT_EQ(facet->RetrieveTrackingCycle(&cycle, nullptr), S_OK);
+}
+
+TEST_F(PlateFacet, ARepeatedStatusTextIsPassedOnOnceOnTheEventThread) {
+  ASSERT_EQ(Initialise(), S_OK);
+  CComPtr<ITestLocaliserControl> script;
+  ASSERT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
+  for (const char16_t* text : {u"one", u"one", u"three"}) {
+    ASSERT_EQ(script->PostStatusMessage(CComBSTR(text)), S_OK);
+  }
+  ASSERT_EQ(script->WaitUntilDelivered(facettest::kWaitMs), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return sink->Events(DISPID_Plate_OnStatusMessage).size() >= 2; }));
+  const std::vector<PlateEvent> statuses = sink->Events(DISPID_Plate_OnStatusMessage);
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0].text, u"one");
+  EXPECT_EQ(statuses[1].text, u"three");
+  EXPECT_NE(statuses[0].thread, std::this_thread::get_id());
+  script.Release();
 }
 
 TEST_F(PlateFacet, ControlsOtherThanTheSixButtonsAreUnknown) {

@@ -3,6 +3,7 @@
 // clock, failures of the receive and of the reaction, and the awaited entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/k/kerrors.h"
