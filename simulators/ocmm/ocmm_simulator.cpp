@@ -298,8 +298,12 @@ void Simulator::OnRequest(const Frame& frame) {
       Close(m_command);
       return;
     case kGetSettings:
-      SendFrame(m_command, kSendSettings,
-                BodyWriter().U16(requestId).String(Compress(m_config.settingsDocument)).Take());
+      if (m_requestFaultCount > 0 && m_requestFault == RequestFault::kNoResult) {
+        --m_requestFaultCount;
+      } else {
+        SendFrame(m_command, kSendSettings,
+                  BodyWriter().U16(requestId).String(Compress(m_config.settingsDocument)).Take());
+      }
       acknowledge();
       return;
     case kSubscribe: {
@@ -334,6 +338,10 @@ void Simulator::OnRequest(const Frame& frame) {
   const bool faulty = m_requestFaultCount > 0;
   if (faulty) --m_requestFaultCount;
   if (faulty && m_requestFault == RequestFault::kSilence) return;
+  if (faulty && m_requestFault == RequestFault::kNoResult) {
+    acknowledge();
+    return;
+  }
   std::vector<std::uint8_t> result;
   std::uint16_t resultClass = kResultSuccess;
   if (faulty && (m_requestFault == RequestFault::kBusy || m_requestFault == RequestFault::kFailure)) {

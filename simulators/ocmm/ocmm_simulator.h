@@ -117,7 +117,8 @@ struct CycleItem {
 };
 
 // What the next requests meet (each armed fault holds for the count given).
-enum class RequestFault { kBusy, kFailure, kResultBeforeAck, kSilence };
+// kNoResult: the acknowledgement alone (for getSettings: no settings before it).
+enum class RequestFault { kBusy, kFailure, kResultBeforeAck, kSilence, kNoResult };
 // What the next echo replies meet.
 enum class EchoFault { kStaleReference };
 
