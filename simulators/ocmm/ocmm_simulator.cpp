@@ -593,6 +593,10 @@ void Simulator::DropConnections() {
   });
 }
 
+void Simulator::DropCommandConnection() {
+  Post([this] { Close(m_command); });
+}
+
 bool Simulator::WaitFor(Channel channel, std::uint16_t classId, int timeoutMs,
                         std::size_t count) {
   std::unique_lock<std::mutex> lock(m_mutex);

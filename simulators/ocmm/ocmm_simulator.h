@@ -164,6 +164,8 @@ class Simulator {
   // A stateChange in two parts, the second after pauseMs.
   void SendSplitStateChange(std::uint16_t state, int pauseMs);
   void DropConnections();
+  // The command connection alone.
+  void DropCommandConnection();
 
   // Waits for the count-th message of the class on the channel (counting from the start).
   bool WaitFor(Channel channel, std::uint16_t classId, int timeoutMs, std::size_t count = 1);

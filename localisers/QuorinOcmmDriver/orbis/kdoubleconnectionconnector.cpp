@@ -26,13 +26,6 @@ void RegisterConnectorNames() {
   logger->RegisterName(142400, "KMessageConnector2Acceptor_token");
 }
 
-// The text of the root's first child called name; empty when there is none.
-std::string ChildText(const std::string& xml, const char* name) {
-  MXmlDocument document(xml.c_str());
-  if (!document.FindElement() || !document.FindChildElement(name)) return std::string();
-  return document.GetTextAt(document.GetChildPosition());
-}
-
 // The leading decimal integer of text; 0 for none.
 int LeadingInteger(const std::string& text) {
   std::size_t i = 0;
@@ -285,10 +278,20 @@ int KDoubleConnectionConnector::ConnectSecondary(
   return 0;
 }
 
+std::string KDoubleConnectionConnector::ReadEchoReplyElement(const std::string& text,
+                                                             const char* name) {
+  MXmlDocument document(text.c_str());
+  if (!document.FindElement() || !document.FindChildElement(name)) return std::string();
+  return document.GetTextAt(document.GetChildPosition());
+}
+
+int KDoubleConnectionConnector::ReadEchoReplyVersion(const std::string& text) {
+  return text.empty() ? 1 : LeadingInteger(ReadEchoReplyElement(text, "Version"));
+}
+
 int KDoubleConnectionConnector::OnEchoReply(const std::string& text, std::uint16_t reference) {
   if (reference != m_echoRequest.GetSequence()) return K_ROOT_ERROR(142115, this);
-  const int version = text.empty() ? 1 : LeadingInteger(ChildText(text, "Version"));
-  switch (version) {
+  switch (ReadEchoReplyVersion(text)) {
     case 0:
       return K_ROOT_ERROR(142112, this);
     case 1:
@@ -303,7 +306,7 @@ int KDoubleConnectionConnector::OnEchoReply(const std::string& text, std::uint16
 
 int KDoubleConnectionConnector::OnEchoReplyVersion2(const std::string& text,
                                                     std::uint16_t reference) {
-  const std::string remote = ChildText(text, "IpAddressRemote");
+  const std::string remote = ReadEchoReplyElement(text, "IpAddressRemote");
   if (remote.empty()) return K_ROOT_ERROR(142110, this);
   const std::string sender = m_udp->GetLastSenderAddress();
   const std::uint16_t senderPort = m_udp->GetLastSenderPort();

@@ -52,9 +52,17 @@ class OrbisConnectionTest : public ::testing::Test {
 
   void Connect() {
     connection = MakeConnection();
-    ASSERT_EQ(connection->Connect("127.0.0.1"), 0) << KErrorHandler::GetForCurrentThread()->GetErrorCodeList();
+    Reconnect();
+  }
+
+  // Connected on both sides: the simulator has checked the token too.
+  void Reconnect() {
+    ASSERT_EQ(connection->Connect("127.0.0.1"), 0)
+        << KErrorHandler::GetForCurrentThread()->GetErrorCodeList();
     ASSERT_TRUE(connection->IsConnected());
-    ASSERT_TRUE(simulator.WaitFor(Channel::kData, ocmmsim::kToken, 5000));
+    ASSERT_TRUE(orbistest::PollUntil([&] { return simulator.IsConnected(); }, [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
   }
 
   // HandleEvents until done() (bounded).
@@ -260,17 +268,75 @@ TEST_F(OrbisConnectionTest, FramingFaults) {
   ASSERT_TRUE(HandleUntil([&] { return recorder.states.size() == 2; }));
   EXPECT_EQ(recorder.states, (std::vector<int>{3, 4}));
   EXPECT_TRUE(connection->IsConnected());
-  // A header shorter than itself cannot be trusted: the connection closes.
+  // A header shorter than itself, or longer than the window, cannot be trusted: the connection
+  // closes.
   simulator.SendShortFrame();
+  ASSERT_TRUE(HandleUntil([&] { return !connection->IsConnected(); }));
+  Reconnect();
+  simulator.SendOversizeFrame();
   ASSERT_TRUE(HandleUntil([&] { return !connection->IsConnected(); }));
 }
 
-TEST_F(OrbisConnectionTest, ADroppedConnectionIsSeenAsNotConnected) {
+// A state handler that handles events itself, as a handler may.
+struct NestedHandler : OrbisStateChangeHandler, OrbisButtonEventHandler {
+  void OnStateChange(int) override {
+    connection->HandleEvents();
+    connectedAfterNested = connection->IsConnected();
+    ++calls;
+  }
+  void OnButtonEvent(int) override { ++buttons; }
+  OrbisTCPConnection* connection = nullptr;
+  bool connectedAfterNested = false;
+  int calls = 0;
+  int buttons = 0;
+};
+
+TEST_F(OrbisConnectionTest, NestedHandlingNeverClosesUnderTheOuterOne) {
   Connect();
-  simulator.DropConnections();
-  ASSERT_TRUE(HandleUntil([&] { return !connection->IsConnected(); }));
-  // And it connects again.
-  EXPECT_EQ(connection->Connect("127.0.0.1"), 0);
+  NestedHandler nested;
+  nested.connection = connection.get();
+  ASSERT_EQ(connection->RegisterStateChangeHandler(&nested), 0);
+  connection->HandleEvents();
+  // The disconnect request, and the broken command connection, reach the nested handling.
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropped" : "disconnect request");
+    nested.calls = 0;
+    simulator.SendStateChange(1);
+    if (drop) {
+      simulator.DropCommandConnection();
+    } else {
+      simulator.SendDisconnect();
+    }
+    ASSERT_TRUE(HandleUntil([&] { return nested.calls > 0 && !connection->IsConnected(); }))
+        << KErrorHandler::GetForCurrentThread()->GetErrorCodeList();
+    EXPECT_TRUE(nested.connectedAfterNested);
+    ASSERT_TRUE(orbistest::PollUntil([&] { return !simulator.IsConnected(); }, [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    Reconnect();
+  }
+}
+
+TEST_F(OrbisConnectionTest, AHandlerRegisteredDuringDispatchIsNotCalledInIt) {
+  Connect();
+  struct Registering : OrbisStateChangeHandler {
+    void OnStateChange(int) override {
+      ++calls;
+      connection->RegisterStateChangeHandler(other);
+    }
+    OrbisTCPConnection* connection = nullptr;
+    OrbisStateChangeHandler* other = nullptr;
+    int calls = 0;
+  } registering;
+  registering.connection = connection.get();
+  registering.other = &recorder;
+  ASSERT_EQ(connection->RegisterStateChangeHandler(&registering), 0);
+  simulator.SendStateChange(2);
+  ASSERT_TRUE(HandleUntil([&] { return registering.calls == 1; }));
+  EXPECT_TRUE(recorder.states.empty());
+  simulator.SendStateChange(6);
+  ASSERT_TRUE(HandleUntil([&] { return registering.calls == 2; }));
+  EXPECT_EQ(recorder.states, std::vector<int>{6});
 }
 
 TEST(OrbisRefusal, EachStatusHasItsCodeAndAnUnknownOneIsNoSuccess) {
