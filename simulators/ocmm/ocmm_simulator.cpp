@@ -554,6 +554,7 @@ void Simulator::StreamCycles(double hz) {
   Post([this, hz] {
     m_streamHz = hz;
     m_streamStartUs = m_nextCycleUs = NowUs();
+    if (hz <= 0) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cyclesSent = 0;
   });

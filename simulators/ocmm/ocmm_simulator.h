@@ -175,7 +175,7 @@ class Simulator {
   std::string ManifestIdentity() const;
   std::set<std::uint32_t> Subscriptions() const;
   bool IsConnected() const;
-  // Cycles sent since the stream started.
+  // Cycles sent since the stream last started (a stop keeps the count).
   std::uint64_t CyclesSent() const;
 
  private:
