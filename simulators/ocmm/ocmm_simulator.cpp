@@ -388,7 +388,7 @@ void Simulator::OnDiscovery(int fd) {
   if (!frame) return;
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-  Record(Channel::kDiscovery, *frame, text);
+  Record(fd == m_discovery ? Channel::kDiscovery : Channel::kReply, *frame, text);
   if (frame->classId != kEchoRequest) return;
   std::uint16_t reference = frame->sequence;
   if (m_staleEchoes > 0) {

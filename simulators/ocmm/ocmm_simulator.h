@@ -99,7 +99,8 @@ struct Config {
 
 inline constexpr int kNoStatus = -2;
 
-enum class Channel { kDiscovery, kCommand, kData, kRouter };
+// kReply: the socket the echo replies leave from, when it is not the discovery socket.
+enum class Channel { kDiscovery, kReply, kCommand, kData, kRouter };
 
 struct Received {
   Channel channel;

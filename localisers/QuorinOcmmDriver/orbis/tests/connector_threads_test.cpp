@@ -179,6 +179,21 @@ TEST(OrbisDiscovery, ARemoteAddressThatIsNoIPv4AddressNeverReachesTheRouter) {
   }
 }
 
+TEST(OrbisDiscovery, EachScanGoesToTheConfiguredPeerAgainAfterAnEchoRoute) {
+  // Replies come from 127.0.0.3, where no server listens: the route is set and the echo route
+  // goes there, the primary connection fails, and the next scans go to the request address.
+  ocmmsim::Config config;
+  config.host = "127.0.0.2";
+  config.replyFrom = "127.0.0.3";
+  config.echoVersion = 2;
+  ocmmsim::Simulator simulator(config);
+  ASSERT_TRUE(simulator.Start());
+  EXPECT_EQ(SteppedConnect("127.0.0.3", RemoteSettings(simulator)), 153621);
+  EXPECT_GE(simulator.Count(Channel::kReply, ocmmsim::kEchoRoute), 1u);
+  EXPECT_GE(simulator.Count(Channel::kDiscovery, ocmmsim::kEchoRequest), 2u);
+  EXPECT_EQ(simulator.Count(Channel::kReply, ocmmsim::kEchoRequest), 0u);
+}
+
 TEST(OrbisDiscovery, TheConfiguredAddressMustBeTheReplier) {
   ocmmsim::Simulator simulator{ocmmsim::Config{}};
   ASSERT_TRUE(simulator.Start());
