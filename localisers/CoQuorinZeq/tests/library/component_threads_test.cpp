@@ -9,6 +9,7 @@
 
 #include "api/interfaces/quorinzeq.h"
 #include "framework/core/tests/support/testtext.h"
+#include "localisers/CoQuorinZeq/czeqintmodule.h"
 #include "localisers/CoQuorinZeq/tests/zeqfiles.h"
 #include "localisers/CoQuorinZeq/tests/zeqposes.h"
 #include "platform/com/comptr.h"
@@ -109,11 +110,14 @@ TEST_F(Component, ObjectsAreModulesOfTheirOwn) {
   SysFreeString(file);
   SysFreeString(locale);
 
-  using Module = void* (*)();
+  using Module = IZeqInt* (*)();
   auto process = reinterpret_cast<Module>(reinterpret_cast<void (*)()>(GetProcAddress(library, "GetQuorinZeqIntInterface")));
   ASSERT_NE(process, nullptr);
-  EXPECT_NE(process(), nullptr);
-  EXPECT_EQ(process(), process()) << "one module for the process";
+  IZeqInt* module = process();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(process(), module) << "one module for the process";
+  EXPECT_EQ(module->GetVersion(), 0x00020001u);
+  EXPECT_FALSE(module->IsInitialized()) << "apart from the objects' modules";
 }
 
 TEST_F(Component, AWizardRunTakesItsPosesFromADriverThread) {
