@@ -20,7 +20,7 @@ constexpr char16_t kAppIdKey[] = u"AppID\\{85F145C9-602A-4EF9-89F9-C66DD674F4AD}
 constexpr char16_t kServiceKey[] = u"System\\CurrentControlSet\\Services\\QuorinFaroDriver";
 
 // A value's text, "-" when it is missing.
-std::u16string Text(HKEY root, const std::u16string& key, const char16_t* name = u"") {
+std::u16string RegistryText(HKEY root, const std::u16string& key, const char16_t* name = u"") {
   char16_t text[1024] = {};
   DWORD size = sizeof text;
   if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_MULTI_SZ, nullptr, text,
@@ -36,7 +36,7 @@ int RunProgram(const char* switches) {
 
 std::u16string Program() { return platform::Utf8ToUtf16(QUORIN_FARO_DRIVER_PROGRAM); }
 
-DWORD State(SC_HANDLE service) {
+DWORD ServiceState(SC_HANDLE service) {
   SERVICE_STATUS status{};
   return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
 }
@@ -44,7 +44,7 @@ DWORD State(SC_HANDLE service) {
 // Waits (at most 10 s) for the service's state.
 bool WaitForState(SC_HANDLE service, DWORD state) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (State(service) != state) {
+  while (ServiceState(service) != state) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -61,32 +61,35 @@ std::vector<std::u16string> Reports() {
 
 TEST(FaroServerProgram, RegServerRegistersTheClassItsProgIdsAndTheAppId) {
   ASSERT_EQ(RunProgram("-RegServer"), 0);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClassKey), u"Faro Localiser");
-  EXPECT_NE(Text(HKEY_CLASSES_ROOT, std::u16string(kClassKey) + u"\\LocalServer32"), u"-");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::u16string(kClassKey) + u"\\ProgID"),
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClassKey), u"Faro Localiser");
+  EXPECT_NE(RegistryText(HKEY_CLASSES_ROOT, std::u16string(kClassKey) + u"\\LocalServer32"), u"-");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, std::u16string(kClassKey) + u"\\ProgID"),
             u"Quorin.Localiser.FaroDriver.1");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::u16string(kClassKey) + u"\\VersionIndependentProgID"),
-            u"Quorin.Localiser.FaroDriver");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"Quorin.Localiser.FaroDriver\\CurVer"),
+  EXPECT_EQ(
+      RegistryText(HKEY_CLASSES_ROOT, std::u16string(kClassKey) + u"\\VersionIndependentProgID"),
+      u"Quorin.Localiser.FaroDriver");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, u"Quorin.Localiser.FaroDriver\\CurVer"),
             u"Quorin.Localiser.FaroDriver.1");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppIdKey), u"QuorinFaroDriver");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"AppID\\QuorinFaroDriver.EXE", u"AppID"),
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppIdKey), u"QuorinFaroDriver");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, u"AppID\\QuorinFaroDriver.EXE", u"AppID"),
             u"{85F145C9-602A-4EF9-89F9-C66DD674F4AD}");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"-") << "a plain local server";
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kServiceKey, u"ImagePath"), u"-") << "no service";
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"-")
+      << "a plain local server";
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kServiceKey, u"ImagePath"), u"-") << "no service";
 
   ASSERT_EQ(RunProgram("/UNREGSERVER"), 0);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClassKey), u"-");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"Quorin.Localiser.FaroDriver\\CurVer"), u"-");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppIdKey), u"-");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClassKey), u"-");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, u"Quorin.Localiser.FaroDriver\\CurVer"), u"-");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppIdKey), u"-");
 }
 
 TEST(FaroServerProgram, TheServiceSwitchInstallsTheServiceThatTheServiceManagerRuns) {
   ASSERT_EQ(RunProgram("/Service"), 0);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"QuorinFaroDriver");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kServiceKey, u"ImagePath"), u"\"" + Program() + u"\"");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kServiceKey, u"DependOnService"), u"RPCSS");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kServiceKey, u"ObjectName"), u"NT AUTHORITY\\LocalService")
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"QuorinFaroDriver");
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kServiceKey, u"ImagePath"), u"\"" + Program() + u"\"");
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kServiceKey, u"DependOnService"), u"RPCSS");
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kServiceKey, u"ObjectName"),
+            u"NT AUTHORITY\\LocalService")
       << "the least privileged account";
 
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -104,8 +107,8 @@ TEST(FaroServerProgram, TheServiceSwitchInstallsTheServiceThatTheServiceManagerR
 
   // Registering as a plain server again removes the service and its naming value.
   ASSERT_EQ(RunProgram("/RegServer"), 0);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"-");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kServiceKey, u"ImagePath"), u"-");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"-");
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kServiceKey, u"ImagePath"), u"-");
   ASSERT_EQ(RunProgram("/UnregServer"), 0);
 }
 
