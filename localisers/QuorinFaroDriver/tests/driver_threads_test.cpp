@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/filers/mregistryfiler.h"
 #include "localisers/QuorinFaroDriver/ccomfarodriver.h"
 #include "localisers/QuorinFaroDriver/faroproperties.h"
 #include "localisers/QuorinFaroDriver/tests/support/farofixture.h"
+#include "platform/files/root.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/testing/driver.h"
@@ -863,6 +866,36 @@ TEST_F(FaroDriver, TheDriverGoingClosesTheHelperWindowsStillOpen) {
   CComQIPtr<ILocaliserCalibrationHandle>(handle)->IsValid(&valid);
   EXPECT_EQ(valid, 0);
   DestroyWindow(requester);
+}
+
+TEST_F(FaroDriver, TheDriversEndWritesTheExitFlowLogOnlyWhenAsked) {
+  const auto exitLogs = [] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::RootFolder())) {
+      if (entry.path().filename().string().rfind("QuorinFaroDriver_exit_", 0) == 0) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  };
+  data.Release();
+  driver.Release();
+  EXPECT_TRUE(exitLogs().empty()) << "no value: no log";
+
+  IOutFilerTaggedRegistry logging(_T("API\\Logging"));
+  logging.SetRootKey(1);  // HKEY_LOCAL_MACHINE
+  ASSERT_TRUE(logging.WriteBool(_T("DumpFlowOnExit"), true));
+  CComObject<CCoMFaroDriver>* other = nullptr;
+  ASSERT_EQ(CComObject<CCoMFaroDriver>::CreateInstance(&other), S_OK);
+  other->AddRef();
+  other->Release();
+  const std::vector<std::filesystem::path> logs = exitLogs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].filename().string().size(),
+            std::string("QuorinFaroDriver_exit_20260102_0304.log").size());
+  EXPECT_EQ(logs[0].parent_path().filename(), "Logs");
+  EXPECT_EQ(std::filesystem::status(logs[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
