@@ -871,7 +871,8 @@ TEST_F(FaroDriver, TheDriverGoingClosesTheHelperWindowsStillOpen) {
 TEST_F(FaroDriver, TheDriversEndWritesTheExitFlowLogOnlyWhenAsked) {
   const auto exitLogs = [] {
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::RootFolder())) {
+    using Walk = std::filesystem::recursive_directory_iterator;
+    for (const auto& entry : Walk(platform::RootFolder())) {
       if (entry.path().filename().string().rfind("QuorinFaroDriver_exit_", 0) == 0) {
         found.push_back(entry.path());
       }
