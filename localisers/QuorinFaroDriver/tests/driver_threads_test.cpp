@@ -794,6 +794,12 @@ TEST_F(FaroDriver, HelperWindowsRunFarosDialogsWithTheArmLent) {
     return std::count(states.begin(), states.end(), LocaliserState_Busy) == 4 &&
            states.back() == LocaliserState_Idle;
   }));
+  // FARO's dialogs failing: -1, and the arm is given back.
+  Arm().SetFailure("ShowFaroDiagnosticsDialog", {E_FAIL, 1});
+  EXPECT_EQ(Request(helper, WM_USER + 1, 5), -1);
+  Arm().SetFailure("ShowProbeSelectionDialog", {E_FAIL, 1});
+  EXPECT_EQ(Request(helper, WM_USER, 6, 0), -1);
+  EXPECT_EQ(State(), LocaliserState_Idle);
   // The configuration control closes the helper window: its object goes with it.
   const size_t before = object_->GetDialogs().GetHelperCount();
   PostMessageW(helper, WM_CLOSE, 0, 0);
