@@ -259,12 +259,15 @@ bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene
   return true;
 }
 
-CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
+// A stored profile of the Arvo driver and the scanner written and loaded
+// through the API's profile store, its documents empty. Null with the reason.
+CComPtr<IProfile> HandheldRoad::StoredProfile(IQuorinApi* api, const std::string& name,
+                                              const GUID& scanner, std::string* reason) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
       "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
-      GuidText(kArvoDriver) + "</Localiser><Scanner type=\"string\">" +
-      GuidText(kScannerDriverIdKeskD) + "</Scanner>";
+      GuidText(kArvoDriver) + "</Localiser><Scanner type=\"string\">" + GuidText(scanner) +
+      "</Scanner>";
   for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
                           "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
                           "LocaliserMeasurementSettingsForScanning",
@@ -272,35 +275,62 @@ CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason
     text += std::string("<") + tag + "/>";
   }
   text += "</Quorin_API_Profile></MFilerTaggedXml>";
-  std::ofstream(m_folder + "scan.profile") << text;
+  std::ofstream(m_folder + name + ".profile") << text;
   CComPtr<IProfileStore> store;
   CComPtr<IProfile> profile;
   CComPtr<IQuorinApiError> error;
   if (api->GetProfileStore(&store, nullptr) != S_OK ||
-      store->LoadProfile(CComBSTR(u"scan"), &profile, &error) != S_OK || !profile) {
+      store->LoadProfile(CComBSTR(platform::Utf8ToUtf16(name).c_str()), &profile, &error) != S_OK ||
+      !profile) {
     Fail(reason, "the profile does not load: " + Message(error));
     return nullptr;
   }
+  return profile;
+}
+
+bool HandheldRoad::SetDocuments(
+    IProfile* profile, std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
+    std::string* reason) {
+  for (const auto& [type, document] : documents) {
+    CComPtr<IQuorinApiError> error;
+    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
+      return Fail(reason, "the profile refuses a document: " + Message(error));
+    }
+  }
+  return true;
+}
+
+CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
+  CComPtr<IProfile> profile = StoredProfile(api, "scan", kScannerDriverIdKeskD, reason);
+  if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("external");
   MKeskDConnectionSettings scanner;
   scanner.SetServerIP(_T("127.0.0.1"));
-  const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
-      {LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
-      {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
-      {LocaliserMeasurementSettingsForScanning, Document(measuring)},
-      {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-      {ScannerMeasurementSettings,
-       GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))},
-  };
-  for (const auto& [type, document] : documents) {
-    error.Release();
-    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
-      Fail(reason, "the profile refuses a document: " + Message(error));
-      return nullptr;
-    }
-  }
-  return profile;
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
+       {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
+       {LocaliserMeasurementSettingsForScanning, Document(measuring)},
+       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
+       {ScannerMeasurementSettings,
+        GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))}},
+      reason);
+  return set ? profile : nullptr;
+}
+
+CComPtr<IProfile> HandheldRoad::LoadTactileProfile(IQuorinApi* api, std::string* reason) {
+  CComPtr<IProfile> profile = StoredProfile(api, "touch", kScannerDriverIdNone, reason);
+  if (!profile) return nullptr;
+  MArvoMeasurementSettings measuring;
+  measuring.TriggerSource = _T("button");
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
+       {LocaliserReadySettingsForTactile, Document(MArvoMeasurementSettings())},
+       {LocaliserMeasurementSettingsForTactile, Document(measuring)}},
+      reason);
+  return set ? profile : nullptr;
 }
 
 std::u16string HandheldRoad::FacetSettings() {

@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "api/interfaces/quorinapi.h"
 #include "platform/com/comptr.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/arvo/arvo_simulator.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scene/scene.h"
@@ -79,6 +81,9 @@ class HandheldRoad {
   // ready and triggered by the scanner when measuring, the line scanner on 127.0.0.1 with its
   // default measurement settings. Null with the reason.
   CComPtr<IProfile> LoadProfile(IQuorinApi* api, std::string* reason);
+  // The profile "touch" loaded the same way: the Arvo driver without a scanner, tracking when
+  // ready and triggered by the arm's buttons when measuring. Null with the reason.
+  CComPtr<IProfile> LoadTactileProfile(IQuorinApi* api, std::string* reason);
   // The hand-held facet's settings: patches start on the start button's short press and stop
   // on the stop button's, measurement needs the qualification.
   static std::u16string FacetSettings();
@@ -101,6 +106,12 @@ class HandheldRoad {
 
  private:
   class SyncedSource;
+  CComPtr<IProfile> StoredProfile(IQuorinApi* api, const std::string& name, const GUID& scanner,
+                                  std::string* reason);
+  static bool SetDocuments(
+      IProfile* profile,
+      std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
+      std::string* reason);
   void Pulse(std::uint32_t number, double* time);
   bool WriteArmFiles(std::string* reason);
 
