@@ -124,10 +124,11 @@ void MConversionThreadKeskD::CreateInterpolators() {
   GetProcessingSettings(settings);
   const int workers = ReadWorkerCount();
   m_workers.reset();
-  // Each worker's peak store and segment pool are made before its first image.
+  // Each worker's peak store and segment pool are made before its first image, the pool with
+  // the segments of a noisy frame (the scene's have up to about 1,900).
   m_workers = std::make_unique<MConversionWorkers>(workers, [] {
     GetPeakStore();
-    GetSegmentPool();
+    GetSegmentPool().Reserve(2048);
   });
   m_interpolators.clear();
   m_interpolators.resize(static_cast<std::size_t>(workers));
