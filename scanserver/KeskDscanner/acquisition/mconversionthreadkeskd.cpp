@@ -9,6 +9,7 @@
 #include "framework/scandata/mscanpixel.h"
 #include "platform/com/objbase.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
+#include "scanserver/KeskDscanner/acquisition/linestripepool.h"
 
 FLOW_CLASS(MConversionThreadKeskD);
 
@@ -432,7 +433,7 @@ void MConversionThreadKeskD::SendFastTrack(MJob& job) {
     if (!m_fastTrack.empty() && m_fastTrack.back()->GetImageNumber() >= stripe->GetImageNumber()) {
       FLOW_THROW_ERROR("ImageOutOfOrder");
     }
-    auto converted = std::make_unique<MScanStripe2D>();
+    LineStripePtr converted(GetLineStripePool().Take());
     ConvertPixelStripeTo2D(*stripe, *m_evaluators, m_clipping, *converted);
     m_fastTrack.push_back(std::move(stripe));
     m_output->AddNewScanStripeToCaptureStore(converted.release(), true);
@@ -481,7 +482,7 @@ void MConversionThreadKeskD::ProcessNextFilteredPixelStripe(IOutputToCaptureStor
   FLOW_METHOD(MConversionThreadKeskD, "ProcessNextFilteredPixelStripe");
   if (!stripe) FLOW_THROW_ERROR("ArgumentNull");
   output->AddNewPixelStripeCopyToCaptureStore(*stripe);
-  auto converted = std::make_unique<MScanStripe2D>();
+  LineStripePtr converted(GetLineStripePool().Take());
   ConvertPixelStripeTo2D(*stripe, evaluators, clipping, *converted);
   output->AddNewScanStripeToCaptureStore(converted.release(), false);
   Recycle(std::move(stripe));
