@@ -173,7 +173,10 @@ TEST_F(WinRdsThreads, AScanCallsBackWithUntriggeredAndTriggeredPositions) {
     const auto ticks = static_cast<unsigned>(times[i] * 1e6 / 4999.0);
     EXPECT_EQ(triggered[i].timestamp, ticks & 0xFFFFFFu);
   }
-  EXPECT_EQ(g_scan.user, &user);
+  {
+    std::lock_guard guard(g_scan.lock);  // the scan thread writes it on every call
+    EXPECT_EQ(g_scan.user, &user);
+  }
   sim->ScanError();
   ASSERT_TRUE(Within([] {
     std::lock_guard guard(g_scan.lock);
