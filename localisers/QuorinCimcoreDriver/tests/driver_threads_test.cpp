@@ -162,6 +162,19 @@ TEST_F(CimcoreDriver, ConnectsTheArmWithItsConfigurationAndHoldsItAgainstASecond
   second->Disconnect();
 }
 
+TEST_F(CimcoreDriver, UnderCommandSetSevenAnInfiniteArmNeedsRunCodeEightyFive) {
+  sim->SetSerialNumber("5000sc42");
+  const unsigned char runCodes[4] = {90, 84, 88, 91};  // the smallest counts
+  sim->SetArmDetails(runCodes, 4);
+  EXPECT_EQ(driver->Connect(Connection(7)), kFailed);
+  const std::string chain = LastChain();
+  EXPECT_NE(chain.find("FirmwareUpgradeRequired"), std::string::npos) << chain;
+  EXPECT_NE(chain.find(">84<"), std::string::npos) << chain;
+  EXPECT_NE(chain.find(">85<"), std::string::npos) << chain;
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(driver->Connect(Connection(3)), S_OK) << "no firmware check under command set 3";
+}
+
 TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles) {
   ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
   CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
