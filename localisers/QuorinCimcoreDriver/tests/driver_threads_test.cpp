@@ -162,6 +162,45 @@ TEST_F(CimcoreDriver, ConnectsTheArmWithItsConfigurationAndHoldsItAgainstASecond
   second->Disconnect();
 }
 
+TEST_F(CimcoreDriver, TheLocaleGivesTheLibraryItsLanguageBeforeItConnects) {
+  ASSERT_EQ(driver->SetLocale(CComBSTR(u"en-US")), S_OK) << LastChain();
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  char language[32] = {};
+  ASSERT_GT(sim->Language(language, sizeof language), 0) << "written before the connection";
+  EXPECT_STREQ(language, "English");
+}
+
+// Idle polls the arm: the current position is the held pose, the probe's tip radius and the
+// joint angles, valid once three positions have settled.
+TEST_F(CimcoreDriver, IdlePollsThePositionWithItsJointAnglesOnceSettled) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  ASSERT_TRUE(data);
+  Item6D tool{}, mount{};
+  Item1D radius{};
+  Item1D angles[7] = {};
+  ULONG count = 0;
+  ASSERT_TRUE(Eventually([&] {
+    EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 7, &count, angles), S_OK);
+    return tool.status == 0;
+  }));
+  const double axisX[3] = {0, 1, 0}, axisY[3] = {-1, 0, 0}, axisZ[3] = {0, 0, 1};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(tool.position[k], kHeld[k]);
+    EXPECT_EQ(tool.axisX[k], axisX[k]);
+    EXPECT_EQ(tool.axisY[k], axisY[k]);
+    EXPECT_EQ(tool.axisZ[k], axisZ[k]);
+  }
+  EXPECT_EQ(mount.status, 0xF00B0000u) << "not measured while polling";
+  EXPECT_EQ(radius.value, 3.0) << "the stand-in's 6 mm ball";
+  EXPECT_EQ(radius.status, 0u);
+  ASSERT_EQ(count, 7u);
+  for (int j = 0; j < 7; ++j) {
+    EXPECT_EQ(angles[j].value, kAngles[j]) << j;
+    EXPECT_EQ(angles[j].status, 0u) << j;
+  }
+}
+
 TEST_F(CimcoreDriver, UnderCommandSetSevenAnInfiniteArmNeedsRunCodeEightyFive) {
   sim->SetSerialNumber("5000sc42");
   const unsigned char runCodes[4] = {90, 84, 88, 91};  // the smallest counts
