@@ -360,10 +360,11 @@ class CimcoreEndToEnd : public CimcoreDriver {
         "<Version type=\"int\">1</Version><Localiser type=\"string\">"
         "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}</Localiser><Scanner type=\"string\">"
         "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
-    for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-                            "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-                            "LocaliserMeasurementSettingsForScanning",
-                            "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
+    for (const char* tag :
+         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
+          "ScannerMeasurementSettings"}) {
       text += std::string("<") + tag + "/>";
     }
     text += "</Quorin_API_Profile></MFilerTaggedXml>";
