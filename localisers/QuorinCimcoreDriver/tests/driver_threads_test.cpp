@@ -467,6 +467,28 @@ TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadi
   EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
 }
 
+TEST_F(CimcoreEndToEnd, TheApisConnectGetsDriverInUseWhileAnotherClientHoldsTheArm) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);  // another client's driver holds the arm
+  CComPtr<IQuorinApi> api = Api();
+  ASSERT_TRUE(api);
+  CComPtr<IProfile> profile = Profile(api, "cimcore");
+  ASSERT_TRUE(profile);
+  CComPtr<IQuorinApiError> error;
+  EXPECT_NE(api->Connect(profile, &error), S_OK);
+  EXPECT_NE(Message(error).find("DriverInUse"), std::string::npos) << Message(error);
+  ConnectionState connection = ConnectionStateConnected;
+  EXPECT_EQ(api->GetConnectionState(&connection, nullptr), S_OK);
+  EXPECT_NE(connection, ConnectionStateConnected);
+  EXPECT_EQ(sim->Calls("RDS_InitializeAndConnect"), 1) << "the API's driver left the arm alone";
+
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  error.Release();
+  api->Disconnect(nullptr);
+  EXPECT_EQ(api->Connect(profile, &error), S_OK) << "once the arm is free: " << Message(error);
+  EXPECT_EQ(api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
+}
+
 #endif
 
 }  // namespace
