@@ -1,17 +1,21 @@
 // The Romer-Cimcore driver object against the WinRDS stand-in: connecting (the library's
 // configuration and the arm lock a second driver meets), a scanning measurement under command
 // set 7 (the library's triggered positions as cycles numbered by trigger period with their
-// poses, and the two finishes of a measurement), the expected frequencies refused, and a
-// trigger-properties write that fails after Ready. Then the tactile road end to end, through
+// poses, and the two finishes of a measurement), the expected frequencies refused, a
+// trigger-properties write that fails after Ready, and a tactile point's delivery holding off
+// the measurement's replacement. Then the tactile road end to end, through
 // the API's COM interfaces only, where the deliverables are built: the QuorinApi library and
 // the driver registered, a profile naming the driver, Connect, a tactile facet, and the arm's
 // touches of the scene's sphere as tactile cycles.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +300,83 @@ TEST_F(CimcoreDriver, ATriggerPropertiesWriteThatFailsAfterReadyDisablesAndRepor
   ASSERT_TRUE(Eventually([&] { return State() == LocaliserState_Error; }));
   EXPECT_EQ(sim->ScanMode(), 0) << "no scan runs on";
   EXPECT_EQ(consumer->Starts() > 0, consumer->Finishes() > 0) << "a consumer started is finished";
+}
+
+// A consumer whose first cycle waits for the test's release; it notes whether it went while
+// that cycle was being added.
+class HoldingConsumer : public CComObjectRootEx<CComMultiThreadModel>,
+                        public ILocaliserCycleConsumer {
+ public:
+  BEGIN_COM_MAP(HoldingConsumer)
+    COM_INTERFACE_ENTRY(ILocaliserCycleConsumer)
+  END_COM_MAP()
+
+  static CComPtr<HoldingConsumer> Create(std::atomic<bool>* wentWhileAdding) {
+    CComObject<HoldingConsumer>* object = nullptr;
+    CComObject<HoldingConsumer>::CreateInstance(&object);
+    object->m_wentWhileAdding = wentWhileAdding;
+    return CComPtr<HoldingConsumer>(object);
+  }
+  void FinalRelease() {
+    if (adding) *m_wentWhileAdding = true;
+  }
+
+  HRESULT SignalStartAdding() override { return S_OK; }
+  HRESULT SignalFinishAdding() override { return S_OK; }
+  HRESULT AddCycle(LocaliserCycle) override {
+    if (cycles++ > 0) return S_OK;
+    adding = true;
+    std::unique_lock lock(m_mutex);
+    m_released.wait(lock, [&] { return m_release; });
+    adding = false;
+    return S_OK;
+  }
+  void Release_() {
+    std::lock_guard lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
+  }
+
+  std::atomic<bool> adding{false};
+  std::atomic<int> cycles{0};
+
+ private:
+  std::atomic<bool>* m_wentWhileAdding = nullptr;
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_release = false;
+};
+
+// A tactile point is delivered from the buttons' own thread; a Disable that replaces the
+// measurement meanwhile waits for the delivery, so the consumer does not go under it.
+TEST_F(CimcoreDriver, ATactilePointBeingDeliveredHoldsOffTheMeasurementsReplacement) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  std::atomic<bool> wentWhileAdding{false};
+  CComPtr<HoldingConsumer> consumer = HoldingConsumer::Create(&wentWhileAdding);
+  parameters = FakeTriggerParameters::Create(consumer, 50.0);
+  properties = FakeTriggerProperties::Create();
+  ASSERT_EQ(driver->Initialise(Document(MCimcoreMeasurementSettings(false, true)), properties,
+                               parameters),
+            S_OK)
+      << LastChain();
+  parameters.Release();  // the driver holds the only other reference
+
+  // The probe button (the arm's second, the driver's button 0) pressed briefly.
+  ASSERT_TRUE(Eventually([&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx") > 0; }));
+  sim->SetButton(2, 1);
+  const int polls = sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx");
+  ASSERT_TRUE(Eventually([&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx") > polls; }));
+  sim->SetButton(2, 0);
+  ASSERT_TRUE(Eventually([&] { return consumer->adding.load(); })) << "the point is delivered";
+
+  HoldingConsumer* held = consumer.p;
+  consumer.Release();
+  std::thread disabling([&] { EXPECT_EQ(driver->Disable(), S_OK); });
+  // A moment for the Disable to reach the measurement it replaces, which the delivery holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  held->Release_();
+  disabling.join();
+  EXPECT_FALSE(wentWhileAdding.load()) << "the consumer went while it added the point";
 }
 
 // The deliverables are not built in every tree.
