@@ -2,8 +2,8 @@
 // configuration and the arm lock a second driver meets), a scanning measurement under command
 // set 7 (the library's triggered positions as cycles numbered by trigger period with their
 // poses, and the two finishes of a measurement), the expected frequencies refused, a
-// trigger-properties write that fails after Ready, and a tactile point's delivery holding off
-// the measurement's replacement. Then the tactile road end to end, through
+// trigger-properties write that fails after Ready, a tactile point's delivery holding off
+// the measurement's replacement, and a sink let go during an event. Then the tactile road end to end, through
 // the API's COM interfaces only, where the deliverables are built: the QuorinApi library and
 // the driver registered, a profile naming the driver, Connect, a tactile facet, and the arm's
 // touches of the scene's sphere as tactile cycles.
@@ -377,6 +377,71 @@ TEST_F(CimcoreDriver, ATactilePointBeingDeliveredHoldsOffTheMeasurementsReplacem
   held->Release_();
   disabling.join();
   EXPECT_FALSE(wentWhileAdding.load()) << "the consumer went while it added the point";
+}
+
+// A sink that counts the error events it gets and notes its going; the first one advised
+// unadvises the second at its first and drops the only reference to it.
+class NotingSink : public EventSink {
+ public:
+  BEGIN_COM_MAP(NotingSink)
+    COM_INTERFACE_ENTRY(_ILocaliserDriverEvents)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+
+  static CComPtr<NotingSink> Create(std::atomic<int>* events, std::atomic<bool>* gone) {
+    CComObject<NotingSink>* object = nullptr;
+    CComObject<NotingSink>::CreateInstance(&object);
+    object->m_events = events;
+    object->m_gone = gone;
+    return CComPtr<NotingSink>(object);
+  }
+  void FinalRelease() { *m_gone = true; }
+
+  HRESULT Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argument) override {
+    if (dispid == DISPID_OnError && point) {
+      point->Unadvise(cookie);
+      point.Release();
+      other.Release();
+    }
+    const HRESULT hr =
+        EventSink::Invoke(dispid, iid, lcid, flags, params, result, exception, argument);
+    if (dispid == DISPID_OnError) ++*m_events;
+    return hr;
+  }
+
+  CComPtr<IConnectionPoint> point;  // the second sink's connection
+  DWORD cookie = 0;
+  CComPtr<NotingSink> other;
+
+ private:
+  std::atomic<int>* m_events = nullptr;
+  std::atomic<bool>* m_gone = nullptr;
+};
+
+// An event goes to the sinks advised when it fires, each held while it is called: a sink that
+// another unadvises and lets go during the event still gets it, and then goes.
+TEST_F(CimcoreDriver, ASinkUnadvisedAndReleasedDuringAnEventStillGetsItAndThenGoes) {
+  std::atomic<int> firstEvents{0}, secondEvents{0};
+  std::atomic<bool> firstGone{false}, secondGone{false};
+  CComPtr<NotingSink> first = NotingSink::Create(&firstEvents, &firstGone);
+  ASSERT_NE(first->Advise(driver), 0u);
+  {
+    CComPtr<NotingSink> second = NotingSink::Create(&secondEvents, &secondGone);
+    first->cookie = second->Advise(driver);
+    ASSERT_NE(first->cookie, 0u);
+    CComQIPtr<IConnectionPointContainer> container(driver.p);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__ILocaliserDriverEvents, &first->point), S_OK);
+    first->other = second;
+  }
+  ASSERT_FALSE(secondGone.load()) << "the first sink holds the second";
+  sim->SetSerialNumber("5000sc42");  // an arm whose firmware is refused: an error event
+  const unsigned char runCodes[4] = {90, 84, 88, 91};
+  sim->SetArmDetails(runCodes, 4);
+  EXPECT_EQ(driver->Connect(Connection(7)), kFailed);
+  ASSERT_TRUE(Eventually([&] { return firstEvents > 0 && secondGone; }));
+  EXPECT_EQ(secondEvents.load(), 1) << "the error it was advised for when it fired";
+  EXPECT_FALSE(firstGone.load());
 }
 
 // The deliverables are not built in every tree.
