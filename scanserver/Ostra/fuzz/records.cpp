@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as each hardware configuration record, in binary form and as a tagged
-// ASCII file; a record that reads writes a form that reads back to an equal record.
+// ASCII file; a record that reads writes a form that reads back to a record of the same form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,23 +17,36 @@
 
 namespace {
 
+// The record's binary form; false when it cannot be written (a text read in the narrow form
+// whose bytes are not UTF-8 has no wide form).
+template <class Record>
+bool BinaryForm(const Record& record, std::string* bytes) {
+  IOutFilerCounterBinary counter;
+  MFiler counting(nullptr, &counter);
+  if (!record.WriteBinary(counting)) return false;
+  bytes->assign(counter.GetCount(), '\0');
+  IOutFilerStreamBinary out(bytes->data(), bytes->size());
+  MFiler writing(nullptr, &out);
+  if (!record.WriteBinary(writing)) std::abort();
+  return true;
+}
+
+// Compared by their binary forms, as a NaN read is never equal to itself.
 template <class Record>
 void CheckBinary(const std::uint8_t* data, std::size_t size) {
   Record record;
   IInFilerStreamBinary in(data, size);
   MFiler reading(&in, nullptr);
   if (!record.ReadBinary(reading)) return;
-  IOutFilerCounterBinary counter;
-  MFiler counting(nullptr, &counter);
-  if (!record.WriteBinary(counting)) std::abort();
-  std::string bytes(counter.GetCount(), '\0');
-  IOutFilerStreamBinary out(bytes.data(), bytes.size());
-  MFiler writing(nullptr, &out);
-  if (!record.WriteBinary(writing)) std::abort();
+  std::string bytes;
+  if (!BinaryForm(record, &bytes)) return;
   Record again;
   IInFilerStreamBinary back(bytes.data(), bytes.size());
   MFiler rereading(&back, nullptr);
-  if (!again.ReadBinary(rereading) || !(again == record)) std::abort();
+  std::string againBytes;
+  if (!again.ReadBinary(rereading) || !BinaryForm(again, &againBytes) || againBytes != bytes) {
+    std::abort();
+  }
 }
 
 template <class Record>
