@@ -1,7 +1,8 @@
 // The scan runtime's file transfer against the least work its answers need: a raw file of
 // 20 MB through GetFile against a plain read loop of the same file, and a compressed
 // calibration of about 5 MB read with the compressed binary filer (alone and through
-// GetConfigurationFile) against zlib's uncompress of the same blocks.
+// GetConfigurationFile) against zlib's uncompress of the same blocks, and 5 MiB of doubles
+// read value by value against the same.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -108,10 +109,17 @@ struct Files {
     calibrationFile = installation.File("calibration.cal");
     ostratest::WriteFileBytes(calibrationFile, writer.File());
     installation.WriteProfile(calibrationFile, installation.File("roze.cfg"));
+
+    BlockWriter doubles;
+    for (int i = 0; i < kDoubleCount; ++i) doubles.WriteDouble(i * 0.001);
+    doublesFile = installation.File("doubles.bin");
+    ostratest::WriteFileBytes(doublesFile, doubles.File());
   }
+  static constexpr int kDoubleCount = 5 << 17;  // 5 MiB
   ostratest::Installation installation;
   std::string rawFile;
   std::string calibrationFile;
+  std::string doublesFile;
 };
 
 Files& TheFiles() {
@@ -190,8 +198,8 @@ std::uint32_t LittleEndian32(const unsigned char* at) {
   return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-void BM_ZlibUncompressCalibration(benchmark::State& state) {
-  const std::string& path = TheFiles().calibrationFile;
+// zlib's uncompress of each block of the file into a buffer of its raw size.
+void UncompressBlocks(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::vector<unsigned char> packed, raw;
@@ -213,7 +221,31 @@ void BM_ZlibUncompressCalibration(benchmark::State& state) {
     state.counters["raw_bytes"] = static_cast<double>(total);
   }
 }
+
+void BM_ZlibUncompressCalibration(benchmark::State& state) {
+  UncompressBlocks(state, TheFiles().calibrationFile);
+}
 BENCHMARK(BM_ZlibUncompressCalibration)->Unit(benchmark::kMillisecond);
+
+// The reader's own cost: block loads and value reads, without an object to fill.
+void BM_CompressedReaderDoubles(benchmark::State& state) {
+  const MString path(TheFiles().doublesFile.c_str());
+  for (auto _ : state) {
+    IInFilerBinaryCompressed reader(path);
+    double sum = 0, value = 0;
+    for (int i = 0; i < Files::kDoubleCount; ++i) {
+      if (!reader.ReadDouble(&value)) state.SkipWithError("read failed");
+      sum += value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_CompressedReaderDoubles)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibUncompressDoubles(benchmark::State& state) {
+  UncompressBlocks(state, TheFiles().doublesFile);
+}
+BENCHMARK(BM_ZlibUncompressDoubles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Hands arbitrary bytes to SetConfigurationFile as the stream of the type the first byte
 // selects, in an installation of its own with all five files in place: a stream the file
-// transfer refuses leaves every file as it was, and one it takes is read back by
-// GetConfigurationFile unless its text has no wide form.
+// transfer refuses leaves every file as it was, and one it takes leaves files that
+// GetConfigurationFile reads without fault (E_FAIL when a text has no wide form).
 #include <stdlib.h>
 
 #include <cstddef>
