@@ -261,6 +261,7 @@ void Simulator::OnCommandFrame(const Frame& frame) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_manifestIdentity = identity;
     }
+    if (!m_config.answerManifest) return;
     BodyWriter accept;
     if (m_config.refusalStatus == -1) {
       accept.String("").String("").U16(m_config.token).String("");

@@ -101,6 +101,17 @@ TEST(OrbisDiscovery, RepliesThatAreNotTakenEndInTheTimeOut) {
   }
 }
 
+TEST(OrbisDiscovery, WithoutAnAcceptTheConnectorListensAndScansAgain) {
+  ocmmsim::Config config;
+  config.answerManifest = false;
+  ocmmsim::Simulator simulator(config);
+  ASSERT_TRUE(simulator.Start());
+  EXPECT_EQ(SteppedConnect("127.0.0.1", orbistest::LoopbackSettings(simulator)), 153621);
+  // Each primary connection given up on: a new reply, a new primary connection, a new manifest.
+  EXPECT_GE(simulator.Count(Channel::kCommand, ocmmsim::kManifest), 2u);
+  EXPECT_EQ(simulator.Count(Channel::kData, ocmmsim::kToken), 0u);
+}
+
 TEST(OrbisDiscovery, AStaleReplyIsIgnoredAndTheNextScanConnects) {
   ocmmsim::Simulator simulator{ocmmsim::Config{}};
   ASSERT_TRUE(simulator.Start());
