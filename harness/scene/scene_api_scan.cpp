@@ -12,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
@@ -173,10 +172,9 @@ ApiScan::ApiScan(std::shared_ptr<const Scene> scene, double imagesPerSecond)
 ApiScan::~ApiScan() { Stop(); }
 
 bool ApiScan::Start(const Deliverables& deliverables, std::string* reason) {
-  m_controls = std::make_unique<controlsstandin::ControlsStandIn>();
-  if (!m_controls->Served()) return Fail(reason, "cannot serve the controls library's classes");
-  for (const std::string* library : {&deliverables.api, &deliverables.arvoServer,
-                                     &deliverables.scannerService, &deliverables.scannerDriver}) {
+  for (const std::string* library :
+       {&deliverables.api, &deliverables.arvoServer, &deliverables.scannerService,
+        &deliverables.scannerDriver, &deliverables.controls}) {
     if (!RegisterDeliverable(*library)) return Fail(reason, "cannot register " + *library);
   }
   if (!m_road.Start(reason)) return false;

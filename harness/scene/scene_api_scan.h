@@ -20,16 +20,12 @@
 #include "platform/com/comptr.h"
 #include "harness/scene/scene_handheld.h"
 
-namespace controlsstandin {
-class ControlsStandIn;
-}
-
 namespace scene {
 
-// The libraries a client's machine registers: the API, the Arvo server, the scanner service
-// and the line-scanner driver.
+// The libraries a client's machine registers: the API, the Arvo server, the scanner service,
+// the line-scanner driver and the controls library.
 struct Deliverables {
-  std::string api, arvoServer, scannerService, scannerDriver;
+  std::string api, arvoServer, scannerService, scannerDriver, controls;
 };
 
 // One trigger cycle as the client retrieved it.
@@ -93,8 +89,8 @@ class ApiScan {
   ApiScan(const ApiScan&) = delete;
   ApiScan& operator=(const ApiScan&) = delete;
 
-  // Serves the controls library's classes, registers the deliverables, starts both simulators
-  // and creates and initialises the API. False with the reason.
+  // Registers the deliverables, starts both simulators and creates and initialises the API.
+  // False with the reason.
   bool Start(const Deliverables& deliverables, std::string* reason);
   // Releases the API and stops the simulators.
   void Stop();
@@ -138,7 +134,6 @@ class ApiScan {
  private:
   class CaptureWatch;
 
-  std::unique_ptr<controlsstandin::ControlsStandIn> m_controls;
   double m_imagesPerSecond;
   HandheldRoad m_road;
   CComPtr<IQuorinApi> m_api;

@@ -177,12 +177,9 @@ bool HandheldRoad::Start(std::string* reason) {
   options.imagesPerSecond = m_imagesPerSecond;
   m_controller = std::make_unique<scansim::ScanControllerSimulator>(
       options, std::make_unique<SyncedSource>(this, m_scene));
-  m_controller->WithModel([](scansim::ControllerModel& model) {
-    model.Sensor().sensorType = kSensorType;
-    model.Sensor().serialNo = kSensorSerial;
-  });
   if (!m_controller->Start(reason)) return false;
-  return WriteScannerFiles(reason);
+  return WriteScannerFiles(*m_controller, *m_scene, m_folder,
+                           "Arvo-" + std::to_string(m_scene->arm().serial), reason);
 }
 
 void HandheldRoad::Stop() {
@@ -221,21 +218,24 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   return true;
 }
 
-// The controller's ports, the service's configuration naming the scene's calibration (by its
-// full path, as the scan runtime reads it too), and the qualification with a velocity file
-// beside it under the names the facet looks for: "<arm>-<scanner>-<stamp>".
-bool HandheldRoad::WriteScannerFiles(std::string* reason) {
+bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene& scene,
+                       const std::string& folder, const std::string& localiserIdentity,
+                       std::string* reason) {
+  controller.WithModel([](scansim::ControllerModel& model) {
+    model.Sensor().sensorType = kSensorType;
+    model.Sensor().serialNo = kSensorSerial;
+  });
   IOutFilerTaggedRegistry ports(_T("KeskDscanner"));
   ports.SetRootKey(1);
-  if (!ports.WriteUShort(_T("ControllerControlPort"), m_controller->ControlPort()) ||
-      !ports.WriteUShort(_T("ControllerDataPort"), m_controller->DataPort())) {
+  if (!ports.WriteUShort(_T("ControllerControlPort"), controller.ControlPort()) ||
+      !ports.WriteUShort(_T("ControllerDataPort"), controller.DataPort())) {
     return Fail(reason, "cannot set the controller's ports");
   }
-  const std::string configuration = m_folder + "scanner/";
+  const std::string configuration = folder + "scanner/";
   std::filesystem::create_directories(configuration);
-  const std::string stem = m_folder + "Arvo-" + std::to_string(m_scene->arm().serial) + "-" +
-                           kSensorType + "_" + std::to_string(kSensorSerial) + "-202401011200";
-  if (!WriteSceneFiles(*m_scene, Native(configuration + "scene.cal"), Native(stem + ".qlf")) ||
+  const std::string stem = folder + localiserIdentity + "-" + kSensorType + "_" +
+                           std::to_string(kSensorSerial) + "-202401011200";
+  if (!WriteSceneFiles(scene, Native(configuration + "scene.cal"), Native(stem + ".qlf")) ||
       !WriteServiceConfiguration(Native(configuration + "ScannerService.cfg"),
                                  Native(configuration + "scene.cal"))) {
     return Fail(reason, "cannot write the scene's calibration and qualification");
@@ -244,7 +244,7 @@ bool HandheldRoad::WriteScannerFiles(std::string* reason) {
   std::ifstream calibration(configuration + "scene.cal", std::ios::binary);
   scansim::Bytes map((std::istreambuf_iterator<char>(calibration)), std::istreambuf_iterator<char>());
   if (map.empty()) return Fail(reason, "cannot read the scene's calibration");
-  m_controller->WithModel([&](scansim::ControllerModel& model) {
+  controller.WithModel([&](scansim::ControllerModel& model) {
     model.PutFile("/settings/calmap.scm", std::move(map));
   });
   IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + kConfigurationSubKey);
@@ -259,12 +259,15 @@ bool HandheldRoad::WriteScannerFiles(std::string* reason) {
   return true;
 }
 
-CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
+// A stored profile of the Arvo driver and the scanner written and loaded
+// through the API's profile store, its documents empty. Null with the reason.
+CComPtr<IProfile> HandheldRoad::StoredProfile(IQuorinApi* api, const std::string& name,
+                                              const GUID& scanner, std::string* reason) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
       "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
-      GuidText(kArvoDriver) + "</Localiser><Scanner type=\"string\">" +
-      GuidText(kScannerDriverIdKeskD) + "</Scanner>";
+      GuidText(kArvoDriver) + "</Localiser><Scanner type=\"string\">" + GuidText(scanner) +
+      "</Scanner>";
   for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
                           "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
                           "LocaliserMeasurementSettingsForScanning",
@@ -272,35 +275,62 @@ CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason
     text += std::string("<") + tag + "/>";
   }
   text += "</Quorin_API_Profile></MFilerTaggedXml>";
-  std::ofstream(m_folder + "scan.profile") << text;
+  std::ofstream(m_folder + name + ".profile") << text;
   CComPtr<IProfileStore> store;
   CComPtr<IProfile> profile;
   CComPtr<IQuorinApiError> error;
   if (api->GetProfileStore(&store, nullptr) != S_OK ||
-      store->LoadProfile(CComBSTR(u"scan"), &profile, &error) != S_OK || !profile) {
+      store->LoadProfile(CComBSTR(platform::Utf8ToUtf16(name).c_str()), &profile, &error) != S_OK ||
+      !profile) {
     Fail(reason, "the profile does not load: " + Message(error));
     return nullptr;
   }
+  return profile;
+}
+
+bool HandheldRoad::SetDocuments(
+    IProfile* profile, std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
+    std::string* reason) {
+  for (const auto& [type, document] : documents) {
+    CComPtr<IQuorinApiError> error;
+    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
+      return Fail(reason, "the profile refuses a document: " + Message(error));
+    }
+  }
+  return true;
+}
+
+CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
+  CComPtr<IProfile> profile = StoredProfile(api, "scan", kScannerDriverIdKeskD, reason);
+  if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("external");
   MKeskDConnectionSettings scanner;
   scanner.SetServerIP(_T("127.0.0.1"));
-  const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
-      {LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
-      {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
-      {LocaliserMeasurementSettingsForScanning, Document(measuring)},
-      {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-      {ScannerMeasurementSettings,
-       GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))},
-  };
-  for (const auto& [type, document] : documents) {
-    error.Release();
-    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
-      Fail(reason, "the profile refuses a document: " + Message(error));
-      return nullptr;
-    }
-  }
-  return profile;
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
+       {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
+       {LocaliserMeasurementSettingsForScanning, Document(measuring)},
+       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
+       {ScannerMeasurementSettings,
+        GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))}},
+      reason);
+  return set ? profile : nullptr;
+}
+
+CComPtr<IProfile> HandheldRoad::LoadTactileProfile(IQuorinApi* api, std::string* reason) {
+  CComPtr<IProfile> profile = StoredProfile(api, "touch", kScannerDriverIdNone, reason);
+  if (!profile) return nullptr;
+  MArvoMeasurementSettings measuring;
+  measuring.TriggerSource = _T("button");
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
+       {LocaliserReadySettingsForTactile, Document(MArvoMeasurementSettings())},
+       {LocaliserMeasurementSettingsForTactile, Document(measuring)}},
+      reason);
+  return set ? profile : nullptr;
 }
 
 std::u16string HandheldRoad::FacetSettings() {

@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "api/interfaces/quorinapi.h"
 #include "platform/com/comptr.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/arvo/arvo_simulator.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scene/scene.h"
@@ -28,6 +30,15 @@ namespace scene {
 
 // Registers a deliverable (its DllRegisterServer); false when it cannot be loaded or refuses.
 bool RegisterDeliverable(const std::string& library);
+
+// The scanner's side of a hand-held road, for a started controller simulator: the sensor it
+// says it is, its ports and calibration map, the scanner service's configuration naming the
+// scene's calibration (in the folder's "scanner/"), and in the folder the qualification with a
+// velocity file beside it under the names the hand-held facet looks for:
+// "<localiser identity>-<scanner>-<stamp>". False with the reason.
+bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene& scene,
+                       const std::string& folder, const std::string& localiserIdentity,
+                       std::string* reason);
 
 // While it lives, the client's lifetick responder class is served in this process under its
 // ProgID (no deliverable registers one).
@@ -70,6 +81,9 @@ class HandheldRoad {
   // ready and triggered by the scanner when measuring, the line scanner on 127.0.0.1 with its
   // default measurement settings. Null with the reason.
   CComPtr<IProfile> LoadProfile(IQuorinApi* api, std::string* reason);
+  // The profile "touch" loaded the same way: the Arvo driver without a scanner, tracking when
+  // ready and triggered by the arm's buttons when measuring. Null with the reason.
+  CComPtr<IProfile> LoadTactileProfile(IQuorinApi* api, std::string* reason);
   // The hand-held facet's settings: patches start on the start button's short press and stop
   // on the stop button's, measurement needs the qualification.
   static std::u16string FacetSettings();
@@ -92,9 +106,14 @@ class HandheldRoad {
 
  private:
   class SyncedSource;
+  CComPtr<IProfile> StoredProfile(IQuorinApi* api, const std::string& name, const GUID& scanner,
+                                  std::string* reason);
+  static bool SetDocuments(
+      IProfile* profile,
+      std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
+      std::string* reason);
   void Pulse(std::uint32_t number, double* time);
   bool WriteArmFiles(std::string* reason);
-  bool WriteScannerFiles(std::string* reason);
 
   LifetickClass m_lifetick;
   std::shared_ptr<const Scene> m_scene;

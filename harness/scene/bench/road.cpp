@@ -381,7 +381,7 @@ void BM_WholeRoad(benchmark::State& state) {
     scene::ApiScan scan(sphere, rate);
     std::string reason;
     if (!scan.Start({QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER, QUORIN_SCANNER_SERVICE,
-                     QUORIN_SCANNER_DRIVER},
+                     QUORIN_SCANNER_DRIVER, QUORIN_CTRLS_LIBRARY},
                     &reason)) {
       state.SkipWithError(("the road does not start: " + reason).c_str());
       return;

@@ -4,7 +4,8 @@
 // Connect to the arm simulator playing the scene's path and to the scanner controller simulator
 // rendering it, both on loopback, the hand-held scanning facet against the qualification the
 // scene wrote, patches started and stopped with the arm's buttons, and every scanner frame
-// triggering the arm as the scanner's sync output does. The points must lie on the sphere.
+// triggering the arm as the scanner's sync output does. The points must lie on the scene's
+// true sphere.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@
 
 #include "platform/testing/sanitizers.h"
 #include "harness/scene/scene_api_scan.h"
-#include "simulators/scene/scene_fit.h"
+#include "harness/scene/scene_accuracy.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class HandheldRoadScan : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     ASSERT_TRUE(m_scan.Start({QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER, QUORIN_SCANNER_SERVICE,
-                              QUORIN_SCANNER_DRIVER},
+                              QUORIN_SCANNER_DRIVER, QUORIN_CTRLS_LIBRARY},
                              &reason))
         << reason;
   }
@@ -92,7 +93,8 @@ class HandheldRoadScan : public ::testing::Test {
                               << run.Frames() << " frames, " << run.Lines() << " lines";
   }
 
-  // The points lie on the scene's sphere.
+  // The points lie on the scene's true sphere: near its surface, and fits of them give its
+  // centre and radius (a constant offset of the whole scan moves the fitted centre).
   void ExpectOnTheSphere(const scene::ScanRun& run) {
     std::vector<scene::Vec3> points;
     for (const scene::ScanCycle& cycle : run.cycles) {
@@ -101,14 +103,8 @@ class HandheldRoadScan : public ::testing::Test {
       }
     }
     ASSERT_GT(points.size(), 1000u) << "the patch crossed the sphere";
-    const scene::SphereFit fit = scene::FitSphere(points, m_scene->object().point());
-    EXPECT_NEAR(fit.radius, m_scene->object().radius(), 0.02);
-    double sum = 0;
-    for (const scene::Vec3& p : points) {
-      const double d = std::hypot(p[0] - fit.centre[0], p[1] - fit.centre[1], p[2] - fit.centre[2]);
-      sum += (d - fit.radius) * (d - fit.radius);
-    }
-    EXPECT_LT(std::sqrt(sum / static_cast<double>(points.size())), 0.02) << "RMS distance";
+    const scene::Accuracy accuracy = scene::JudgeScan(m_scene->object(), points);
+    EXPECT_TRUE(accuracy.Within()) << accuracy.Text();
   }
 
   void Disconnect() {

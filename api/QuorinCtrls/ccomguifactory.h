@@ -1,0 +1,26 @@
+// CCoMGuiFactory: the API's GUI factory. Shows the hardware configuration dialog for a profile
+// once the API has initialised the controls, never two at once.
+#pragma once
+
+#include "api/interfaces/quorinctrls.h"
+#include "platform/com/coclass.h"
+#include "platform/com/comobject.h"
+#include "platform/com/registrar.h"
+
+extern const platform::ClassRegistration kGuiFactoryRegistration;
+
+class CCoMGuiFactory : public CComObjectRootEx<CComSingleThreadModel>,
+                       public CComCoClass<CCoMGuiFactory, &CLSID_guiFactory>,
+                       public IGuiFactory {
+ public:
+  BEGIN_COM_MAP(CCoMGuiFactory)
+    COM_INTERFACE_ENTRY(IGuiFactory)
+  END_COM_MAP()
+
+  DECLARE_REGISTRY_CLASS(kGuiFactoryRegistration)
+
+  // E_POINTER without a profile, E_FAIL while the API is not initialised or a dialog is
+  // showing; E_NOTIMPL where the dialog would open, as this library has no dialog yet.
+  HRESULT ShowProfileConfigurationDialog(IProfile* profile, ULONG ownerHwnd,
+                                         ProfileConfigurationFolder initialFolder) override;
+};

@@ -1,0 +1,72 @@
+// The installed system as a user meets it: `cmake --install` into a fresh prefix, the example
+// clients built from the installed sources against the package (find_package(Quorin)), the
+// installed deliverables registered with the installed quorin-regsvr, and the built example
+// scanning against the installed simulators program.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+Ran RunShell(const std::string& command) {
+  Ran ran;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) ran.output.append(buffer, n);
+  const int status = pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+std::string Tail(const std::string& text) {
+  return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+}
+
+TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorin-package-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string prefix = folder + "/prefix", build = folder + "/build";
+
+  const Ran installed = RunShell("cmake --install '" QUORIN_BUILD_TREE "' --prefix '" + prefix + "'");
+  ASSERT_EQ(installed.status, 0) << Tail(installed.output);
+  for (const char* file : {"/include/quorin/api/interfaces/quorinapi.h",
+                           "/lib/cmake/Quorin/QuorinConfig.cmake", "/lib/libQuorinApi.so",
+                           "/lib/libQuorinCtrls_en-US.dll", "/bin/quorin-regsvr",
+                           "/bin/scene-simulators", "/bin/arvo-simulator",
+                           "/share/quorin/examples/handheld_scan.cpp"}) {
+    EXPECT_TRUE(std::filesystem::exists(prefix + file)) << file;
+  }
+
+  const Ran configured = RunShell("cmake -S '" + prefix + "/share/quorin/examples' -B '" + build +
+                                  "' -G Ninja -DCMAKE_PREFIX_PATH='" + prefix +
+                                  "' -DCMAKE_CXX_COMPILER='" QUORIN_CXX_COMPILER "'");
+  ASSERT_EQ(configured.status, 0) << Tail(configured.output);
+  const Ran built = RunShell("cmake --build '" + build + "'");
+  ASSERT_EQ(built.status, 0) << Tail(built.output);
+
+  const std::string lib = prefix + "/lib/";
+  const Ran registered = RunShell(
+      prefix + "/bin/quorin-regsvr " + lib + "libQuorinApi.so " + lib + "libQuorinCtrls.so " +
+      lib + "libQuorinArvoServer.so " + lib + "libQuorinScannerServiceNimba35.so " + lib +
+      "libKeskDscanner.so");
+  ASSERT_EQ(registered.status, 0) << registered.output;
+  const Ran scanned = RunShell(build + "/handheld-scan " + prefix + "/bin/scene-simulators");
+  EXPECT_EQ(scanned.status, 0) << Tail(scanned.output);
+  EXPECT_NE(scanned.output.find(" trigger cycles, "), std::string::npos) << Tail(scanned.output);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The registry tools as a user runs them: a deliverable registered and unregistered, its
+// classes, AppID and type library seen in the listings, and refusals with a message and a
+// non-zero exit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string output;  // standard output and error
+};
+
+Ran RunCommand(const std::string& command) {
+  Ran ran;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) ran.output.append(buffer, n);
+  const int status = pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+bool Has(const Ran& ran, const std::string& text) {
+  return ran.output.find(text) != std::string::npos;
+}
+
+const std::string kRegsvr = QUORIN_REGSVR;
+const std::string kRegistry = QUORIN_REGISTRY;
+const std::string kControls = QUORIN_CTRLS_LIBRARY;
+
+TEST(RegistryTools, RegisterListAndUnregisterADeliverable) {
+  const Ran registered = RunCommand(kRegsvr + " " + kControls);
+  ASSERT_EQ(registered.status, 0) << registered.output;
+  EXPECT_TRUE(Has(registered, "registered " + kControls)) << registered.output;
+
+  const Ran classes = RunCommand(kRegistry + " classes");
+  EXPECT_EQ(classes.status, 0);
+  EXPECT_TRUE(Has(classes, "{FDC0771C-1D8D-4071-AD65-6E246F4426AE} "
+                           "QuorinCtrls.QuorinCtrlsInitialiser.1 \"QuorinCtrlsInitialiser Class\""))
+      << classes.output;
+  EXPECT_TRUE(Has(classes, "in-process: " + kControls)) << classes.output;
+
+  const Ran appId = RunCommand(kRegistry + " print 'HKEY_CLASSES_ROOT\\AppID'");
+  EXPECT_EQ(appId.status, 0);
+  EXPECT_TRUE(Has(appId, "[HKEY_CLASSES_ROOT\\AppID\\{10A38D66-E139-48CA-BEBE-110AE6D12FEE}]\n"
+                         "@=\"QuorinCtrls\"\n"))
+      << appId.output;
+
+  const Ran removed = RunCommand(kRegsvr + " --unregister " + kControls);
+  ASSERT_EQ(removed.status, 0) << removed.output;
+  EXPECT_TRUE(Has(removed, "unregistered " + kControls));
+  EXPECT_FALSE(Has(RunCommand(kRegistry + " classes"), "QuorinCtrls.QuorinCtrlsInitialiser.1"));
+}
+
+TEST(RegistryTools, RefuseWhatTheyCannotDoWithAMessageAndANonZeroExit) {
+  struct Case {
+    std::string command;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {kRegsvr, 2, "quorin-regsvr: no library named"},
+      {kRegsvr + " /nonexistent/libNothing.so", 1, "cannot load /nonexistent/libNothing.so"},
+      {kRegsvr + " --bogus x", 2, "unknown option --bogus"},
+      {kRegistry, 2, "quorin-registry: no command"},
+      {kRegistry + " frobnicate", 2, "cannot run: frobnicate"},
+      {kRegistry + " print 'HKEY_CLASSES_ROOT\\NoSuchKey'", 1, "no key HKEY_CLASSES_ROOT\\NoSuchKey"},
+      {kRegistry + " print Elsewhere", 1, "Elsewhere is in no hive"},
+      {kRegsvr + " --help", 0, "usage: quorin-regsvr"},
+      {kRegistry + " --help", 0, "usage: quorin-registry"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = RunCommand(c.command);
+    EXPECT_EQ(ran.status, c.status) << c.command << "\n" << ran.output;
+    EXPECT_TRUE(Has(ran, c.message)) << c.command << "\n" << ran.output;
+  }
+}
+
+}  // namespace
