@@ -275,6 +275,37 @@ TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles
   EXPECT_EQ(sim->ScanMode(), 0);
 }
 
+// A gap in the library's trigger counter does not move the cycle numbers off the trigger
+// periods; a scan error ends the scan and reaches the client as an error.
+TEST_F(CimcoreDriver, ACounterGapKeepsTheCycleNumbersAndAScanErrorEndsTheScan) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK);
+  ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+  std::vector<LONG> expected;
+  double last = 0;
+  for (unsigned n = 1; n <= 6; ++n) {
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    if (n == 4) sim->SkipCounter(5);  // the library's counter jumps from 3 to 9
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+  }
+  ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= 6; }));
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), 6u);
+  for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(cycles[i].index, expected[i]) << i;
+
+  const size_t errors = sink->Events(DISPID_OnError).size();
+  sim->ScanError();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, errors + 1));
+  EXPECT_NE(LastChain().find("WinRdsScanError"), std::string::npos) << LastChain();
+  EXPECT_TRUE(Eventually([&] { return sim->ScanMode() == 0; })) << "the scan stopped";
+  EXPECT_EQ(consumer->Cycles().size(), 6u) << "no cycle of the failed record";
+}
+
 // Under command set 3 the library has no scan: the driver records at each trigger pulse, one
 // recording after another, with the communication time-out set from the expected frequency.
 TEST_F(CimcoreDriver, UnderCommandSetThreeEachRecordingWaitsForATriggerPulse) {
