@@ -1,6 +1,8 @@
 // The line-scanner controls library: its application object, its object map and its exports,
 // which register in this order: the AppID, the settings classes, the type library, the
 // controls, and the components key.
+#include "api/KeskDScannerCtrls/caxkeskdconfigctrl.h"
+#include "api/KeskDScannerCtrls/caxkeskdscannermeassettingsproppage.h"
 #include "api/KeskDScannerCtrls/ccomkeskdfamilysettingsfactory.h"
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
 #include "api/KeskDScannerCtrls/keskdscannerctrlsapp.h"
@@ -8,7 +10,6 @@
 #include "framework/core/mlocalisation.h"
 #include "framework/core/mresourcelocale.h"
 #include <string>
-#include <vector>
 
 #include "platform/com/objectmap.h"
 #include "platform/ui/olectl/registration.h"
@@ -39,7 +40,13 @@ HRESULT UpdateAtlClasses(BOOL bRegister) {
 }
 
 // The controls and the property page.
-const std::vector<UpdateRegistryFunction> kControlClasses = {};
+constexpr UpdateRegistryFunction kControlClasses[] = {
+    &CAXKeskDScannerMeasSettingsCtrl::UpdateRegistry,
+    &CAXKeskDScannerRoiSettingsCtrl::UpdateRegistry,
+    &CAXKeskDG2ScannerRoiSettingsCtrl::UpdateRegistry,
+    &CAXKeskDScannerDiagnosticsCtrl::UpdateRegistry,
+    &CAXKeskDScannerMeasSettingsPropPage::UpdateRegistry,
+};
 
 HRESULT UpdateControlClasses(BOOL bRegister) {
   for (UpdateRegistryFunction update : kControlClasses) {
@@ -62,6 +69,11 @@ OBJECT_ENTRY_AUTO(CLSID_CoKeskCSettingsFactory, CCoMKeskCSettingsFactory)
 OBJECT_ENTRY_AUTO(CLSID_CoKeskDG2SettingsFactory, CCoMKeskDG2SettingsFactory)
 OBJECT_ENTRY_AUTO(CLSID_CoKeskCG2SettingsFactory, CCoMKeskCG2SettingsFactory)
 OBJECT_ENTRY_AUTO(CLSID_CoVintaDSettingsFactory, CCoMVintaDSettingsFactory)
+OBJECT_ENTRY_AUTO(CLSID_KeskDScannerMeasSettingsCtrl, CAXKeskDScannerMeasSettingsCtrl)
+OBJECT_ENTRY_AUTO(CLSID_KeskDScannerRoiSettingsCtrl, CAXKeskDScannerRoiSettingsCtrl)
+OBJECT_ENTRY_AUTO(CLSID_KeskDG2ScannerRoiSettingsCtrl, CAXKeskDG2ScannerRoiSettingsCtrl)
+OBJECT_ENTRY_AUTO(CLSID_KeskDScannerDiagnosticsCtrl, CAXKeskDScannerDiagnosticsCtrl)
+OBJECT_ENTRY_AUTO(CLSID_KeskDScannerMeasSettingsPropPage, CAXKeskDScannerMeasSettingsPropPage)
 
 QUORIN_DLL_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   return ::platform::ThisModule().GetClassObject(rclsid, riid, ppv);
