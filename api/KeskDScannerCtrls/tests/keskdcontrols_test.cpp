@@ -4,6 +4,7 @@
 // arguments are refused as the interface says.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "api/interfaces/keskdscannerctrls.h"
@@ -34,6 +35,24 @@ class EmptyMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfile
     return E_FAIL;
   }
   LONG requested = 0;
+};
+
+// A map holding one scanner measurement settings object.
+class OneObjectMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
+ public:
+  BEGIN_COM_MAP(OneObjectMap)
+    COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
+  END_COM_MAP()
+  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable* object) override {
+    held = object;
+    return S_OK;
+  }
+  HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
+    *object = type == ScannerMeasurementSettings ? held.p : nullptr;
+    if (*object) (*object)->AddRef();
+    return *object ? S_OK : E_FAIL;
+  }
+  CComPtr<IXmlBstrSerializable> held;
 };
 
 struct ControlCase {
@@ -126,5 +145,80 @@ TEST_P(Controls, OnlyTheMeasurementControlNamesItsPropertyPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachControl, Controls, testing::ValuesIn(kControls));
+
+using platform::ui::testing::Find;
+using platform::ui::testing::TextOf;
+
+class RoiPages : public testing::Test {
+ protected:
+  // The page of the control, handed a map with a KeskD measurement settings object whose
+  // trigger range is minimum to maximum.
+  HWND Show(const char16_t* progId, double minimum, double maximum) {
+    host.reset();
+    host = std::make_unique<ControlHost>(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+    EXPECT_EQ(host->Create(progId, {0, 0, 600, 400}), S_OK);
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"KeskDScannerCtrls.CoKeskDSettingsFactory.1", &clsid), S_OK);
+    CComPtr<IProfileSettingsFactory> factory;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProfileSettingsFactory,
+                               reinterpret_cast<void**>(&factory.p)),
+              S_OK);
+    CComPtr<IXmlBstrSerializable> settings;
+    EXPECT_EQ(factory->CreateSettingsObject(ScannerMeasurementSettings, &settings), S_OK);
+    CComQIPtr<ITriggerSource> trigger(settings);
+    trigger->SetMinimumTriggerFrequency(minimum);
+    trigger->SetMaximumTriggerFrequency(maximum);
+    CComObject<OneObjectMap>* map = nullptr;
+    EXPECT_EQ(CComObject<OneObjectMap>::CreateInstance(&map), S_OK);
+    CComPtr<IProfileSettingsObjectMap> held(map);
+    map->held = settings;
+    EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
+    EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+    Pump();
+    return GetWindow(host->control(), GW_CHILD);
+  }
+
+  std::unique_ptr<ControlHost> host;
+};
+
+TEST_F(RoiPages, TheFirstGenerationRateLabelGivesTheLocalisersRange) {
+  const struct {
+    double minimum, maximum;
+    const char* label;
+  } cases[] = {
+      {25, 77, "frames per second (allowed range of rates 25-77 Hz)"},
+      {24.5, 0, "frames per second (allowed minimum rate 25 Hz)"},
+      {0, 120.4, "frames per second (allowed maximum rate 120 Hz)"},
+      {0, 0, "frames per second"},
+  };
+  for (const auto& c : cases) {
+    const HWND page = Show(u"KeskDScannerCtrls.RoiSettingsCtrl.1", c.minimum, c.maximum);
+    EXPECT_EQ(TextOf(Find(page, 228)), c.label);
+    if (&c == cases) host->Snapshot("keskd_roi_page");
+  }
+}
+
+TEST_F(RoiPages, TheScalesShowEachPagesStepsAndNothingIsEnabledWithoutTheScanner) {
+  const struct {
+    const char16_t* progId;
+    const char* z[4];  // null: hidden
+  } cases[] = {
+      {u"KeskDScannerCtrls.RoiSettingsCtrl.1", {"100%", "78%", "50%", "25%"}},
+      {u"KeskDScannerCtrls.RoiSettingsG2Ctrl.1", {"100%", nullptr, nullptr, "50%"}},
+  };
+  for (const auto& c : cases) {
+    const HWND page = Show(c.progId, 25, 77);
+    EXPECT_EQ(TextOf(Find(page, 233)), "100%");
+    EXPECT_EQ(TextOf(Find(page, 234)), "50%");
+    for (int i = 0; i < 4; ++i) {
+      const HWND label = Find(page, 235 + i);
+      EXPECT_EQ(IsWindowVisible(label) != FALSE, c.z[i] != nullptr) << i;
+      if (c.z[i]) EXPECT_EQ(TextOf(label), c.z[i]);
+    }
+    EXPECT_EQ(TextOf(Find(page, 227)), "0") << "no scanner: no rate";
+    for (int id : {227, 231, 232}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
+    if (&c != cases) host->Snapshot("keskd_roi_g2_page");
+  }
+}
 
 }  // namespace
