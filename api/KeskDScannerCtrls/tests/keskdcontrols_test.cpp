@@ -12,6 +12,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/variant.h"
+#include "platform/resources/module.h"
 #include "platform/ui/olectl/olectl.h"
 #include "platform/ui/testing/driver.h"
 
@@ -128,6 +129,23 @@ TEST_P(Controls, TheHostsCallsAnswerAsTheInterfaceSays) {
   EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(map)}), E_INVALIDARG)
       << "an object that is not the API";
   map->Release();
+
+  // The API: its locale has no satellite here, so the module's own texts stay.
+  const HMODULE apiLibrary = LoadLibraryA(QUORIN_API_LIBRARY);
+  ASSERT_NE(apiLibrary, nullptr);
+  const auto registerServer = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(apiLibrary, "DllRegisterServer")));
+  ASSERT_EQ(registerServer(), S_OK);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+  CComPtr<IQuorinApi> api;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                             reinterpret_cast<void**>(&api.p)),
+            S_OK);
+  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(api)}), S_OK);
+  ASSERT_EQ(ValidationStatus(&valid, &hint), S_OK);
+  EXPECT_EQ(valid, VARIANT_TRUE);
+  SysFreeString(hint);
 }
 
 TEST_P(Controls, OnlyTheMeasurementControlNamesItsPropertyPage) {
