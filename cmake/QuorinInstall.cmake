@@ -11,7 +11,7 @@
 include(GNUInstallDirs)
 
 set(QUORIN_INSTALLED_PROGRAMS arvo-simulator scancontroller-simulator scene-files scene-simulators
-    quorin-regsvr quorin-registry)
+    quorin-regsvr quorin-registry quorin-profiles)
 
 function(quorin_install)
   if(QUORIN_SANITIZE OR QUORIN_FUZZ)
