@@ -91,7 +91,9 @@ bool MLogger::Log(int level, const TCHAR* file, int line, const TCHAR* location,
 }
 
 MLoggerScope::MLoggerScope(MLogger* logger, const TCHAR* location, const TCHAR* file, int line)
-    : m_logger(logger), m_location(location), m_file(file) {
+    : m_logger(logger && logger->Accepts(MLogFlow) ? logger : nullptr),
+      m_location(location),
+      m_file(file) {
   LogFlow(_T("Entering %s"), line);
 }
 
@@ -101,11 +103,11 @@ void MLoggerScope::LogFlow(const TCHAR* format, int line) const {
   if (!m_logger) return;
   try {
     MLogRecord record(MLogFlow);
-    record.SetFile(m_file);
+    record.SetFile(MString(m_file));
     record.SetLine(line);
-    record.SetLocation(m_location);
+    record.SetLocation(MString(m_location));
     MString message;
-    message.Format(format, static_cast<const TCHAR*>(m_location));
+    message.Format(format, m_location);
     record.SetMessage(message);
     m_logger->Log(record);
   } catch (const MException&) {

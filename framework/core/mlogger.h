@@ -68,6 +68,8 @@ class MLogger {
 
   bool IsEnabled() const { return m_enabled; }
   int GetSeverity() const { return m_severity; }
+  // Whether Log would write a record of the level (the settings are fixed at construction).
+  bool Accepts(int level) const { return m_enabled && m_device && m_severity >= level; }
   MLoggingDevice* GetDevice() const { return m_device.get(); }
 
  private:
@@ -79,7 +81,9 @@ class MLogger {
 
 class MLoggerScope {
  public:
-  // Logs the Flow record "Entering <location>" with file and line; a null logger logs nothing.
+  // Logs the Flow record "Entering <location>" with file and line; a null logger, or one that
+  // does not log Flow records, logs nothing (and nothing is formatted). location and file
+  // must outlive the scope.
   MLoggerScope(MLogger* logger, const TCHAR* location, const TCHAR* file, int line);
   // Logs "Leaving <location>" with the line -1.
   ~MLoggerScope();
@@ -90,6 +94,6 @@ class MLoggerScope {
   void LogFlow(const TCHAR* format, int line) const;
 
   MLogger* m_logger;
-  MString m_location;
-  MString m_file;
+  const TCHAR* m_location;
+  const TCHAR* m_file;
 };

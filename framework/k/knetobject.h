@@ -59,6 +59,9 @@ class KNetObject {
   int GetPeerPort() const { return m_peerPort; }
   void SetPeerPort(int port) { m_peerPort = port; }
   bool IsNonBlocking() const { return m_nonBlocking; }
+  bool IsMinimumLatency() const { return m_minimumLatency; }
+  std::uint32_t GetReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
+  std::uint32_t GetSendTimeoutMs() const { return m_sendTimeoutMs; }
 
  protected:
   virtual KSocket* Socket() const = 0;

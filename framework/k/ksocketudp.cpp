@@ -98,10 +98,19 @@ int KSocketUDP::Receive(void* buffer, std::uint32_t room, std::string* senderAdd
                         std::uint16_t* senderPort, std::uint32_t* received) {
   *received = 0;
   for (;;) {
+    // A datagram larger than the room is refused whole, as Winsock does (WSAEMSGSIZE), never
+    // handed on cut short: its frame would run into the next datagram.
+    ws::u_long pending = 0;
+    const bool oversized =
+        ws::ioctlsocket(m_handle, ws::FIONREAD, &pending) == 0 && pending > room;
     ws::sockaddr_in from{};
     int fromLength = sizeof(from);
     int n = ws::recvfrom(m_handle, static_cast<char*>(buffer), ClampUdpCount(room), 0,
                      reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
+    if (n != ws::SOCKET_ERROR && oversized) {
+      ws::WSASetLastError(ws::WSAEMSGSIZE);
+      return Fail(4303, false);
+    }
     if (n != ws::SOCKET_ERROR) {
       *senderAddress = ws::inet_ntoa(from.sin_addr);
       *senderPort = ws::ntohs(from.sin_port);

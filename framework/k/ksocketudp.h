@@ -19,7 +19,8 @@ class KSocketUDP : public KSocket {
   int SendToAllInterfaces(const void* bytes, std::uint32_t count, const char* address,
                           std::uint16_t port, std::uint32_t* sent);
   int SetMulticastInterface(const char* localAddress);
-  // One datagram; a connection reset reported for an earlier datagram is skipped.
+  // One datagram; a connection reset reported for an earlier datagram is skipped. A datagram
+  // larger than room is dropped and fails (the socket error of an oversized message, 4303).
   int Receive(void* buffer, std::uint32_t room, std::string* senderAddress,
               std::uint16_t* senderPort, std::uint32_t* received);
   // On the local address that equals interfaceAddress, or on every one when it is empty.

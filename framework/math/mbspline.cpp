@@ -1,5 +1,6 @@
 #include "framework/math/mbspline.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -10,21 +11,27 @@ namespace {
 
 constexpr double kEps = DBL_EPSILON;  // 2^-52
 
-// Buffers owned for one call of an allocating MBSpline operation.
+// Buffers owned for one call of an allocating MBSpline operation: on the stack up to order 8,
+// else on the heap.
 class CallBuffers {
  public:
   explicit CallBuffers(int k) {
-    try {
-      m_storage.resize(static_cast<std::size_t>(k) * k + 4 * static_cast<std::size_t>(k));
-    } catch (const std::bad_alloc&) {
-      MArrayOutOfMemory();
+    const std::size_t n = static_cast<std::size_t>(k) * k + 4 * static_cast<std::size_t>(k);
+    double* p = m_small.data();
+    if (n > m_small.size()) {
+      try {
+        m_storage.resize(n);
+      } catch (const std::bad_alloc&) {
+        MArrayOutOfMemory();
+      }
+      p = m_storage.data();
     }
-    double* p = m_storage.data();
     m_buffers = {p, p + k * k, p + k * k + k, p + k * k + 2 * k};
   }
   const mbspline::Buffers& Get() const { return m_buffers; }
 
  private:
+  std::array<double, 8 * 8 + 4 * 8> m_small{};  // zeroed as the heap storage is
   std::vector<double> m_storage;
   mbspline::Buffers m_buffers{};
 };

@@ -1,6 +1,7 @@
 #include "framework/scandata/mmapping2d.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -83,8 +84,39 @@ namespace {
 
 // The orders-many non-zero basis values of both directions at uv, with the index of the
 // first control element they weigh; false outside the knot ranges.
+// The basis values of one spline's span: on the stack up to order 16, else on the heap.
+class SpanValues {
+ public:
+  SpanValues() = default;
+  SpanValues(const SpanValues&) = delete;
+  SpanValues& operator=(const SpanValues&) = delete;
+
+  // Room for k values; raises the framework's out-of-memory error when the heap has none.
+  double* Take(int k) {
+    m_size = static_cast<std::size_t>(k);
+    m_values = m_small.data();
+    if (m_size > m_small.size()) {
+      try {
+        m_heap.resize(m_size);
+      } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+      }
+      m_values = m_heap.data();
+    }
+    return m_values;
+  }
+  std::size_t size() const { return m_size; }
+  double operator[](std::size_t i) const { return m_values[i]; }
+
+ private:
+  std::array<double, 16> m_small{};
+  std::vector<double> m_heap;
+  double* m_values = m_small.data();
+  std::size_t m_size = 0;
+};
+
 struct LocalBasis {
-  std::vector<double> nu, nv;
+  SpanValues nu, nv;
   int first = 0;
 };
 
@@ -93,14 +125,8 @@ bool ComputeLocalBasis(const MBSpline& us, const MBSpline& vs, const MPoint2D& u
   if (!us.IsInRange(uv.x) || !vs.IsInRange(uv.y)) return false;
   const int ku = us.GetOrder(), kv = vs.GetOrder();
   const int su = mmapping::FindSpan(us, uv.x), sv = mmapping::FindSpan(vs, uv.y);
-  try {
-    basis.nu.resize(static_cast<std::size_t>(ku));
-    basis.nv.resize(static_cast<std::size_t>(kv));
-  } catch (const std::bad_alloc&) {
-    ThrowOutOfMemory();
-  }
-  us.ComputeBasisFunctions(basis.nu.data(), uv.x, su, 0);
-  vs.ComputeBasisFunctions(basis.nv.data(), uv.y, sv, 0);
+  us.ComputeBasisFunctions(basis.nu.Take(ku), uv.x, su, 0);
+  vs.ComputeBasisFunctions(basis.nv.Take(kv), uv.y, sv, 0);
   basis.first = (su - ku) * vs.GetControlPointCount() + (sv - kv);
   return true;
 }

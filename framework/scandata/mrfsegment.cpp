@@ -78,8 +78,13 @@ double MRFSegment::DeviationPass(double multiplier, double bound) const {
   return variance > 0.0 ? std::sqrt(variance) : 0.0;
 }
 
-MRFSegmentPool::MRFSegmentPool(int initialCount, int step) : m_step(step) {
-  m_segments.SetSize(initialCount);
+MRFSegmentPool::MRFSegmentPool(int initialCount, int step) : m_step(step) { Grow(initialCount); }
+
+void MRFSegmentPool::Grow(int count) {
+  // The segments are made as the pool grows, so that a frame within its count makes none.
+  const int from = m_segments.GetSize();
+  m_segments.SetSize(count);
+  for (int i = from; i < count; ++i) m_segments.GetAt(i);
 }
 
 int MRFSegmentPool::AddNew() {
@@ -87,7 +92,7 @@ int MRFSegmentPool::AddNew() {
   const int count = m_segments.GetSize();
   // Grows by the step when the used count reaches the entries, and always far enough that
   // entry i exists (an empty pool or a step of 0 included).
-  if (m_used >= count) m_segments.SetSize(count + std::max(m_step, m_used - count + 1));
+  if (m_used >= count) Grow(count + std::max(m_step, m_used - count + 1));
   MRFSegment& segment = m_segments.GetAt(i);
   segment.Reset();
   return i;

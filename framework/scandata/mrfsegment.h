@@ -62,6 +62,8 @@ class MRFSegmentPool {
   int GetUsedCount() const { return m_used; }
 
  private:
+  void Grow(int count);
+
   MTypedPtrArray<MRFSegment> m_segments;
   int m_used = 0;
   int m_step;

@@ -177,12 +177,9 @@ bool HandheldRoad::Start(std::string* reason) {
   options.imagesPerSecond = m_imagesPerSecond;
   m_controller = std::make_unique<scansim::ScanControllerSimulator>(
       options, std::make_unique<SyncedSource>(this, m_scene));
-  m_controller->WithModel([](scansim::ControllerModel& model) {
-    model.Sensor().sensorType = kSensorType;
-    model.Sensor().serialNo = kSensorSerial;
-  });
   if (!m_controller->Start(reason)) return false;
-  return WriteScannerFiles(reason);
+  return WriteScannerFiles(*m_controller, *m_scene, m_folder,
+                           "Arvo-" + std::to_string(m_scene->arm().serial), reason);
 }
 
 void HandheldRoad::Stop() {
@@ -221,21 +218,24 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   return true;
 }
 
-// The controller's ports, the service's configuration naming the scene's calibration (by its
-// full path, as the scan runtime reads it too), and the qualification with a velocity file
-// beside it under the names the facet looks for: "<arm>-<scanner>-<stamp>".
-bool HandheldRoad::WriteScannerFiles(std::string* reason) {
+bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene& scene,
+                       const std::string& folder, const std::string& localiserIdentity,
+                       std::string* reason) {
+  controller.WithModel([](scansim::ControllerModel& model) {
+    model.Sensor().sensorType = kSensorType;
+    model.Sensor().serialNo = kSensorSerial;
+  });
   IOutFilerTaggedRegistry ports(_T("KeskDscanner"));
   ports.SetRootKey(1);
-  if (!ports.WriteUShort(_T("ControllerControlPort"), m_controller->ControlPort()) ||
-      !ports.WriteUShort(_T("ControllerDataPort"), m_controller->DataPort())) {
+  if (!ports.WriteUShort(_T("ControllerControlPort"), controller.ControlPort()) ||
+      !ports.WriteUShort(_T("ControllerDataPort"), controller.DataPort())) {
     return Fail(reason, "cannot set the controller's ports");
   }
-  const std::string configuration = m_folder + "scanner/";
+  const std::string configuration = folder + "scanner/";
   std::filesystem::create_directories(configuration);
-  const std::string stem = m_folder + "Arvo-" + std::to_string(m_scene->arm().serial) + "-" +
-                           kSensorType + "_" + std::to_string(kSensorSerial) + "-202401011200";
-  if (!WriteSceneFiles(*m_scene, Native(configuration + "scene.cal"), Native(stem + ".qlf")) ||
+  const std::string stem = folder + localiserIdentity + "-" + kSensorType + "_" +
+                           std::to_string(kSensorSerial) + "-202401011200";
+  if (!WriteSceneFiles(scene, Native(configuration + "scene.cal"), Native(stem + ".qlf")) ||
       !WriteServiceConfiguration(Native(configuration + "ScannerService.cfg"),
                                  Native(configuration + "scene.cal"))) {
     return Fail(reason, "cannot write the scene's calibration and qualification");
@@ -244,7 +244,7 @@ bool HandheldRoad::WriteScannerFiles(std::string* reason) {
   std::ifstream calibration(configuration + "scene.cal", std::ios::binary);
   scansim::Bytes map((std::istreambuf_iterator<char>(calibration)), std::istreambuf_iterator<char>());
   if (map.empty()) return Fail(reason, "cannot read the scene's calibration");
-  m_controller->WithModel([&](scansim::ControllerModel& model) {
+  controller.WithModel([&](scansim::ControllerModel& model) {
     model.PutFile("/settings/calmap.scm", std::move(map));
   });
   IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + kConfigurationSubKey);

@@ -31,6 +31,15 @@ namespace scene {
 // Registers a deliverable (its DllRegisterServer); false when it cannot be loaded or refuses.
 bool RegisterDeliverable(const std::string& library);
 
+// The scanner's side of a hand-held road, for a started controller simulator: the sensor it
+// says it is, its ports and calibration map, the scanner service's configuration naming the
+// scene's calibration (in the folder's "scanner/"), and in the folder the qualification with a
+// velocity file beside it under the names the hand-held facet looks for:
+// "<localiser identity>-<scanner>-<stamp>". False with the reason.
+bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene& scene,
+                       const std::string& folder, const std::string& localiserIdentity,
+                       std::string* reason);
+
 // While it lives, the client's lifetick responder class is served in this process under its
 // ProgID (no deliverable registers one).
 class LifetickClass {
@@ -105,7 +114,6 @@ class HandheldRoad {
       std::string* reason);
   void Pulse(std::uint32_t number, double* time);
   bool WriteArmFiles(std::string* reason);
-  bool WriteScannerFiles(std::string* reason);
 
   LifetickClass m_lifetick;
   std::shared_ptr<const Scene> m_scene;

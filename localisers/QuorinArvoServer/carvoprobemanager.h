@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "framework/core/mlocalisation.h"
-#include "localisers/CoQuorinZeq/quorinzeq.h"
+#include "api/interfaces/quorinzeq.h"
 #include "localisers/QuorinArvoServer/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/carmhandler.h"
 #include "platform/com/comptr.h"

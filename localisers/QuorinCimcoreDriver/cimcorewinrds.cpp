@@ -215,6 +215,14 @@ auto Guarded(const TCHAR* method, Call call) -> decltype(call()) {
   }
 }
 
+// Calls a function of the library. The driver declares the library's records itself, so the two
+// sides' C++ types differ where the C layout binds them: the sanitizer's check that caller and
+// callee share a function type does not apply across this boundary.
+template <class F, class... Args>
+__attribute__((no_sanitize("function"))) auto CallLibrary(F* function, Args... args) {
+  return function(args...);
+}
+
 // The bound function of slot as type F; NotMapped (in scope's method) when there is none.
 template <class F>
 F* Bound(Function slot, const MFlowTraceScope& scope) {
@@ -391,7 +399,7 @@ void RequireVersion(ULONG major, ULONG minor, ULONG build) {
   auto* getVersion = reinterpret_cast<GetVersionFn*>(GetProcAddress(module, "RDS_GetVersion"));
   if (!getVersion) FLOW_THROW_ERROR("GetProcAddress");
   VersionRecord record{};
-  Guarded(_T("RequireVersion"), [&] { return getVersion(&record); });
+  Guarded(_T("RequireVersion"), [&] { return CallLibrary(getVersion, &record); });
   const ULONG found[3] = {record.major, record.minor, record.build};
   const ULONG required[3] = {major, minor, build};
   bool older = false;
@@ -457,7 +465,7 @@ MString GetErrorMessageText() {
 #define WINRDS_CALL(slot, name, Signature, ...)                                 \
   FLOW_STATIC_METHOD(CimcoreWinRds, #name);                                     \
   auto* function = Bound<Signature>(slot, flowScope_);                          \
-  return Guarded(_T(#name), [&] { return function(__VA_ARGS__); })
+  return Guarded(_T(#name), [&] { return CallLibrary(function, ##__VA_ARGS__); })
 
 int SetCommunicationTimeout(double timeout) {
   WINRDS_CALL(kSetCommunicationTimeout, SetCommunicationTimeout, int(double), timeout);

@@ -52,6 +52,9 @@ void SetPose(Item6D& pose, double value, ULONG status) {
   pose.status = status;
 }
 
+// The scan counter's sums and differences: 32 bits that wrap, as the library's counter does.
+LONG Wrapped(std::int64_t value) { return static_cast<LONG>(static_cast<std::uint32_t>(value)); }
+
 MString Hex8(ULONG value) {
   MString text;
   text.Format(_T("%08X"), value);
@@ -439,17 +442,18 @@ bool MCimcoreAcquisitionThread::OnWinRdsScanPosition(WinRds::ScanRecord* record)
       return false;
     }
   }
+  const std::int64_t counter = record->counter;
   if (n == 1) {
-    shared.scanBase = record->counter - 1;
+    shared.scanBase = Wrapped(counter - 1);
     shared.scanOffset = 0;
-  } else if (record->counter + shared.scanOffset != shared.scanBase + n) {
-    shared.scanOffset = shared.scanBase + n - record->counter;
+  } else if (Wrapped(counter + shared.scanOffset) != Wrapped(std::int64_t{shared.scanBase} + n)) {
+    shared.scanOffset = Wrapped(std::int64_t{shared.scanBase} + n - counter);
   }
   std::int32_t status = record->status;
   const auto bits = static_cast<std::uint32_t>(status);
   if ((bits & ~0xF00u) == 3 && (bits & 0xF00u) != 0) status |= static_cast<std::int32_t>(0x80000000u);
   ConvertPosition(true, status, record->position.values, record->angles,
-                  record->counter + shared.scanOffset, sample);
+                  Wrapped(counter + shared.scanOffset), sample);
   shared.lastUntriggered = now;
   return true;
 }

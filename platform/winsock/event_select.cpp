@@ -29,24 +29,28 @@ class Watcher {
     return *watcher;
   }
 
+  // A cleared selection keeps its entry (no events, not armed), so that a socket selected
+  // and cleared in turn allocates nothing.
   void Select(int fd, HANDLE event, long events) {
     std::lock_guard lock(m_lock);
-    if (events == 0) {
-      m_selections.erase(fd);
-    } else {
-      m_selections[fd] = Selection{event, events, true, ++m_generation};
-    }
-    m_count.store(m_selections.size(), std::memory_order_relaxed);
+    Selection& s = m_selections[fd];
+    if (s.events != 0) --m_selected;
+    s = events == 0 ? Selection{nullptr, 0, false, ++m_generation}
+                    : Selection{event, events, true, ++m_generation};
+    if (events != 0) ++m_selected;
+    m_count.store(m_selected, std::memory_order_relaxed);
     Wake();
   }
 
   void End(int fd) {
     if (m_count.load(std::memory_order_relaxed) == 0) return;
     std::lock_guard lock(m_lock);
-    if (m_selections.erase(fd)) {
-      m_count.store(m_selections.size(), std::memory_order_relaxed);
-      Wake();
-    }
+    auto it = m_selections.find(fd);
+    if (it == m_selections.end()) return;
+    if (it->second.events != 0) --m_selected;
+    m_selections.erase(it);
+    m_count.store(m_selected, std::memory_order_relaxed);
+    Wake();
   }
 
   void Reenable(int fd) {
@@ -113,7 +117,8 @@ class Watcher {
 
   std::mutex m_lock;
   std::unordered_map<int, Selection> m_selections;
-  std::atomic<std::size_t> m_count{0};
+  std::size_t m_selected = 0;           // the entries with events
+  std::atomic<std::size_t> m_count{0};  // m_selected, read without the lock
   std::uint64_t m_generation = 0;
   int m_wake;
 };

@@ -1,7 +1,7 @@
 // select over Winsock's fd_set, waiting in poll.
 #include <chrono>
 #include <climits>
-#include <vector>
+#include <cstddef>
 
 #include "platform/winsock/internal.h"
 
@@ -27,7 +27,30 @@ struct Entry {
   bool read = false, write = false, except = false;
 };
 
-void Collect(std::vector<Entry>& entries, const fd_set* set, short events, bool Entry::*flag) {
+// At most the sockets of three full sets, on the stack: a select allocates nothing.
+template <class T>
+class Bounded {
+ public:
+  static constexpr std::size_t kCapacity = 3 * FD_SETSIZE;
+  void push_back(const T& v) { m_items[m_size++] = v; }
+  void clear() { m_size = 0; }
+  bool empty() const { return m_size == 0; }
+  std::size_t size() const { return m_size; }
+  T* data() { return m_items; }
+  T& back() { return m_items[m_size - 1]; }
+  T& operator[](std::size_t i) { return m_items[i]; }
+  T* begin() { return m_items; }
+  T* end() { return m_items + m_size; }
+  const T* begin() const { return m_items; }
+  const T* end() const { return m_items + m_size; }
+
+ private:
+  T m_items[kCapacity];
+  std::size_t m_size = 0;
+};
+using Entries = Bounded<Entry>;
+
+void Collect(Entries& entries, const fd_set* set, short events, bool Entry::*flag) {
   if (!set) return;
   for (u_int i = 0; i < set->fd_count && i < FD_SETSIZE; ++i) {
     SOCKET s = set->fd_array[i];
@@ -51,7 +74,7 @@ long long TimeoutMs(const timeval* timeout) {
   return static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
 }
 
-int Poll(std::vector<::pollfd>& fds, long long timeoutMs) {
+int Poll(Bounded<::pollfd>& fds, long long timeoutMs) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
@@ -79,7 +102,7 @@ bool SettleConnect(int fd, short revents) {
   return error != 0;
 }
 
-void Keep(fd_set* set, const std::vector<Entry>& entries, bool Entry::*ready) {
+void Keep(fd_set* set, const Entries& entries, bool Entry::*ready) {
   if (!set) return;
   set->fd_count = 0;
   for (const Entry& e : entries) {
@@ -93,12 +116,12 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   if (!detail::RequireStartup()) return SOCKET_ERROR;
   long long timeoutMs = TimeoutMs(timeout);
   if (timeoutMs == -2) return Fail(WSAEINVAL);
-  std::vector<Entry> entries;
+  Entries entries;
   Collect(entries, readfds, POLLIN, &Entry::read);
   Collect(entries, writefds, POLLOUT, &Entry::write);
   Collect(entries, exceptfds, POLLPRI, &Entry::except);
   if (entries.empty()) return Fail(WSAEINVAL);
-  std::vector<::pollfd> fds;
+  Bounded<::pollfd> fds;
   for (const Entry& e : entries) {
     int fd = detail::Descriptor(e.socket);
     if (fd < 0) return SOCKET_ERROR;
@@ -107,7 +130,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   int count = 0;
-  std::vector<Entry> ready;
+  Entries ready;
   for (;;) {
     if (Poll(fds, timeoutMs) < 0) return FailErrno();
     count = 0;

@@ -1,17 +1,5 @@
-// The scan runtime's server program: /RegServer and /UnregServer register its library as the
-// local server of the file transfer class. The library is loaded into its clients' processes,
-// so the program serves nothing itself.
-#include <cstdio>
+// The scan runtime's server program: its library's entry takes the command line (-RegServer,
+// -UnregServer, -Service) or runs the service.
+extern "C" int QuorinOstraMain(int argc, const char* const* argv);
 
-#include "platform/com/servercommand.h"
-
-extern "C" CAtlModule* QuorinOstraModule();
-
-int main(int argc, char** argv) {
-  const auto result = platform::HandleServerCommandLine(argc, argv, *QuorinOstraModule());
-  if (!result) {
-    std::fprintf(stderr, "usage: %s /RegServer | /UnregServer\n", argc > 0 ? argv[0] : "server");
-    return 2;
-  }
-  return FAILED(*result) ? 1 : 0;
-}
+int main(int argc, char** argv) { return QuorinOstraMain(argc, argv); }

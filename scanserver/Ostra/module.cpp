@@ -1,33 +1,32 @@
-// The scan runtime's library: its class object, its module registration (the AppID keys) and
-// the COM exports; the server program takes its command line.
+// The scan runtime's library: its class objects, its module registration (the AppID keys),
+// the COM exports and the program entry that the server program calls.
 #include "platform/com/objectmap.h"
 #include "platform/com/registrar.h"
-#include "platform/guid/guid.h"
 #include "scanserver/Ostra/ccomfiletransfer.h"
+#include "scanserver/Ostra/ccomscanserver.h"
+#include "scanserver/Ostra/costraservicemodule.h"
 
 namespace {
 
 HRESULT UpdateModuleRegistry(BOOL bRegister) {
-  char16_t appId[39];
-  StringFromGUID2(kOstraAppId, appId, 39);
-  platform::ScriptKey id{appId, platform::ScriptKeyMode::Normal,
-                         {{u"", REG_SZ, u"QuorinOstraNimba35"}}, {}};
-  platform::ScriptKey program{u"QuorinOstraNimba35.exe", platform::ScriptKeyMode::Normal,
-                              {{u"AppID", REG_SZ, appId}}, {}};
-  const platform::RegistryScript script{
-      HKEY_CLASSES_ROOT, {{u"AppID", platform::ScriptKeyMode::NoRemove, {}, {id, program}}}};
   return platform::ApplyRegistryScript(
-      script,
+      CServiceModule::AppIdScript(COstraServiceModule::kNames),
       platform::ModuleReplacements(platform::ThisModule(), platform::ThisModule().RegisteringKind()),
       bRegister, platform::ThisModule().RegistryView());
 }
 
 const bool g_moduleStep = (platform::ThisModule().AddRegistrationStep(&UpdateModuleRegistry), true);
 
+// The service module exists before the program entry runs and serves this library's classes.
+const bool g_moduleInitialised =
+    (COstraServiceModule::Instance().Init(&platform::ThisModule()), true);
+
 }  // namespace
 
 OBJECT_ENTRY_AUTO(CLSID_CoMFileTransfer, CCoMFileTransfer)
+OBJECT_ENTRY_AUTO(CLSID_CoMScanServer, CCoMScanServer)
 QUORIN_DLL_EXPORTS(LocalServer)
 
-// The module, for the server program's command line.
-QUORIN_DLL_EXPORT CAtlModule* QuorinOstraModule() { return &platform::ThisModule(); }
+QUORIN_DLL_EXPORT int QuorinOstraMain(int argc, const char* const* argv) {
+  return COstraServiceModule::Instance().Main(argc, argv);
+}

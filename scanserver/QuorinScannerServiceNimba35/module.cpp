@@ -11,7 +11,7 @@
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
-#include "scanserver/QuorinScannerServiceNimba35/host/cservicemodule.h"
+#include "scanserver/QuorinScannerServiceNimba35/host/cscannerservicemodule.h"
 #include "scanserver/QuorinScannerServiceNimba35/host/serviceclasses.h"
 
 namespace {
@@ -46,12 +46,12 @@ template const platform::ObjectEntryRegistrar
 template const platform::ObjectEntryRegistrar g_entry<CCoMAutoAdjusterRSW, kAutoAdjusterRSWClass>;
 
 // The service module exists before the program entry runs and serves this library's classes.
-const bool g_moduleInitialised = (CServiceModule::Instance().Init(&platform::ThisModule()), true);
+const bool g_moduleInitialised = (CScannerServiceModule::Instance().Init(&platform::ThisModule()), true);
 
 }  // namespace
 
 QUORIN_DLL_EXPORTS(LocalServer)
 
 QUORIN_DLL_EXPORT int QuorinScannerServiceMain(int argc, const char* const* argv) {
-  return CServiceModule::Instance().Main(argc, argv);
+  return CScannerServiceModule::Instance().Main(argc, argv);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/chars/tchar.h"
 #include "platform/com/typelib.h"
+#include "scanserver/interfaces/frameemulator.h"
 #include "scanserver/interfaces/keskdscanner.h"
 
 // The scanner service key below Software\Quorin (HKEY_LOCAL_MACHINE), under which the
@@ -608,10 +609,6 @@ QUORIN_DEFINE_IID(_DICookieEvents, 0x0D26A1C0, 0x16AF, 0x38F7, 0xBF, 0xA1, 0x9E,
                   0x51, 0x68);
 inline constexpr const IID& DIID__DICookieEvents = IID__DICookieEvents;
 
-// The frame-grabber emulator's interface: a frame grabber that answers it stands in for the
-// hardware.
-inline constexpr IID IID_ICoMFrameEmulator = {
-    0xA766DF10, 0xA833, 0x3010, {0x87, 0x01, 0x41, 0x50, 0x9D, 0x65, 0xFF, 0x23}};
 
 inline constexpr const char16_t* kAutoAdjusterIntensityProgId =
     u"Quorin.ScannerService.AutoAdjusterIntensity.3";

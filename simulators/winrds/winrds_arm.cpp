@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/chars/utf.h"
+#include "platform/registry/hive_store.h"
+#include "platform/registry/names.h"
 #include "platform/registry/registry.h"
 #include "platform/time/last_error.h"
 
@@ -13,7 +16,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char16_t kGeneralKey[] = u"SOFTWARE\\Romer\\WinRDS\\General";
+// The user's configuration the driver writes before it connects.
+struct UserSettings {
+  std::optional<std::uint32_t> singleUsbCall;
+  std::string language;
+};
+
+const platform::registry::HiveKey* Subkey(const platform::registry::HiveKey& key,
+                                          std::u16string_view name) {
+  for (const auto& subkey : key.subkeys) {
+    if (platform::registry::NamesEqual(subkey.name, name)) return &subkey;
+  }
+  return nullptr;
+}
+
+// Read from the user's hive through a store of its own: the registry's process-wide stores,
+// made in this library's copy of the registry, would be lost when the driver frees the library.
+UserSettings ReadUserSettings() {
+  platform::registry::HiveStore store("HKCU.hive", 0600, false);
+  UserSettings settings;
+  store.Read([&](const platform::registry::HiveData& hive) -> LONG {
+    const platform::registry::HiveKey* key = &hive.root;
+    for (const char16_t* name : {u"SOFTWARE", u"Romer", u"WinRDS", u"General"}) {
+      if (!(key = Subkey(*key, name))) return ERROR_SUCCESS;
+    }
+    for (const auto& value : key->values) {
+      if (platform::registry::NamesEqual(value.name, u"SingleUSBCall") &&
+          value.type == REG_DWORD && value.data.size() == sizeof(std::uint32_t)) {
+        std::uint32_t single = 0;
+        std::memcpy(&single, value.data.data(), sizeof single);
+        settings.singleUsbCall = single;
+      } else if (platform::registry::NamesEqual(value.name, u"Language") &&
+                 value.type == REG_SZ) {
+        std::u16string text(value.data.size() / sizeof(char16_t), u'\0');
+        std::memcpy(text.data(), value.data.data(), text.size() * sizeof(char16_t));
+        text.resize(std::char_traits<char16_t>::length(text.c_str()));
+        settings.language = platform::Utf16ToUtf8(text);
+      }
+    }
+    return ERROR_SUCCESS;
+  });
+  return settings;
+}
 
 // The library's form of a pose: the position, the x axis, then the y and z axes reversed.
 void ToPosition(const scene::Rigid& pose, double* out) {
@@ -35,16 +79,23 @@ ProbeRecord NamedProbe(const char* name, std::uint32_t type, double diameter) {
   return record;
 }
 
+// Calls a callback of the caller, which declares these records itself: the two sides' C++ types
+// differ where the C layout binds them, so the sanitizer's function type check does not apply.
+template <class F, class... Args>
+__attribute__((no_sanitize("function"))) auto CallBack(F* function, Args... args) {
+  return function(args...);
+}
+
 }  // namespace
 
 WinRdsArm& WinRdsArm::Instance() {
-  static WinRdsArm* arm = [] {
-    auto* made = new WinRdsArm();  // lives with the process: callers may still run at exit
-    made->Reset();
-    return made;
-  }();
-  return *arm;
+  // Destroyed as the library is unloaded, its scan stopped first: a freed library leaves
+  // neither memory nor a thread behind.
+  static WinRdsArm arm;
+  return arm;
 }
+
+WinRdsArm::WinRdsArm() { Reset(); }
 
 WinRdsArm::~WinRdsArm() {
   std::unique_lock lock(m_lock);
@@ -389,20 +440,9 @@ void WinRdsArm::Disconnect() {
 int WinRdsArm::InitializeAndConnect(int mode) {
   std::lock_guard lock(m_lock);
   if (Failing("RDS_InitializeAndConnect")) return 0;
-  // The configuration the driver writes for the library.
-  DWORD single = 0, size = sizeof single;
-  if (RegGetValueW(HKEY_CURRENT_USER, kGeneralKey, u"SingleUSBCall", RRF_RT_REG_DWORD, nullptr,
-                   &single, &size) == ERROR_SUCCESS) {
-    m_singleUsbCall = single;
-  } else {
-    m_singleUsbCall.reset();
-  }
-  char language[64] = {};
-  DWORD languageSize = sizeof language;
-  m_language = RegGetValueA(HKEY_CURRENT_USER, "SOFTWARE\\Romer\\WinRDS\\General", "Language",
-                            RRF_RT_REG_SZ, nullptr, language, &languageSize) == ERROR_SUCCESS
-                   ? language
-                   : "";
+  const UserSettings settings = ReadUserSettings();
+  m_singleUsbCall = settings.singleUsbCall;
+  m_language = settings.language;
   if (mode != 1 || m_singleUsbCall != 0u) {
     m_lastError = "The arm's USB link is not set up for single calls.";
     return 0;
@@ -564,7 +604,7 @@ std::int32_t WinRdsArm::WaitAndRecord(RecordRequest* request) {
       std::copy(now.buttons, now.buttons + 3, record.buttons);
     }
     lock.unlock();
-    const std::uint16_t go = callback ? callback(&record) : 1;
+    const std::uint16_t go = callback ? CallBack(callback, &record) : 1;
     lock.lock();
     if (go == 0) return kAborted;
     m_changed.wait_for(lock, std::chrono::milliseconds(kCallbackPeriodMs));
@@ -620,7 +660,7 @@ void WinRdsArm::ScanLoop(ScanCallback callback, void* user) {
     record.status = m_scanError ? 1 : status;
     m_scanError = false;
     lock.unlock();
-    const bool stop = callback(&record) == 1;
+    const bool stop = CallBack(callback, &record) == 1;
     lock.lock();
     return !stop;
   };

@@ -35,7 +35,7 @@ class WinRdsArm {
   static constexpr int kCallbackPeriodMs = 10;
 
   static WinRdsArm& Instance();
-  WinRdsArm() = default;
+  WinRdsArm();
   ~WinRdsArm();
   WinRdsArm(const WinRdsArm&) = delete;
   WinRdsArm& operator=(const WinRdsArm&) = delete;

@@ -49,16 +49,6 @@ const bool g_finalStateMessagesRegistered =
         {kFinalClass, _T("SaveQualificationResults"), _T("WriteVelocity"), 1116},
     });
 
-// The error of the fitter's status; null for success.
-const TCHAR* FitError(int status) {
-  static const TCHAR* const kNames[] = {
-      nullptr,          _T("BadData"),         _T("OutOfMemory"),  _T("InternalError"),
-      _T("UnknownError"), _T("Cancel"),         _T("Singular"),     _T("InitialSolution"),
-      _T("NoSolutionFound"), _T("MissingSetup"), _T("Decompose")};
-  if (status >= 0 && status < static_cast<int>(std::size(kNames))) return kNames[status];
-  return _T("UnexpectedErrorCode");
-}
-
 // The bytes of a one-dimensional byte array; none for any other content.
 void VariantBytes(const VARIANT& stream, const BYTE*& bytes, ULONG& count, SAFEARRAY*& accessed) {
   bytes = nullptr;
@@ -79,6 +69,19 @@ void VariantBytes(const VARIANT& stream, const BYTE*& bytes, ULONG& count, SAFEA
 }
 
 }  // namespace
+
+const TCHAR* MPlateQualificationStateFinal::CalculationError(int status, double conditionNumber,
+                                                            double deviation) {
+  static const TCHAR* const kNames[] = {
+      nullptr,          _T("BadData"),         _T("OutOfMemory"),  _T("InternalError"),
+      _T("UnknownError"), _T("Cancel"),         _T("Singular"),     _T("InitialSolution"),
+      _T("NoSolutionFound"), _T("MissingSetup"), _T("Decompose")};
+  if (status < 0 || status >= static_cast<int>(std::size(kNames))) return _T("UnexpectedErrorCode");
+  if (status == 0 && !(std::isfinite(conditionNumber) && std::isfinite(deviation))) {
+    return _T("NoSolutionFound");
+  }
+  return kNames[status];
+}
 
 MString MPlateQualificationStateFinal::ErrorMessage(const MException& exception) {
   MErrorFormatter* formatter = GetErrorFormatter();
@@ -121,11 +124,12 @@ void MPlateQualificationStateFinal::CalculateQualification(MQualificationInfo& i
   MFitterQualificationPlate fitter;
   MPlateQualificationData& data = GetData();
   if (!fitter.LoadMeasurements(data, data.GetPlateWidth())) raise(_T("BadData"), __LINE__);
-  if (const TCHAR* error = FitError(fitter.Fit())) raise(error, __LINE__);
+  const int status = fitter.Fit();
   MPlateFitResult result;
-  fitter.GetResult(result);
-  if (!std::isfinite(result.ConditionNumber) || !std::isfinite(result.Statistics.GetSigma())) {
-    raise(_T("NoSolutionFound"), __LINE__);
+  if (status == 0) fitter.GetResult(result);
+  if (const TCHAR* error =
+          CalculationError(status, result.ConditionNumber, result.Statistics.GetSigma())) {
+    raise(error, __LINE__);
   }
   MQuorinScanner calibration(1);
   GetScannerCalibration(calibration);

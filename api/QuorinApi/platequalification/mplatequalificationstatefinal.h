@@ -39,6 +39,10 @@ class MPlateQualificationStateFinal : public MPlateQualificationState {
   const MQualificationInfo& GetQualification() const { return m_info; }
   const MVelocityInfoVinta& GetVelocity() const { return m_velocity; }
 
+  // The error of CalculateQualification for the fitter's status and, after a successful fit,
+  // its result: null for a usable result, "NoSolutionFound" for one whose condition number or
+  // deviation is not finite, "UnexpectedErrorCode" for a status the fitter does not give.
+  static const TCHAR* CalculationError(int status, double conditionNumber, double deviation);
   // The message of text 155 (the deviation in mm, three decimals) in the locale's numbers.
   static MString FormatDeviation(double deviation, const MString& localeName);
   // The message of a result: completed, the condition number, the deviation, and a warning of
@@ -49,8 +53,7 @@ class MPlateQualificationStateFinal : public MPlateQualificationState {
 
  private:
   // The fit, the calibration and the info; errors of (this class, "CalculateQualification")
-  // named by the fitter's status, and "NoSolutionFound" for a result whose deviation or
-  // condition number is not finite.
+  // named by CalculationError.
   void CalculateQualification(MQualificationInfo& info);
   void InitialiseQualification(MQualificationInfo& info, const MToolOffsetConfig& configuration,
                                const MQuorinScanner& calibration);

@@ -29,13 +29,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/filers/mregistryfiler.h"
 #include "harness/scene/scene_api_scan.h"
+#include "scanserver/interfaces/scannerservice.h"
 #include "simulators/scancontroller/sim_protocol.h"
 #include "simulators/scene/scene_image_source.h"
 
@@ -311,6 +315,28 @@ namespace {
 
 // ---- The benchmarks ------------------------------------------------------------------------
 
+// The driver's log, Warning records included (set before the driver's logger is first made):
+// each frame that the driver's image buffer overwrites before its conversion is one record.
+class DriverDrops {
+ public:
+  DriverDrops() {
+    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Logging\\Modules"));
+    registry.SetRootKey(1);
+    registry.WriteLong(_T("Severity"), 1);
+  }
+  // The frames dropped so far by the driver's current log.
+  static long long Count() {
+    std::ifstream in(std::string(std::getenv("QUORIN_ROOT")) +
+                         "/ProgramData/Quorin/Logs/QuorinKeskDscannerNimba.log",
+                     std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long long n = 0;
+    const std::string what = "Image will be lost.";
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
 constexpr double kPatchSeconds = 2.1;  // of the arm's path: one sweep over the sphere
 
 std::shared_ptr<const scene::Scene> Sphere() {
@@ -341,12 +367,13 @@ double Percentile(std::vector<double> values, double q) {
 // per core the whole process used over the scan.
 void BM_WholeRoad(benchmark::State& state) {
   static const scene::MachineRoot root;  // one for the process: the registry follows it
+  static const DriverDrops driverLog;
   const double rate = static_cast<double>(state.range(0));
   const auto sphere = Sphere();
   std::vector<double> latencies;
   std::map<std::string, double> cpu;
   double points = 0, lines = 0, frames = 0, seconds = 0, streamed = 0, sent = 0, lost = 0,
-         outOfOrder = 0, allocations = 0, steadyFrames = 0, streamedSent = 0;
+         outOfOrder = 0, allocations = 0, steadyFrames = 0, streamedSent = 0, dropped = 0;
   std::map<std::string, long long> steady;  // per stage, over the patches' steady windows
   for (auto _ : state) {
     scene::Apartment apartment;
@@ -359,16 +386,18 @@ void BM_WholeRoad(benchmark::State& state) {
       return;
     }
     std::map<std::string, double> before, after;
-    long long allocatedBefore = 0, allocatedAfter = 0;
+    long long allocatedBefore = 0, allocatedAfter = 0, droppedBefore = 0, droppedAfter = 0;
     scene::ScanPlan plan;
     plan.seconds = kPatchSeconds;
     plan.started = [&] {
+      droppedBefore = DriverDrops::Count();
       before = ThreadRegistry::Instance().ByStage();
       allocatedBefore = g_allocations.load();
     };
     plan.finished = [&] {
       allocatedAfter = g_allocations.load();
       after = ThreadRegistry::Instance().ByStage();
+      droppedAfter = DriverDrops::Count();
     };
     // The steady window: from the pulse half a second into the patch to the last pulse of a
     // whole number of steps after it (the counts are taken without allocating).
@@ -407,6 +436,7 @@ void BM_WholeRoad(benchmark::State& state) {
     sent += static_cast<double>(run.imagesSent);
     streamedSent += static_cast<double>(sentLast - sentFirst);
     lost += static_cast<double>(run.Lost());
+    dropped += static_cast<double>(droppedAfter - droppedBefore);
     outOfOrder += static_cast<double>(run.OutOfOrder());
     allocations += static_cast<double>(allocatedAfter - allocatedBefore);
     if (until > from) {
@@ -430,6 +460,7 @@ void BM_WholeRoad(benchmark::State& state) {
   state.counters["lines/s"] = lines / streamed;
   state.counters["frames lost"] = lost;
   state.counters["frames lost %"] = 100 * lost / std::max(frames, 1.0);
+  state.counters["frames dropped by driver"] = dropped;
   state.counters["cycles out of order"] = outOfOrder;
   state.counters["points/s"] = points / streamed;
   state.counters["points/s per core"] = points / streamed / std::max(cores, 1e-9);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "api/QuorinApi/mqualificationfilestore.h"
 #include "api/QuorinApi/platequalification/mplatequalificationstatefinal.h"
 #include "framework/core/merrorformatter.h"
+#include "framework/core/tests/support/coretest.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mcommonproperties.h"
 #include "framework/filers/mbinaryfiler.h"
@@ -276,6 +279,43 @@ class PlateFinal : public testing::Test {
   std::string calibrationFile;
 };
 
+// The leading and closing bytes of the qualification file, and the velocity file's lines, as
+// their forms lay them out: the class version 11 and the default name "Unnamed" first; last the
+// three unset values (-1) and three identity transforms.
+void ExpectTheFilesForms(const std::string& folder) {
+  std::string qualification, velocity;
+  for (const std::string& name : Files(folder)) {
+    (EndsWith(name, ".qlf") ? qualification : velocity) = coretest::ReadBytes(folder + name);
+  }
+  std::string head("\x0B\x02\x07\0\0\0", 6);
+  for (char c : std::string("Unnamed")) head += std::string{c, '\0'};
+  head += std::string(2, '\0');
+  EXPECT_EQ(qualification.substr(0, head.size()), head);
+  std::string tail(8, '\xFF');
+  for (int transform = 0; transform < 3; ++transform) {
+    tail += '\x01';
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        const double value = i == k ? 1.0 : 0.0;
+        tail.append(reinterpret_cast<const char*>(&value), sizeof value);
+      }
+    }
+  }
+  ASSERT_GE(qualification.size(), tail.size());
+  EXPECT_EQ(qualification.substr(qualification.size() - tail.size()), tail);
+  EXPECT_EQ(velocity.rfind("Type: 1\r\nBEGIN GROUP: VelocityInfo Vinta\r\n\tVersion: 2\r\n"
+                           "\tBEGIN GROUP: CalibrationMap\r\n\t\tBEGIN GROUP: Base GUID\r\n"
+                           "\t\t\tCLSID: {00000000-0000-0000-0000-000000000000}\r\n",
+                           0),
+            0u)
+      << velocity;
+  EXPECT_NE(velocity.find("\tBEGIN GROUP: Parameters Compensator Velocity\r\n\t\tVersion: 4\r\n"
+                          "\t\tFormula: 4\r\n\t\tDelay: "),
+            std::string::npos)
+      << velocity;
+  EXPECT_TRUE(EndsWith(velocity, "\tEND GROUP\r\nEND GROUP\r\n")) << velocity;
+}
+
 const char kCompleted[] = "Qualification completed.\n\nCondition number:\n";
 
 TEST_F(PlateFinal, AcceptedResultFilesHoldTheScenesScannerAndDelay) {
@@ -310,6 +350,7 @@ TEST_F(PlateFinal, AcceptedResultFilesHoldTheScenesScannerAndDelay) {
   EXPECT_NEAR(vinta->GetCompensator().Delay, options.delay, 1e-9);
   EXPECT_NEAR(vinta->GetCompensator().Slope, options.slope, 1e-9);
   std::printf("written qualification against the scene: %.3g (mm and axes)\n", error);
+  ExpectTheFilesForms(facet.folder);
 
   state->OnRetry();
   EXPECT_EQ(facet.states, std::vector<LONG>{kStateInitial});
@@ -418,6 +459,34 @@ TEST_F(PlateFinal, AMissingPersistenceFolderIsReportedAndNothingFinishes) {
   EXPECT_EQ(facet.finished, 0);
   EXPECT_EQ(facet.errors, 1);
   EXPECT_TRUE(Files(parent).empty());
+}
+
+// The velocity file cannot take its name (a folder holds it, for this minute and the next): the
+// qualification file written before it goes too, so no half pair is left.
+TEST_F(PlateFinal, AVelocityFileThatCannotBeWrittenLeavesNoQualificationFile) {
+  Install(Calibration(plate.scene()));
+  Enter();
+  ASSERT_EQ(facet.Last().text.rfind(kCompleted, 0), 0u) << facet.Last().text;
+  const time_t now = time(nullptr);
+  for (const time_t at : {now, now + 60}) {
+    tm local{};
+    localtime_r(&at, &local);
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    const std::string name = facet.folder + facet.localiserIdentity + "-" +
+                             facet.scannerIdentity + "-" + stamp + ".svc";
+    ASSERT_EQ(mkdir(name.c_str(), 0700), 0) << name;
+  }
+  state->OnAccept();
+  EXPECT_EQ(facet.Last().text,
+            "Failed to write calibration results to file. Make sure the specified persistence "
+            "path exists and appropriate write permissions are set.");
+  EXPECT_EQ(facet.finished, 0);
+  for (const std::string& name : Files(facet.folder)) {
+    EXPECT_TRUE(EndsWith(name, ".svc")) << name << " was left";
+  }
+  EXPECT_EQ(Files(facet.folder).size(), 2u);
 }
 
 TEST_F(PlateFinal, AnIdentityNamingAnotherFolderStaysInThePersistenceFolder) {

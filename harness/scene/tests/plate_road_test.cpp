@@ -78,6 +78,16 @@ TEST_F(PlateRoadQualification, TheAcceptedQualificationIsTheScenesAndAScanOnItLi
   ASSERT_EQ(result.text.rfind("Qualification completed.\n\n", 0), 0u) << result.text;
   EXPECT_EQ(result.type, QualificationUserMessageTypeInstruction);
   ASSERT_TRUE(m_road.Accept(m_facet, &reason)) << reason;
+  // Retry begins again: the Initial state's prompt, Start enabled once more.
+  const int started = m_road.events().Updates(QualificationControlStartButton,
+                                              QualificationControlStateEnabled);
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(m_facet->OnControlActivated(QualificationControlRetryButton, &error), S_OK)
+      << scene::ErrorText(error);
+  EXPECT_EQ(m_road.events().LastMessage().text,
+            "Click Start or press primary button to begin the qualification procedure.");
+  EXPECT_TRUE(m_road.events().WaitForUpdates(QualificationControlStartButton,
+                                             QualificationControlStateEnabled, started + 1, 10));
   m_facet.Release();
 
   const auto qualifications = ResultFiles(".qlf");
@@ -156,6 +166,9 @@ TEST_F(PlateRoadQualification, CancelOrDisableInTheMiddleOfAStepLeavesTheDeviceI
       << scene::ErrorText(error);
   ASSERT_TRUE(m_road.events().WaitForFinished(1, 10));
   EXPECT_EQ(scene::ApiScan::State(m_facet), DeviceStateIdle) << "the facet left the device";
+  // Inactive: the only state that hides Cancel.
+  EXPECT_TRUE(m_road.events().WaitForUpdates(QualificationControlCancelButton,
+                                             QualificationControlStateHidden, 1, 10));
   EXPECT_TRUE(ResultFiles(".qlf").empty());
   // The device is free for another facet: a qualification begins again, and Disable in the
   // middle of its first step ends it too.
@@ -169,6 +182,8 @@ TEST_F(PlateRoadQualification, CancelOrDisableInTheMiddleOfAStepLeavesTheDeviceI
   error.Release();
   ASSERT_EQ(m_facet->Disable(&error), S_OK) << scene::ErrorText(error);
   EXPECT_EQ(scene::ApiScan::State(m_facet), DeviceStateIdle);
+  EXPECT_TRUE(m_road.events().WaitForUpdates(QualificationControlCancelButton,
+                                             QualificationControlStateHidden, 2, 10));
 }
 
 }  // namespace

@@ -40,7 +40,11 @@ int DecodeEncoders(const EncoderLayout& layout, const BYTE* words, size_t wordCo
   // Axis index (0-based) with the pair its count is the mean of.
   auto mean = [&](int axis, int a, int b, bool correct) {
     counts[axis] = FloorMean(d[a], d[b]);
-    if (correct && d[b] < d[a]) counts[axis] -= HalfTurn(layout.resolution[axis]);
+    // Counts wrap at 32 bits as the encoder's do.
+    if (correct && d[b] < d[a]) {
+      counts[axis] = static_cast<std::int32_t>(static_cast<std::uint32_t>(counts[axis]) -
+                                               static_cast<std::uint32_t>(HalfTurn(layout.resolution[axis])));
+    }
   };
   bool nine = c == kConfig9B || c == kConfig9BZ;
   bool ten = c == kConfig10E || c == kConfig10EZ;

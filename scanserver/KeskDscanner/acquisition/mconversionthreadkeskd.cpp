@@ -124,7 +124,11 @@ void MConversionThreadKeskD::CreateInterpolators() {
   GetProcessingSettings(settings);
   const int workers = ReadWorkerCount();
   m_workers.reset();
-  m_workers = std::make_unique<MConversionWorkers>(workers);
+  // Each worker's peak store and segment pool are made before its first image.
+  m_workers = std::make_unique<MConversionWorkers>(workers, [] {
+    GetPeakStore();
+    GetSegmentPool();
+  });
   m_interpolators.clear();
   m_interpolators.resize(static_cast<std::size_t>(workers));
   for (MInterpolators& set : m_interpolators) {
@@ -264,7 +268,10 @@ int MConversionThreadKeskD::ConvertBatch(int oldest) {
     if (IsFastTrackDue()) TakeMostRecentImage();
     const int wanted = std::min(oldest, std::max(1, m_workers->GetCount() - static_cast<int>(m_jobs.size())));
     while (taken < wanted && TakeOldestImage()) ++taken;
-    for (MJob& job : m_jobs) PrepareJob(job);
+    for (MJob& job : m_jobs) {
+      PrepareJob(job);
+      if (job.scan != nullptr) job.spare = SpareStripe();
+    }
   } catch (...) {
     ReturnImages(0);
     throw;
@@ -349,7 +356,7 @@ void MConversionThreadKeskD::Extract(MJob& job, MInterpolators& interpolators) {
   if (job.scan == nullptr) return;
   try {
     MScanImage& image = *job.scan;
-    auto stripe = std::make_unique<MScanStripePixel>();
+    MScanStripePixel* stripe = job.spare.get();
     stripe->SetImageNumber(image.ImageNumber);
     stripe->SetChannelNumber(image.ChannelNumber);
     stripe->SetTriggerNumber(image.TriggerNumber);
@@ -357,9 +364,11 @@ void MConversionThreadKeskD::Extract(MJob& job, MInterpolators& interpolators) {
     stripe->SetDLPC(image.DynamicSettings.GetDLPC());
     stripe->SetRSW(image.DynamicSettings.GetRSW());
     stripe->SetFrequency(image.Frequency);
+    stripe->SetEALP(false);
+    stripe->SetReserved(0);
     MImageInterpolator& interpolator = *interpolators.current;
     interpolator.SetScanImage(&image);
-    interpolator.SetOutput(stripe.get());
+    interpolator.SetOutput(stripe);
     interpolator.SetFieldOfViewPolygon(job.lu, job.ru, job.lb, job.rb);
     if (!interpolator.Execute()) {
       job.executeFailed = true;
@@ -382,7 +391,7 @@ void MConversionThreadKeskD::Extract(MJob& job, MInterpolators& interpolators) {
     region.Add(MPoint2D(lastColumn, firstRow));
     region.Add(MPoint2D(lastColumn, lastRow));
     region.Add(MPoint2D(firstColumn, lastRow));
-    job.stripe = std::move(stripe);
+    job.stripe = std::move(job.spare);
   } catch (...) {
     job.error = std::current_exception();
   }
@@ -474,6 +483,19 @@ void MConversionThreadKeskD::ProcessNextFilteredPixelStripe(IOutputToCaptureStor
   auto converted = std::make_unique<MScanStripe2D>();
   ConvertPixelStripeTo2D(*stripe, evaluators, clipping, *converted);
   output->AddNewScanStripeToCaptureStore(converted.release(), false);
+  Recycle(std::move(stripe));
+}
+
+void MConversionThreadKeskD::Recycle(std::unique_ptr<MScanStripePixel> stripe) {
+  // Enough for the images of a few passes in flight; more are let go.
+  if (m_spareStripes.size() < 64) m_spareStripes.push_back(std::move(stripe));
+}
+
+std::unique_ptr<MScanStripePixel> MConversionThreadKeskD::SpareStripe() {
+  if (m_spareStripes.empty()) return std::make_unique<MScanStripePixel>();
+  std::unique_ptr<MScanStripePixel> stripe = std::move(m_spareStripes.back());
+  m_spareStripes.pop_back();
+  return stripe;
 }
 
 double MConversionThreadKeskD::GetMMPerPixel(DIQuorinScanner* scanner,

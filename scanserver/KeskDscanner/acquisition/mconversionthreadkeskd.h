@@ -103,7 +103,8 @@ class MConversionThreadKeskD : public MEngineThread {
     LONG number = -1;              // the image object's frame number
     MScanImage* scan = nullptr;    // null: dropped, no calibration for its channel
     MPoint2D lu, ru, lb, rb;       // the channel's pixel field of view
-    std::unique_ptr<MScanStripePixel> stripe;
+    std::unique_ptr<MScanStripePixel> spare;   // the storage the extraction fills
+    std::unique_ptr<MScanStripePixel> stripe;  // what it gave
     bool executeFailed = false;
     std::exception_ptr error;
   };
@@ -130,6 +131,9 @@ class MConversionThreadKeskD : public MEngineThread {
   void ReturnImages(std::size_t first);
   void FlushFastTrack(LONG limit);
   void ToWorker(std::unique_ptr<MScanStripePixel> stripe);
+  // A stripe sent on, kept with its storage for a later image.
+  void Recycle(std::unique_ptr<MScanStripePixel> stripe);
+  std::unique_ptr<MScanStripePixel> SpareStripe();
   void CreateInterpolators();
   void ConfigureInterpolators(const MProcessingSettings& settings);
   void SetMMPerPixel(double mmPerPixel);
@@ -146,6 +150,7 @@ class MConversionThreadKeskD : public MEngineThread {
   IOutputToCaptureStore* m_output;
   std::unique_ptr<MStripeFilterWorker> m_worker;
   std::deque<std::unique_ptr<MScanStripePixel>> m_fastTrack;
+  std::vector<std::unique_ptr<MScanStripePixel>> m_spareStripes;
   // Read by other threads through the getters.
   std::atomic<LONG> m_clipping{IMAGECLIPPING_FOVALL};
   std::atomic<bool> m_imageBasedCurrent{false};

@@ -4,8 +4,14 @@
 
 #include <sched.h>
 
-MConversionWorkers::MConversionWorkers(int workers) {
-  for (int w = 1; w < std::max(1, workers); ++w) m_threads.emplace_back([this, w] { Serve(w); });
+MConversionWorkers::MConversionWorkers(int workers, const std::function<void()>& prepare) {
+  if (prepare) prepare();
+  for (int w = 1; w < std::max(1, workers); ++w) {
+    m_threads.emplace_back([this, w, prepare] {
+      if (prepare) prepare();
+      Serve(w);
+    });
+  }
 }
 
 MConversionWorkers::~MConversionWorkers() {

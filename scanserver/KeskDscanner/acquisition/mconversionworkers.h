@@ -13,8 +13,9 @@
 
 class MConversionWorkers {
  public:
-  // At least one worker.
-  explicit MConversionWorkers(int workers);
+  // At least one worker; prepare (when given) runs first on the calling thread and on each
+  // thread as it starts, before any work.
+  explicit MConversionWorkers(int workers, const std::function<void()>& prepare = {});
   MConversionWorkers(const MConversionWorkers&) = delete;
   MConversionWorkers& operator=(const MConversionWorkers&) = delete;
   ~MConversionWorkers();

@@ -16,10 +16,15 @@
 
 #include "api/QuorinApi/device/tests/support/classinfo.h"
 #include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "api/QuorinApi/pipeline/mstripefilterthread.h"
 #include "api/QuorinApi/pipeline/tests/support/fakecapturerun.h"
+#include "api/QuorinApi/pipeline/tests/support/pipelinetesting.h"
 #include "api/QuorinApi/platequalification/ccomhandheldplatequalificationfacet.h"
 #include "api/QuorinApi/platequalification/tests/platesink.h"
+#include "api/QuorinApi/platequalification/tests/stripemaker.h"
 #include "framework/core/tests/support/testtext.h"
+#include "platform/oleaut/ccombstr.h"
+#include "simulators/testlocaliser/testlocaliser.h"
 
 namespace {
 
@@ -208,6 +213,23 @@ TEST_F(PlateFacet, OnlyTheTrackingChannelIsTakenAndOthersAreRefusedBeforeTheDevi
   EXPECT_EQ(facet->RetrieveTrackingCycle(&cycle, nullptr), S_OK);
 }
 
+TEST_F(PlateFacet, ARepeatedStatusTextIsPassedOnOnceOnTheEventThread) {
+  ASSERT_EQ(Initialise(), S_OK);
+  CComPtr<ITestLocaliserControl> script;
+  ASSERT_EQ(device->GetLocaliserTrackingDataConnection().QueryInterface(&script), S_OK);
+  for (const char16_t* text : {u"one", u"one", u"three"}) {
+    ASSERT_EQ(script->PostStatusMessage(CComBSTR(text)), S_OK);
+  }
+  ASSERT_EQ(script->WaitUntilDelivered(facettest::kWaitMs), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return sink->Events(DISPID_Plate_OnStatusMessage).size() >= 2; }));
+  const std::vector<PlateEvent> statuses = sink->Events(DISPID_Plate_OnStatusMessage);
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0].text, u"one");
+  EXPECT_EQ(statuses[1].text, u"three");
+  EXPECT_NE(statuses[0].thread, std::this_thread::get_id());
+  script.Release();
+}
+
 TEST_F(PlateFacet, ControlsOtherThanTheSixButtonsAreUnknown) {
   for (LONG control : {6, 7, 8, 9, 10, -1}) {
     EXPECT_EQ(Press(static_cast<QualificationControl>(control)), E_FAIL) << control;
@@ -348,6 +370,52 @@ TEST_F(PlateFacet, AFailingSinkFailsTheClientsCallButNotTheDevicesThread) {
   EXPECT_EQ(context->crashes, 0);
 }
 
+// Gives the codes in turn, the stripe rejected unless its code is 0.
+class CodeChain : public IStripeFilterChain {
+ public:
+  explicit CodeChain(std::vector<DWORD> codes) : m_codes(std::move(codes)) {}
+  void RunFilter(MScanStripe2D&, DWORD& code, bool& accepted) override {
+    code = m_next < m_codes.size() ? m_codes[m_next++] : 0;
+    accepted = code == 0;
+  }
+
+ private:
+  std::vector<DWORD> m_codes;
+  size_t m_next = 0;
+};
+
+// The stripe filter thread's messages go to a sink that fails them: each is still offered, the
+// thread goes on, and nothing reaches the run's errors or the crash handler.
+TEST_F(PlateFacet, AFailingSinkOnTheFilterThreadStopsNothing) {
+  ASSERT_EQ(Initialise(), S_OK);
+  ASSERT_EQ(Press(QualificationControlStartButton), S_OK);
+  sink->failOn = DISPID_Plate_OnUserMessage;
+  sink->Clear();
+  CodeChain chain({157, 115, 0});
+  MPipeline::MThreadSafeFifoSink<MScanStripe2D*> input;
+  pipelinetest::StripeSink output;
+  MStripeFilterThread thread(&input, &output, object, object);
+  thread.SetFilter(&chain);
+  thread.Start();
+  for (LONG trigger = 1; trigger <= 3; ++trigger) {
+    input.Add(pipelinetest::Stripe(trigger));
+    thread.Flush();
+  }
+  thread.Stop();
+  const std::vector<PlateEvent> messages = sink->Events(DISPID_Plate_OnUserMessage);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].text, u"No localizer position.");
+  EXPECT_EQ(messages[1].text, u"Not enough points in the laser line.");
+  EXPECT_EQ(messages[2].text, kFirstSideText);
+  for (const PlateEvent& message : messages) {
+    EXPECT_NE(message.thread, std::this_thread::get_id()) << "on the filter thread";
+  }
+  EXPECT_EQ(output.Count(), 1u) << "the accepted stripe went on";
+  EXPECT_EQ(context->errors.Count(), 0u);
+  EXPECT_EQ(context->crashes, 0);
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(PlateFacet, AStepThatCannotStartLeavesTheFacetFree) {
   ASSERT_EQ(Initialise(), S_OK);
   ASSERT_EQ(Press(QualificationControlStartButton), S_OK);
@@ -385,6 +453,50 @@ TEST_F(PlateFacet, AStepThatCannotStartLeavesTheFacetFree) {
   startRun = S_OK;
   EXPECT_TRUE(object->OnLocaliserButtonEvent(0, ButtonEvent_Down));
   EXPECT_EQ(State(facet), DeviceStateMeasuring);
+}
+
+// A run that could not start stays with the step; the next start finishes it before it makes
+// another.
+TEST_F(PlateFacet, AStartFinishesTheRunThatAFailedStartLeftHeld) {
+  ASSERT_EQ(Initialise(), S_OK);
+  ASSERT_EQ(Press(QualificationControlStartButton), S_OK);
+  startRun = E_ACCESSDENIED;
+  EXPECT_THROW(object->OnLocaliserButtonEvent(0, ButtonEvent_Down), MException);
+  const CComPtr<pipelinetest::FakeCaptureRun> held = LastRun();
+  const int finished = held->finishes;
+  startRun = S_OK;
+  ASSERT_TRUE(object->OnLocaliserButtonEvent(0, ButtonEvent_Down));
+  EXPECT_EQ(State(facet), DeviceStateMeasuring);
+  EXPECT_NE(LastRun(), held) << "a new run";
+  EXPECT_EQ(held->finishes, finished + 1) << "the held run was finished";
+}
+
+// An orientation step that starts measuring clears its own line only, and judges the tilt
+// against the plate reference: 45 degrees from it passes, the reference itself does not.
+TEST_F(PlateFacet, AnOrientationStepStartsOnItsOwnLineAndThePlateReference) {
+  ASSERT_EQ(Initialise(), S_OK);
+  for (LONG state = kStateMeasureSide1; state <= kStateMeasureOrientation1; ++state) {
+    object->ChangeState(state);
+  }
+  MPlateQualificationData& data = object->GetData();
+  for (int line : {3, 4}) ASSERT_TRUE(data.AddStripe(line, stripemaker::Line(10, -1, 100, 1, 100)));
+  const double turn = 2.0;
+  object->GetPlateReference().SetOrientation(MTransform3D::RotationZ(turn));
+  ASSERT_TRUE(object->OnLocaliserButtonEvent(0, ButtonEvent_Down));
+  ASSERT_EQ(State(facet), DeviceStateMeasuring);
+  EXPECT_EQ(data.GetStripeCount(4), 0) << "its own line";
+  EXPECT_EQ(data.GetStripeCount(3), 1) << "the plane's line";
+  MFilterChain& chain = object->GetStateObject(kStateMeasureOrientation1)->GetFilterChain();
+  for (const auto& [tilt, code] : {std::pair{0.7853981633974483, DWORD{115}}, {0.0, 153}}) {
+    // Ten points: a stripe past the tilt fails the point count.
+    MScanStripe2D stripe = stripemaker::Line(10, -40, 130, 40, 130);
+    stripemaker::SetPose(stripe, MTransform3D::RotationZ(turn + tilt));
+    DWORD got = 0;
+    bool accepted = true;
+    chain.RunFilter(stripe, got, accepted);
+    EXPECT_EQ(got, code) << tilt;
+    EXPECT_FALSE(accepted);
+  }
 }
 
 TEST_F(PlateFacet, DisableWhileMeasuringEndsInInactiveEvenWhenTheRunWillNotStop) {

@@ -11,6 +11,7 @@
 #include "api/QuorinApi/facets/tests/support/facettest.h"
 #include "api/QuorinApi/platequalification/ccomhandheldplatequalificationfacet.h"
 #include "api/QuorinApi/platequalification/tests/platesink.h"
+#include "api/QuorinApi/platequalification/tests/stripemaker.h"
 #include "framework/core/tests/support/testtext.h"
 
 namespace {
@@ -84,6 +85,28 @@ TEST_F(PlateStates, EachStateAllowsOnlyItsNeighboursAndInactive) {
       EXPECT_EQ(object->GetCurrentStateId(), from) << move << ": the state stays";
     }
   }
+}
+
+// A refused move has run the step's exit: an orientation step whose ten stripes came in reverse
+// band order holds them in band order, and stays current.
+TEST_F(PlateStates, ARefusedMoveHasRunTheExitOfTheStateThatStays) {
+  WalkTo(kStateMeasureOrientation1);
+  MPlateQualificationData& data = object->GetData();
+  auto* orientation = dynamic_cast<IFilterStripeCoverageProgress*>(
+      object->GetStateObject(kStateMeasureOrientation1));
+  ASSERT_NE(orientation, nullptr);
+  MArray<float> covered;
+  covered.SetSize(10);
+  for (int i = 0; i < 10; ++i) covered[i] = 0.0f;
+  for (int i = 0; i < 10; ++i) {
+    // Stripe i, told apart by its i + 1 points, in band 9 - i.
+    ASSERT_TRUE(data.AddStripe(4, stripemaker::Line(i + 1, -1, 100, 1, 100)));
+    covered[9 - i] = 1.0f;
+    orientation->OnProgressUpdate(nullptr, covered);
+  }
+  EXPECT_THROW(object->ChangeState(kStateMeasureSide1), MException);
+  EXPECT_EQ(object->GetCurrentStateId(), kStateMeasureOrientation1);
+  for (int band = 0; band < 10; ++band) EXPECT_EQ(data.GetPointCount(4, band), 10 - band) << band;
 }
 
 // The files the folder holds.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "api/QuorinApi/platequalification/mplatequalificationstatefinal.h"
+#include "framework/core/merrorformatter.h"
 #include "framework/core/tests/support/testtext.h"
 
 namespace {
@@ -45,6 +47,53 @@ TEST(PlateResultText, TheAdviceFollowsTheDeviationFirstThenTheConditionNumber) {
             std::string("Qualification completed.\n\nCondition number:\n  1235\n"
                         "Deviation (sigma):\n  0,250 mm\n") +
                 kConditionHigh);
+}
+
+// What the user reads for each outcome of the fit: the text of the error's code; a result that
+// is not a number is no solution.
+TEST(PlateResultText, EachFitOutcomeNamesItsReason) {
+  GetErrorFormatter()->AddFormatter(MErrorFormatterResource::GetInstance());
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    int status;
+    double condition, deviation;
+    const char* reason;  // null: a usable result
+  } cases[] = {
+      {0, 12, 0.02, nullptr},
+      {1, 0, 0, "Input data was invalid."},
+      {2, 0, 0, "Insufficient memory."},
+      {3, 0, 0, "An internal error occurred in the calculation."},
+      {4, 0, 0, "An internal error occurred in the calculation."},
+      {5, 0, 0, "The calculation was canceled by the user."},
+      {6, 0, 0, "No solution could be found."},
+      {7, 0, 0, "No solution could be found."},
+      {8, 0, 0, "No solution could be found."},
+      {9, 0, 0, "Input data was invalid."},
+      {11, 0, 0, "An internal error occurred."},
+      {-1, 0, 0, "An internal error occurred."},
+      {0, kNaN, 0.02, "No solution could be found."},
+      {0, 12, kNaN, "No solution could be found."},
+      {0, kInfinity, 0.02, "No solution could be found."},
+      {0, 12, -kInfinity, "No solution could be found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.status << " " << c.condition << " " << c.deviation);
+    const TCHAR* error =
+        MPlateQualificationStateFinal::CalculationError(c.status, c.condition, c.deviation);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(error, nullptr);
+      continue;
+    }
+    ASSERT_NE(error, nullptr);
+    try {
+      ThrowError(_T("MPlateQualificationStateFinal"), _T("CalculateQualification"), error);
+    } catch (const MException& exception) {
+      EXPECT_EQ(testtext::Utf8(GetErrorFormatter()->Format(exception, nullptr)), c.reason);
+    }
+  }
+  // Decompose has no text of its own.
+  EXPECT_EQ(testtext::Utf8(MPlateQualificationStateFinal::CalculationError(10, 0, 0)), "Decompose");
 }
 
 }  // namespace

@@ -559,6 +559,20 @@ TEST_F(RootTest, ThePlateQualificationFacetIsMadeByItsInterface) {
   DeviceState state = DeviceStateError;
   EXPECT_EQ(plate->GetState(&state, nullptr), S_OK);
   EXPECT_EQ(state, DeviceStateIdle);
+  // Its errors come back as the API's error objects and are recorded in the API's log.
+  CComPtr<IMeasurementFacetConfiguration> configuration;
+  ASSERT_EQ(made->QueryInterface(IID_IMeasurementFacetConfiguration,
+                                 reinterpret_cast<void**>(&configuration.p)),
+            S_OK);
+  error.Release();
+  EXPECT_EQ(configuration->Configure(CComBSTR(_T("<Settings/>")), &error), E_FAIL);
+  EXPECT_TRUE(error);
+  const std::string log =
+      coretest::ReadBytes(coretest::Root() + "/ProgramData/Quorin/Logs/QuorinApi.log");
+  EXPECT_NE(log.find("CCoMHandheldPlateQualificationFacet.Configure:Missing plate width setting"),
+            std::string::npos)
+      << log;
+  configuration.Release();
   CComPtr<IUnknown> none;
   EXPECT_EQ(api->CreateMeasurementFacet(CLSID_CCoMHandheldPlateQualificationFacet, &none, &error),
             E_INVALIDARG)

@@ -60,6 +60,10 @@ TEST(Decode, EncoderConfigurations) {
   DecodeEncoders(layout, lower.data(), 8, counts);
   EXPECT_EQ(counts[2], 299 - 18000);
   EXPECT_EQ(counts[3], 399 - 18000);
+  // Near the lowest count the correction wraps round, as the encoder's 32-bit count does.
+  auto lowest = Words({0, 0, INT32_MIN + 10, INT32_MIN + 9, 0, 0, 0, 0});
+  DecodeEncoders(layout, lowest.data(), 8, counts);
+  EXPECT_EQ(counts[2], INT32_MAX - 18000 + 10);
   layout.doubleEncoder = false;
   layout.configuration = kConfig9PZ;
   EXPECT_EQ(DecodeEncoders(layout, bytes.data(), 6, counts), 6) << "single encoders: six words";

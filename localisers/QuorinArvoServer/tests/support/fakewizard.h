@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-#include "localisers/CoQuorinZeq/quorinzeq.h"
+#include "api/interfaces/quorinzeq.h"
 
 namespace arvotest {
 

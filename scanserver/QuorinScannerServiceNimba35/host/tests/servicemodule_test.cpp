@@ -19,7 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/service/servicestate.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
-#include "scanserver/QuorinScannerServiceNimba35/host/cservicemodule.h"
+#include "scanserver/QuorinScannerServiceNimba35/host/cscannerservicemodule.h"
 #include "scanserver/QuorinScannerServiceNimba35/host/serviceclasses.h"
 
 namespace {
@@ -54,16 +54,16 @@ void SetServiceBool(const TCHAR* subKey, const TCHAR* name, bool value) {
 int Main(std::initializer_list<const char*> args) {
   std::vector<const char*> argv{"QuorinScannerServiceNimba35"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return CServiceModule::Instance().Main(static_cast<int>(argv.size()), argv.data());
+  return CScannerServiceModule::Instance().Main(static_cast<int>(argv.size()), argv.data());
 }
 
 const std::u16string kAppIdKey = std::u16string(u"AppID\\") + kServiceAppId;
 
 class ServiceModuleTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { CServiceModule::Instance().Init(&platform::ThisModule()); }
+  static void SetUpTestSuite() { CScannerServiceModule::Instance().Init(&platform::ThisModule()); }
   void TearDown() override {
-    CServiceModule::Instance().UnregisterServer();
+    CScannerServiceModule::Instance().UnregisterServer();
     const platform::ServiceState state = platform::ReadServiceState(u"ScannerService");
     if (state.pid > 0) kill(state.pid, SIGKILL);
   }
@@ -75,7 +75,7 @@ class ServiceModuleTest : public testing::Test {
     std::future<int> run = std::async(std::launch::async, [args] { return Main(args); });
     for (int i = 0;
          i < 200 && run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
-      CServiceModule::Instance().ShutdownServiceModule();
+      CScannerServiceModule::Instance().ShutdownServiceModule();
     }
     const bool ended = run.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
     std::string output = testing::internal::GetCapturedStdout();
@@ -104,7 +104,7 @@ TEST_F(ServiceModuleTest, RegServerRegistersAppIdClassesAndTypeLibraryButNoServi
   EXPECT_EQ(
       ReadText(HKEY_CLASSES_ROOT, u"TypeLib\\{BC197047-9293-3C10-B57B-55DAA8B3BF54}\\1.0", u""),
       u"SCANNERSERVICELib");
-  EXPECT_FALSE(CServiceModule::Instance().IsInstalled());
+  EXPECT_FALSE(CScannerServiceModule::Instance().IsInstalled());
   ASSERT_EQ(Main({"-UnregServer"}), S_OK);
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kAppIdKey, u""), u"<missing>");
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, classKey, u""), u"<missing>");
@@ -115,7 +115,7 @@ TEST_F(ServiceModuleTest, ServiceRegistersAndInstallsTheServiceAndRegServerRemov
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"),
             u"QuorinScannerServiceNimba35");
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kAppIdKey, u"ServiceParameters"), u"-Service");
-  EXPECT_TRUE(CServiceModule::Instance().IsInstalled());
+  EXPECT_TRUE(CScannerServiceModule::Instance().IsInstalled());
   const std::u16string serviceKey =
       u"System\\CurrentControlSet\\Services\\QuorinScannerServiceNimba35";
   const std::u16string imagePath = ReadText(HKEY_LOCAL_MACHINE, serviceKey, u"ImagePath");
@@ -125,9 +125,9 @@ TEST_F(ServiceModuleTest, ServiceRegistersAndInstallsTheServiceAndRegServerRemov
             u"Quorin Scanner Service (Nimba 3.6)");
   EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, serviceKey, u"Description"),
             u"Drives Quorin laser scanners.");
-  EXPECT_TRUE(CServiceModule::Instance().Install());
+  EXPECT_TRUE(CScannerServiceModule::Instance().Install());
   ASSERT_EQ(Main({"-RegServer"}), S_OK);
-  EXPECT_FALSE(CServiceModule::Instance().IsInstalled());
+  EXPECT_FALSE(CScannerServiceModule::Instance().IsInstalled());
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kAppIdKey, u"LocalService"), u"<missing>");
 }
 
@@ -136,11 +136,11 @@ TEST_F(ServiceModuleTest, StartedFromAConsoleWithLocalServiceItRunsAsALocalServe
   const auto [code, output] = RunUntilQuit({});
   EXPECT_EQ(code, 0);
   EXPECT_NE(output.find("Service started"), std::string::npos) << output;
-  EXPECT_FALSE(CServiceModule::Instance().IsRunningAsService());
+  EXPECT_FALSE(CScannerServiceModule::Instance().IsRunningAsService());
 }
 
 TEST_F(ServiceModuleTest, TheCrashHandlerWritesTheServiceDumpsIntoTheLogFolder) {
-  MFinalErrorHandler& handler = CServiceModule::Instance().GetCrashHandler();
+  MFinalErrorHandler& handler = CScannerServiceModule::Instance().GetCrashHandler();
   EXPECT_EQ(handler.GetModuleName(), MString(_T("QuorinScannerServiceNimba35")));
   EXPECT_EQ(handler.GetDumpFolder(), GetLogFolder());
   EXPECT_NE(handler.GetLogger(), nullptr);
@@ -150,9 +150,9 @@ TEST_F(ServiceModuleTest, ABadServiceRequestChangesNothing) {
   ASSERT_EQ(Main({"-RegServer"}), S_OK);
   ASSERT_EQ(RunUntilQuit({}).first, 0);  // a local server writes its event texts to stdout
   testing::internal::CaptureStdout();
-  const DWORD before = CServiceModule::Instance().GetServiceState();
-  CServiceModule::Instance().Handler(128);
-  EXPECT_EQ(CServiceModule::Instance().GetServiceState(), before);
+  const DWORD before = CScannerServiceModule::Instance().GetServiceState();
+  CScannerServiceModule::Instance().Handler(128);
+  EXPECT_EQ(CScannerServiceModule::Instance().GetServiceState(), before);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Bad service request"), std::string::npos);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ServiceModuleTest, KeepServicesAliveWithoutAResponderEndsTheRun) {
   const bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   const std::string output = testing::internal::GetCapturedStdout();
   SetServiceBool(_T("General"), _T("KeepServicesAlive"), false);
-  if (!ended) CServiceModule::Instance().PostQuit();
+  if (!ended) CScannerServiceModule::Instance().PostQuit();
   ASSERT_TRUE(ended);
   EXPECT_EQ(run.get(), 0);
   EXPECT_NE(output.find("CreateLifetickResponder"), std::string::npos) << output;
@@ -209,15 +209,15 @@ TEST_F(ServiceModuleTest, TheHooksStopTheCompetingServiceAndStartItAgain) {
   };
   ASSERT_TRUE(StartServiceW(service, 0, nullptr));
   ASSERT_TRUE(waitFor(SERVICE_RUNNING));
-  CServiceModule::Instance().InitialiseServiceModule();
+  CScannerServiceModule::Instance().InitialiseServiceModule();
   EXPECT_EQ(state(), SERVICE_STOPPED);
-  CServiceModule::Instance().UninitialiseServiceModule();
+  CScannerServiceModule::Instance().UninitialiseServiceModule();
   EXPECT_TRUE(waitFor(SERVICE_RUNNING));
   // Given back once: a second clean-up starts nothing.
   SERVICE_STATUS status;
   ControlService(service, SERVICE_CONTROL_STOP, &status);
   ASSERT_TRUE(waitFor(SERVICE_STOPPED));
-  CServiceModule::Instance().UninitialiseServiceModule();
+  CScannerServiceModule::Instance().UninitialiseServiceModule();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(state(), SERVICE_STOPPED);
   DeleteService(service);

@@ -182,7 +182,10 @@ HRESULT FakeCaptureRun::ReadyScanner() {
   modeWhenReadied = mode.load();
   return S_OK;
 }
-HRESULT FakeCaptureRun::FinishScanner() { return running ? E_FAIL : S_OK; }
+HRESULT FakeCaptureRun::FinishScanner() {
+  ++finishes;
+  return running ? E_FAIL : S_OK;
+}
 HRESULT FakeCaptureRun::IsReady(VARIANT_BOOL* ready) {
   *ready = VARIANT_TRUE;
   return S_OK;

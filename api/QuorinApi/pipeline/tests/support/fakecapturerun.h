@@ -160,6 +160,7 @@ class FakeCaptureRun : public CComObjectRootEx<CComMultiThreadModel>,
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   std::atomic<int> ends{0};
+  std::atomic<int> finishes{0};
   std::atomic<bool> running{false};
   std::atomic<bool> wrongCookie{false};  // Stop was given another cookie than Start's
 

@@ -61,3 +61,10 @@ struct IQuorinZeq : IUnknown {
 };
 QUORIN_DEFINE_IID(IQuorinZeq, 0x0A3E5AF1, 0x4D0A, 0x4DE8, 0xB8, 0xCA, 0x4E, 0x32, 0xAE, 0x8F, 0xFD,
                   0x2C);
+
+// {0ED3BF56-1114-4BA8-AAC9-55B104B36274}
+inline constexpr CLSID CLSID_CoMQuorinZeq = {0x0ED3BF56, 0x1114, 0x4BA8, {0xAA, 0xC9, 0x55, 0xB1, 0x04, 0xB3, 0x62, 0x74}};
+// {F8A83921-0AA4-4DD4-B6B5-6BBDA9A36527}
+inline constexpr GUID LIBID_CoQuorinZeqLib = {0xF8A83921, 0x0AA4, 0x4DD4, {0xB6, 0xB5, 0x6B, 0xBD, 0xA9, 0xA3, 0x65, 0x27}};
+inline constexpr char16_t kCoQuorinZeqProgId[] = u"CoQuorinZeq.CoMQuorinZeq.1";
+inline constexpr char16_t kCoQuorinZeqIndependentProgId[] = u"CoQuorinZeq.CoMQuorinZeq";

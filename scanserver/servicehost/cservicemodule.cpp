@@ -1,61 +1,44 @@
-#include "scanserver/QuorinScannerServiceNimba35/host/cservicemodule.h"
+#include "scanserver/servicehost/cservicemodule.h"
 
-#include <sys/resource.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "framework/core/flowlog.h"
-#include "framework/core/merrorcom.h"
-#include "framework/core/merrorformatter.h"
-#include "framework/core/mlogfolder.h"
-#include "framework/core/mlogger.h"
 #include "framework/core/tracing.h"
-#include "framework/filers/mregistryfiler.h"
 #include "platform/chars/utf.h"
+#include "platform/com/comptr.h"
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"
-#include "platform/com/registrar.h"
-#include "platform/crash/exception.h"
-#include "platform/files/private_file.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/message.h"
+#include "platform/service/eventlog.h"
 #include "platform/time/last_error.h"
-#include "scanserver/QuorinScannerServiceNimba35/capture/servicelog.h"
-#include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
-#include "scanserver/QuorinScannerServiceNimba35/host/mservicemanager.h"
 
 FLOW_CLASS(CServiceModule);
 
 namespace {
 
-const TCHAR kDisplayName[] = _T("Quorin Scanner Service (Nimba 3.6)");
-const TCHAR kDescription[] = _T("Drives Quorin laser scanners.");
 constexpr DWORD kLocalServiceBytes = 260;
+
+// The process's module, for the service manager's callbacks.
+CServiceModule* g_serviceModule = nullptr;
+
+std::u16string Wide(const TCHAR* text) {
+  return platform::ToTString<char16_t>(std::basic_string_view<TCHAR>(text));
+}
 
 std::u16string Wide(const MString& text) {
   return platform::ToTString<char16_t>(std::basic_string_view<TCHAR>(text, text.GetLength()));
 }
 
-// The service program (the executable of this process).
+// The program (the executable of this process).
 std::string ExecutablePath() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
-bool ReadServiceBool(const TCHAR* subKey, const TCHAR* name) {
-  IInFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\") + subKey);
-  registry.SetRootKey(1);
-  bool value = false;
-  return registry.ReadBool(name, &value, false) && value;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -69,28 +52,32 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The AppID entries (registration script 100): the AppID key and the executable's key.
-platform::RegistryScript AppIdScript() {
+}  // namespace
+
+CServiceModule::CServiceModule(const ServiceModuleNames& names) : m_names(names) {
+  g_serviceModule = this;
+}
+
+platform::RegistryScript CServiceModule::AppIdScript(const ServiceModuleNames& names) {
+  const std::u16string service = Wide(names.serviceName);
   platform::RegistryScript script;
   platform::ScriptKey appIds{u"AppID", platform::ScriptKeyMode::NoRemove, {}, {}};
-  appIds.subkeys.push_back({kServiceAppId,
+  appIds.subkeys.push_back(
+      {names.appId, platform::ScriptKeyMode::Normal, {{u"", REG_SZ, service, 0}}, {}});
+  appIds.subkeys.push_back({service + u".exe",
                             platform::ScriptKeyMode::Normal,
-                            {{u"", REG_SZ, u"QuorinScannerServiceNimba35", 0}},
-                            {}});
-  appIds.subkeys.push_back({u"QuorinScannerServiceNimba35.exe",
-                            platform::ScriptKeyMode::Normal,
-                            {{u"AppID", REG_SZ, kServiceAppId, 0}},
+                            {{u"AppID", REG_SZ, names.appId, 0}},
                             {}});
   script.keys.push_back(appIds);
   return script;
 }
 
 // The type library's key, naming the module that carries it.
-platform::RegistryScript TypeLibScript() {
+platform::RegistryScript CServiceModule::TypeLibScript() const {
   platform::RegistryScript script;
   platform::ScriptKey typeLibs{u"TypeLib", platform::ScriptKeyMode::NoRemove, {}, {}};
   platform::ScriptKey version{
-      u"1.0", platform::ScriptKeyMode::Normal, {{u"", REG_SZ, u"SCANNERSERVICELib", 0}}, {}};
+      u"1.0", platform::ScriptKeyMode::Normal, {{u"", REG_SZ, m_names.typeLibName, 0}}, {}};
   version.subkeys.push_back(
       {u"0",
        platform::ScriptKeyMode::Normal,
@@ -99,46 +86,21 @@ platform::RegistryScript TypeLibScript() {
   version.subkeys.push_back(
       {u"FLAGS", platform::ScriptKeyMode::Normal, {{u"", REG_SZ, u"0", 0}}, {}});
   typeLibs.subkeys.push_back(
-      {u"{BC197047-9293-3C10-B57B-55DAA8B3BF54}", platform::ScriptKeyMode::Normal, {}, {version}});
+      {m_names.typeLibId, platform::ScriptKeyMode::Normal, {}, {version}});
   script.keys.push_back(typeLibs);
   return script;
-}
-
-LONG WINAPI_Filter(EXCEPTION_POINTERS* exception) {
-  CServiceModule::Instance().GetCrashHandler().OnUnhandledException(exception);
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-}  // namespace
-
-CServiceModule& CServiceModule::Instance() {
-  static CServiceModule* module = new CServiceModule();
-  return *module;
-}
-
-CServiceModule::CServiceModule()
-    : m_crashHandler(kServiceName, GetLogFolder()) {
-  m_crashHandler.SetLogger(&GetServiceLogger());
-  MScannerControlSingleton::SetServiceModuleHooks(
-      {[] { Instance().InitialiseServiceModule(); }, [] { Instance().UninitialiseServiceModule(); },
-       [] { Instance().ShutdownServiceModule(); }, &m_crashHandler});
 }
 
 void CServiceModule::Init(CAtlModule* module) {
   m_module = module;
   m_module->SetOnLastUnlock([this] { OnLastUnlock(); });
   m_runAsService = true;
-  m_displayName = kDisplayName;
-  m_description = kDescription;
   m_status =
       SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, SERVICE_ACCEPT_STOP, 0, 0, 0, 0};
   m_statusHandle = nullptr;
 }
 
 int CServiceModule::Main(int argc, const char* const* argv) {
-  // Only the service's own process routes its crashes here (the library may be loaded into a
-  // client's process too).
-  SetUnhandledExceptionFilter(WINAPI_Filter);
   m_runAsService = true;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
@@ -156,7 +118,7 @@ int CServiceModule::Main(int argc, const char* const* argv) {
   LONG rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, u"AppID", 0, KEY_READ, &appIds);
   if (rc != ERROR_SUCCESS) return rc;
   HKEY appId = nullptr;
-  rc = RegOpenKeyExW(appIds, kServiceAppId, 0, KEY_READ, &appId);
+  rc = RegOpenKeyExW(appIds, m_names.appId, 0, KEY_READ, &appId);
   RegCloseKey(appIds);
   if (rc != ERROR_SUCCESS) return rc;
   char16_t localService[kLocalServiceBytes / sizeof(char16_t)] = {};
@@ -170,7 +132,7 @@ int CServiceModule::Main(int argc, const char* const* argv) {
 
 void CServiceModule::Start() {
   if (m_runAsService) {
-    std::u16string name = Wide(kServiceName);
+    std::u16string name = Wide(m_names.serviceName);
     const SERVICE_TABLE_ENTRYW table[] = {{name.data(), WINAPI_ServiceMain}, {nullptr, nullptr}};
     if (StartServiceCtrlDispatcherW(table)) return;
     m_runAsService = false;
@@ -178,13 +140,13 @@ void CServiceModule::Start() {
   Run();
 }
 
-void CServiceModule::WINAPI_ServiceMain(DWORD, LPWSTR*) { Instance().ServiceMain(); }
+void CServiceModule::WINAPI_ServiceMain(DWORD, LPWSTR*) { g_serviceModule->ServiceMain(); }
 
-void CServiceModule::WINAPI_Handler(DWORD control) { Instance().Handler(control); }
+void CServiceModule::WINAPI_Handler(DWORD control) { g_serviceModule->Handler(control); }
 
 void CServiceModule::ServiceMain() {
   m_status.dwCurrentState = SERVICE_START_PENDING;
-  m_statusHandle = RegisterServiceCtrlHandlerW(Wide(kServiceName).c_str(), WINAPI_Handler);
+  m_statusHandle = RegisterServiceCtrlHandlerW(Wide(m_names.serviceName).c_str(), WINAPI_Handler);
   if (!m_statusHandle) {
     LogEvent(_T("Handler not installed"));
     return;
@@ -193,7 +155,7 @@ void CServiceModule::ServiceMain() {
   m_status.dwWin32ExitCode = 0;
   m_status.dwCheckPoint = 0;
   m_status.dwWaitHint = 0;
-  LogEvent(_T("Service starting"));
+  if (m_names.startingText) LogEvent(m_names.startingText);
   Run();
   SetServiceStatus(SERVICE_STOPPED);
   LogEvent(_T("Service stopped"));
@@ -236,11 +198,12 @@ DWORD CServiceModule::GetServiceState() const {
 
 void CServiceModule::LogEvent(const MString& text) {
   if (m_runAsService) {
-    openlog("QuorinScannerServiceNimba35", LOG_PID, LOG_DAEMON);
-    syslog(
-        LOG_INFO, "%s",
-        platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength())).c_str());
-    closelog();
+    const std::u16string wide = Wide(text);
+    if (HEVENTSOURCE source = RegisterEventSourceW(nullptr, Wide(m_names.serviceName).c_str())) {
+      LPCWSTR strings[] = {wide.c_str()};
+      ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+      DeregisterEventSource(source);
+    }
   } else {
     std::fputs(
         platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength())).c_str(),
@@ -251,10 +214,6 @@ void CServiceModule::LogEvent(const MString& text) {
 }
 
 void CServiceModule::Run() {
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    registry->RegisterThreadName(_T("Service thread"));
-  }
-  MLoggerScope logScope(&GetServiceLogger(), _T("CServiceModule::Run()"), _T(__FILE__), __LINE__);
   FLOW_METHOD(CServiceModule, "Run");
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -273,85 +232,19 @@ void CServiceModule::Run() {
       cookies.push_back(cookie);
     }
   }
-  errno = 0;
-  if (getpriority(PRIO_PROCESS, 0) != 0 && (errno != 0 || setpriority(PRIO_PROCESS, 0, 0) != 0)) {
-    LogEvent(_T("Failed to set priority class"));
-  }
   LogEvent(_T("Service started"));
   if (m_runAsService) SetServiceStatus(SERVICE_RUNNING);
-  try {
-    static const bool formatterAdded = [] {
-      MErrorFormatter* formatter = GetErrorFormatter();
-      if (formatter) formatter->AddFormatter(MErrorFormatterResource::GetInstance());
-      return formatter != nullptr;
-    }();
-    (void)formatterAdded;
-    RunServiceThread();
-  } catch (const MException& chain) {
-    MString codes;
-    MErrorFormatter* formatter = GetErrorFormatter();
-    const MString message = formatter ? formatter->Format(chain, &codes) : MString();
-    if (!formatter) codes = MErrorFormatter::FormatCodes(chain);
-    LogEvent(message + _T("\nError codes:\n") + codes);
-  }
+  RunBody();
   for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
-  m_localLifetickResponder.Release();
-  m_localScannerControl.Release();
+  EndRun();
   CoUninitialize();
-  WriteExitLog();
 }
 
-void CServiceModule::RunServiceThread() {
-  if (ReadServiceBool(_T("General"), _T("KeepServicesAlive"))) CreateLocalClient();
+void CServiceModule::RunBody() { WaitForQuit(); }
+
+void CServiceModule::WaitForQuit() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_quitChanged.wait(lock, [this] { return m_quit; });
-}
-
-void CServiceModule::CreateLocalClient() {
-  FLOW_METHOD(CServiceModule, "Run");
-  auto create = [](const char16_t* progId, DWORD context, REFIID iid, void** object) {
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(progId, &clsid);
-    return SUCCEEDED(hr) ? CoCreateInstance(clsid, nullptr, context, iid, object) : hr;
-  };
-  HRESULT hr = create(kScannerControlProgId, CLSCTX_ALL, IID_DIScannerService,
-                      reinterpret_cast<void**>(&m_localScannerControl));
-  if (FAILED(hr))
-    FLOW_THROW_CASCADED_ERROR(MException(MErrorCom(hr, nullptr)), "CreateLocalScannerControl");
-  hr = create(kLifetickResponderProgId, CLSCTX_INPROC_SERVER, IID_IUnknown,
-              reinterpret_cast<void**>(&m_localLifetickResponder));
-  if (FAILED(hr))
-    FLOW_THROW_CASCADED_ERROR(MException(MErrorCom(hr, nullptr)), "CreateLifetickResponder");
-  hr = m_localScannerControl->Initialise(m_localLifetickResponder);
-  if (FAILED(hr)) {
-    FLOW_THROW_CASCADED_ERROR(MException(MErrorCom(hr, m_localScannerControl)), "Initialise");
-  }
-}
-
-void CServiceModule::WriteExitLog() {
-  if (!ReadServiceBool(_T("Logging\\Modules"), _T("DumpFlowOnExit"))) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  TCHAR name[512];
-  const MString folder = GetLogFolder();
-  std::snprintf(name, sizeof name / sizeof name[0],
-                "%s\\ScannerService_exit_%04d%02d%02d_%02d%02d.log",
-                static_cast<const TCHAR*>(folder), local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min);
-  const int fd =
-      platform::CreatePrivateFile(std::string_view(name), platform::PrivateFileMode::Truncate);
-  if (fd < 0) return;
-  std::ostringstream text;
-  if (MFlowLogger* logger = MFlowLogger::GetInstance()) logger->DumpFlowLog(text);
-  const std::string bytes = text.str();
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  close(fd);
 }
 
 void CServiceModule::OnLastUnlock() { PostQuit(); }
@@ -368,11 +261,12 @@ HRESULT CServiceModule::RegisterServer(bool registerTypeLib, bool asService) {
   Uninstall();
   const platform::Replacements replacements =
       platform::ModuleReplacements(*m_module, platform::ServerKind::LocalServer);
-  hr = platform::ApplyRegistryScript(AppIdScript(), replacements, TRUE, m_module->RegistryView());
+  hr = platform::ApplyRegistryScript(AppIdScript(m_names), replacements, TRUE,
+                                     m_module->RegistryView());
   HKEY appId = nullptr;
   LONG rc = FAILED(hr) ? ERROR_ACCESS_DENIED
                        : RegOpenKeyExW(HKEY_CLASSES_ROOT,
-                                       (std::u16string(u"AppID\\") + kServiceAppId).c_str(), 0,
+                                       (std::u16string(u"AppID\\") + m_names.appId).c_str(), 0,
                                        KEY_ALL_ACCESS, &appId);
   if (rc != ERROR_SUCCESS) {
     CoUninitialize();
@@ -380,7 +274,7 @@ HRESULT CServiceModule::RegisterServer(bool registerTypeLib, bool asService) {
   }
   RegDeleteValueW(appId, u"LocalService");
   if (asService) {
-    const std::u16string name = Wide(kServiceName);
+    const std::u16string name = Wide(m_names.serviceName);
     const std::u16string parameters = u"-Service";
     RegSetValueExW(appId, u"LocalService", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                    static_cast<DWORD>((name.size() + 1) * sizeof(char16_t)));
@@ -404,7 +298,8 @@ HRESULT CServiceModule::UnregisterServer() {
   if (FAILED(hr)) return hr;
   const platform::Replacements replacements =
       platform::ModuleReplacements(*m_module, platform::ServerKind::LocalServer);
-  platform::ApplyRegistryScript(AppIdScript(), replacements, FALSE, m_module->RegistryView());
+  platform::ApplyRegistryScript(AppIdScript(m_names), replacements, FALSE,
+                                m_module->RegistryView());
   Uninstall();
   m_module->UnregisterServer(platform::ServerKind::LocalServer);
   platform::ApplyRegistryScript(TypeLibScript(), replacements, FALSE, m_module->RegistryView());
@@ -415,7 +310,8 @@ HRESULT CServiceModule::UnregisterServer() {
 bool CServiceModule::IsInstalled() {
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!manager) return false;
-  SC_HANDLE service = OpenServiceW(manager, Wide(kServiceName).c_str(), SERVICE_QUERY_CONFIG);
+  SC_HANDLE service =
+      OpenServiceW(manager, Wide(m_names.serviceName).c_str(), SERVICE_QUERY_CONFIG);
   if (service) CloseServiceHandle(service);
   CloseServiceHandle(manager);
   return service != nullptr;
@@ -431,15 +327,15 @@ bool CServiceModule::Install() {
   const std::u16string path = u"\"" + platform::Utf8ToUtf16(ExecutablePath()) + u"\"";
   // An ordinary (not interactive) service of its own process.
   SC_HANDLE service = CreateServiceW(
-      manager, Wide(kServiceName).c_str(), Wide(m_displayName).c_str(), SERVICE_ALL_ACCESS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path.c_str(), nullptr,
-      nullptr, u"RPCSS\0", nullptr, nullptr);
+      manager, Wide(m_names.serviceName).c_str(), Wide(m_names.displayName).c_str(),
+      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+      path.c_str(), nullptr, nullptr, u"RPCSS\0", nullptr, nullptr);
   if (!service) {
     CloseServiceHandle(manager);
     MessageBox(_T("Couldn't create service"));
     return false;
   }
-  std::u16string description = Wide(m_description);
+  std::u16string description = Wide(m_names.description);
   SERVICE_DESCRIPTIONW info{description.data()};
   ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &info);
   CloseServiceHandle(service);
@@ -454,8 +350,8 @@ bool CServiceModule::Uninstall() {
     MessageBox(_T("Couldn't open service manager"));
     return false;
   }
-  SC_HANDLE service =
-      OpenServiceW(manager, Wide(kServiceName).c_str(), SERVICE_STOP | SERVICE_DELETE_ACCESS);
+  SC_HANDLE service = OpenServiceW(manager, Wide(m_names.serviceName).c_str(),
+                                   SERVICE_STOP | SERVICE_DELETE_ACCESS);
   if (!service) {
     CloseServiceHandle(manager);
     MessageBox(_T("Couldn't open service"));
@@ -478,31 +374,5 @@ bool CServiceModule::Uninstall() {
 }
 
 void CServiceModule::MessageBox(const MString& text) {
-  std::fprintf(stderr, "%s: %s\n", kServiceName, static_cast<const TCHAR*>(text));
-}
-
-void CServiceModule::InitialiseServiceModule() {
-  FLOW_METHOD(CServiceModule, "InitialiseServiceModule");
-  MServiceManager manager;
-  try {
-    manager.Stop(kCompetingServiceName);
-  } catch (const MException&) {
-    FLOW_DISMISSED();
-  }
-  manager.Kill(kCompetingServiceName);
-  m_competingServiceStopped = true;
-}
-
-void CServiceModule::UninitialiseServiceModule() {
-  FLOW_METHOD(CServiceModule, "UninitialiseServiceModule");
-  if (!m_competingServiceStopped) return;
-  m_competingServiceStopped = false;
-  MServiceManager manager;
-  manager.Start(kCompetingServiceName);
-}
-
-void CServiceModule::ShutdownServiceModule() {
-  FLOW_METHOD(CServiceModule, "ShutdownServiceModule");
-  SetServiceStatus(SERVICE_STOP_PENDING);
-  PostQuit();
+  std::fprintf(stderr, "%s: %s\n", m_names.serviceName, static_cast<const TCHAR*>(text));
 }

@@ -1,0 +1,419 @@
+// The Romer-Cimcore driver object against the WinRDS stand-in: connecting (the library's
+// configuration and the arm lock a second driver meets), a scanning measurement under command
+// set 7 (the library's triggered positions as cycles numbered by trigger period with their
+// poses, and the two finishes of a measurement), the expected frequencies refused, and a
+// trigger-properties write that fails after Ready. Then the tactile road end to end, through
+// the API's COM interfaces only, where the deliverables are built: the QuorinApi library and
+// the driver registered, a profile naming the driver, Connect, a tactile facet, and the arm's
+// touches of the scene's sphere as tactile cycles.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <filesystem>
+#include <fstream>
+
+#include "api/interfaces/quorinapi.h"
+#include "api/interfaces/quorinapicycles.h"
+#include "api/interfaces/quorinapifacets.h"
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
+#include "framework/core/tests/support/testtext.h"
+#include "framework/driverfw/tests/support/eventsink.h"
+#include "framework/driverfw/tests/support/fakeclient.h"
+#include "localisers/QuorinCimcoreDriver/ccomcimcoredriver.h"
+#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/QuorinCimcoreDriver/cimcorewinrds.h"
+#include "platform/com/objbase.h"
+#include "platform/files/path.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/resources/module.h"
+#include "simulators/scene/scene.h"
+#include "simulators/scene/scene_tactile.h"
+#include "simulators/winrds/winrds_install.h"
+
+namespace {
+
+using drivertest::EventSink;
+using drivertest::FakeConsumer;
+using drivertest::FakeTriggerParameters;
+using drivertest::FakeTriggerProperties;
+using testtext::Utf8;
+
+constexpr HRESULT kFailed = LOCALISER_E_FAILED;  // 0x80040304
+
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+// Polls done for at most 10 s; whether it came true.
+template <class P>
+bool Eventually(P done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The arm held still, rotated by 90 degrees about z: its axes x = (0, 1, 0), y = (-1, 0, 0),
+// z = (0, 0, 1), in the library's form (the y and z axes reversed).
+constexpr double kHeld[12] = {100, 200, 300, 0, 1, 0, 1, 0, 0, 0, 0, -1};
+constexpr double kAngles[7] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+
+class CimcoreDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    std::string reason;
+    ASSERT_TRUE(winrds::Install(winrds::Build::kWhole, &reason)) << reason;
+    sim = winrds::Sim::Load(&reason);
+    ASSERT_TRUE(sim) << reason;
+    sim->Reset();
+    sim->HoldPosition(kHeld, kAngles);
+    driver = Create();
+    ASSERT_TRUE(driver);
+    sink = EventSink::Create();
+    sink->Advise(driver);
+  }
+  void TearDown() override {
+    if (driver) {
+      driver->Disable();
+      driver->Disconnect();
+    }
+    driver.Release();
+    Cimcore::WinRds::CloseWinRds();
+    sim.reset();
+    CoUninitialize();
+  }
+
+  static CComPtr<ILocaliserDriverControl> Create() {
+    CComObject<CCoMCimcoreDriver>* object = nullptr;
+    EXPECT_EQ(CComObject<CCoMCimcoreDriver>::CreateInstance(&object), S_OK);
+    CComPtr<ILocaliserDriverControl> control;
+    if (object) {
+      object->QueryInterface(IID_ILocaliserDriverControl, reinterpret_cast<void**>(&control));
+    }
+    return control;
+  }
+  static CComBSTR Connection(ULONG commandSet) {
+    MCimcoreConnectionSettings settings;
+    settings.WinRdsCommandSet = commandSet;
+    return Document(settings);
+  }
+  HRESULT Initialise(ILocaliserCycleConsumer* consumer, double frequency) {
+    properties = FakeTriggerProperties::Create();
+    return Initialise(consumer, frequency, properties);
+  }
+  HRESULT Initialise(ILocaliserCycleConsumer* consumer, double frequency,
+                     ILocaliserTriggerProperties* triggerProperties) {
+    parameters = FakeTriggerParameters::Create(consumer, frequency);
+    return driver->Initialise(Document(MCimcoreMeasurementSettings(true, true)), triggerProperties,
+                              parameters);
+  }
+  LocaliserState State() {
+    LocaliserState state = LocaliserState_Busy;
+    EXPECT_EQ(driver->GetState(&state), S_OK);
+    return state;
+  }
+  std::string LastChain() {
+    auto errors = sink->Events(DISPID_OnError);
+    return errors.empty() ? std::string() : Utf8(MString(errors.back().texts[1].c_str()));
+  }
+
+  std::unique_ptr<winrds::Sim> sim;
+  CComPtr<ILocaliserDriverControl> driver;
+  CComPtr<EventSink> sink;
+  CComPtr<FakeTriggerProperties> properties;
+  CComPtr<FakeTriggerParameters> parameters;
+};
+
+TEST_F(CimcoreDriver, ConnectsTheArmWithItsConfigurationAndHoldsItAgainstASecondDriver) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(sim->Connected(), 1);
+  unsigned single = 1;
+  ASSERT_EQ(sim->SingleUsbCall(&single), 1);
+  EXPECT_EQ(single, 0u);
+
+  CComPtr<ILocaliserDriverControl> second = Create();
+  CComPtr<EventSink> secondSink = EventSink::Create();
+  secondSink->Advise(second);
+  EXPECT_NE(second->Connect(Connection(7)), S_OK);
+  auto errors = secondSink->Events(DISPID_OnError);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(Utf8(MString(errors.back().texts[1].c_str())).find("DriverInUse"), std::string::npos);
+
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(sim->Connected(), 0);
+  ASSERT_EQ(second->Disconnect(), S_OK);  // out of the failed connection's Error
+  EXPECT_EQ(second->Connect(Connection(7)), S_OK) << "the lock went with the first driver";
+  second->Disconnect();
+}
+
+TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Running);
+  // The static settings' defaults.
+  EXPECT_EQ(properties->minimum, 20.0);
+  EXPECT_EQ(properties->maximum, 60.0);
+  EXPECT_EQ(properties->positions, 1u);
+  ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
+  // The stand-in's clock runs from its reset.
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+
+  // The scanner's sync pulses at 20 Hz, each a period after the one before; the cycle numbers
+  // count the periods between the positions' times.
+  constexpr unsigned kPulses = 12;
+  std::vector<LONG> expected;
+  double last = 0;
+  for (unsigned n = 1; n <= kPulses; ++n) {
+    if (n > 1) {
+      std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    }
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+  }
+  ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= kPulses; }))
+      << consumer->Cycles().size();
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), kPulses) << "none lost or duplicated";
+  for (unsigned i = 0; i < kPulses; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cycles[i].index, expected[i]);
+    const Item6D& mount = cycles[i].mountPose;
+    if (mount.status != 0) {
+      EXPECT_EQ(mount.status, 0xF0212000u) << "settling";
+      continue;
+    }
+    const double axisX[3] = {0, 1, 0}, axisY[3] = {-1, 0, 0}, axisZ[3] = {0, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(mount.position[k], kHeld[k]);
+      EXPECT_EQ(mount.axisX[k], axisX[k]);
+      EXPECT_EQ(mount.axisY[k], axisY[k]);
+      EXPECT_EQ(mount.axisZ[k], axisZ[k]);
+    }
+    EXPECT_TRUE(std::isnan(cycles[i].toolPose.position[0]));
+  }
+  EXPECT_EQ(cycles.back().mountPose.status, 0u) << "settled by the end";
+  EXPECT_EQ(consumer->Starts(), 1);
+  EXPECT_EQ(consumer->Finishes(), 2) << "at the measurement's end and as Ready is left";
+  EXPECT_EQ(sim->ScanMode(), 0);
+}
+
+TEST_F(CimcoreDriver, AnExpectedFrequencyOutsideTheRangeOrNotAPositiveNumberIsRefused) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  for (double frequency : {kNaN, kInfinity, -kInfinity, 0.0, -50.0, 19.0, 61.0}) {
+    SCOPED_TRACE(frequency);
+    CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+    EXPECT_EQ(Initialise(consumer, frequency), kFailed);
+    EXPECT_NE(LastChain().find("TriggerFrequencyNotSupported"), std::string::npos) << LastChain();
+    EXPECT_NE(State(), LocaliserState_Running);
+    EXPECT_EQ(sim->ScanMode(), 0);
+    driver->Resume();
+  }
+}
+
+TEST_F(CimcoreDriver, ATriggerPropertiesWriteThatFailsAfterReadyDisablesAndReportsTheError) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  CComPtr<FakeTriggerProperties> failing = FakeTriggerProperties::Create();
+  failing->putResult = E_FAIL;
+  const size_t before = sink->Events(DISPID_OnError).size();
+  EXPECT_EQ(Initialise(consumer, 50.0, failing), kFailed);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, before + 1));
+  ASSERT_TRUE(Eventually([&] { return State() == LocaliserState_Error; }));
+  EXPECT_EQ(sim->ScanMode(), 0) << "no scan runs on";
+  EXPECT_EQ(consumer->Starts() > 0, consumer->Finishes() > 0) << "a consumer started is finished";
+}
+
+// The deliverables are not built in every tree.
+#if defined(QUORIN_API_LIBRARY) && defined(QUORIN_CIMCORE_DRIVER)
+
+HRESULT Register(const char* library) {
+  HMODULE module = LoadLibraryA(library);
+  if (!module) return E_FAIL;
+  auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  return reg ? reg() : E_FAIL;
+}
+
+// The error's message and details, for the test's output (its texts are ASCII).
+std::string Message(IQuorinApiError* error) {
+  CComBSTR message, details;
+  if (error) error->GetDetails(&message, &details);
+  message += details;
+  std::string text;
+  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
+  return text;
+}
+
+class CimcoreEndToEnd : public CimcoreDriver {
+ protected:
+  void SetUp() override {
+    CimcoreDriver::SetUp();
+    ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
+    ASSERT_EQ(Register(QUORIN_CIMCORE_DRIVER), S_OK);
+    controls = std::make_unique<controlsstandin::ControlsStandIn>();
+    ASSERT_TRUE(controls->Served());
+    persistence = platform::MapPath(u"C:\\profiles\\");
+    std::filesystem::create_directories(persistence);
+  }
+  void TearDown() override {
+    controls.reset();
+    CimcoreDriver::TearDown();
+  }
+
+  CComPtr<IQuorinApi> Api() {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+    CComPtr<IQuorinApi> api;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                               reinterpret_cast<void**>(&api.p)),
+              S_OK);
+    if (!api) return api;
+    CComPtr<IQuorinApiSettings> settings;
+    EXPECT_EQ(api->CreateApiSettings(&settings), S_OK);
+    settings->put_Locale(CComBSTR(u"en-US"));
+    settings->put_PersistencePath(
+        CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
+    CComPtr<IQuorinApiError> error;
+    EXPECT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
+    return api;
+  }
+  // The client's stored profile "name": the Romer-Cimcore driver under command set 7, no
+  // scanner; tactile measuring records at the probe button's presses.
+  CComPtr<IProfile> Profile(IQuorinApi* api, const std::string& name) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
+        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
+        "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}</Localiser><Scanner type=\"string\">"
+        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
+    for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+                            "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+                            "LocaliserMeasurementSettingsForScanning",
+                            "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
+      text += std::string("<") + tag + "/>";
+    }
+    text += "</Quorin_API_Profile></MFilerTaggedXml>";
+    std::ofstream(persistence + name + ".profile") << text;
+    CComPtr<IProfileStore> store;
+    EXPECT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
+    CComPtr<IProfile> profile;
+    EXPECT_EQ(store->LoadProfile(CComBSTR(std::u16string(name.begin(), name.end()).c_str()),
+                                 &profile, nullptr),
+              S_OK);
+    if (!profile) return profile;
+    EXPECT_EQ(profile->SetXmlInfo(LocaliserConnectionSettings, Connection(7), nullptr), S_OK);
+    EXPECT_EQ(profile->SetXmlInfo(LocaliserReadySettingsForTactile,
+                                  Document(MCimcoreMeasurementSettings(false, false)), nullptr),
+              S_OK);
+    EXPECT_EQ(profile->SetXmlInfo(LocaliserMeasurementSettingsForTactile,
+                                  Document(MCimcoreMeasurementSettings(false, true)), nullptr),
+              S_OK);
+    return profile;
+  }
+
+  std::unique_ptr<controlsstandin::ControlsStandIn> controls;
+  std::string persistence;
+};
+
+TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadius) {
+  driver->Disconnect();  // the driver the API makes holds the arm
+  driver.Release();
+  CComPtr<IQuorinApi> api = Api();
+  ASSERT_TRUE(api);
+  CComPtr<IProfile> profile = Profile(api, "cimcore");
+  ASSERT_TRUE(profile);
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
+
+  CComPtr<IUnknown> made;
+  error.Release();
+  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error), S_OK)
+      << Message(error);
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
+  ASSERT_TRUE(facet);
+  Channel channels[] = {TactileTrigger};
+  error.Release();
+  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
+  error.Release();
+  ASSERT_EQ(facet->Start(&error), S_OK) << Message(error);
+
+  // The scene's touches of the sphere, the probe button the driver's button 0 (the connection
+  // settings map the arm's second button to it).
+  constexpr int kTouches = 5;
+  const std::optional<scene::Scene> sphere = scene::Scene::Named("sphere");
+  ASSERT_TRUE(sphere);
+  scene::TactilePlan plan;
+  plan.touches = kTouches;
+  const std::optional<scene::TactilePath> path = scene::TactilePath::Make(*sphere, plan);
+  ASSERT_TRUE(path);
+  ASSERT_EQ(sim->PlayTactile("sphere", kTouches, 2), 1);
+
+  std::vector<CComPtr<ICycleTactile>> cycles;
+  for (int i = 0; i < kTouches; ++i) {
+    CComPtr<ICycleTactile> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(10000, &cycle, nullptr), S_OK);
+    ASSERT_TRUE(cycle) << "touch " << i;
+    cycles.push_back(cycle);
+  }
+  error.Release();
+  ASSERT_EQ(facet->Stop(&error), S_OK) << Message(error);
+  CComPtr<ICycleTactile> extra;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(0, &extra, nullptr), S_OK);
+  EXPECT_FALSE(extra) << "one cycle a touch";
+
+  for (int i = 0; i < kTouches; ++i) {
+    SCOPED_TRACE(i);
+    const scene::Touch& touch = path->touches()[static_cast<size_t>(i)];
+    CycleItem6D tip{};
+    CycleItem1D radius{};
+    ASSERT_EQ(cycles[i]->GetProbeTipPose(&tip), S_OK);
+    ASSERT_EQ(cycles[i]->GetProbeTipRadius(&radius), S_OK);
+    EXPECT_EQ(tip.status, 0u);
+    EXPECT_EQ(radius.value, plan.radius);
+    double off = 0;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(tip.position[k], touch.centre[k], 1e-3) << "within 1 um";
+      off += (tip.position[k] - touch.surface[k]) * (tip.position[k] - touch.surface[k]);
+    }
+    EXPECT_NEAR(std::sqrt(off), plan.radius, 1e-3) << "the tip radius off the surface";
+  }
+  // The driver finishes the measurement twice, as it ends and as Ready is left.
+  error.Release();
+  EXPECT_EQ(facet->Disable(&error), S_OK) << Message(error);
+  DeviceState state = DeviceStateError;
+  EXPECT_EQ(facet->GetState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, DeviceStateIdle) << "the API absorbs the second finish";
+  ConnectionState connection = ConnectionStateError;
+  EXPECT_EQ(api->GetConnectionState(&connection, nullptr), S_OK);
+  EXPECT_EQ(connection, ConnectionStateConnected);
+  facet.Release();
+  made.Release();
+  EXPECT_EQ(api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
+}
+
+#endif
+
+}  // namespace
