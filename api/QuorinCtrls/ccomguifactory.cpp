@@ -12,13 +12,6 @@ const platform::ClassRegistration kGuiFactoryRegistration = {
     &LIBID_QuorinCtrlsLib,
 };
 
-namespace {
-
-// The process-wide "configuration dialog showing" flag.
-bool g_dialogShowing = false;
-
-}  // namespace
-
 HRESULT CCoMGuiFactory::ShowProfileConfigurationDialog(IProfile* profile, ULONG,
                                                        ProfileConfigurationFolder) {
   FLOW_METHOD(CCoMGuiFactory, "ShowProfileConfigurationDialog");
@@ -34,6 +27,5 @@ HRESULT CCoMGuiFactory::ShowProfileConfigurationDialog(IProfile* profile, ULONG,
   hr = initialiser->GetQuorinApi(&api);
   if (FAILED(hr)) return hr;
   if (!api) return E_FAIL;
-  if (g_dialogShowing) return E_FAIL;
-  return E_NOTIMPL;
+  return E_NOTIMPL;  // the hardware configuration dialog is not built yet
 }

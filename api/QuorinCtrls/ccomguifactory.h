@@ -1,5 +1,5 @@
-// CCoMGuiFactory: the API's GUI factory. Shows the hardware configuration dialog for a profile
-// once the API has initialised the controls, never two at once.
+// CCoMGuiFactory: the API's GUI factory, which shows the hardware configuration dialog for a
+// profile once the API has initialised the controls.
 #pragma once
 
 #include "api/interfaces/quorinctrls.h"
@@ -19,8 +19,8 @@ class CCoMGuiFactory : public CComObjectRootEx<CComSingleThreadModel>,
 
   DECLARE_REGISTRY_CLASS(kGuiFactoryRegistration)
 
-  // E_POINTER without a profile, E_FAIL while the API is not initialised or a dialog is
-  // showing; E_NOTIMPL where the dialog would open, as this library has no dialog yet.
+  // E_POINTER without a profile, E_FAIL while the API is not initialised; E_NOTIMPL where the
+  // dialog would open, as this library has no dialog yet.
   HRESULT ShowProfileConfigurationDialog(IProfile* profile, ULONG ownerHwnd,
                                          ProfileConfigurationFolder initialFolder) override;
 };
