@@ -1,12 +1,23 @@
 // The demonstration and the simulators as programs, as a person meets them: --help prints the
 // usage and runs nothing, wrong command lines are refused with a message and exit 2, and the
-// demonstration checks its folder before it scans.
+// demonstration checks its folder before it scans and removes its temporary folder when it
+// is interrupted.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -63,6 +74,56 @@ TEST(Programs, HelpRefusalsAndTheDemonstrationsFolderCheck) {
           << c.command << ": nothing runs";
     }
   }
+}
+
+// An interrupted demonstration removes its temporary platform root.
+TEST(Programs, AnInterruptedDemonstrationLeavesNoTemporaryFolder) {
+  std::string scratch = (std::filesystem::temp_directory_path() / "demo-interrupt-XXXXXX").string();
+  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+  const std::string temporary = scratch + "/tmp";
+  std::string output = scratch + "/out";
+  std::filesystem::create_directories(temporary);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("TMPDIR=", 0) != 0) environment.push_back(*e);
+  }
+  environment.push_back("TMPDIR=" + temporary);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string demo = QUORIN_DEMO;
+  char* argv[] = {demo.data(), output.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, demo.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  // Interrupted once the road runs: its machine root is in use then.
+  FILE* lines = fdopen(out[0], "r");
+  char line[1024];
+  bool running = false;
+  while (!running && std::fgets(line, sizeof(line), lines)) {
+    running = std::string(line).find("simulators run on 127.0.0.1") != std::string::npos;
+  }
+  EXPECT_TRUE(running);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::fclose(lines);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  // Its watcher removes the machine root once it has ended.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::is_empty(temporary) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the machine root is removed";
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace
