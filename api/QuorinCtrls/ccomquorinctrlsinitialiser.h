@@ -1,7 +1,10 @@
 // CCoMQuorinCtrlsInitialiser: the one object per process that holds the API for every
 // configuration control and loads this module's satellite resources for the client's locale.
-// Its class factory is a singleton: every creation in the process gives the same object.
+// Its class factory is a singleton: every creation in the process gives the same object. One
+// lock guards the count, the API and the satellite, as every thread may call it.
 #pragma once
+
+#include <mutex>
 
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/mlocalisation.h"
@@ -29,6 +32,7 @@ class CCoMQuorinCtrlsInitialiser
   HRESULT GetQuorinApi(IQuorinApi** api) override;
 
  private:
+  std::mutex m_lock;
   MLocalisationHelper m_localisation;
   LONG m_count = 0;
   CComPtr<IQuorinApi> m_api;

@@ -2,12 +2,14 @@
 // registered window message, the logging device), its module registration (the AppID keys)
 // and its exports.
 #include "api/QuorinCtrls/ccomguifactory.h"
+#include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/ccomquorinctrlsdiagnostics.h"
 #include "api/QuorinCtrls/ccomquorinctrlsinitialiser.h"
+#include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
+#include "api/QuorinCtrls/quorinctrlslog.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/mlocalisation.h"
-#include "framework/core/mlogger.h"
 #include "framework/core/mresourcelocale.h"
 #include "platform/com/objectmap.h"
 #include "platform/guid/guid.h"
@@ -36,12 +38,7 @@ const bool g_errorTexts = [] {
 const UINT g_connectionStateMessage = RegisterWindowMessageW(
     u"7280aca1-2328-4041-9c6a-54da33b17e14-MSG_ON_CONNECTION_STATE_CHANGED");
 
-MLogger& ModuleLogger() {
-  static MLogger logger(MLocalisationHelper::GetCurrentModule(), _T("QuorinCtrls"),
-                        _T("API\\Logging"));
-  return logger;
-}
-const bool g_logger = (ModuleLogger(), true);
+const bool g_logger = (ControlsLogger(), true);
 
 HRESULT UpdateModuleRegistry(BOOL bRegister) {
   char16_t appId[39];
@@ -63,18 +60,37 @@ const bool g_moduleStep = (platform::ThisModule().AddRegistrationStep(&UpdateMod
 
 }  // namespace
 
-MString FormatControlsError(const MException& chain) {
-  // Installed on first use: the process-wide formatter is made by another file's static
-  // initialisation.
-  static const bool installed = [] {
-    if (GetErrorFormatter()) GetErrorFormatter()->AddFormatter(MErrorFormatterResource::GetInstance());
-    return true;
-  }();
-  (void)installed;
-  return GetErrorFormatter() ? GetErrorFormatter()->Format(chain, nullptr) : MString();
-}
-
 OBJECT_ENTRY_AUTO(CLSID_guiFactory, CCoMGuiFactory)
 OBJECT_ENTRY_AUTO(CLSID_QuorinCtrlsInitialiser, CCoMQuorinCtrlsInitialiser)
 OBJECT_ENTRY_AUTO(CLSID_QuorinCtrlsDiagnostics, CCoMQuorinCtrlsDiagnostics)
-QUORIN_OLE_CONTROL_EXPORTS(LIBID_QuorinCtrlsLib, 1, 0, u"QuorinCtrlsLib")
+OBJECT_ENTRY_AUTO(CLSID_ProfileSettingsObjectMap, CCoMSettingsObjectMap)
+OBJECT_ENTRY_AUTO(CLSID_CoMNullScannerSettingsFactory, CCoMNullScannerSettingsFactory)
+OBJECT_ENTRY_AUTO(CLSID_CoMNullScannerConnSettings, CCoMNullScannerConnSettings)
+OBJECT_ENTRY_AUTO(CLSID_CoMNullScannerMeasSettings, CCoMNullScannerMeasSettings)
+
+QUORIN_DLL_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+  return platform::ThisModule().GetClassObject(rclsid, riid, ppv);
+}
+
+QUORIN_DLL_EXPORT HRESULT DllCanUnloadNow() { return platform::ThisModule().DllCanUnloadNow(); }
+
+// The AppID keys and the classes, the type library, then the null scanner's components entry.
+QUORIN_DLL_EXPORT HRESULT DllRegisterServer() {
+  CAtlModule& module = platform::ThisModule();
+  const HRESULT hr = module.RegisterServer(platform::ServerKind::InprocServer);
+  if (FAILED(hr)) return hr;
+  if (FAILED(platform::olectl::RegisterTypeLibrary(LIBID_QuorinCtrlsLib, 1, 0, u"QuorinCtrlsLib",
+                                                   module.ModulePath().c_str()))) {
+    return SELFREG_E_TYPELIB;
+  }
+  return UpdateNullScannerComponentsEntry(TRUE);
+}
+
+QUORIN_DLL_EXPORT HRESULT DllUnregisterServer() {
+  const HRESULT hr = platform::ThisModule().UnregisterServer(platform::ServerKind::InprocServer);
+  if (FAILED(hr)) return hr;
+  if (FAILED(platform::olectl::UnregisterTypeLibrary(LIBID_QuorinCtrlsLib, 1, 0))) {
+    return SELFREG_E_TYPELIB;
+  }
+  return UpdateNullScannerComponentsEntry(FALSE);
+}

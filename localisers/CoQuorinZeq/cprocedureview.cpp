@@ -75,6 +75,7 @@ bool CProcedureView::EnsureBuffers(HDC dc) {
 void CProcedureView::LoadBackground() {
   if (!m_background || !m_bitmapChanged) return;
   m_bitmapChanged = false;
+  ++m_backgroundVersion;
   RECT all{0, 0, m_width, m_height};
   FillRect(m_background, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   HBITMAP picture = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_bitmapId));
@@ -87,6 +88,20 @@ void CProcedureView::LoadBackground() {
   SelectObject(source, old);
   DeleteDC(source);
   DeleteObject(picture);
+}
+
+bool CProcedureView::MakeBuffer(HDC& dc, HBITMAP& bitmap, HGDIOBJ& old) const {
+  if (dc) return true;
+  if (!m_compose) return false;
+  dc = CreateCompatibleDC(m_compose);
+  bitmap = CreateCompatibleBitmap(m_compose, m_width, m_height);
+  if (!dc || !bitmap) return false;
+  old = SelectObject(dc, bitmap);
+  return true;
+}
+
+void CProcedureView::CopyBackground(HDC to) const {
+  BitBlt(to, 0, 0, m_width, m_height, m_background, 0, 0, SRCCOPY);
 }
 
 void CProcedureView::Compose() {
@@ -125,8 +140,17 @@ bool CMethodCONEStatPtView::Inside(int row, int column) const {
   return !m_cells.empty() && row >= 0 && row < m_rows && column >= 0 && column < m_columns;
 }
 
+CMethodCONEStatPtView::~CMethodCONEStatPtView() {
+  if (m_arcs) {
+    SelectObject(m_arcs, m_arcsOld);
+    DeleteDC(m_arcs);
+  }
+  if (m_arcsBitmap) DeleteObject(m_arcsBitmap);
+}
+
 void CMethodCONEStatPtView::SetGridSize(int rows, int columns) {
   if (!m_cells.empty() && rows == m_rows && columns == m_columns) return;
+  m_arcsDirty = true;
   m_rows = rows;
   m_columns = columns;
   m_cells.assign(static_cast<size_t>(rows > 0 && columns > 0 ? rows * columns : 0), Cell{});
@@ -137,10 +161,13 @@ void CMethodCONEStatPtView::MarkCell(int row, int column) {
   Cell& cell = m_cells[static_cast<size_t>(row * m_columns + column)];
   cell.angle = GetTilt();
   cell.captured = true;
+  m_arcsDirty = true;
 }
 
 void CMethodCONEStatPtView::ClearCell(int row, int column) {
-  if (Inside(row, column)) m_cells[static_cast<size_t>(row * m_columns + column)].captured = false;
+  if (!Inside(row, column)) return;
+  m_cells[static_cast<size_t>(row * m_columns + column)].captured = false;
+  m_arcsDirty = true;
 }
 
 const CMethodCONEStatPtView::Cell* CMethodCONEStatPtView::CellAt(int row, int column) const {
@@ -150,28 +177,45 @@ const CMethodCONEStatPtView::Cell* CMethodCONEStatPtView::CellAt(int row, int co
 void CMethodCONEStatPtView::ClearMarks() {
   m_cells.clear();
   m_rows = m_columns = 0;
+  m_arcsDirty = true;
 }
 
 void CMethodCONEStatPtView::Compose() {
-  CProcedureView::Compose();
+  if (!MakeBuffer(m_arcs, m_arcsBitmap, m_arcsOld)) {
+    CProcedureView::Compose();
+    DrawArcs(m_compose);
+    return;
+  }
+  if (m_arcsDirty || m_arcsBackground != m_backgroundVersion) {
+    CopyBackground(m_arcs);
+    DrawArcs(m_arcs);
+    m_arcsDirty = false;
+    m_arcsBackground = m_backgroundVersion;
+  }
+  RECT client{};
+  GetClientRect(&client);
+  BitBlt(m_compose, 0, 0, client.right, client.bottom, m_arcs, 0, 0, SRCCOPY);
+}
+
+void CMethodCONEStatPtView::DrawArcs(HDC dc) const {
   if (!Inside(m_currentRow, 0)) return;
   HPEN black = FramePen(6, RGB(0, 0, 0));
   HPEN open = FramePen(4, RGB(255, 128, 128));
   HPEN done = FramePen(4, RGB(0, 255, 0));
-  HGDIOBJ old = SelectObject(m_compose, open);
+  HGDIOBJ old = SelectObject(dc, open);
   for (int i = 0; i < m_columns; ++i) {
     const Cell& cell = m_cells[static_cast<size_t>(m_currentRow * m_columns + i)];
     const int r = kRadius - 3 * i;
-    SelectObject(m_compose, cell.captured ? done : open);
-    Arc(m_compose, kPivotX - r, kPivotY - r, kPivotX + r, kPivotY + r, kPivotX + r, kPivotY, kPivotX,
+    SelectObject(dc, cell.captured ? done : open);
+    Arc(dc, kPivotX - r, kPivotY - r, kPivotX + r, kPivotY + r, kPivotX + r, kPivotY, kPivotX,
         kPivotY - r);
   }
-  SelectObject(m_compose, black);
+  SelectObject(dc, black);
   for (int i = 0; i < m_columns; ++i) {
     const Cell& cell = m_cells[static_cast<size_t>(m_currentRow * m_columns + i)];
-    if (cell.captured) Line(m_compose, At(cell.angle, kRadius), At(cell.angle, kRadius + 30));
+    if (cell.captured) Line(dc, At(cell.angle, kRadius), At(cell.angle, kRadius + 30));
   }
-  SelectObject(m_compose, old);
+  SelectObject(dc, old);
   DeleteObject(black);
   DeleteObject(open);
   DeleteObject(done);

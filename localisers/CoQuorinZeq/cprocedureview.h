@@ -34,7 +34,11 @@ class CProcedureView : public CWnd {
   bool EnsureBuffers(HDC dc);
   void Present(HDC dc);
   void DrawTilt();
+  // A buffer of the client's size compatible with the view's; false when it cannot be made.
+  bool MakeBuffer(HDC& dc, HBITMAP& bitmap, HGDIOBJ& old) const;
+  void CopyBackground(HDC to) const;
   HDC m_compose = nullptr;
+  int m_backgroundVersion = 0;  // counts the loads of the background
 
  private:
   DECLARE_MESSAGE_MAP()
@@ -61,19 +65,30 @@ class CMethodCONEStatPtView : public CProcedureView {
   void SetGridSize(int rows, int columns);
   void MarkCell(int row, int column);
   void ClearCell(int row, int column);
-  void SetCurrentRow(int row) { m_currentRow = row; }
+  void SetCurrentRow(int row) {
+    m_arcsDirty = m_arcsDirty || row != m_currentRow;
+    m_currentRow = row;
+  }
   void ClearMarks() override;
   void Compose() override;
 
   int Rows() const { return m_rows; }
   int Columns() const { return m_columns; }
   const Cell* CellAt(int row, int column) const;
+  ~CMethodCONEStatPtView() override;
 
  private:
   bool Inside(int row, int column) const;
+  void DrawArcs(HDC dc) const;
 
   int m_rows = -1, m_columns = -1, m_currentRow = 0;
   std::vector<Cell> m_cells;
+  // The background with the arcs and ticks, drawn again only when they or it change.
+  HDC m_arcs = nullptr;
+  HBITMAP m_arcsBitmap = nullptr;
+  HGDIOBJ m_arcsOld = nullptr;
+  bool m_arcsDirty = true;
+  int m_arcsBackground = -1;
 };
 
 // Dynamic cone: the captured slots of the current sweep as green ring sectors between radius 228

@@ -282,7 +282,15 @@ void WinRdsArm::SetButton(int button, bool pressed) {
 
 double WinRdsArm::Trigger(std::uint32_t number) {
   std::lock_guard lock(m_lock);
-  const double t = Now();
+  return PulseAt(number, Now());
+}
+
+double WinRdsArm::TriggerAt(std::uint32_t number, double t) {
+  std::lock_guard lock(m_lock);
+  return PulseAt(number, t);
+}
+
+double WinRdsArm::PulseAt(std::uint32_t number, double t) {
   m_counterOffset += m_counterSkip;
   m_counterSkip = 0;
   const Pulse pulse{number, ++m_triggers, static_cast<std::int32_t>(number) + m_counterOffset,
@@ -391,7 +399,9 @@ WinRdsArm::Sample WinRdsArm::SampleAt(double time) const {
 std::optional<WinRdsArm::Press> WinRdsArm::PressBetween(double after, double until) const {
   std::optional<Press> first;
   const auto consider = [&](double time, int button) {
-    if (time > after && time <= until && (!first || time < first->time)) first = Press{time, button};
+    if (time > after && time <= until && (!first || time < first->time)) {
+      first = Press{time, button};
+    }
   };
   for (const Press& press : m_manualPresses) consider(press.time, press.button);
   if (m_tactile) {

@@ -84,6 +84,8 @@ class WinRdsArm {
   void SetButton(int button, bool pressed);
   // An external trigger now, numbered by the scanner's count: the time of the position taken.
   double Trigger(std::uint32_t number);
+  // One whose position is taken at time t (a scanner's pulses at their nominal times).
+  double TriggerAt(std::uint32_t number, double t);
 
   // What the caller did.
   int Calls(const std::string& function) const;
@@ -150,6 +152,8 @@ class WinRdsArm {
   int CurrentProbe() const;
   // The first press after `after` up to `until`, if any.
   std::optional<Press> PressBetween(double after, double until) const;
+  // An external trigger with its position at time t: its time.
+  double PulseAt(std::uint32_t number, double t);
   void StopScan(std::unique_lock<std::mutex>& lock);
   void ScanLoop(ScanCallback callback, void* user);
 

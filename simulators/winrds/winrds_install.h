@@ -64,6 +64,7 @@ struct Sim {
   double (*Now)();
   void (*SetButton)(int button, int pressed);
   double (*Trigger)(unsigned number);
+  double (*TriggerAt)(unsigned number, double time);  // the position at that time
   int (*Calls)(const char* function);
   std::uintptr_t (*DialogParent)(const char* function);
   int (*Connected)();

@@ -22,10 +22,11 @@ namespace {
 
 using Export = HRESULT (*)();
 
-std::u16string Value(const std::u16string& key, const char16_t* name = nullptr) {
+std::u16string Value(const std::u16string& key, const char16_t* name = nullptr,
+                     HKEY root = HKEY_CLASSES_ROOT) {
   char16_t text[512] = {};
   DWORD size = sizeof(text);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) !=
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) !=
       ERROR_SUCCESS) {
     return u"<missing>";
   }
@@ -105,7 +106,17 @@ TEST_F(Controls, RegistersItsClassesTheirTypeLibraryAndAppIdAndRemovesThem) {
        u"{FDC0771C-1D8D-4071-AD65-6E246F4426AE}", u"QuorinCtrlsInitialiser Class", u"free"},
       {u"QuorinCtrls.QuorinCtrlsDiagnostics.1", u"QuorinCtrls.QuorinCtrlsDiagnostics",
        u"{119A95C0-2797-40AB-AB94-C430CDFC4213}", u"QuorinCtrlsDiagnostics Class", u"free"},
+      {u"QuorinCtrls.SettingsObjectMap.1", u"QuorinCtrls.SettingsObjectMap",
+       u"{3A07E3B0-EE9A-46C8-AB28-1B8CCBE210D2}", u"SettingsObjectMap Class", u"Single"},
+      {u"QuorinCtrls.CoMNullScannerSettingsFac.1", u"QuorinCtrls.CoMNullScannerSettingsFacto",
+       u"{68F464D2-AE22-4E29-91A9-43BC509465BA}", u"CoMNullScannerSettingsFactory Class", u"free"},
+      {u"QuorinCtrls.CoMNullScannerConnSetting.1", u"QuorinCtrls.CoMNullScannerConnSettings",
+       u"{DDC06DF4-37F4-47BE-AC0C-42090E92FD28}", u"CoMNullScannerConnSettings Class", u"free"},
+      {u"QuorinCtrls.CoMNullScannerMeasSetting.1", u"QuorinCtrls.CoMNullScannerMeasSettings",
+       u"{3C7549CC-91BA-4E84-9804-37A40B6A96F5}", u"CoMNullScannerMeasSettings Class", u"free"},
   };
+  const std::u16string nullScanner =
+      u"SOFTWARE\\Quorin\\API\\Components\\ScannerFamilies.CoMNullScanner.1\\SettingsObject";
   const std::u16string appId = u"{10A38D66-E139-48CA-BEBE-110AE6D12FEE}";
   for (const Row& row : rows) {
     const std::u16string key = std::u16string(u"CLSID\\") + row.clsid;
@@ -118,6 +129,9 @@ TEST_F(Controls, RegistersItsClassesTheirTypeLibraryAndAppIdAndRemovesThem) {
   }
   EXPECT_EQ(Value(u"AppID\\" + appId), u"QuorinCtrls");
   EXPECT_EQ(Value(u"AppID\\QuorinCtrls.ocx", u"AppID"), appId);
+  EXPECT_EQ(Value(nullScanner, nullptr, HKEY_LOCAL_MACHINE), u"Scanner");
+  EXPECT_EQ(Value(nullScanner, u"SettingsFactory", HKEY_LOCAL_MACHINE),
+            u"QuorinCtrls.CoMNullScannerSettingsFac.1");
 
   ASSERT_EQ(Call(m_controls, "DllUnregisterServer"), S_OK);
   for (const Row& row : rows) {
@@ -126,6 +140,7 @@ TEST_F(Controls, RegistersItsClassesTheirTypeLibraryAndAppIdAndRemovesThem) {
   }
   EXPECT_EQ(Value(u"AppID\\" + appId), u"<missing>");
   EXPECT_EQ(Value(u"AppID\\QuorinCtrls.ocx", u"AppID"), u"<missing>");
+  EXPECT_EQ(Value(nullScanner, u"SettingsFactory", HKEY_LOCAL_MACHINE), u"<missing>");
 }
 
 TEST_F(Controls, TheInitialiserIsOneObjectThatHoldsTheApiUntilItsLastDeinitialise) {

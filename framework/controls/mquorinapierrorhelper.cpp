@@ -1,4 +1,4 @@
-#include "api/QuorinCtrls/mquorinapierrorhelper.h"
+#include "framework/controls/mquorinapierrorhelper.h"
 
 #include "framework/core/exceptionchain.h"
 #include "framework/core/merrorcom.h"
