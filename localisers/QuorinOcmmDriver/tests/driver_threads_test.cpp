@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/merrorformatter.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/k/kexceptionchain.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
 #include "localisers/QuorinOcmmDriver/tests/support/fakecommunication.h"
 #include "platform/chars/utf.h"
@@ -381,6 +383,27 @@ TEST_F(OcmmDriver, TheCurrentCycleFillsAndPadsTheCallersItems) {
   EXPECT_EQ(length, 7u);
   EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 3, nullptr, items), kInvalid);
   EXPECT_EQ(data->GetCurrentPosition(nullptr, &radius, &mount, 0, nullptr, nullptr), kInvalid);
+}
+
+TEST_F(OcmmDriver, TheServersErrorCodesShowTheirMessages) {
+  struct Case {
+    const char* chain;  // the server's error chain, "code" A7 "text"
+    const char* message;
+  };
+  const Case cases[] = {
+      {"158128\xA7" "busy", "Command processor is busy."},
+      {"98015\xA7x", "Hardware configuration change error: probe configuration changed while "
+                     "measurement is in progress."},
+      {"97908\xA7x", "Hardware configuration change error: probe configuration changed while "
+                     "measurement is in progress."},
+      {"4008\xA7x", "Ethernet socket error. Unable to connect to the Tellis."},
+      {"4024\xA7x", "Ethernet socket error. Unable to connect to the Tellis."},
+      {"12345\xA7x", "An unspecified internal error occurred."},
+  };
+  for (const Case& c : cases) {
+    const MException chain = ExceptionFromErrorTreeText(c.chain);
+    EXPECT_EQ(Utf8(GetErrorFormatter()->Format(chain, nullptr)), c.message) << c.chain;
+  }
 }
 
 // --- Calibration handle ---
