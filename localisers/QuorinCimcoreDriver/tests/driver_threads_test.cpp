@@ -1,12 +1,13 @@
 // The Romer-Cimcore driver object against the WinRDS stand-in: connecting (the library's
 // configuration and the arm lock a second driver meets), a scanning measurement under command
 // set 7 (the library's triggered positions as cycles numbered by trigger period with their
-// poses, and the two finishes of a measurement), the expected frequencies refused, a
-// trigger-properties write that fails after Ready, a tactile point's delivery holding off
-// the measurement's replacement, and a sink let go during an event. Then the tactile road end to end, through
-// the API's COM interfaces only, where the deliverables are built: the QuorinApi library and
-// the driver registered, a profile naming the driver, Connect, a tactile facet, and the arm's
-// touches of the scene's sphere as tactile cycles.
+// poses, and the two finishes of a measurement), recording at trigger pulses under command
+// set 3, the expected frequencies refused, a trigger-properties write that fails after Ready,
+// a tactile point's delivery holding off the measurement's replacement, and a sink let go
+// during an event. Then the tactile road end to end, through the API's COM interfaces only,
+// where the deliverables are built: the QuorinApi library and the driver registered, a profile
+// naming the driver, Connect, a tactile facet, and the arm's touches of the scene's sphere as
+// tactile cycles; and the API's Connect refused while another client's driver holds the arm.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -272,6 +273,83 @@ TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles
   EXPECT_EQ(consumer->Starts(), 1);
   EXPECT_EQ(consumer->Finishes(), 2) << "at the measurement's end and as Ready is left";
   EXPECT_EQ(sim->ScanMode(), 0);
+}
+
+// A gap in the library's trigger counter does not move the cycle numbers off the trigger
+// periods; a scan error ends the scan and reaches the client as an error.
+TEST_F(CimcoreDriver, ACounterGapKeepsTheCycleNumbersAndAScanErrorEndsTheScan) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK);
+  ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+  std::vector<LONG> expected;
+  double last = 0;
+  for (unsigned n = 1; n <= 6; ++n) {
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    if (n == 4) sim->SkipCounter(5);  // the library's counter jumps from 3 to 9
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+  }
+  ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= 6; }));
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), 6u);
+  for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(cycles[i].index, expected[i]) << i;
+
+  const size_t errors = sink->Events(DISPID_OnError).size();
+  sim->ScanError();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, errors + 1));
+  EXPECT_NE(LastChain().find("WinRdsScanError"), std::string::npos) << LastChain();
+  EXPECT_TRUE(Eventually([&] { return sim->ScanMode() == 0; })) << "the scan stopped";
+  EXPECT_EQ(consumer->Cycles().size(), 6u) << "no cycle of the failed record";
+}
+
+// Under command set 3 the library has no scan: the driver records at each trigger pulse, one
+// recording after another, with the communication time-out set from the expected frequency.
+TEST_F(CimcoreDriver, UnderCommandSetThreeEachRecordingWaitsForATriggerPulse) {
+  ASSERT_EQ(driver->Connect(Connection(3)), S_OK);
+  const int timeouts = sim->Calls("RDS_SetCommunicationTimeout");  // the connection's
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK) << LastChain();
+  EXPECT_EQ(State(), LocaliserState_Running);
+  const auto recordings = [&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx"); };
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+
+  constexpr unsigned kPulses = 8;
+  std::vector<LONG> expected;
+  double last = 0;
+  int atPulse = 0;  // the recordings begun by the last pulse
+  for (unsigned n = 1; n <= kPulses; ++n) {
+    // A recording has begun since the last pulse, so it takes this one.
+    ASSERT_TRUE(Eventually([&] { return recordings() > atPulse; }));
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    atPulse = recordings();
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+    ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= n; })) << n;
+  }
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), kPulses) << "none lost or duplicated";
+  for (unsigned i = 0; i < kPulses; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cycles[i].index, expected[i]);
+    const Item6D& mount = cycles[i].mountPose;
+    if (mount.status != 0) {
+      EXPECT_EQ(mount.status, 0xF0212000u) << "settling";
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mount.position[k], kHeld[k]);
+  }
+  EXPECT_EQ(cycles.back().mountPose.status, 0u) << "settled by the end";
+  EXPECT_EQ(sim->Calls("RDS_SetCommunicationTimeout"), timeouts + 1);
+  EXPECT_EQ(sim->CommunicationTimeout(), 20.0) << "the measurement's";
+  EXPECT_EQ(sim->Calls("RDS_Scan"), 0) << "no scan under command set 3";
 }
 
 TEST_F(CimcoreDriver, AnExpectedFrequencyOutsideTheRangeOrNotAPositiveNumberIsRefused) {
