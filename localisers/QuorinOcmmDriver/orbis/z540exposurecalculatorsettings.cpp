@@ -74,7 +74,7 @@ void Z540ExposureCalculatorSettings::Load(const std::string& file) {
   if (opened == 0) {
     if (archive.ReadObject(kElement, *this) == 0) return;
     document = archive.GetContents();
-  } else if (opened != 1125) {
+  } else if (opened != 1125 || access(platform::MapPath(file).c_str(), F_OK) == 0) {
     return;  // there is a file, but not one this object can read: it stays as it is
   }
   OutputDebugStringA(
