@@ -79,6 +79,29 @@ std::string AttributeOf(const std::string& document, const std::string& path,
   return doc.GetAttribute(attribute);
 }
 
+std::string WithoutKey(const std::string& document, const std::string& path,
+                       const std::string& name) {
+  MXmlDocument doc(document.c_str());
+  if (Descend(doc, path) && doc.FindChildElement(name.c_str())) doc.RemoveChildElement();
+  return doc.GetDocument();
+}
+
+std::string WithText(const std::string& document, const std::string& path,
+                     const std::string& name, const std::string& text) {
+  MXmlDocument doc(document.c_str());
+  if (Descend(doc, path) && doc.FindChildElement(name.c_str())) {
+    doc.SetTextAt(doc.GetChildPosition(), text.c_str());
+  }
+  return doc.GetDocument();
+}
+
+std::string WithAttribute(const std::string& document, const std::string& path,
+                          const char* attribute, const std::string& value) {
+  MXmlDocument doc(document.c_str());
+  if (Descend(doc, path)) doc.SetAttributeAt(doc.GetCurrentPosition(), attribute, value.c_str());
+  return doc.GetDocument();
+}
+
 std::string Written(KAnyObject& object, const std::string& name) {
   KArchiveXML archive;
   archive.SetContents("", false);

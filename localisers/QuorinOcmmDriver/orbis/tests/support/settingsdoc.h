@@ -37,6 +37,16 @@ std::vector<Key> ChildrenOf(const std::string& document, const std::string& path
 std::string AttributeOf(const std::string& document, const std::string& path,
                         const char* attribute);
 
+// The document without the first child name of the element at path.
+std::string WithoutKey(const std::string& document, const std::string& path,
+                       const std::string& name);
+// The document with the text of the first child name of the element at path replaced.
+std::string WithText(const std::string& document, const std::string& path,
+                     const std::string& name, const std::string& text);
+// The document with an attribute of the element at path replaced.
+std::string WithAttribute(const std::string& document, const std::string& path,
+                          const char* attribute, const std::string& value);
+
 // The document the XML archive writes for object under name, with WriteObject.
 std::string Written(KAnyObject& object, const std::string& name = "Obj");
 // Reads object from the element name of document; the archive's result.
