@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ std::vector<Key> Keys(const ClassCase& c, bool changed, const std::string& missi
   if (c.levelsReversed) std::reverse(levels.begin(), levels.end());
   keys.insert(keys.end(), levels.begin(), levels.end());
   return keys;
+}
+
+std::string TextOf(const std::vector<Key>& keys, const std::string& name) {
+  for (const Key& key : keys) {
+    if (key.name == name) return key.text;
+  }
+  return "(none)";
 }
 
 std::string DocumentWithout(const ClassCase& c, const std::string& missing) {
@@ -295,6 +303,105 @@ TEST_P(MemberSettings, AMissingKeyFailsUnlessOptionalAndTheOthersAreStillRead) {
     }
     EXPECT_EQ(otest::ChildrenOf(otest::Written(*object), "Obj"), expected);
   }
+}
+
+const ClassCase& CaseOf(const std::string& name) {
+  for (const ClassCase& c : Cases()) {
+    if (c.name == name) return c;
+  }
+  throw std::invalid_argument(name);
+}
+
+struct ClassEditCase {
+  const char* className;
+  const char* name;
+  std::vector<Key> edits;            // the key's new text; an empty name removes text's key
+  std::vector<std::string> removed;  // keys taken out
+  int expected;
+  std::vector<Key> written;  // as the object then writes them
+};
+
+// Each object first reads the document with every value changed, then the edited one.
+TEST(MemberSettingsEdits, MalformedAndMissingKeysWithRulesOfTheirOwn) {
+  const ClassEditCase cases[] = {
+      {"KProbeSettings", "no AlwaysReuse", {}, {"AlwaysReuse", "AlwaysReuse_AL"}, 0,
+       {{"AlwaysReuse", "false"}, {"AlwaysReuse_AL", "16"}}},
+      {"KProbeSelectionRedux", "a probe type out of range", {{"SelectedProbeType", "2"}}, {}, 0,
+       {{"SelectedProbeType", "1"}}},
+      {"KImageModeSettings", "a single number", {{"MarkerList", "7"}}, {}, 0,
+       {{"MarkerList", "(1:7)"}}},
+      {"KImageModeSettings", "a marker list that does not parse", {{"MarkerList", "(1:"}}, {}, 0,
+       {{"MarkerList", ""}}},
+      {"KImageModeSettings", "an empty marker list", {{"MarkerList", ""}}, {}, 0,
+       {{"MarkerList", ""}}},
+      {"KImageModeSettings", "counts of 0", {{"MarkerList", "(1:0, 3:0)"}}, {}, 0,
+       {{"MarkerList", ""}}},
+      {"KTemperatureSettings", "a centre point that is no matrix",
+       {{"WorkpieceCenterPoint", "not a matrix"}}, {}, 0, {{"WorkpieceCenterPoint", "[]"}}},
+      {"KTemperatureSettings", "a centre point that is no point",
+       {{"WorkpieceCenterPoint", "[1;\n 2;\n 3;\n 7]"}}, {}, 0,
+       {{"WorkpieceCenterPoint", "[]"}}},
+      {"KScriptSettings", "the CMM as server", {{"CmmIsServer", "true"}, {"GeolocCmdPort", "5000"}},
+       {}, 0, {{"GeolocCmdPort", "-1"}}},
+      {"CToolbarConfig", "no EnableToolbar", {}, {"EnableToolbar"}, 0, {{"EnableToolbar", "true"}}},
+      {"KCameraSpecificSettings", "no IsAvailable", {}, {"IsAvailable", "IsAvailable_AL"}, 0,
+       {{"IsAvailable", "false"}, {"IsAvailable_AL", "77"}}},
+  };
+  for (const ClassEditCase& e : cases) {
+    SCOPED_TRACE(std::string(e.className) + ": " + e.name);
+    const ClassCase& c = CaseOf(e.className);
+    const std::string changed = DocumentWithout(c, "");
+    std::string edited = changed;
+    for (const Key& key : e.edits) edited = otest::WithText(edited, "Obj", key.name, key.text);
+    for (const std::string& key : e.removed) edited = otest::WithoutKey(edited, "Obj", key);
+    auto object = c.make();
+    ASSERT_EQ(otest::ReadInto(*object, changed), 0);
+    EXPECT_EQ(otest::ReadInto(*object, edited), e.expected);
+    const std::vector<Key> written = otest::ChildrenOf(otest::Written(*object), "Obj");
+    for (const Key& key : e.written) {
+      EXPECT_NE(std::find(written.begin(), written.end(), key), written.end()) << key.name;
+    }
+  }
+}
+
+TEST(MemberSettingsEdits, SettersChangeTheAccessLevelOnlyWhenGivenOne) {
+  const int given = 192;
+  int level = 0;
+  KProbeSettings probe;
+  probe.SetScanButtonMode(3);
+  EXPECT_EQ(probe.GetScanButtonMode(&level), 3);
+  EXPECT_EQ(level, 32);
+  probe.SetScanButtonMode(0, &given);
+  EXPECT_EQ(probe.GetScanButtonMode(&level), 0);
+  EXPECT_EQ(level, 192);
+  EXPECT_FALSE(probe.GetAlwaysReuse());
+
+  VexscanProbeSettings scanner;
+  scanner.SetUseInternalTriggers(true);
+  EXPECT_TRUE(scanner.GetUseInternalTriggers(&level));
+  EXPECT_EQ(level, 64);
+  scanner.SetUseInternalTriggers(false, &given);
+  scanner.GetUseInternalTriggers(&level);
+  EXPECT_EQ(level, 192);
+
+  CToolbarConfig toolbar;
+  EXPECT_FALSE(toolbar != CToolbarConfig());
+  toolbar.SetEnableJump(0, &given);
+  std::vector<Key> expected = Keys(CaseOf("CToolbarConfig"), false);
+  for (Key& key : expected) {
+    if (key.name == "EnableJump") key.text = "0";
+    if (key.name == "EnableJump_AL") key.text = "192";
+  }
+  EXPECT_EQ(otest::ChildrenOf(otest::Written(toolbar), "Obj"), expected);
+  CToolbarConfig other;
+  const int level33 = 33;
+  other.SetEnableExit(1, &level33);
+  EXPECT_TRUE(other != CToolbarConfig());
+
+  KScriptSettings script;
+  script.SetGeolocCmdPort(5000);
+  EXPECT_EQ(TextOf(otest::ChildrenOf(otest::Written(script), "Obj"), "GeolocCmdPort"), "-1");
+  EXPECT_EQ(script.GetGeolocCmdPort(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MemberSettings, testing::ValuesIn(Cases()),
