@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -402,6 +403,30 @@ TEST(MemberSettingsEdits, SettersChangeTheAccessLevelOnlyWhenGivenOne) {
   script.SetGeolocCmdPort(5000);
   EXPECT_EQ(TextOf(otest::ChildrenOf(otest::Written(script), "Obj"), "GeolocCmdPort"), "-1");
   EXPECT_EQ(script.GetGeolocCmdPort(), -1);
+}
+
+TEST(MemberSettingsEdits, EveryClassIsRegisteredUnderItsId) {
+  const std::pair<std::int16_t, const char*> classes[] = {
+      {584, "Z540ExposureCalculatorSettings"}, {900, "ORBISSettings"}, {901, "KProbeSettings"},
+      {903, "KDynRefSettings"}, {904, "KImageModeSettings"}, {906, "KTemperatureSettings"},
+      {914, "CToolbarConfig"}, {918, "KScriptSettings"}, {922, "VexscanProbeSettings"},
+      {924, "KProbeSelectionRedux"}, {925, "KUserProbeSettings"}, {926, "KProbeSelection"},
+      {929, "KCameraSetup"}, {985, "KCameraSpecificSettings"},
+      {1591, "OrBisHardwareConfiguration"}, {12500, "KCalibrationRecord"},
+      {12501, "KUnifiedProbeModel"}, {12502, "KUnifiedHalcyModel"},
+      {12503, "KUnifiedVexscanProbeModel"}, {12504, "KUnifiedWalkAroundProbeModel"},
+      {12505, "KUnifiedUserProbeModel"}, {12506, "KUnifiedProbeModelArchive"},
+      {12507, "KUnifiedAKBModel"},
+  };
+  for (const auto& [id, name] : classes) {
+    std::unique_ptr<KAnyObject> object(KAnyObject::CreateObject(id));
+    ASSERT_NE(object, nullptr) << id;
+    EXPECT_STREQ(object->GetClassName(), name);
+    EXPECT_EQ(object->GetClassId(), id);
+  }
+  EXPECT_TRUE(KAnyObject::IsKindOf(926, 924));
+  EXPECT_TRUE(KAnyObject::IsKindOf(12507, 12501));
+  EXPECT_FALSE(KAnyObject::IsKindOf(12500, 12501));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MemberSettings, testing::ValuesIn(Cases()),
