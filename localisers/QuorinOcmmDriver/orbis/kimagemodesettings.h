@@ -18,6 +18,8 @@ class KImageModeSettings : public KMemberSettings {
   KImageModeSettings();
 
   bool operator==(const KImageModeSettings& other) const;
+  // Every value and access level, and the marker list entry by entry.
+  void Assign(const KImageModeSettings& other) { *this = other; }
   const KRangeList& GetMarkerList() const { return m_markerList; }
   void SetMarkerList(const KRangeList& list) { m_markerList = list; }
 

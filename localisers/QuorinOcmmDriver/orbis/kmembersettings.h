@@ -66,6 +66,13 @@ class KMemberSettings : public KAnyObject {
     return m_values == other.m_values && m_levels == other.m_levels;
   }
 
+  // Member-wise copy of every value and access level of an object of the same class.
+  void Assign(const KMemberSettings& other) {
+    if (other.m_table != m_table) return;
+    m_values = other.m_values;
+    m_levels = other.m_levels;
+  }
+
   // WriteFields and ReadFields, then the table's code appended to the calling thread's error
   // chain on failure.
   int ReadObject(KArchive& archive) override;

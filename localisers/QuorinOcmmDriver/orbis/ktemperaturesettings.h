@@ -20,6 +20,8 @@ class KTemperatureSettings : public KMemberSettings {
   KTemperatureSettings();
 
   bool operator==(const KTemperatureSettings& other) const;
+  // Every value and access level, and the centre point.
+  void Assign(const KTemperatureSettings& other) { *this = other; }
   const VectorArray& GetWorkpieceCenterPoint() const { return m_centerPoint; }
   void SetWorkpieceCenterPoint(const Vector& point) { m_centerPoint = point; }
 

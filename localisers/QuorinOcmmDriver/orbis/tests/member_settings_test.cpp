@@ -394,6 +394,9 @@ TEST(MemberSettingsEdits, SettersChangeTheAccessLevelOnlyWhenGivenOne) {
     if (key.name == "EnableJump_AL") key.text = "192";
   }
   EXPECT_EQ(otest::ChildrenOf(otest::Written(toolbar), "Obj"), expected);
+  CToolbarConfig copy;
+  copy.Assign(toolbar);
+  EXPECT_FALSE(copy != toolbar);
   CToolbarConfig other;
   const int level33 = 33;
   other.SetEnableExit(1, &level33);
