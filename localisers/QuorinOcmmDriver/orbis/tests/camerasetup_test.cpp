@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "localisers/QuorinOcmmDriver/k/karchivem.h"
+#include "localisers/QuorinOcmmDriver/k/karchivexml.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbishardwareconfiguration.h"
 #include "localisers/QuorinOcmmDriver/orbis/tests/support/settingsdoc.h"
 
@@ -90,8 +91,8 @@ TEST(CameraSetup, OnlyTheXmlArchive) {
   EXPECT_EQ(setup.GetCount(), 1);
 }
 
-// The configuration document the server sends, written from its key table.
-std::string Configuration(const std::string& without = "") {
+// The configuration's keys as the server sends them, written from its key table.
+std::string ConfigurationKeys(const std::string& without = "") {
   const auto list = [](const std::vector<std::string>& serials) {
     std::string inner;
     for (std::size_t i = 0; i < serials.size(); ++i) {
@@ -119,8 +120,12 @@ std::string Configuration(const std::string& without = "") {
   for (const auto& [key, element] : keys) {
     if (key != without) inner += element;
   }
-  return otest::Document(
-      otest::ObjectElement("Obj", "OrBisHardwareConfiguration", 1591, inner));
+  return inner;
+}
+
+std::string Configuration(const std::string& without = "") {
+  return otest::Document(otest::ObjectElement("Obj", "OrBisHardwareConfiguration", 1591,
+                                              ConfigurationKeys(without)));
 }
 
 TEST(HardwareConfiguration, ReadsTheServersDocument) {
@@ -138,6 +143,16 @@ TEST(HardwareConfiguration, ReadsTheServersDocument) {
   OrBisHardwareConfiguration again;
   ASSERT_EQ(otest::ReadInto(again, otest::Written(configuration)), 0);
   EXPECT_EQ(otest::Written(again), otest::Written(configuration));
+}
+
+TEST(HardwareConfiguration, ReadsTheKeysDirectlyUnderTheRootAsTheServerSendsThem) {
+  KArchiveXML archive;
+  ASSERT_EQ(archive.SetContents(otest::Document(ConfigurationKeys()), true), 0);
+  OrBisHardwareConfiguration configuration;
+  ASSERT_EQ(configuration.ReadObject(archive), 0);
+  EXPECT_EQ(configuration.GetNumberOfConnectedCameras(), 2);
+  EXPECT_EQ(configuration.GetNumberOfConnectedVexscanProbes(), 1);
+  EXPECT_EQ(configuration.GetTotalNumberOfLeds(), 42u);
 }
 
 struct MissingCase {
