@@ -1,6 +1,7 @@
-// Fuzz target of the server settings document's readers: the input is a document, read in the
-// whole-object form (as the server's settings arrive) and in the settings form (as the driver's
-// file is read); what each read leaves is written again in the same form.
+// Fuzz target of the settings documents' readers: the input is a document, read as the server
+// settings in the whole-object form (as the server's settings arrive) and in the settings form
+// (as the driver's file is read), and as the camera software's exposure calculator file; what
+// each read leaves is written again in the same form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "localisers/QuorinOcmmDriver/k/karchivexml.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbissettings.h"
+#include "localisers/QuorinOcmmDriver/orbis/z540exposurecalculatorsettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -23,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KArchiveXML file;
   file.SetContents("", false);
   if (settings.WriteSettings(file) != 0) std::abort();
+  Z540ExposureCalculatorSettings exposure;
+  in.ReadObject(Z540ExposureCalculatorSettings::kElement, exposure);
+  exposure.CorrectFrequencyForGreyZone(25.0);
+  if (file.WriteObject(Z540ExposureCalculatorSettings::kElement, exposure) != 0) std::abort();
   return 0;
 }
