@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "simulators/ocmm/ocmm_documents.h"
 #include "simulators/ocmm/sim_codec.h"
 
 namespace ocmmsim {
@@ -92,8 +93,7 @@ struct Config {
   std::uint16_t token = 0x1234;
   bool answerManifest = true;  // false: the manifest is taken and never answered
   // The settings archive text sent in sendSettings.
-  std::string settingsDocument =
-      "<KArchiveXML version=\"2.0\"><MeasurementFrequency>10</MeasurementFrequency></KArchiveXML>";
+  std::string settingsDocument = kDefaultSettingsDocument;
   std::uint8_t networkStatus = 1;
   std::string gateway;  // non-empty: a gatewayIPaddress report before each router reply
 };
