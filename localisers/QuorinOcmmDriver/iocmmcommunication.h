@@ -41,3 +41,7 @@ class IOcmmCommunication {
 // Makes the communication of a driver (its handlers of errors outside requests).
 using OcmmCommunicationFactory = std::function<std::unique_ptr<IOcmmCommunication>(
     IThreadErrorHandler* threadErrorHandler, IRecoverableErrorHandler* recoverableErrorHandler)>;
+
+// The server communication (MOcmmCommunication) on the installation's network settings.
+std::unique_ptr<IOcmmCommunication> MakeOcmmCommunication(
+    IThreadErrorHandler* threadErrorHandler, IRecoverableErrorHandler* recoverableErrorHandler);

@@ -66,7 +66,11 @@ MOcmmDriver::MOcmmDriver(IDeviceDriverEventSender* eventSender, IUnknown* comIde
   SetStateObject(S::Error, std::make_unique<MOcmmDriverStateError>(this));
   GatherDriverProperties();
   m_sample = MCycleSamplingTool();
-  if (OcmmCommunicationFactory factory = CurrentFactory()) m_communication = factory(this, this);
+  if (OcmmCommunicationFactory factory = CurrentFactory()) {
+    m_communication = factory(this, this);
+  } else {
+    m_communication = MakeOcmmCommunication(this, this);
+  }
   if (!m_communication) FLOW_THROW_ERROR("CreateCommunication");
   // The folder of the settings files, which the file operations do not make.
   const MString folder = MOcmmStaticSettings::GetDefaultSettingsFolder();

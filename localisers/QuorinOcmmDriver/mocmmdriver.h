@@ -28,12 +28,12 @@ class MOcmmDriver : public MDeviceDriver,
                     public ICycleSinkSamplingTool {
  public:
   // The communication comes from the factory set last (SetCommunicationFactory); without one
-  // the construction fails with "CreateCommunication".
+  // it is the server communication.
   MOcmmDriver(IDeviceDriverEventSender* eventSender, IUnknown* comIdentity,
               IThreadErrorHandler* finalErrorHandler);
   ~MOcmmDriver() override;
 
-  // Replaces the factory of the drivers made from now on.
+  // Replaces the factory of the drivers made from now on (null: the server communication).
   static void SetCommunicationFactory(OcmmCommunicationFactory factory);
   // "<settings folder>OcmmStaticSettings.mxml".
   static MString GetStaticSettingsFilePath();

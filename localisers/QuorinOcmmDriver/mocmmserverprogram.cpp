@@ -106,6 +106,10 @@ bool MOcmmServerProgram::IsRunning() {
 void MOcmmServerProgram::Stop() {
   FLOW_METHOD(MOcmmServerProgram, "StopOrBis");
   if (!m_process) return;
+  if (!m_process->IsRunning()) {  // ended by itself
+    m_process.reset();
+    return;
+  }
   if (!m_process->RequestQuit() ||
       m_process->Wait(kQuitWaitMs) != platform::ChildProcess::WaitResult::kExited) {
     FLOW_DISMISSED();  // no quit: ended

@@ -80,7 +80,7 @@ ChildProcess::WaitResult ChildProcess::Wait(int timeoutMs) {
 
 bool ChildProcess::Terminate() {
   if (m_reaped) return true;
-  if (!SendSignal(m_descriptor, SIGKILL)) return false;
+  if (!SendSignal(m_descriptor, SIGKILL)) return Wait(0) == WaitResult::kExited;
   return Wait(-1) == WaitResult::kExited;
 }
 

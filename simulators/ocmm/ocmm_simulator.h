@@ -94,6 +94,9 @@ struct Config {
   bool answerManifest = true;  // false: the manifest is taken and never answered
   // The settings archive text sent in sendSettings.
   std::string settingsDocument = kDefaultSettingsDocument;
+  // Reports the server's state as a server does: 2 (ready) once connected, 1 while measuring
+  // (after a start that succeeded), 2 again after a stop.
+  bool reportStates = false;
   std::uint8_t networkStatus = 1;
   std::string gateway;  // non-empty: a gatewayIPaddress report before each router reply
 };
