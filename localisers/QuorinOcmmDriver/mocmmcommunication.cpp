@@ -384,8 +384,10 @@ void MOcmmCommunication::DisconnectFromHardware() {
   }
   m_program.Stop();
   if (m_settings) {
-    const MString path = MOcmmStaticSettings::GetOrbisSettingsFilePath();
-    KArchiveXML archive(platform::MapPath(Narrow(path)));
+    const std::string path = platform::MapPath(Narrow(MOcmmStaticSettings::GetOrbisSettingsFilePath()));
+    std::error_code ignored;  // a missing folder is made; a failure shows at Open
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    KArchiveXML archive(path);
     if (archive.Open(false) != 0) {
       RaiseK(kCommunicationClass, _T("DisconnectFromHardware"), _T("Open"));
     }
