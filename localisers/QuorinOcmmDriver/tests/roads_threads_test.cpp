@@ -1,7 +1,7 @@
 // The driver's two roads end to end, through its API and its server communication to the server
 // simulator on loopback: a tactile probe's triggered points reaching the API's consumer, and a
 // hand-held scanner streaming over the scene, its poses reaching the consumer and the current
-// position.
+// position; a server that goes mid-scan.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
 #include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
@@ -20,6 +21,7 @@
 
 namespace ocmm_roads_test {
 
+using drivertest::EventSink;
 using drivertest::FakeConsumer;
 using drivertest::FakeTriggerParameters;
 
@@ -183,6 +185,25 @@ TEST_F(OcmmRoads, AHandHeldScannersStreamReachesTheConsumerAndTheCurrentPosition
   ASSERT_EQ(driver->Disable(), S_OK);
   ASSERT_EQ(driver->Disconnect(), S_OK);
   EXPECT_EQ(State(), LocaliserState_Disconnected);
+}
+
+TEST_F(OcmmRoads, AServerThatGoesMidScanEndsInErrorAndDisconnectAndConnectRecover) {
+  CComPtr<EventSink> sink = EventSink::Create();
+  sink->Advise(driver);
+  ASSERT_EQ(driver->Connect(Document(MOcmmConnectionSettings())), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(true, false), consumer), S_OK);
+  simulator->StreamCycles(200.0);
+  ASSERT_TRUE(Eventually([&] { return !consumer->Cycles().empty(); }));
+  simulator->DropConnections();
+  ASSERT_TRUE(Eventually([&] { return State() == LocaliserState_Error; }));
+  EXPECT_TRUE(Eventually([&] { return !sink->Events(DISPID_OnError).empty(); }));
+  simulator->StreamCycles(0.0);
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
+  ASSERT_EQ(driver->Connect(Document(MOcmmConnectionSettings())), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  ASSERT_EQ(driver->Disconnect(), S_OK);
 }
 
 }  // namespace ocmm_roads_test
