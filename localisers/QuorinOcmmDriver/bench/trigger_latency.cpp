@@ -1,8 +1,8 @@
 // Trigger cycles from the server simulator on loopback through the driver's communication and
 // API to the consumer's AddCycle, at 25, 100 and 500 Hz: the latency from the simulator's send
 // to AddCycle (median, p99, largest) beside the bar of one trigger period plus the 50 ms idle
-// period. Then Connect to Idle with the server running, beside the server connection's
-// discovery and handshake alone.
+// period. Then Connect to Idle of a fresh driver with the server running, beside the server
+// connection's discovery and handshake alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -189,19 +189,24 @@ BENCHMARK(BM_TriggerCyclesToAddCycle)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+// A fresh driver each time: a reconnection of the same connection waits out the connector's
+// opening interval instead.
 void BM_ConnectToIdle(benchmark::State& state) {
-  Rig rig;
-  if (!rig.driver) {
-    state.SkipWithError("no driver");
-    return;
-  }
   for (auto _ : state) {
-    if (rig.driver->Connect(Document(MOcmmConnectionSettings())) != S_OK) {
+    state.PauseTiming();
+    auto rig = std::make_unique<Rig>();
+    if (!rig->driver) {
+      state.SkipWithError("no driver");
+      break;
+    }
+    state.ResumeTiming();
+    if (rig->driver->Connect(Document(MOcmmConnectionSettings())) != S_OK) {
       state.SkipWithError("no connection");
       break;
     }
     state.PauseTiming();
-    rig.driver->Disconnect();
+    rig->driver->Disconnect();
+    rig.reset();
     state.ResumeTiming();
   }
 }
