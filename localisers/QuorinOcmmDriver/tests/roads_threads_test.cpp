@@ -18,6 +18,7 @@
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/registry/registry.h"
+#include "simulators/scene/scene_tactile.h"
 
 namespace ocmm_roads_test {
 
@@ -154,6 +155,75 @@ TEST_F(OcmmRoads, ATactileProbesTriggeredPointReachesTheConsumer) {
   ASSERT_EQ(driver->Disconnect(), S_OK);
   EXPECT_EQ(State(), LocaliserState_Disconnected);
   EXPECT_FALSE(simulator->IsConnected() && simulator->Subscriptions().count(0));
+}
+
+// The hardware report once the probe's tip is known: tip 2 of the given radius.
+std::string TipReported(double radius) {
+  std::string text = kHalcyConnected;
+  const std::string at = "<VexscanCameraSerialNumber/>";
+  text.insert(text.find(at), "<ActiveProbeTipRadius>" + std::to_string(radius) +
+                                 "</ActiveProbeTipRadius>\n<ActiveProbeTipNumber>2"
+                                 "</ActiveProbeTipNumber>\n");
+  return text;
+}
+
+// The scene's tactile path: each touch's probe pose sent as the server's trigger cycle; the
+// consumer's tip centres lie at the tip radius off the object's surface, one cycle per touch in
+// order.
+TEST_F(OcmmRoads, TheScenesTouchesReachTheConsumerAtTheTipRadiusOffTheSurface) {
+  const scene::Scene world = scene::Scene::Standard(scene::SceneObject::Kind::kSphere);
+  const std::optional<scene::TactilePath> path = scene::TactilePath::Make(world);
+  ASSERT_TRUE(path);
+  ASSERT_EQ(driver->Connect(Document(MOcmmConnectionSettings())), S_OK);
+  simulator->SendHardwareConfigChanged(kHalcyConnected);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(false, true), consumer), S_OK);
+  // The tip becomes known once measuring.
+  simulator->SendHardwareConfigChanged(TipReported(path->radius()));
+  // A tracking cycle now and then, until the current position carries the tip's radius.
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item1D radius{};
+  for (int sent = 0; sent < 100 && !(radius.status == 0 && radius.value == path->radius());
+       ++sent) {
+    ocmmsim::CycleItem origin;
+    origin.values = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    simulator->SendCycle(2, 13, {origin});
+    orbistest::PollUntil(
+        [&] {
+          Item6D tool{}, mount{};
+          return data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr) == S_OK &&
+                 radius.status == 0;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, 100);
+  }
+  ASSERT_EQ(radius.status, 0u);
+  ASSERT_EQ(radius.value, path->radius());
+
+  const std::vector<scene::Touch>& touches = path->touches();
+  for (const scene::Touch& touch : touches) {
+    const scene::Rigid tool = path->Tool((touch.arrive + touch.leave) / 2);
+    ocmmsim::CycleItem item;
+    item.values = {tool.translation[0], tool.translation[1], tool.translation[2]};
+    for (int column = 0; column < 3; ++column) {
+      for (int row = 0; row < 3; ++row) item.values.push_back(tool.rotation[row][column]);
+    }
+    simulator->SendCycle(0, 13, {item});
+  }
+  ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= touches.size(); }));
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), touches.size());
+  for (size_t i = 0; i < cycles.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cycles[i].index, static_cast<LONG>(i + 1));
+    EXPECT_EQ(cycles[i].toolPose.status, 0u);
+    EXPECT_EQ(cycles[i].toolTipRadius.status, 0u);
+    const scene::Vec3 centre{cycles[i].toolPose.position[0], cycles[i].toolPose.position[1],
+                             cycles[i].toolPose.position[2]};
+    EXPECT_NEAR(world.object().SurfaceDistance(centre), cycles[i].toolTipRadius.value, 1e-3);
+    ExpectFrame(cycles[i].toolPose);
+  }
+  ASSERT_EQ(driver->Disable(), S_OK);
+  ASSERT_EQ(driver->Disconnect(), S_OK);
 }
 
 TEST_F(OcmmRoads, AHandHeldScannersStreamReachesTheConsumerAndTheCurrentPosition) {
