@@ -62,7 +62,10 @@ class Recorder : public IThreadErrorHandler,
   void OnSpontaneousError(const MException &) override { Add(spontaneous); }
   void OnUnhandledException(EXCEPTION_POINTERS *) override { Add(spontaneous); }
   void OnBenignAsynchronousError(const MException &) override { Add(benign); }
-  void OnButtonEvent(BYTE, ButtonEvent) override {}
+  void OnButtonEvent(BYTE button, ButtonEvent event) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    buttons.push_back({button, event});
+  }
   void OnDeviceChangeEvent(const MCommonDeviceProperties &properties) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (auto *ocmm = dynamic_cast<const MOcmmDeviceProperties *>(&properties)) last = *ocmm;
@@ -86,6 +89,7 @@ class Recorder : public IThreadErrorHandler,
   int spontaneous = 0, benign = 0, deviceChanges = 0;
   MOcmmDeviceProperties last;
   std::vector<MCycleSamplingTool> cycles;
+  std::vector<std::pair<BYTE, ButtonEvent>> buttons;
 
  private:
   void Add(int &count) {
@@ -167,6 +171,19 @@ TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDi
       EXPECT_EQ(Utf8(recorder.last.ORBISversion), "7.1.2044");
       EXPECT_EQ(recorder.last.NumberOfLEDs, 24);
       EXPECT_EQ(recorder.last.HalcyTipNumber, 12);
+      return 0;
+    });
+
+    // The Halcy is the active probe: the tactile table. Index 5 is button 0, kind 1; an index
+    // outside the table is dropped.
+    simulator->SendButtonEvent(99);
+    simulator->SendButtonEvent(5);
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return !recorder.buttons.empty(); }); }));
+    recorder.Read([&] {
+      EXPECT_EQ(recorder.buttons.size(), 1u);
+      EXPECT_EQ(recorder.buttons[0].first, 0);
+      EXPECT_EQ(recorder.buttons[0].second, ButtonEvent_ShortUp);
       return 0;
     });
 

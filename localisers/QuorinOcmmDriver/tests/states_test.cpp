@@ -1,6 +1,6 @@
 // The communication states' settings documents: each state's toolbar table with its access
 // level, the probe settings and the active probe each imposes, what the tactile state reports
-// as a change, and the scanner's trigger periods.
+// as a change, and the scanner's trigger periods; the server's button tables.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/core/tests/support/testtext.h"
+#include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
 #include "localisers/QuorinOcmmDriver/mocmmcommunicationstate.h"
 
 namespace ocmm_states_test {
@@ -131,6 +132,29 @@ TEST(OcmmCommunicationStates, TheScannerTriggersAtItsPeriods) {
   ORBISSettings none;
   EXPECT_EQ(Raised(scanning, &untriggered, none),
             "MOcmmCommunicationStateActiveScanning.ConfigureOrbisSettings:NoVexscanProbe");
+}
+
+TEST(OcmmButtonTables, MapTheServersIndexToAButtonAndItsEventKind) {
+  struct Case {
+    int index;
+    BYTE tactile, scanner;
+  };
+  const Case cases[] = {{0, 1, 3},  {3, 1, 3},  {4, 0, 2},  {19, 0, 2},
+                        {20, 3, 1}, {23, 3, 1}, {24, 2, 0}, {27, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    for (bool scanner : {false, true}) {
+      BYTE button = 99;
+      ButtonEvent event = ButtonEvent_DoubleUp;
+      ASSERT_TRUE(MOcmmCommunication::MapButton(c.index, scanner, button, event));
+      EXPECT_EQ(button, scanner ? c.scanner : c.tactile);
+      EXPECT_EQ(static_cast<int>(event), c.index % 4);
+    }
+  }
+  BYTE button = 0;
+  ButtonEvent event = ButtonEvent_Down;
+  EXPECT_FALSE(MOcmmCommunication::MapButton(-1, false, button, event));
+  EXPECT_FALSE(MOcmmCommunication::MapButton(28, true, button, event));
 }
 
 }  // namespace ocmm_states_test
