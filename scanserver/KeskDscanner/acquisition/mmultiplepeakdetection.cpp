@@ -235,13 +235,8 @@ void MMultiplePeakDetection::Follow(const Responses& r, int from, int to) {
         if (r.AboveNegative(c)) {
           const int end = c > 0 && Pixel(c - 1) < Pixel(c) ? c - 1 : c;
           state = ScanState::Idle;
-          // A refused candidate leaves the store as it was.
           const int index = m_peaks->AddNew();
-          if (EvaluatePeak(start, end, m_peaks->ElementAt(index))) {
-            m_found.Add(index);
-          } else {
-            m_peaks->SetSize(index);
-          }
+          if (EvaluatePeak(start, end, m_peaks->ElementAt(index))) m_found.Add(index);
           if (r.Above(c)) {
             state = ScanState::Rising;
             start = StartRow(c);
@@ -266,10 +261,10 @@ bool MMultiplePeakDetection::EvaluatePeak(int s, int e, MIntensityPeak& peak) co
     darkest = std::min(darkest, v);
     if (v == 255) ++saturated;
   }
+  peak.SaturatedCount = saturated;
   // The black level below is one of the stretch's pixels, so never below its darkest: a
   // stretch not MinPeakHeight above that (most of the noise) is refused at once.
   if (p < darkest + m_settings.MinPeakHeight) return false;
-  peak.SaturatedCount = saturated;
 
   const int steps = (e - s) / 2 - 2;
   int a = Pixel(s);
