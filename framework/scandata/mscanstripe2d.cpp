@@ -183,6 +183,11 @@ MScanStripe2D::MScanStripe2D(const MScanStripe2D& src, LONG imageNumber, LONG tr
 MScanStripe2D::MScanStripe2D(const MScanStripePixel& pixels) { SetFromPixels(pixels); }
 
 void MScanStripe2D::CopyHeader(const MScanStripe2D& src) {
+  CopyHeaderValues(src);
+  m_regionOfInterest.Copy(src.m_regionOfInterest, true);
+}
+
+void MScanStripe2D::CopyHeaderValues(const MScanStripe2D& src) {
   m_positionInfo = src.m_positionInfo;
   m_temperature = src.m_temperature;
   m_imageNumber = src.m_imageNumber;
@@ -194,7 +199,6 @@ void MScanStripe2D::CopyHeader(const MScanStripe2D& src) {
   m_bDLPC = src.m_bDLPC;
   m_iRSW = src.m_iRSW;
   m_dFrequency = src.m_dFrequency;
-  m_regionOfInterest.Copy(src.m_regionOfInterest, true);
   m_fieldOfView = src.m_fieldOfView;
 }
 
@@ -426,23 +430,35 @@ bool MScanStripe2D::WriteBinary(MFiler& filer) const {
 bool MScanStripe2D::ReadBinary(MFiler& filer) {
   const BYTE version = kClassVersion.Read(filer);
   if (version < 1 || version > 19) return false;
-  // Read into a copy of the header so that a refused record changes nothing. The points are
-  // read into fresh elements, or, when the stripe holds none, into its own storage, which a
-  // refused record leaves without points again: a reused stripe is read without allocating.
+  // Read into a copy of the header so that a refused record changes nothing. The points and
+  // the region of interest are read into fresh elements, or, when the stripe holds none, into
+  // its own storage, which a refused record leaves empty again: a reused stripe is read
+  // without allocating.
   MScanStripe2D read;
-  read.CopyHeader(*this);
-  const bool reuse = GetSize() == 0;
-  if (reuse) static_cast<Points&>(read) = std::move(static_cast<Points&>(*this));
+  read.CopyHeaderValues(*this);
+  const bool reusePoints = GetSize() == 0;
+  const bool reuseRegion = m_regionOfInterest.GetSize() == 0;
+  if (reusePoints) static_cast<Points&>(read) = std::move(static_cast<Points&>(*this));
+  if (reuseRegion) {
+    read.m_regionOfInterest = std::move(m_regionOfInterest);
+  } else {
+    read.m_regionOfInterest.Copy(m_regionOfInterest, true);
+  }
   if (!read.ReadFields(filer, version) || read.m_channelNumber < 0 ||
       read.m_channelNumber >= MScanPointFilter::kChannelCount) {
-    if (reuse) {
+    if (reusePoints) {
       static_cast<Points&>(*this) = std::move(static_cast<Points&>(read));
       SetSize(0);
+    }
+    if (reuseRegion) {
+      m_regionOfInterest = std::move(read.m_regionOfInterest);
+      m_regionOfInterest.SetSize(0);
     }
     return false;
   }
   static_cast<Points&>(*this) = std::move(static_cast<Points&>(read));
-  CopyHeader(read);
+  m_regionOfInterest = std::move(read.m_regionOfInterest);
+  CopyHeaderValues(read);
   return true;
 }
 

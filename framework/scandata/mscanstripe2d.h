@@ -129,6 +129,8 @@ class MScanStripe2D : public MArray<MScanPoint2D> {
 
   // Everything but the points.
   void CopyHeader(const MScanStripe2D& src);
+  // All of the header but the region of interest.
+  void CopyHeaderValues(const MScanStripe2D& src);
   bool ReadFields(MFiler& filer, BYTE version);
   // What follows the points; ok is the result so far, returned ANDed with these reads'.
   bool ReadHeaderFields(MFiler& filer, BYTE version, bool ok);

@@ -16,11 +16,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-void CCoMCycleHandheldScanning::SetCycle(MScanStripe2D* stripe, const MVelocityInfo* velocity,
+void CCoMCycleHandheldScanning::SetCycle(MScanStripe2D* stripe,
+                                         std::shared_ptr<const MVelocityInfo> velocity,
                                          ULONG patchNumber) {
   ObjectLock lock(this);
   m_stripe.reset(stripe);
-  m_velocity.reset(velocity ? static_cast<MVelocityInfo*>(velocity->Clone()) : nullptr);
+  m_velocity = std::move(velocity);
   m_patchNumber = patchNumber;
 }
 

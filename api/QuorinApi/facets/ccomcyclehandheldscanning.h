@@ -3,6 +3,7 @@
 // stripe and converts it to 3D points on every GetPoints call, on the caller's thread, with
 // velocity compensation for trigger cycles (patch number not 0). The creator fills it once,
 // before any other thread can reach it; the accessors are serialised by the object's lock.
+// A cycle is made for every frame: its storage is reused.
 #pragma once
 
 #include <memory>
@@ -10,13 +11,15 @@
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/pipeline/stripes.h"
 #include "api/interfaces/quorinapicycles.h"
+#include "framework/core/mrecycledstorage.h"
 #include "framework/math/mtransform.h"
 #include "framework/scandata/mscanstripe2d.h"
 #include "platform/com/comobject.h"
 
 class CCoMCycleHandheldScanning : public CComObjectRootEx<CComMultiThreadModel>,
                                   public ICycleScanningRawInternal,
-                                  public ICycleScanningInternal {
+                                  public ICycleScanningInternal,
+                                  public MRecycledStorage<CCoMCycleHandheldScanning> {
  public:
   BEGIN_COM_MAP(CCoMCycleHandheldScanning)
     COM_INTERFACE_ENTRY(ICycleScanningRawInternal)
@@ -25,9 +28,10 @@ class CCoMCycleHandheldScanning : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(ICycleScanningInternal)
   END_COM_MAP()
 
-  // Takes the stripe; keeps the velocity information's own clone (may be null). patchNumber is
-  // 0 for a tracking cycle.
-  void SetCycle(MScanStripe2D* stripe, const MVelocityInfo* velocity, ULONG patchNumber);
+  // Takes the stripe; shares the velocity information, which nobody changes (may be null).
+  // patchNumber is 0 for a tracking cycle.
+  void SetCycle(MScanStripe2D* stripe, std::shared_ptr<const MVelocityInfo> velocity,
+                ULONG patchNumber);
 
   HRESULT GetCycleNumber(ULONG* cycleNumber) override;
   HRESULT GetPatchNumber(ULONG* patchNumber) override;
@@ -54,6 +58,6 @@ class CCoMCycleHandheldScanning : public CComObjectRootEx<CComMultiThreadModel>,
   bool ArePosesUsable() const;
 
   MPipeline::StripePtr m_stripe;
-  std::unique_ptr<MVelocityInfo> m_velocity;
+  std::shared_ptr<const MVelocityInfo> m_velocity;
   ULONG m_patchNumber = 0;
 };

@@ -25,6 +25,6 @@ void MHandheldScanningCycleCreator::Add(MScanStripe2D* const& stripe) {
     delete object;
     ThrowComError(flowScope_, __LINE__, kQuery, hr, nullptr);
   }
-  object->SetCycle(owned.release(), m_velocity.get(), m_patchNumber);
+  object->SetCycle(owned.release(), m_velocity, m_patchNumber);
   m_sink->Add(cycle);
 }

@@ -1,6 +1,6 @@
 // MHandheldScanningCycleCreator: the pipeline stage that wraps each posed 2D stripe in a new
-// scanning cycle object stamped with the current patch number and a copy of the velocity
-// information, and hands it on; the next stage then holds its only reference.
+// scanning cycle object stamped with the current patch number and the velocity information
+// (one copy, shared by the cycles), and hands it on; the next stage then holds its only reference.
 #pragma once
 
 #include <memory>
@@ -28,5 +28,5 @@ class MHandheldScanningCycleCreator : public MPipeline::ISink<MScanStripe2D*>,
  private:
   MPipeline::ISink<CComPtr<ICycleScanning>>* m_sink = nullptr;
   ULONG m_patchNumber = 0;
-  std::unique_ptr<MVelocityInfo> m_velocity;
+  std::shared_ptr<const MVelocityInfo> m_velocity;  // shared by the cycles made with it
 };

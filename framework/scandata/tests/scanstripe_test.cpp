@@ -522,20 +522,25 @@ TEST(ScanStripeBlocks, CorruptPointsAreRefusedThroughEveryReader) {
 TEST(ScanStripeBlocks, AStripeWithoutPointsIsReadIntoItsOwnStorage) {
   const auto bytes = StripeBytes(SampleStripe(130));
   MScanStripe2D target = SampleStripe(200);
-  target.SetSize(0);
+  target.Clear();
   const MScanPoint2D* storage = &target[0];
+  const MPoint2D* region = &target.GetRegionOfInterest()[0];
   std::size_t used = 0;
   ASSERT_TRUE(ReadFrom(bytes, target, &used));
   EXPECT_EQ(target.GetSize(), 130);
   EXPECT_EQ(&target[0], storage);
+  ASSERT_EQ(target.GetRegionOfInterest().GetSize(), 2);
+  EXPECT_EQ(&target.GetRegionOfInterest()[0], region);
   EXPECT_EQ(StripeBytes(target), bytes);
 
   auto cut = bytes;
-  cut.resize(cut.size() / 2);
-  target.SetSize(0);
+  cut.resize(cut.size() - 12 - 47 - 3 * 17 - 4 + 4 + 8);  // within the region's vertices
+  target.Clear();
   EXPECT_FALSE(ReadFrom(cut, target, &used));
   EXPECT_EQ(target.GetSize(), 0) << "a refused record leaves it without points";
+  EXPECT_EQ(target.GetRegionOfInterest().GetSize(), 0) << "and without a region";
   EXPECT_EQ(&target[0], storage);
+  EXPECT_EQ(&target.GetRegionOfInterest()[0], region);
 }
 
 }  // namespace

@@ -401,8 +401,11 @@ void BM_WholeRoad(benchmark::State& state) {
       droppedAfter = DriverDrops::Count();
     };
     // The steady window: from the pulse half a second into the patch to the last pulse of a
-    // whole number of steps after it (the counts are taken without allocating).
+    // whole number of steps after it, half a second before the patch's end at the latest, so
+    // that the stop and what it starts stay out of it (the counts are taken without
+    // allocating).
     const std::uint32_t from = static_cast<std::uint32_t>(std::max(rate / 2, 10.0));
+    const std::uint32_t last = static_cast<std::uint32_t>(rate * (kPatchSeconds - 0.5));
     const std::uint32_t step = static_cast<std::uint32_t>(std::max(rate / 10, 5.0));
     std::vector<long long> counted[2];
     counted[0].reserve(4096);
@@ -414,7 +417,7 @@ void BM_WholeRoad(benchmark::State& state) {
       if (pulse == 1) sentFirst = sentLast;
       if (pulse == from) {
         ThreadRegistry::Instance().Snapshot(counted[0]);
-      } else if (pulse > from && (pulse - from) % step == 0) {
+      } else if (pulse > from && pulse <= last && (pulse - from) % step == 0) {
         ThreadRegistry::Instance().Snapshot(counted[1]);
         until = pulse;
       }
@@ -471,7 +474,7 @@ void BM_WholeRoad(benchmark::State& state) {
   // Every heap allocation of the process (simulators and client included) from the first start
   // button to the last cycle retrieved, per image the scanner sent.
   state.counters["allocations per image"] = allocations / std::max(sent, 1.0);
-  // Those of the steady stream of each patch (from half a second in to near its end), per
+  // Those of the steady stream of each patch (from half a second in to half a second before its end), per
   // frame, in all and per stage, and per line the client retrieved.
   long long steadyAll = 0;
   for (const auto& [stage, n] : steady) {

@@ -250,6 +250,7 @@ void MMultiplePeakDetection::Follow(const Responses& r, int from, int to) {
 bool MMultiplePeakDetection::EvaluatePeak(int s, int e, MIntensityPeak& peak) const {
   int p = -1;
   int m = s;
+  int darkest = 255;
   LONG saturated = 0;
   for (int r = s; r <= e; ++r) {
     const int v = Pixel(r);
@@ -257,9 +258,13 @@ bool MMultiplePeakDetection::EvaluatePeak(int s, int e, MIntensityPeak& peak) co
       p = v;
       m = r;
     }
+    darkest = std::min(darkest, v);
     if (v == 255) ++saturated;
   }
   peak.SaturatedCount = saturated;
+  // The black level below is one of the stretch's pixels, so never below its darkest: a
+  // stretch not MinPeakHeight above that (most of the noise) is refused at once.
+  if (p < darkest + m_settings.MinPeakHeight) return false;
 
   const int steps = (e - s) / 2 - 2;
   int a = Pixel(s);

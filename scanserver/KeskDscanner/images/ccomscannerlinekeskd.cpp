@@ -194,11 +194,27 @@ HRESULT CCoMScannerLineKeskD::_GetScanStripe(VARIANT* stripe) {
   IOutFilerCounterBinary counter;
   MFiler counting(nullptr, &counter);
   if (!m_stripe->WriteBinary(counting)) return E_FAIL;
-  std::vector<BYTE> bytes(counter.GetCount());
-  IOutFilerStreamBinary writer(bytes.data(), bytes.size());
-  MFiler filer(nullptr, &writer);
-  if (!m_stripe->WriteBinary(filer)) return E_FAIL;
-  return AllocVariantArray(stripe, static_cast<ULONG>(bytes.size()), VT_UI1, bytes.data());
+  // Written straight into the array handed out.
+  VARIANT made;
+  VariantInit(&made);
+  HRESULT hr = AllocVariantArray(&made, static_cast<ULONG>(counter.GetCount()), VT_UI1, nullptr);
+  if (FAILED(hr)) return hr;
+  void* data = nullptr;
+  hr = SafeArrayAccessData(made.parray, &data);
+  bool written = false;
+  if (SUCCEEDED(hr)) {
+    IOutFilerStreamBinary writer(data, counter.GetCount());
+    MFiler filer(nullptr, &writer);
+    written = m_stripe->WriteBinary(filer);
+    SafeArrayUnaccessData(made.parray);
+  }
+  if (!written) {
+    VariantClear(&made);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  VariantClear(stripe);
+  *stripe = made;
+  return S_OK;
 }
 
 bool CCoMScannerLineKeskD::SetScanStripe(MScanStripe2D* stripe) {

@@ -3,11 +3,12 @@
 // and attributes as arrays; _GetScanStripe hands the whole stripe over in its binary form. The
 // object's lock guards the stripe and the real-time flag, so clients may read while the module
 // still sets attributes. The point type reads inverted: the stripe's 1 (a line made from a
-// pixel stripe) is the line's 0.
+// pixel stripe) is the line's 0. A line is made for every frame: its storage is reused.
 #pragma once
 
 #include <memory>
 
+#include "framework/core/mrecycledstorage.h"
 #include "framework/scandata/mscanstripe2d.h"
 #include "platform/com/coclass.h"
 #include "platform/com/dispatchimpl.h"
@@ -24,7 +25,8 @@ class CCoMScannerLineKeskD : public CComObjectRootEx<CComMultiThreadModel>,
                              public IDispatchImpl<CCoMScannerLineKeskD, DITriggerNumber>,
                              public IDispatchImpl<CCoMScannerLineKeskD, DITemperature>,
                              public IDispatchImpl<CCoMScannerLineKeskD, DIFrequency>,
-                             public IDispatchImpl<CCoMScannerLineKeskD, DIScannerLineTransfer> {
+                             public IDispatchImpl<CCoMScannerLineKeskD, DIScannerLineTransfer>,
+                             public MRecycledStorage<CCoMScannerLineKeskD> {
  public:
   BEGIN_COM_MAP(CCoMScannerLineKeskD)
     COM_INTERFACE_ENTRY(DICoMScannerLine)

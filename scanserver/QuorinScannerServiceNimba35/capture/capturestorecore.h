@@ -126,16 +126,22 @@ class MCaptureStoreCore {
 
   // Offers item to every registered run that wants it (wants(registration)), newest
   // registration first; a run whose client has gone is dropped.
+  // The list of offers is taken from a spare one and given back emptied, so that steady
+  // delivery does not allocate; an offer made while another runs gets a list of its own.
   template <class Wants>
   void Offer(Item* item, Wants wants) {
     std::vector<Registration> offers;
     {
       Root::ObjectLock lock(&m_owner);
-      offers = m_registrations.NewestFirst();
+      offers.swap(m_spareOffers);
+      offers.assign(m_registrations.Entries().rbegin(), m_registrations.Entries().rend());
     }
     for (Registration& offer : offers) {
       if (wants(offer) && IsClientGone(Traits::Offer(offer.element, item))) Drop(offer);
     }
+    offers.clear();
+    Root::ObjectLock lock(&m_owner);
+    if (offers.capacity() > m_spareOffers.capacity()) offers.swap(m_spareOffers);
   }
 
   // Drops every run registered for the client of lifetick (none: nothing).
@@ -201,6 +207,7 @@ class MCaptureStoreCore {
 
   Root& m_owner;
   Registrations m_registrations;
+  std::vector<Registration> m_spareOffers;  // under the owner's lock
   std::atomic<LONG> m_dropped{0};
   MThreadSafeFifo<CComPtr<Item>> m_items;
   PostThread m_thread;

@@ -7,7 +7,6 @@
 #include <list>
 #include <set>
 #include <utility>
-#include <vector>
 
 #include "platform/types/assert.h"
 #include "platform/types/wintypes.h"
@@ -40,8 +39,6 @@ class MRegistrations {
   void Erase(Iterator entry) { m_entries.erase(entry); }
   bool Empty() const { return m_entries.empty(); }
   LONG Count() const { return static_cast<LONG>(m_entries.size()); }
-  // A copy of the entries, newest first: the order of an offer, made without the lock.
-  std::vector<Entry> NewestFirst() const { return {m_entries.rbegin(), m_entries.rend()}; }
   const std::list<Entry>& Entries() const { return m_entries; }
   void Clear() { m_entries.clear(); }
 
