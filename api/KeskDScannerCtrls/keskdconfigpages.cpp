@@ -28,6 +28,48 @@ bool JudgedBy(UINT hintId, CString* hint) {
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CKeskDConfigPage, CXTPResizeDialog)
+  ON_MESSAGE(kConnectionStateMessage, &CKeskDConfigPage::OnConnectionStateMessage)
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CKeskDConfigPage::CKeskDConfigPage(UINT templateId) : m_templateId(templateId) {
+  if (SUCCEEDED(CComObject<Sink>::CreateInstance(&m_sink))) m_sink->AddRef();
+}
+
+CKeskDConfigPage::~CKeskDConfigPage() {
+  Unadvise();
+  if (m_sink) {
+    m_sink->SetTarget(nullptr);
+    m_sink->Release();
+  }
+}
+
+BOOL CKeskDConfigPage::OnInitDialog() {
+  CXTPResizeDialog::OnInitDialog();
+  if (m_sink) m_sink->SetTarget(m_hWnd);
+  return TRUE;
+}
+
+void CKeskDConfigPage::OnDestroy() {
+  if (m_sink) m_sink->SetTarget(nullptr);
+}
+
+LRESULT CKeskDConfigPage::OnConnectionStateMessage(WPARAM state, LPARAM) {
+  OnConnectionStateChange(static_cast<ConnectionState>(state));
+  return 0;
+}
+
+void CKeskDConfigPage::Unadvise() {
+  if (!m_api || m_cookie == 0) return;
+  CComQIPtr<IConnectionPointContainer> container(m_api);
+  CComPtr<IConnectionPoint> point;
+  if (container && SUCCEEDED(container->FindConnectionPoint(DIID__IQuorinApiEvents, &point))) {
+    point->Unadvise(m_cookie);
+  }
+  m_cookie = 0;
+}
+
 HRESULT CKeskDConfigPage::OnSelected() {
   m_selected = true;
   return S_OK;
@@ -38,7 +80,16 @@ HRESULT CKeskDConfigPage::OnDeselected() {
   return S_OK;
 }
 
-void CKeskDConfigPage::SetQuorinApi(IQuorinApi* api) { m_api = api; }
+void CKeskDConfigPage::SetQuorinApi(IQuorinApi* api) {
+  Unadvise();
+  m_api = api;
+  if (!m_api || !m_sink) return;
+  CComQIPtr<IConnectionPointContainer> container(m_api);
+  CComPtr<IConnectionPoint> point;
+  if (container && SUCCEEDED(container->FindConnectionPoint(DIID__IQuorinApiEvents, &point))) {
+    if (FAILED(point->Advise(static_cast<_IQuorinApiEvents*>(m_sink), &m_cookie))) m_cookie = 0;
+  }
+}
 
 bool CKeskDConfigPage::GetValidationStatus(CString* hint) {
   *hint = CString();
@@ -81,8 +132,14 @@ void CRoiSettingsBase::SetQuorinApi(IQuorinApi* api) {
   EnableControls();
 }
 
+void CRoiSettingsBase::OnConnectionStateChange(ConnectionState) {
+  LoadFromSettings();
+  Report();
+  EnableControls();
+}
+
 BOOL CRoiSettingsBase::OnInitDialog() {
-  CXTPResizeDialog::OnInitDialog();
+  CKeskDConfigPage::OnInitDialog();
   SetResize(kRoiGroupId, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_BOTTOMRIGHT);
   for (int id : {kYGroupId, kYTrackbarId}) SetResize(id, XTP_ANCHOR_BOTTOMLEFT, XTP_ANCHOR_BOTTOMRIGHT);
   SetResize(kYScaleIds[0], XTP_ANCHOR_BOTTOMLEFT, XTP_ANCHOR_BOTTOMLEFT);

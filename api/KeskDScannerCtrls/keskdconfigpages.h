@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "api/KeskDScannerCtrls/cquorinapieventssinksimple.h"
 #include "api/KeskDScannerCtrls/roivalidity.h"
 #include "api/interfaces/quorinctrls.h"
 #include "platform/com/comptr.h"
@@ -21,14 +22,16 @@ class CKeskDPageOwner {
 
 class CKeskDConfigPage : public CXTPResizeDialog {
  public:
-  explicit CKeskDConfigPage(UINT templateId) : m_templateId(templateId) {}
+  explicit CKeskDConfigPage(UINT templateId);
+  ~CKeskDConfigPage() override;
 
   UINT GetTemplateId() const { return m_templateId; }
   void SetOwner(CKeskDPageOwner* owner) { m_owner = owner; }
 
   virtual HRESULT OnSelected();
   virtual HRESULT OnDeselected();
-  // The control has asked the argument for IQuorinApi already.
+  // The control has asked the argument for IQuorinApi already. The page's sink leaves the
+  // held API's events and joins the new one's; failures to do so are ignored.
   virtual void SetQuorinApi(IQuorinApi* api);
   // Valid unless the page says otherwise; the hint is empty when valid.
   virtual bool GetValidationStatus(CString* hint);
@@ -41,11 +44,23 @@ class CKeskDConfigPage : public CXTPResizeDialog {
  protected:
   // Holds map (when it differs from the held one) and its scanner measurement settings.
   void TakeSettingsObjectMap(IProfileSettingsObjectMap* map);
+  BOOL OnInitDialog() override;
+  void OnDestroy();
+  // The API's new connection state, posted by the sink.
+  virtual void OnConnectionStateChange(ConnectionState) {}
+  DECLARE_MESSAGE_MAP()
 
   CKeskDPageOwner* m_owner = nullptr;
 
  private:
+  using Sink = cQuorinApiEventsSinkSimple<CKeskDConfigPage>;
+
+  LRESULT OnConnectionStateMessage(WPARAM state, LPARAM);
+  void Unadvise();
+
   UINT m_templateId;
+  CComObject<Sink>* m_sink = nullptr;
+  DWORD m_cookie = 0;
   bool m_selected = false;
   CComPtr<IQuorinApi> m_api;
   CComPtr<IProfileSettingsObjectMap> m_map;
@@ -84,7 +99,10 @@ class CRoiSettingsBase : public CKeskDConfigPage {
   const RoiRates& GetRates() const { return m_rates; }
 
  protected:
-  CRoiSettingsBase(std::vector<double> zSteps) : CKeskDConfigPage(IDD), m_zSteps(std::move(zSteps)) {}
+  // Any state: the settings shown again and judged (the scanner is not reached).
+  void OnConnectionStateChange(ConnectionState state) override;
+
+  explicit CRoiSettingsBase(std::vector<double> zSteps) : CKeskDConfigPage(IDD), m_zSteps(std::move(zSteps)) {}
 
   BOOL OnInitDialog() override;
   // The trigger range of the measurement settings into the rates (0 when the settings object is
