@@ -139,6 +139,9 @@ BOOL CProfileConfigDlg::OnInitDialog() {
     return TRUE;
   }
   Connect();
+  ConnectionState state = ConnectionStateError;
+  CComPtr<IQuorinApiError> error;
+  if (SUCCEEDED(m_api->GetConnectionState(&state, &error))) m_connectionState = state;
   ShowConnectionState();
   m_control->Panel().SelectFolder(m_initialFolder);
   return TRUE;
