@@ -38,6 +38,39 @@ class EmptyMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfile
   LONG requested = 0;
 };
 
+// An API whose only answer is its settings, with the locale given.
+class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorinApi, public IQuorinApiSettings {
+ public:
+  BEGIN_COM_MAP(LocaleApi)
+    COM_INTERFACE_ENTRY(IQuorinApi)
+    COM_INTERFACE_ENTRY(IQuorinApiSettings)
+  END_COM_MAP()
+
+  HRESULT CreateApiSettings(IQuorinApiSettings** settings) override {
+    *settings = this;
+    static_cast<IQuorinApi*>(this)->AddRef();
+    return S_OK;
+  }
+  HRESULT get_Locale(BSTR* name) override {
+    *name = SysAllocString(locale);
+    return S_OK;
+  }
+  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
+
+  const char16_t* locale = u"de-DE";
+};
+
 // A map holding one scanner measurement settings object.
 class OneObjectMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
  public:
@@ -236,6 +269,29 @@ TEST_F(RoiPages, TheScalesShowEachPagesStepsAndNothingIsEnabledWithoutTheScanner
     EXPECT_EQ(TextOf(Find(page, 227)), "0") << "no scanner: no rate";
     for (int id : {227, 231, 232}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
     if (&c != cases) host->Snapshot("keskd_roi_g2_page");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoiPages, TheApisLocaleBringsTheSatellitesTexts) {
+  const HWND page = Show(u"KeskDScannerCtrls.RoiSettingsCtrl.1", 25, 77);
+  const struct {
+    const char16_t* locale;
+    const char* label;
+  } cases[] = {
+      {u"../x", "frames per second (allowed range of rates 25-77 Hz)"},  // not a locale name
+      {u"de-DE", "Bilder pro Sekunde (erlaubter Bereich 25-77 Hz)"},
+  };
+  for (const auto& c : cases) {
+    CComObject<LocaleApi>* api = nullptr;
+    ASSERT_EQ(CComObject<LocaleApi>::CreateInstance(&api), S_OK);
+    CComPtr<IQuorinApi> held(api);
+    api->locale = c.locale;
+    ASSERT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+    EXPECT_EQ(TextOf(Find(page, 228)), c.label);
   }
 }
 
