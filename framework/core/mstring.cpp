@@ -492,6 +492,9 @@ bool MString::ReadBodyVersion1(MFiler& filer) {
   // The text ends at its first NUL, as a string's length never counts past it.
   const LONG kept = static_cast<LONG>(strnlen(bytes.data(), static_cast<std::size_t>(length)));
   if (kept == 0) return true;
+  // Text that is not in the code page is refused, as the wide build refuses it: it could not
+  // be written again.
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), kept, nullptr, 0) <= 0) return false;
   TCHAR* block = Allocate(kept);
   CopyChars(block, bytes.data(), kept);
   Install(block, kept, kept);

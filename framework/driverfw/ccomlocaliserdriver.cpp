@@ -154,6 +154,7 @@ void LogFailure(const MException& error) {
 
 void DumpFlowOnExit(const TCHAR* moduleName) {
   IInFilerTaggedRegistry registry(_T("API\\Logging"));
+  registry.SetRootKey(1);  // HKEY_LOCAL_MACHINE
   bool dump = false;
   if (!registry.ReadBool(_T("DumpFlowOnExit"), &dump, false) || !dump) return;
   SYSTEMTIME now{};

@@ -60,6 +60,10 @@ class MRFSegmentPool {
   int AddNew();
   MRFSegment& GetAt(int i) const { return m_segments.GetAt(i); }
   int GetUsedCount() const { return m_used; }
+  // At least count segments made, so that frames of up to count segments make none.
+  void Reserve(int count) {
+    if (count > m_segments.GetSize()) Grow(count);
+  }
 
  private:
   void Grow(int count);

@@ -43,7 +43,8 @@ std::string ApiMessage(IQuorinApiError* error) {
   CComBSTR message, details;
   error->GetDetails(&message, &details);
   message += details;
-  return platform::Utf16ToUtf8(std::u16string(message ? static_cast<const char16_t*>(message) : u""));
+  return platform::Utf16ToUtf8(
+      std::u16string(message ? static_cast<const char16_t*>(message) : u""));
 }
 
 template <class T>

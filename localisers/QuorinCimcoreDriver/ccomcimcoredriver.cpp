@@ -460,7 +460,9 @@ HRESULT CCoMCimcoreCalibrationHandle::IsValid(LONG* valid) {
     return MDiagnosticsAtl::MExceptionAsErrorinfo(CLSID_NULL, error,
                                                   IID_ILocaliserCalibrationHandle, E_FAIL);
   }
-  *valid = m_binding->Link() ? 1 : 0;
+  // Bound, and the driver still there: a driver that went cut the link.
+  const std::shared_ptr<MCimcoreDriverLink> link = m_binding->Link();
+  *valid = link && MCimcoreDriverLink::Call(*link) ? 1 : 0;
   return S_OK;
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "platform/com/cpimpl.h"
@@ -84,13 +85,33 @@ std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() {
   return sinks;
 }
 
+std::size_t ConnectionPoint::CopyConnections(IUnknown** sinks, DWORD* cookies,
+                                             std::size_t capacity) {
+  LockOwner();
+  const std::size_t count = connections_.size();
+  for (std::size_t i = 0; i < count && i < capacity; ++i) {
+    sinks[i] = connections_[i].sink;
+    sinks[i]->AddRef();
+    cookies[i] = connections_[i].cookie;
+  }
+  UnlockOwner();
+  return count;
+}
+
 HRESULT InvokeEventSink(IDispatch* sink, DISPID dispid, std::initializer_list<VARIANT> args,
                         VARIANT* result) {
   if (!sink) return E_POINTER;
-  std::vector<VARIANT> reversed(args.begin(), args.end());
-  std::reverse(reversed.begin(), reversed.end());
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
-                    static_cast<UINT>(reversed.size()), 0};
+  // The arguments reversed: on the stack for the few an event has.
+  VARIANT few[8];
+  std::vector<VARIANT> many;
+  VARIANT* reversed = few;
+  if (args.size() > std::size(few)) {
+    many.resize(args.size());
+    reversed = many.data();
+  }
+  std::reverse_copy(args.begin(), args.end(), reversed);
+  DISPPARAMS params{args.size() == 0 ? nullptr : reversed, nullptr,
+                    static_cast<UINT>(args.size()), 0};
   VARIANT scratch;
   VariantInit(&scratch);
   EXCEPINFO excep{};

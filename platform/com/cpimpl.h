@@ -49,6 +49,9 @@ class ConnectionPoint : public IConnectionPoint {
 
   // The connected sinks at this moment, each with an added reference.
   std::vector<CComPtr<IUnknown>> Sinks();
+  // The number of connections at this moment; the first `capacity` of them go to sinks (each
+  // with an added reference) and cookies, without allocating.
+  std::size_t CopyConnections(IUnknown** sinks, DWORD* cookies, std::size_t capacity);
 
  protected:
   virtual IUnknown* Owner() = 0;

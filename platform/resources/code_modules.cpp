@@ -80,8 +80,6 @@ std::optional<std::string> LoaderName(HMODULE module) {
   return name;
 }
 
-void* DlHandle(HMODULE module) { return module == MainModule() ? MainHandle() : module; }
-
 // The object that holds `address`, or null.
 HMODULE Owner(const void* address) {
   Dl_info info;
@@ -163,8 +161,18 @@ std::optional<std::string> CodeModulePath(HMODULE module) {
 }
 
 void* CodeModuleSymbol(HMODULE module, const char* name) {
-  if (!IsCodeModule(module)) return nullptr;
-  void* symbol = dlsym(DlHandle(module), name);
+  const std::optional<std::string> loaderName = module ? LoaderName(module) : std::nullopt;
+  if (!loaderName) return nullptr;
+  if (module == MainModule()) {
+    void* symbol = dlsym(MainHandle(), name);
+    return symbol && Owner(symbol) == module ? symbol : nullptr;
+  }
+  // A link map is a handle of dlsym only once dlopen has opened its object (which gives it its
+  // lookup scope); an object the program was linked with gets one here, with nothing loaded.
+  void* handle = dlopen(loaderName->c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  void* symbol = dlsym(handle, name);
+  dlclose(handle);
   return symbol && Owner(symbol) == module ? symbol : nullptr;
 }
 

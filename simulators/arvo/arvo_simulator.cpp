@@ -115,12 +115,12 @@ void ArvoSimulator::Run() {
         m_client = -1;
       }
     }
-    std::deque<Bytes> raw;
     {
       std::lock_guard guard(m_lock);
-      raw.swap(m_raw);
+      m_writing.swap(m_raw);
     }
-    for (const Bytes& bytes : raw) Write(bytes);
+    for (const Bytes& bytes : m_writing) Write(bytes);
+    m_writing.clear();
     for (const Bytes& frame : m_model.DueFrames(Now())) Send(frame);
   }
 }

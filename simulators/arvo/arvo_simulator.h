@@ -92,7 +92,8 @@ class ArvoSimulator {
   unsigned m_everyN = 0;
   std::uint64_t m_frameNumber = 0;
   std::vector<Bytes> m_received;
-  std::deque<Bytes> m_raw;  // SendRaw's bytes, written by the serving thread
+  std::deque<Bytes> m_raw;      // SendRaw's bytes, written by the serving thread
+  std::deque<Bytes> m_writing;  // the serving thread's: SendRaw's bytes being written
   std::atomic<std::size_t> m_framesSent{0};
 };
 

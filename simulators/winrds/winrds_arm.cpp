@@ -110,6 +110,8 @@ void WinRdsArm::Reset() {
   m_faults.clear();
   m_dialogResults.clear();
   m_dialogParents.clear();
+  m_holdDialogs = false;
+  m_changed.notify_all();
   m_lastError.clear();
   m_scripted.clear();
   const std::uint32_t version[3] = {7, 2, 0}, rxxc[3] = {3, 1, 4}, xdat[3] = {2, 7, 1};
@@ -209,6 +211,12 @@ void WinRdsArm::SetDialogResult(const std::string& function, int result) {
   m_dialogResults[function] = result;
 }
 
+void WinRdsArm::HoldDialogs(bool hold) {
+  std::lock_guard lock(m_lock);
+  m_holdDialogs = hold;
+  m_changed.notify_all();
+}
+
 void WinRdsArm::SkipCounter(int skip) {
   std::lock_guard lock(m_lock);
   m_counterSkip += skip;
@@ -282,7 +290,15 @@ void WinRdsArm::SetButton(int button, bool pressed) {
 
 double WinRdsArm::Trigger(std::uint32_t number) {
   std::lock_guard lock(m_lock);
-  const double t = Now();
+  return PulseAt(number, Now());
+}
+
+double WinRdsArm::TriggerAt(std::uint32_t number, double t) {
+  std::lock_guard lock(m_lock);
+  return PulseAt(number, t);
+}
+
+double WinRdsArm::PulseAt(std::uint32_t number, double t) {
   m_counterOffset += m_counterSkip;
   m_counterSkip = 0;
   const Pulse pulse{number, ++m_triggers, static_cast<std::int32_t>(number) + m_counterOffset,
@@ -304,6 +320,11 @@ std::uintptr_t WinRdsArm::DialogParent(const std::string& function) const {
   std::lock_guard lock(m_lock);
   const auto it = m_dialogParents.find(function);
   return it == m_dialogParents.end() ? 0 : it->second;
+}
+
+int WinRdsArm::OpenDialogs() const {
+  std::lock_guard lock(m_lock);
+  return m_openDialogs;
 }
 
 bool WinRdsArm::Connected() const {
@@ -391,7 +412,9 @@ WinRdsArm::Sample WinRdsArm::SampleAt(double time) const {
 std::optional<WinRdsArm::Press> WinRdsArm::PressBetween(double after, double until) const {
   std::optional<Press> first;
   const auto consider = [&](double time, int button) {
-    if (time > after && time <= until && (!first || time < first->time)) first = Press{time, button};
+    if (time > after && time <= until && (!first || time < first->time)) {
+      first = Press{time, button};
+    }
   };
   for (const Press& press : m_manualPresses) consider(press.time, press.button);
   if (m_tactile) {
@@ -540,8 +563,11 @@ void WinRdsArm::SetProbeAutoDetect(int on) {
 }
 
 int WinRdsArm::Dialog(const std::string& function, void* parent) {
-  std::lock_guard lock(m_lock);
+  std::unique_lock lock(m_lock);
   m_dialogParents[function] = reinterpret_cast<std::uintptr_t>(parent);
+  ++m_openDialogs;
+  m_changed.wait(lock, [this] { return !m_holdDialogs; });
+  --m_openDialogs;
   if (Failing(function)) return 0;
   const auto result = m_dialogResults.find(function);
   return result == m_dialogResults.end() ? 1 : result->second;

@@ -64,6 +64,8 @@ class WinRdsArm {
   void QueueRecording(std::int32_t result, std::uint32_t lastError, bool atOrigin);
   // The result of a dialog (1 by default).
   void SetDialogResult(const std::string& function, int result);
+  // While held, a dialog stays open (as a user leaves it) until released.
+  void HoldDialogs(bool hold);
   // The next triggered scan record's counter jumps by skip; its status; the next scan record
   // reports a scan error.
   void SkipCounter(int skip);
@@ -84,10 +86,13 @@ class WinRdsArm {
   void SetButton(int button, bool pressed);
   // An external trigger now, numbered by the scanner's count: the time of the position taken.
   double Trigger(std::uint32_t number);
+  // One whose position is taken at time t (a scanner's pulses at their nominal times).
+  double TriggerAt(std::uint32_t number, double t);
 
   // What the caller did.
   int Calls(const std::string& function) const;
   std::uintptr_t DialogParent(const std::string& function) const;
+  int OpenDialogs() const;
   bool Connected() const;
   // The registry values read at the last connection (none when missing).
   std::optional<std::uint32_t> SingleUsbCall() const;
@@ -150,6 +155,8 @@ class WinRdsArm {
   int CurrentProbe() const;
   // The first press after `after` up to `until`, if any.
   std::optional<Press> PressBetween(double after, double until) const;
+  // An external trigger with its position at time t: its time.
+  double PulseAt(std::uint32_t number, double t);
   void StopScan(std::unique_lock<std::mutex>& lock);
   void ScanLoop(ScanCallback callback, void* user);
 
@@ -161,6 +168,8 @@ class WinRdsArm {
   std::set<std::string> m_faults;
   std::map<std::string, int> m_dialogResults;
   std::map<std::string, std::uintptr_t> m_dialogParents;
+  bool m_holdDialogs = false;
+  int m_openDialogs = 0;
   std::string m_lastError;
   struct Scripted {
     std::int32_t result;

@@ -35,7 +35,9 @@ WINRDS_EXPORT int RDS_ResetArm(int a, int b, int c) { return Arm().ResetArm(a, b
 WINRDS_EXPORT int RDS_SetCommunicationTimeout(double value) {
   return Arm().SetCommunicationTimeout(value);
 }
-WINRDS_EXPORT void RDS_GetErrorMessage(char* buffer, int size) { Arm().GetErrorMessage(buffer, size); }
+WINRDS_EXPORT void RDS_GetErrorMessage(char* buffer, int size) {
+  Arm().GetErrorMessage(buffer, size);
+}
 #ifndef WINRDS_NO_SERIAL
 WINRDS_EXPORT int RDS_GetArmSerialNumber(char* buffer, int size) {
   return Arm().GetArmSerialNumber(buffer, size);
@@ -144,6 +146,8 @@ WINRDS_EXPORT void SIM_QueueRecording(int result, unsigned lastError, int atOrig
 WINRDS_EXPORT void SIM_SetDialogResult(const char* function, int result) {
   Arm().SetDialogResult(function, result);
 }
+WINRDS_EXPORT void SIM_HoldDialogs(int hold) { Arm().HoldDialogs(hold != 0); }
+WINRDS_EXPORT int SIM_OpenDialogs() { return Arm().OpenDialogs(); }
 WINRDS_EXPORT void SIM_SkipCounter(int skip) { Arm().SkipCounter(skip); }
 WINRDS_EXPORT void SIM_SetTriggeredStatus(int status) { Arm().SetTriggeredStatus(status); }
 WINRDS_EXPORT void SIM_ScanError() { Arm().ScanError(); }
@@ -171,6 +175,9 @@ WINRDS_EXPORT int SIM_PlayTactile(const char* name, int touches, int button) {
 WINRDS_EXPORT double SIM_Now() { return Arm().Now(); }
 WINRDS_EXPORT void SIM_SetButton(int button, int pressed) { Arm().SetButton(button, pressed != 0); }
 WINRDS_EXPORT double SIM_Trigger(unsigned number) { return Arm().Trigger(number); }
+WINRDS_EXPORT double SIM_TriggerAt(unsigned number, double time) {
+  return Arm().TriggerAt(number, time);
+}
 WINRDS_EXPORT int SIM_Calls(const char* function) { return Arm().Calls(function); }
 WINRDS_EXPORT std::uintptr_t SIM_DialogParent(const char* function) {
   return Arm().DialogParent(function);

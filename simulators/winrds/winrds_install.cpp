@@ -132,6 +132,8 @@ std::unique_ptr<Sim> Sim::Load(const std::u16string& folder, std::string* reason
       Bind(m, "SIM_Fault", sim->Fault) &&
       Bind(m, "SIM_QueueRecording", sim->QueueRecording) &&
       Bind(m, "SIM_SetDialogResult", sim->SetDialogResult) &&
+      Bind(m, "SIM_HoldDialogs", sim->HoldDialogs) &&
+      Bind(m, "SIM_OpenDialogs", sim->OpenDialogs) &&
       Bind(m, "SIM_SkipCounter", sim->SkipCounter) &&
       Bind(m, "SIM_SetTriggeredStatus", sim->SetTriggeredStatus) &&
       Bind(m, "SIM_ScanError", sim->ScanError) &&
@@ -140,6 +142,7 @@ std::unique_ptr<Sim> Sim::Load(const std::u16string& folder, std::string* reason
       Bind(m, "SIM_HoldPosition", sim->HoldPosition) && Bind(m, "SIM_PlayScene", sim->PlayScene) &&
       Bind(m, "SIM_PlayTactile", sim->PlayTactile) && Bind(m, "SIM_Now", sim->Now) &&
       Bind(m, "SIM_SetButton", sim->SetButton) && Bind(m, "SIM_Trigger", sim->Trigger) &&
+      Bind(m, "SIM_TriggerAt", sim->TriggerAt) &&
       Bind(m, "SIM_Calls", sim->Calls) && Bind(m, "SIM_DialogParent", sim->DialogParent) &&
       Bind(m, "SIM_Connected", sim->Connected) &&
       Bind(m, "SIM_SingleUsbCall", sim->SingleUsbCall) && Bind(m, "SIM_Language", sim->Language) &&

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "api/QuorinApi/mvelocityinfo.h"
+#include "api/QuorinApi/pipeline/stripes.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "framework/math/mtransform.h"
 #include "framework/scandata/mscanstripe2d.h"
@@ -52,7 +53,7 @@ class CCoMCycleHandheldScanning : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   bool ArePosesUsable() const;
 
-  std::unique_ptr<MScanStripe2D> m_stripe;
+  MPipeline::StripePtr m_stripe;
   std::unique_ptr<MVelocityInfo> m_velocity;
   ULONG m_patchNumber = 0;
 };

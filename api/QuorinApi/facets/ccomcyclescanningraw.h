@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "api/QuorinApi/pipeline/stripes.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "framework/scandata/mscanstripe2d.h"
 #include "platform/com/comobject.h"
@@ -35,6 +36,6 @@ class CCoMCycleScanningRaw : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetStripeAsBlob(VARIANT* pVariant) override;
 
  private:
-  std::unique_ptr<MScanStripe2D> m_stripe;
+  MPipeline::StripePtr m_stripe;
   ULONG m_patchNumber = 0;
 };

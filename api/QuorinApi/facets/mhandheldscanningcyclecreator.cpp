@@ -12,7 +12,7 @@ void MHandheldScanningCycleCreator::SetVelocityInfo(const MVelocityInfo* velocit
 
 void MHandheldScanningCycleCreator::Add(MScanStripe2D* const& stripe) {
   FLOW_METHOD(MHandheldScanningCycleCreator, "Add");
-  std::unique_ptr<MScanStripe2D> owned(stripe);
+  MPipeline::StripePtr owned(stripe);
   if (m_sink == nullptr) FLOW_THROW_ERROR("NoSink");
   static const TCHAR kConstruct[] = _T("FailedToConstructCycle");
   static const TCHAR kQuery[] = _T("FailedToQueryICycleHandheldScanning");

@@ -10,7 +10,7 @@ FLOW_CLASS(MScanningRawCycleCreator);
 
 void MScanningRawCycleCreator::Add(MScanStripe2D* const& stripe) {
   FLOW_METHOD(MScanningRawCycleCreator, "Add");
-  std::unique_ptr<MScanStripe2D> owned(stripe);
+  MPipeline::StripePtr owned(stripe);
   if (m_sink == nullptr) FLOW_THROW_ERROR("NoSink");
   static const TCHAR kConstruct[] = _T("FailedToConstructCycle");
   static const TCHAR kQuery[] = _T("FailedToQueryICycleHandheldScanning");

@@ -4,6 +4,8 @@
 // as default stripes, so that steady scanning makes no allocation per stripe.
 #pragma once
 
+#include <memory>
+
 #include "framework/scandata/mscanstripe2d.h"
 
 namespace MPipeline {
@@ -15,5 +17,11 @@ inline constexpr int kKeptStripes = 64;
 MScanStripe2D* NewStripe();
 // Gives a stripe made by NewStripe (or by new) back; null is ignored.
 void DeleteStripe(MScanStripe2D* stripe);
+
+// A stripe held by whoever took it out of the pipeline, dropped with DeleteStripe.
+struct StripeDeleter {
+  void operator()(MScanStripe2D* stripe) const { DeleteStripe(stripe); }
+};
+using StripePtr = std::unique_ptr<MScanStripe2D, StripeDeleter>;
 
 }  // namespace MPipeline

@@ -399,9 +399,8 @@ TEST(MStringTest, BinaryVersion1RejectsBadInput) {
       {"maximum length", {1, 0xFF, 0xFF, 0xFF, 0x7F, 1, 'a', 0}},
       {"length one too small", {1, 2, 0, 0, 0, 1, 'a', 'b', 'c', 0}},
       {"last byte not NUL", {1, 3, 0, 0, 0, 1, 'a', 'b', 'c', 'd'}},
-#if defined(QUORIN_WIDE) && QUORIN_WIDE
+      // Refused in both builds: the narrow build could not write it as version 2.
       {"ill-formed UTF-8", {1, 1, 0, 0, 0, 1, 0xFF, 0}},
-#endif
   };
   for (const Case& c : cases) {
     MString s(_T("old"));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
@@ -71,7 +72,8 @@ std::string Message(IQuorinApiError* error) {
   CComBSTR message, details;
   error->GetDetails(&message, &details);
   message += details;
-  return platform::Utf16ToUtf8(std::u16string(message ? static_cast<const char16_t*>(message) : u""));
+  return platform::Utf16ToUtf8(
+      std::u16string(message ? static_cast<const char16_t*>(message) : u""));
 }
 
 double Distance(const scene::Vec3& a, const double* b) {
@@ -181,7 +183,7 @@ class FaroTactileRoad : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (m_now.load() < t) {
       if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
   }
@@ -208,10 +210,11 @@ class FaroTactileRoad : public ::testing::Test {
         "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
         std::string(kFaroDriver) + "</Localiser><Scanner type=\"string\">" + kNullScanner +
         "</Scanner>";
-    for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-                            "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-                            "LocaliserMeasurementSettingsForScanning",
-                            "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
+    for (const char* tag :
+         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
+          "ScannerMeasurementSettings"}) {
       text += std::string("<") + tag + "/>";
     }
     text += "</Quorin_API_Profile></MFilerTaggedXml>";
@@ -249,7 +252,8 @@ class FaroTactileRoad : public ::testing::Test {
     if (!internal) return 0;
     CComPtr<IUnknown> handle;
     CComPtr<IQuorinApiError> error;
-    EXPECT_EQ(internal->CreateHandle(kCalibrationHandleId, &handle, &error), S_OK) << Message(error);
+    EXPECT_EQ(internal->CreateHandle(kCalibrationHandleId, &handle, &error), S_OK)
+        << Message(error);
     CComQIPtr<IMFaroCalibrationHandle> faro(handle);
     EXPECT_TRUE(faro) << "the FARO driver's handle";
     if (!faro) return 0;
@@ -293,7 +297,8 @@ TEST_F(FaroTactileRoad, ClicksOnTheTouchesGiveTheBallsCentresAtItsRadiusOffTheSu
 
   CComPtr<IUnknown> made;
   CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(m_api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error), S_OK)
+  ASSERT_EQ(m_api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error),
+            S_OK)
       << Message(error);
   CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
   ASSERT_TRUE(facet);

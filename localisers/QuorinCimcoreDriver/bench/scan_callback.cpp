@@ -139,7 +139,9 @@ void BM_DriverScanCallback(benchmark::State& state) {
     measurement.TriggerSettingsFromScanner.SetExpectedTriggerFrequency(kTriggeredHz);
     thread.Initialise(connection, measurement, &consumer);
     Stream stream(static_cast<std::size_t>(state.max_iterations));
-    for (auto& timed : stream.records) timed.record.user = static_cast<IWinRdsScanCallback*>(&thread);
+    for (auto& timed : stream.records) {
+      timed.record.user = static_cast<IWinRdsScanCallback*>(&thread);
+    }
     Deliver(state, stream, &MCimcoreAcquisitionThread::OnScanPositionStatic);
   }
   state.counters["cycles"] = static_cast<double>(client->cycles.load());

@@ -1,8 +1,8 @@
 // Hands arbitrary bytes to the acquisition thread as the records WinRDS gives it: the scan
 // callback's records of a scanning measurement (command set 7, 50 Hz expected), or the record
 // callback's records while a recording waits. The first byte chooses which. Triggered scan
-// positions reach the consumer numbered in increasing order (of the wrapping counter); every sample's poses
-// are the record's or marked as not measured.
+// positions reach the consumer numbered in increasing order (of the wrapping counter); every
+// sample's poses are the record's or marked as not measured.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +54,8 @@ struct Consumer : ICycleConsumerSamplingTool {
   void ProgressiveSamplingManifoldPop() override {}
   void OnCycleSamplingTool(const MCycleSamplingTool& sample) override {
     // Later by less than half the counter's range, which wraps.
-    const std::uint32_t later = static_cast<std::uint32_t>(sample.index) - static_cast<std::uint32_t>(last);
+    const std::uint32_t later =
+        static_cast<std::uint32_t>(sample.index) - static_cast<std::uint32_t>(last);
     if (pushed && (later == 0 || later >= 0x80000000u)) std::abort();
     pushed = true;
     last = sample.index;

@@ -1,17 +1,22 @@
 // The Romer-Cimcore driver object against the WinRDS stand-in: connecting (the library's
 // configuration and the arm lock a second driver meets), a scanning measurement under command
 // set 7 (the library's triggered positions as cycles numbered by trigger period with their
-// poses, and the two finishes of a measurement), the expected frequencies refused, and a
-// trigger-properties write that fails after Ready. Then the tactile road end to end, through
-// the API's COM interfaces only, where the deliverables are built: the QuorinApi library and
-// the driver registered, a profile naming the driver, Connect, a tactile facet, and the arm's
-// touches of the scene's sphere as tactile cycles.
+// poses, and the two finishes of a measurement), recording at trigger pulses under command
+// set 3, the expected frequencies refused, a trigger-properties write that fails after Ready,
+// a tactile point's delivery holding off the measurement's replacement, and a sink let go
+// during an event. Then the tactile road end to end, through the API's COM interfaces only,
+// where the deliverables are built: the QuorinApi library and the driver registered, a profile
+// naming the driver, Connect, a tactile facet, and the arm's touches of the scene's sphere as
+// tactile cycles; and the API's Connect refused while another client's driver holds the arm.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +167,58 @@ TEST_F(CimcoreDriver, ConnectsTheArmWithItsConfigurationAndHoldsItAgainstASecond
   second->Disconnect();
 }
 
+TEST_F(CimcoreDriver, TheLocaleGivesTheLibraryItsLanguageBeforeItConnects) {
+  ASSERT_EQ(driver->SetLocale(CComBSTR(u"en-US")), S_OK) << LastChain();
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  char language[32] = {};
+  ASSERT_GT(sim->Language(language, sizeof language), 0) << "written before the connection";
+  EXPECT_STREQ(language, "English");
+}
+
+// Idle polls the arm: the current position is the held pose, the probe's tip radius and the
+// joint angles, valid once three positions have settled.
+TEST_F(CimcoreDriver, IdlePollsThePositionWithItsJointAnglesOnceSettled) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  ASSERT_TRUE(data);
+  Item6D tool{}, mount{};
+  Item1D radius{};
+  Item1D angles[7] = {};
+  ULONG count = 0;
+  ASSERT_TRUE(Eventually([&] {
+    EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 7, &count, angles), S_OK);
+    return tool.status == 0;
+  }));
+  const double axisX[3] = {0, 1, 0}, axisY[3] = {-1, 0, 0}, axisZ[3] = {0, 0, 1};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(tool.position[k], kHeld[k]);
+    EXPECT_EQ(tool.axisX[k], axisX[k]);
+    EXPECT_EQ(tool.axisY[k], axisY[k]);
+    EXPECT_EQ(tool.axisZ[k], axisZ[k]);
+  }
+  EXPECT_EQ(mount.status, 0xF00B0000u) << "not measured while polling";
+  EXPECT_EQ(radius.value, 3.0) << "the stand-in's 6 mm ball";
+  EXPECT_EQ(radius.status, 0u);
+  ASSERT_EQ(count, 7u);
+  for (int j = 0; j < 7; ++j) {
+    EXPECT_EQ(angles[j].value, kAngles[j]) << j;
+    EXPECT_EQ(angles[j].status, 0u) << j;
+  }
+}
+
+TEST_F(CimcoreDriver, UnderCommandSetSevenAnInfiniteArmNeedsRunCodeEightyFive) {
+  sim->SetSerialNumber("5000sc42");
+  const unsigned char runCodes[4] = {90, 84, 88, 91};  // the smallest counts
+  sim->SetArmDetails(runCodes, 4);
+  EXPECT_EQ(driver->Connect(Connection(7)), kFailed);
+  const std::string chain = LastChain();
+  EXPECT_NE(chain.find("FirmwareUpgradeRequired"), std::string::npos) << chain;
+  EXPECT_NE(chain.find(">84<"), std::string::npos) << chain;
+  EXPECT_NE(chain.find(">85<"), std::string::npos) << chain;
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(driver->Connect(Connection(3)), S_OK) << "no firmware check under command set 3";
+}
+
 TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles) {
   ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
   CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
@@ -218,6 +275,83 @@ TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles
   EXPECT_EQ(sim->ScanMode(), 0);
 }
 
+// A gap in the library's trigger counter does not move the cycle numbers off the trigger
+// periods; a scan error ends the scan and reaches the client as an error.
+TEST_F(CimcoreDriver, ACounterGapKeepsTheCycleNumbersAndAScanErrorEndsTheScan) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK);
+  ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+  std::vector<LONG> expected;
+  double last = 0;
+  for (unsigned n = 1; n <= 6; ++n) {
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    if (n == 4) sim->SkipCounter(5);  // the library's counter jumps from 3 to 9
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+  }
+  ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= 6; }));
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), 6u);
+  for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(cycles[i].index, expected[i]) << i;
+
+  const size_t errors = sink->Events(DISPID_OnError).size();
+  sim->ScanError();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, errors + 1));
+  EXPECT_NE(LastChain().find("WinRdsScanError"), std::string::npos) << LastChain();
+  EXPECT_TRUE(Eventually([&] { return sim->ScanMode() == 0; })) << "the scan stopped";
+  EXPECT_EQ(consumer->Cycles().size(), 6u) << "no cycle of the failed record";
+}
+
+// Under command set 3 the library has no scan: the driver records at each trigger pulse, one
+// recording after another, with the communication time-out set from the expected frequency.
+TEST_F(CimcoreDriver, UnderCommandSetThreeEachRecordingWaitsForATriggerPulse) {
+  ASSERT_EQ(driver->Connect(Connection(3)), S_OK);
+  const int timeouts = sim->Calls("RDS_SetCommunicationTimeout");  // the connection's
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK) << LastChain();
+  EXPECT_EQ(State(), LocaliserState_Running);
+  const auto recordings = [&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx"); };
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+
+  constexpr unsigned kPulses = 8;
+  std::vector<LONG> expected;
+  double last = 0;
+  int atPulse = 0;  // the recordings begun by the last pulse
+  for (unsigned n = 1; n <= kPulses; ++n) {
+    // A recording has begun since the last pulse, so it takes this one.
+    ASSERT_TRUE(Eventually([&] { return recordings() > atPulse; }));
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    atPulse = recordings();
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+    ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= n; })) << n;
+  }
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), kPulses) << "none lost or duplicated";
+  for (unsigned i = 0; i < kPulses; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cycles[i].index, expected[i]);
+    const Item6D& mount = cycles[i].mountPose;
+    if (mount.status != 0) {
+      EXPECT_EQ(mount.status, 0xF0212000u) << "settling";
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mount.position[k], kHeld[k]);
+  }
+  EXPECT_EQ(cycles.back().mountPose.status, 0u) << "settled by the end";
+  EXPECT_EQ(sim->Calls("RDS_SetCommunicationTimeout"), timeouts + 1);
+  EXPECT_EQ(sim->CommunicationTimeout(), 20.0) << "the measurement's";
+  EXPECT_EQ(sim->Calls("RDS_Scan"), 0) << "no scan under command set 3";
+}
+
 TEST_F(CimcoreDriver, AnExpectedFrequencyOutsideTheRangeOrNotAPositiveNumberIsRefused) {
   ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -244,6 +378,148 @@ TEST_F(CimcoreDriver, ATriggerPropertiesWriteThatFailsAfterReadyDisablesAndRepor
   ASSERT_TRUE(Eventually([&] { return State() == LocaliserState_Error; }));
   EXPECT_EQ(sim->ScanMode(), 0) << "no scan runs on";
   EXPECT_EQ(consumer->Starts() > 0, consumer->Finishes() > 0) << "a consumer started is finished";
+}
+
+// A consumer whose first cycle waits for the test's release; it notes whether it went while
+// that cycle was being added.
+class HoldingConsumer : public CComObjectRootEx<CComMultiThreadModel>,
+                        public ILocaliserCycleConsumer {
+ public:
+  BEGIN_COM_MAP(HoldingConsumer)
+    COM_INTERFACE_ENTRY(ILocaliserCycleConsumer)
+  END_COM_MAP()
+
+  static CComPtr<HoldingConsumer> Create(std::atomic<bool>* wentWhileAdding) {
+    CComObject<HoldingConsumer>* object = nullptr;
+    CComObject<HoldingConsumer>::CreateInstance(&object);
+    object->m_wentWhileAdding = wentWhileAdding;
+    return CComPtr<HoldingConsumer>(object);
+  }
+  void FinalRelease() {
+    if (adding) *m_wentWhileAdding = true;
+  }
+
+  HRESULT SignalStartAdding() override { return S_OK; }
+  HRESULT SignalFinishAdding() override { return S_OK; }
+  HRESULT AddCycle(LocaliserCycle) override {
+    if (cycles++ > 0) return S_OK;
+    adding = true;
+    std::unique_lock lock(m_mutex);
+    m_released.wait(lock, [&] { return m_release; });
+    adding = false;
+    return S_OK;
+  }
+  void Release_() {
+    std::lock_guard lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
+  }
+
+  std::atomic<bool> adding{false};
+  std::atomic<int> cycles{0};
+
+ private:
+  std::atomic<bool>* m_wentWhileAdding = nullptr;
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_release = false;
+};
+
+// A tactile point is delivered from the buttons' own thread; a Disable that replaces the
+// measurement meanwhile waits for the delivery, so the consumer does not go under it.
+TEST_F(CimcoreDriver, ATactilePointBeingDeliveredHoldsOffTheMeasurementsReplacement) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  std::atomic<bool> wentWhileAdding{false};
+  CComPtr<HoldingConsumer> consumer = HoldingConsumer::Create(&wentWhileAdding);
+  parameters = FakeTriggerParameters::Create(consumer, 50.0);
+  properties = FakeTriggerProperties::Create();
+  ASSERT_EQ(driver->Initialise(Document(MCimcoreMeasurementSettings(false, true)), properties,
+                               parameters),
+            S_OK)
+      << LastChain();
+  parameters.Release();  // the driver holds the only other reference
+
+  // The probe button (the arm's second, the driver's button 0) pressed briefly.
+  ASSERT_TRUE(Eventually([&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx") > 0; }));
+  sim->SetButton(2, 1);
+  const int polls = sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx");
+  ASSERT_TRUE(Eventually([&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx") > polls; }));
+  sim->SetButton(2, 0);
+  ASSERT_TRUE(Eventually([&] { return consumer->adding.load(); })) << "the point is delivered";
+
+  HoldingConsumer* held = consumer.p;
+  consumer.Release();
+  std::thread disabling([&] { EXPECT_EQ(driver->Disable(), S_OK); });
+  // A moment for the Disable to reach the measurement it replaces, which the delivery holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  held->Release_();
+  disabling.join();
+  EXPECT_FALSE(wentWhileAdding.load()) << "the consumer went while it added the point";
+}
+
+// A sink that counts the error events it gets and notes its going; the first one advised
+// unadvises the second at its first and drops the only reference to it.
+class NotingSink : public EventSink {
+ public:
+  BEGIN_COM_MAP(NotingSink)
+    COM_INTERFACE_ENTRY(_ILocaliserDriverEvents)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+
+  static CComPtr<NotingSink> Create(std::atomic<int>* events, std::atomic<bool>* gone) {
+    CComObject<NotingSink>* object = nullptr;
+    CComObject<NotingSink>::CreateInstance(&object);
+    object->m_events = events;
+    object->m_gone = gone;
+    return CComPtr<NotingSink>(object);
+  }
+  void FinalRelease() { *m_gone = true; }
+
+  HRESULT Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argument) override {
+    if (dispid == DISPID_OnError && point) {
+      point->Unadvise(cookie);
+      point.Release();
+      other.Release();
+    }
+    const HRESULT hr =
+        EventSink::Invoke(dispid, iid, lcid, flags, params, result, exception, argument);
+    if (dispid == DISPID_OnError) ++*m_events;
+    return hr;
+  }
+
+  CComPtr<IConnectionPoint> point;  // the second sink's connection
+  DWORD cookie = 0;
+  CComPtr<NotingSink> other;
+
+ private:
+  std::atomic<int>* m_events = nullptr;
+  std::atomic<bool>* m_gone = nullptr;
+};
+
+// An event goes to the sinks advised when it fires, each held while it is called: a sink that
+// another unadvises and lets go during the event still gets it, and then goes.
+TEST_F(CimcoreDriver, ASinkUnadvisedAndReleasedDuringAnEventStillGetsItAndThenGoes) {
+  std::atomic<int> firstEvents{0}, secondEvents{0};
+  std::atomic<bool> firstGone{false}, secondGone{false};
+  CComPtr<NotingSink> first = NotingSink::Create(&firstEvents, &firstGone);
+  ASSERT_NE(first->Advise(driver), 0u);
+  {
+    CComPtr<NotingSink> second = NotingSink::Create(&secondEvents, &secondGone);
+    first->cookie = second->Advise(driver);
+    ASSERT_NE(first->cookie, 0u);
+    CComQIPtr<IConnectionPointContainer> container(driver.p);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__ILocaliserDriverEvents, &first->point), S_OK);
+    first->other = second;
+  }
+  ASSERT_FALSE(secondGone.load()) << "the first sink holds the second";
+  sim->SetSerialNumber("5000sc42");  // an arm whose firmware is refused: an error event
+  const unsigned char runCodes[4] = {90, 84, 88, 91};
+  sim->SetArmDetails(runCodes, 4);
+  EXPECT_EQ(driver->Connect(Connection(7)), kFailed);
+  ASSERT_TRUE(Eventually([&] { return firstEvents > 0 && secondGone; }));
+  EXPECT_EQ(secondEvents.load(), 1) << "the error it was advised for when it fired";
+  EXPECT_FALSE(firstGone.load());
 }
 
 // The deliverables are not built in every tree.
@@ -308,10 +584,11 @@ class CimcoreEndToEnd : public CimcoreDriver {
         "<Version type=\"int\">1</Version><Localiser type=\"string\">"
         "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}</Localiser><Scanner type=\"string\">"
         "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
-    for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-                            "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-                            "LocaliserMeasurementSettingsForScanning",
-                            "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
+    for (const char* tag :
+         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
+          "ScannerMeasurementSettings"}) {
       text += std::string("<") + tag + "/>";
     }
     text += "</Quorin_API_Profile></MFilerTaggedXml>";
@@ -410,6 +687,28 @@ TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadi
   EXPECT_EQ(connection, ConnectionStateConnected);
   facet.Release();
   made.Release();
+  EXPECT_EQ(api->Disconnect(nullptr), S_OK);
+  EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
+}
+
+TEST_F(CimcoreEndToEnd, TheApisConnectGetsDriverInUseWhileAnotherClientHoldsTheArm) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);  // another client's driver holds the arm
+  CComPtr<IQuorinApi> api = Api();
+  ASSERT_TRUE(api);
+  CComPtr<IProfile> profile = Profile(api, "cimcore");
+  ASSERT_TRUE(profile);
+  CComPtr<IQuorinApiError> error;
+  EXPECT_NE(api->Connect(profile, &error), S_OK);
+  EXPECT_NE(Message(error).find("DriverInUse"), std::string::npos) << Message(error);
+  ConnectionState connection = ConnectionStateConnected;
+  EXPECT_EQ(api->GetConnectionState(&connection, nullptr), S_OK);
+  EXPECT_NE(connection, ConnectionStateConnected);
+  EXPECT_EQ(sim->Calls("RDS_InitializeAndConnect"), 1) << "the API's driver left the arm alone";
+
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  error.Release();
+  api->Disconnect(nullptr);
+  EXPECT_EQ(api->Connect(profile, &error), S_OK) << "once the arm is free: " << Message(error);
   EXPECT_EQ(api->Disconnect(nullptr), S_OK);
   EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
 }

@@ -36,7 +36,9 @@ class Arrivals {
  public:
   Arrivals() : m_times(kEvents) {}
   void Arrived(int k) {
-    if (k >= 0 && k < kEvents) m_times[static_cast<size_t>(k)].store(Clock::now().time_since_epoch().count());
+    if (k >= 0 && k < kEvents) {
+      m_times[static_cast<size_t>(k)].store(Clock::now().time_since_epoch().count());
+    }
     const int delivered = m_delivered.fetch_add(1) + 1;
     const int backlog = m_fired.load() - delivered;
     int longest = m_longest.load();
@@ -58,9 +60,9 @@ class Arrivals {
     for (int k = first; k < kEvents; ++k) {
       const auto at = m_times[static_cast<size_t>(k)].load();
       if (at == 0) continue;
+      const Clock::duration pulsed = pulses[static_cast<size_t>(k)].time_since_epoch();
       latencies.push_back(
-          std::chrono::duration<double, std::micro>(Clock::duration(at) - pulses[static_cast<size_t>(k)].time_since_epoch())
-              .count());
+          std::chrono::duration<double, std::micro>(Clock::duration(at) - pulsed).count());
     }
     std::sort(latencies.begin(), latencies.end());
     return latencies;
@@ -158,7 +160,8 @@ void BM_PositionEventsToAddCycle(benchmark::State& state) {
   for (auto _ : state) {
     Arrivals arrivals;
     CComPtr<TimingConsumer> consumer = TimingConsumer::Create(&arrivals);
-    CComPtr<drivertest::FakeTriggerProperties> properties = drivertest::FakeTriggerProperties::Create();
+    CComPtr<drivertest::FakeTriggerProperties> properties =
+        drivertest::FakeTriggerProperties::Create();
     CComPtr<drivertest::FakeTriggerParameters> parameters =
         drivertest::FakeTriggerParameters::Create(consumer, 1 / kTriggerPeriod);
     MString settings;

@@ -74,7 +74,8 @@ void BM_DriverInitialiseDisable(benchmark::State& state) {
   Tactile().WriteXML(text, MFaroMeasurementSettings::kGroup);
   const CComBSTR settings(static_cast<const TCHAR*>(text));
   CComPtr<drivertest::FakeConsumer> consumer = drivertest::FakeConsumer::Create();
-  CComPtr<drivertest::FakeTriggerProperties> properties = drivertest::FakeTriggerProperties::Create();
+  CComPtr<drivertest::FakeTriggerProperties> properties =
+      drivertest::FakeTriggerProperties::Create();
   CComPtr<drivertest::FakeTriggerParameters> parameters =
       drivertest::FakeTriggerParameters::Create(consumer, 0.0);
   if (driver.control->Connect(nullptr) != S_OK) {

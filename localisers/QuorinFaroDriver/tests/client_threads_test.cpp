@@ -1,8 +1,10 @@
 // The FARO arm client against the arm server stand-in: connecting (the control-panel settings
 // sent, the serial number chosen, readiness, the retry rule, the refused remote server, the
-// ownership lock held until the arm is closed, the settings folder made), measuring (the
-// time-stamp numbering and SyncError, the quiet-period count, the trigger frequency checks),
-// buttons, lending the arm to the dialogs and single positions.
+// ownership lock held until the arm is closed, the settings folder made, the arms of a wrong
+// joint count, the model by the serial number, a probe that cannot be read), measuring (the
+// time-stamp numbering and SyncError, the quiet-period count, the trigger frequency checks, an
+// Initialise that changes nothing), buttons, lending the arm to the dialogs and single
+// positions.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -237,6 +239,74 @@ TEST_F(FaroClient, ASecondClientIsRefusedTheArm) {
     EXPECT_EQ(ErrorNames(error), MString(_T("MFaroCP.LockConnectionOwnership:ResourceBusy;")));
   }
   EXPECT_EQ(first.GetState(), MFaroCP::kIdle);
+}
+
+TEST_F(FaroClient, AnArmOfFiveOrEightJointsIsRefusedAndTheLockLeftFree) {
+  for (const LONG joints : {5, 8}) {
+    SCOPED_TRACE(joints);
+    faroarm::ArmScript script;
+    script.joints = joints;
+    Arm().Reset(script);
+    MFaroCP client(&owner_);
+    try {
+      client.InternalConnect({});
+      ADD_FAILURE() << "connected";
+    } catch (const MException& error) {
+      const MString names = ErrorNames(error);
+      EXPECT_NE(names.Find(_T("MFaroCP.PopulateActiveDeviceInfo:NumberOfJointsNotCorrect")), -1)
+          << testtext::Utf8(names);
+    }
+    EXPECT_EQ(client.GetState(), MFaroCP::kDisconnected);
+    EXPECT_EQ(Arm().OpenDevice(), 0) << "the arm is closed";
+    Arm().Reset();
+    Owner otherOwner;
+    MFaroCP other(&otherOwner);
+    Connect(other);
+  }
+}
+
+TEST(FaroModelIndex, TheSerialNumbersFirstCharacterNamesTheModel) {
+  const std::pair<const TCHAR*, LONG> cases[] = {
+      {_T("P08-01"), 0}, {_T("N08-01"), 1}, {_T("U08-01"), 2}, {_T("Q08-01"), 3},
+      {_T("G08-01"), -1}, {_T("p08-01"), -1}, {_T(""), -1}};
+  for (const auto& [serial, index] : cases) {
+    EXPECT_EQ(MFaroCP::ModelIndex(MString(serial)), index) << testtext::Utf8(MString(serial));
+  }
+}
+
+TEST_F(FaroClient, AProbeReadThatFailsLeavesAnUnknownProbeAndRaisesNothing) {
+  Arm().SetFailure("GetProbeDetails", {S_OK, -1});
+  MFaroCP client(&owner_);
+  Connect(client);
+  MFaroCP::ProbeInfo probe = client.GetProbeInfo();
+  EXPECT_FALSE(probe.valid);
+  EXPECT_EQ(testtext::Utf8(probe.name), "Unknown");
+  EXPECT_EQ(probe.radius, -1.0);
+  EXPECT_EQ(probe.type, -1);
+  Arm().SetFailure("GetProbeDetails", {E_FAIL, -1});
+  EXPECT_NO_THROW(client.UpdateProbeInfo());
+  EXPECT_EQ(client.GetProbeInfo().radius, -1.0);
+  Arm().ClearFailures();
+  client.UpdateProbeInfo();
+  probe = client.GetProbeInfo();
+  EXPECT_TRUE(probe.valid);
+  EXPECT_EQ(probe.radius, Arm().Script().probe.diameter / 2) << "half the diameter";
+}
+
+TEST_F(FaroClient, AnInitialiseWithTheSettingsItRunsWithLeavesTheArmAlone) {
+  MFaroCP client(&owner_);
+  Connect(client);
+  const MFaroMeasurementSettings tactile(false, false);
+  client.InternalInitialise(tactile);
+  ASSERT_EQ(client.GetState(), MFaroCP::kRunning);
+  Arm().ClearCalls();
+  client.InternalInitialise(tactile);
+  EXPECT_TRUE(Arm().Calls().empty()) << "nothing to change";
+  const MFaroMeasurementSettings mouse(false, true);
+  client.InternalInitialise(mouse);
+  EXPECT_EQ(Arm().CountCalls("EnableProbe"), 1u) << "the arm prepared again";
+  EXPECT_EQ(Arm().CountCalls("SetMachineMode"), 1u);
+  EXPECT_EQ(client.GetState(), MFaroCP::kRunning);
 }
 
 class FaroClientWithoutFolder : public FaroClient {

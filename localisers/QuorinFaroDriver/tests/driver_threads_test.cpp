@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/filers/mregistryfiler.h"
 #include "localisers/QuorinFaroDriver/ccomfarodriver.h"
 #include "localisers/QuorinFaroDriver/faroproperties.h"
 #include "localisers/QuorinFaroDriver/tests/support/farofixture.h"
+#include "platform/files/root.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/testing/driver.h"
@@ -791,6 +794,12 @@ TEST_F(FaroDriver, HelperWindowsRunFarosDialogsWithTheArmLent) {
     return std::count(states.begin(), states.end(), LocaliserState_Busy) == 4 &&
            states.back() == LocaliserState_Idle;
   }));
+  // FARO's dialogs failing: -1, and the arm is given back.
+  Arm().SetFailure("ShowFaroDiagnosticsDialog", {E_FAIL, 1});
+  EXPECT_EQ(Request(helper, WM_USER + 1, 5), -1);
+  Arm().SetFailure("ShowProbeSelectionDialog", {E_FAIL, 1});
+  EXPECT_EQ(Request(helper, WM_USER, 6, 0), -1);
+  EXPECT_EQ(State(), LocaliserState_Idle);
   // The configuration control closes the helper window: its object goes with it.
   const size_t before = object_->GetDialogs().GetHelperCount();
   PostMessageW(helper, WM_CLOSE, 0, 0);
@@ -863,6 +872,37 @@ TEST_F(FaroDriver, TheDriverGoingClosesTheHelperWindowsStillOpen) {
   CComQIPtr<ILocaliserCalibrationHandle>(handle)->IsValid(&valid);
   EXPECT_EQ(valid, 0);
   DestroyWindow(requester);
+}
+
+TEST_F(FaroDriver, TheDriversEndWritesTheExitFlowLogOnlyWhenAsked) {
+  const auto exitLogs = [] {
+    std::vector<std::filesystem::path> found;
+    using Walk = std::filesystem::recursive_directory_iterator;
+    for (const auto& entry : Walk(platform::RootFolder())) {
+      if (entry.path().filename().string().rfind("QuorinFaroDriver_exit_", 0) == 0) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  };
+  data.Release();
+  driver.Release();
+  EXPECT_TRUE(exitLogs().empty()) << "no value: no log";
+
+  IOutFilerTaggedRegistry logging(_T("API\\Logging"));
+  logging.SetRootKey(1);  // HKEY_LOCAL_MACHINE
+  ASSERT_TRUE(logging.WriteBool(_T("DumpFlowOnExit"), true));
+  CComObject<CCoMFaroDriver>* other = nullptr;
+  ASSERT_EQ(CComObject<CCoMFaroDriver>::CreateInstance(&other), S_OK);
+  other->AddRef();
+  other->Release();
+  const std::vector<std::filesystem::path> logs = exitLogs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].filename().string().size(),
+            std::string("QuorinFaroDriver_exit_20260102_0304.log").size());
+  EXPECT_EQ(logs[0].parent_path().filename(), "Logs");
+  EXPECT_EQ(std::filesystem::status(logs[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

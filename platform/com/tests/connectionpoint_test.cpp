@@ -233,6 +233,35 @@ TEST_F(ConnectionPointTest, EnumeratesConnectionsAndPoints) {
   found[1]->Release();
 }
 
+TEST_F(ConnectionPointTest, CopiesAsManyConnectionsAsFitAndCountsThemAll) {
+  CComPtr<IUnknown> h1, h2;
+  NewSink(h1);
+  NewSink(h2);
+  DWORD c1, c2;
+  point->Advise(h1, &c1);
+  point->Advise(h2, &c2);
+  auto* own = dynamic_cast<platform::ConnectionPoint*>(point.p);
+  ASSERT_NE(own, nullptr);
+  auto references = [](IUnknown* u) {
+    u->AddRef();
+    return u->Release();
+  };
+  const ULONG before = references(h1);
+  IUnknown* sinks[2] = {};
+  DWORD cookies[2] = {};
+  EXPECT_EQ(own->CopyConnections(sinks, cookies, 1), 2u);
+  EXPECT_EQ(sinks[0], h1.p);
+  EXPECT_EQ(cookies[0], c1);
+  EXPECT_EQ(sinks[1], nullptr);
+  EXPECT_EQ(references(h1), before + 1);  // the copy holds a reference of its own
+  sinks[0]->Release();
+  EXPECT_EQ(own->CopyConnections(sinks, cookies, 2), 2u);
+  EXPECT_EQ(sinks[1], h2.p);
+  EXPECT_EQ(cookies[1], c2);
+  sinks[0]->Release();
+  sinks[1]->Release();
+}
+
 TEST_F(ConnectionPointTest, PointKeepsItsOwnerAliveAndOwnerReleasesSinks) {
   CComPtr<IUnknown> h;
   CSink* sink = NewSink(h);

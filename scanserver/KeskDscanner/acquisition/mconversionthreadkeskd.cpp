@@ -9,6 +9,7 @@
 #include "framework/scandata/mscanpixel.h"
 #include "platform/com/objbase.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
+#include "scanserver/KeskDscanner/acquisition/linestripepool.h"
 
 FLOW_CLASS(MConversionThreadKeskD);
 
@@ -124,10 +125,11 @@ void MConversionThreadKeskD::CreateInterpolators() {
   GetProcessingSettings(settings);
   const int workers = ReadWorkerCount();
   m_workers.reset();
-  // Each worker's peak store and segment pool are made before its first image.
+  // Each worker's peak store and segment pool are made before its first image, the pool with
+  // the segments of a noisy frame (the scene's have up to about 1,900).
   m_workers = std::make_unique<MConversionWorkers>(workers, [] {
     GetPeakStore();
-    GetSegmentPool();
+    GetSegmentPool().Reserve(2048);
   });
   m_interpolators.clear();
   m_interpolators.resize(static_cast<std::size_t>(workers));
@@ -431,7 +433,7 @@ void MConversionThreadKeskD::SendFastTrack(MJob& job) {
     if (!m_fastTrack.empty() && m_fastTrack.back()->GetImageNumber() >= stripe->GetImageNumber()) {
       FLOW_THROW_ERROR("ImageOutOfOrder");
     }
-    auto converted = std::make_unique<MScanStripe2D>();
+    LineStripePtr converted(GetLineStripePool().Take());
     ConvertPixelStripeTo2D(*stripe, *m_evaluators, m_clipping, *converted);
     m_fastTrack.push_back(std::move(stripe));
     m_output->AddNewScanStripeToCaptureStore(converted.release(), true);
@@ -480,7 +482,7 @@ void MConversionThreadKeskD::ProcessNextFilteredPixelStripe(IOutputToCaptureStor
   FLOW_METHOD(MConversionThreadKeskD, "ProcessNextFilteredPixelStripe");
   if (!stripe) FLOW_THROW_ERROR("ArgumentNull");
   output->AddNewPixelStripeCopyToCaptureStore(*stripe);
-  auto converted = std::make_unique<MScanStripe2D>();
+  LineStripePtr converted(GetLineStripePool().Take());
   ConvertPixelStripeTo2D(*stripe, evaluators, clipping, *converted);
   output->AddNewScanStripeToCaptureStore(converted.release(), false);
   Recycle(std::move(stripe));

@@ -24,7 +24,7 @@ FLOW_CLASS(CCoMScannerLineKeskD);
 
 }  // namespace
 
-CCoMScannerLineKeskD::CCoMScannerLineKeskD() : m_stripe(std::make_unique<MScanStripe2D>()) {}
+CCoMScannerLineKeskD::CCoMScannerLineKeskD() : m_stripe(GetLineStripePool().Take()) {}
 
 // The values fill writes into a buffer of perPoint entries per point, as a new array of vt in
 // out. A failure to make the array is reported (E_OUTOFMEMORY), out then unchanged.

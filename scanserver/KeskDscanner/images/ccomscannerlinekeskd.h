@@ -12,6 +12,7 @@
 #include "platform/com/coclass.h"
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/registrar.h"
+#include "scanserver/KeskDscanner/acquisition/linestripepool.h"
 #include "scanserver/interfaces/keskdscanner.h"
 
 extern const platform::ClassRegistration kScannerLineRegistration;
@@ -127,6 +128,6 @@ class CCoMScannerLineKeskD : public CComObjectRootEx<CComMultiThreadModel>,
   template <class T, class Fill>
   HRESULT GetArray(VARIANT* out, VARTYPE vt, int perPoint, Fill fill);
 
-  std::unique_ptr<MScanStripe2D> m_stripe;
+  LineStripePtr m_stripe;  // given back to the driver's pool with the line
   bool m_realTimeData = false;
 };

@@ -5,6 +5,7 @@
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
+#include "scanserver/KeskDscanner/acquisition/linestripepool.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/module/ccomscannermodulekeskd.h"
@@ -244,7 +245,7 @@ void CCoMScannerModuleKeskD::AddNewPixelStripeCopyToCaptureStore(const MScanStri
 
 void CCoMScannerModuleKeskD::AddNewScanStripeToCaptureStore(MScanStripe2D* stripe, bool realTime) {
   const TCHAR* const op = _T("AddNewScanStripeToCaptureStore");
-  std::unique_ptr<MScanStripe2D> owned(stripe);
+  LineStripePtr owned(stripe);
   if (!owned) Raise(op, _T("ArgumentNull"));
   if (!m_captureStore) Raise(op, _T("NoCaptureStore"));
   VARIANT_BOOL wanted = VARIANT_FALSE;

@@ -17,12 +17,9 @@
 
 namespace {
 
+// The record's binary form, or abort when it does not write.
 template <class Record>
-void CheckBinary(const std::uint8_t* data, std::size_t size) {
-  Record record;
-  IInFilerStreamBinary in(data, size);
-  MFiler reading(&in, nullptr);
-  if (!record.ReadBinary(reading)) return;
+std::string BinaryOf(const Record& record) {
   IOutFilerCounterBinary counter;
   MFiler counting(nullptr, &counter);
   if (!record.WriteBinary(counting)) std::abort();
@@ -30,10 +27,21 @@ void CheckBinary(const std::uint8_t* data, std::size_t size) {
   IOutFilerStreamBinary out(bytes.data(), bytes.size());
   MFiler writing(nullptr, &out);
   if (!record.WriteBinary(writing)) std::abort();
+  return bytes;
+}
+
+// Compared by their forms: a record that holds a NaN is not equal to itself.
+template <class Record>
+void CheckBinary(const std::uint8_t* data, std::size_t size) {
+  Record record;
+  IInFilerStreamBinary in(data, size);
+  MFiler reading(&in, nullptr);
+  if (!record.ReadBinary(reading)) return;
+  const std::string bytes = BinaryOf(record);
   Record again;
   IInFilerStreamBinary back(bytes.data(), bytes.size());
   MFiler rereading(&back, nullptr);
-  if (!again.ReadBinary(rereading) || !(again == record)) std::abort();
+  if (!again.ReadBinary(rereading) || BinaryOf(again) != bytes) std::abort();
 }
 
 template <class Record>

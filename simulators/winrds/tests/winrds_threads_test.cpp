@@ -161,7 +161,9 @@ TEST_F(WinRdsThreads, AScanCallsBackWithUntriggeredAndTriggeredPositions) {
   std::vector<double> times;
   for (std::uint32_t n = 1; n <= 3; ++n) times.push_back(sim->Trigger(n));
   sim->SkipCounter(2);
-  times.push_back(sim->Trigger(4));
+  const double nominal = times.back() + 0.04;  // one frame of a 25 Hz scanner on
+  times.push_back(sim->TriggerAt(4, nominal));
+  EXPECT_EQ(times.back(), nominal) << "the position taken at the time given";
   ASSERT_TRUE(Within([] { return g_scan.Triggered().size() >= 4; }));
   const auto triggered = g_scan.Triggered();
   const int counters[4] = {1, 2, 3, 6};
@@ -173,7 +175,10 @@ TEST_F(WinRdsThreads, AScanCallsBackWithUntriggeredAndTriggeredPositions) {
     const auto ticks = static_cast<unsigned>(times[i] * 1e6 / 4999.0);
     EXPECT_EQ(triggered[i].timestamp, ticks & 0xFFFFFFu);
   }
-  EXPECT_EQ(g_scan.user, &user);
+  {
+    std::lock_guard guard(g_scan.lock);  // the scan thread writes it on every call
+    EXPECT_EQ(g_scan.user, &user);
+  }
   sim->ScanError();
   ASSERT_TRUE(Within([] {
     std::lock_guard guard(g_scan.lock);

@@ -224,3 +224,14 @@ TEST(ScanningCycle, ATriggerCyclePosesEachPointAtItsDelay) {
     EXPECT_NEAR(points[0].position[2], 130.042, 1e-12);
   }
 }
+
+TEST(ScanningCycle, AReleasedCycleGivesItsStripeBackToThePipeline) {
+  MScanStripe2D* stripe = MPipeline::NewStripe();
+  stripe->AddPoint(MScanPoint2D(MPoint3D(1, 0.5, 100.0), 255.0f, 0.75f, 0, 0, 0));
+  MakeCycle(stripe).Release();
+  // The stripe kept last comes back first, emptied.
+  MScanStripe2D* again = MPipeline::NewStripe();
+  EXPECT_EQ(again, stripe);
+  EXPECT_EQ(again->GetSize(), 0);
+  MPipeline::DeleteStripe(again);
+}

@@ -126,3 +126,15 @@ TEST_F(ScannerLine, ScanStripeBytesReadBack) {
 }
 
 }  // namespace
+
+TEST_F(ScannerLine, AReleasedLineGivesItsStripeBackToTheDriversPool) {
+  MScanStripe2D* stripe = impl->GetScanStripe();
+  impl = nullptr;
+  line.Release();
+  // The stripe kept last comes back first, as a new stripe.
+  MScanStripe2D* again = GetLineStripePool().Take();
+  EXPECT_EQ(again, stripe);
+  EXPECT_EQ(again->GetSize(), 0);
+  EXPECT_EQ(again->GetImageNumber(), -1);
+  GetLineStripePool().Give(again);
+}
