@@ -214,4 +214,20 @@ TEST_F(RoiPageOnTheRoad, AStoredRegionIsSnappedToTheSecondGenerationStepsAndWrit
   host->Snapshot("keskd_roi_g2_page_connected");
 }
 
+TEST_F(RoiPageOnTheRoad, WithoutAConnectionTheApisRefusalIsShownOnceAndThePageStaysDisabled) {
+  std::string reason;
+  ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
+  UiDriver driver;
+  const char* refusal = "The API needs to be connected before creating a measurement facet.";
+  driver.ExpectMessageBox(refusal, IDOK);
+  const HWND page = Select(u"KeskDScannerCtrls.RoiSettingsCtrl.1", 100, 100);
+  platform::ui::testing::Pump();
+  ASSERT_EQ(driver.MessageBoxes().size(), 1u) << "only the selected page shows it";
+  EXPECT_NE(driver.MessageBoxes()[0].text.find(refusal), std::string::npos);
+  EXPECT_EQ(driver.MessageBoxes()[0].type, static_cast<UINT>(MB_ICONERROR | MB_OK));
+  for (int id : {227, 231, 232}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
+  EXPECT_EQ(TextOf(Find(page, 227)), "0");
+  EXPECT_TRUE(FrameRateRequests().empty());
+}
+
 }  // namespace
