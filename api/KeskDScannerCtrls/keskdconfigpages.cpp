@@ -5,6 +5,10 @@
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
 #include "framework/controls/moduletext.h"
+#include "framework/core/mexception.h"
+#include "framework/driverfw/mcommonproperties.h"
+#include "api/KeskDScannerCtrls/diagnosticstext.h"
+#include "framework/driverfw/mkeskdfamilydeviceproperties.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
 
@@ -15,6 +19,10 @@ constexpr UINT kMinimumRateId = 27;
 constexpr UINT kMaximumRateId = 28;
 constexpr UINT kRateRangeId = 29;
 constexpr UINT kQualificationUpdateId = 40;
+constexpr UINT kNotConnectedId = 31;
+constexpr UINT kPropertiesFailedId = 32;
+constexpr UINT kFacetFailedId = 35;
+constexpr UINT kInstallationProblemId = 36;
 
 // Set by the first trackbar move of a first-generation page, cleared when one is destroyed.
 bool g_fieldOfViewWarned = false;
@@ -333,4 +341,78 @@ bool CRoiSettingsDlg::GetValidationStatus(CString* hint) {
 
 bool CRoiSettingsG2Dlg::GetValidationStatus(CString* hint) {
   return JudgedBy(RoiSecondGenerationHint(m_rates), hint);
+}
+
+void CDiagnosticsDlg::SetQuorinApi(IQuorinApi* api) {
+  CKeskDConfigPage::SetQuorinApi(api);
+  if (!api) return;
+  ConnectionState state = ConnectionStateError;
+  CComPtr<IQuorinApiError> error;
+  if (SUCCEEDED(api->GetConnectionState(&state, &error))) OnConnectionStateChange(state);
+}
+
+BOOL CDiagnosticsDlg::OnInitDialog() {
+  CKeskDConfigPage::OnInitDialog();
+  for (int id : {250, 251, 235, 236, 237, 242, 243, 244}) SetResize(id, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_TOPRIGHT);
+  ShowNotConnected();
+  return TRUE;
+}
+
+void CDiagnosticsDlg::OnConnectionStateChange(ConnectionState state) {
+  if (state == m_lastState && (state != ConnectionStateConnected || !IsSelected())) return;
+  m_lastState = state;
+  if (state == ConnectionStateConnected) {
+    UpdateScannerProperties();
+  } else {
+    ShowNotConnected();
+  }
+}
+
+void CDiagnosticsDlg::ShowNotConnected() {
+  if (!m_hWnd) return;
+  const CString text = LoadModuleText(kNotConnectedId);
+  for (int id : kValueIds) SetDlgItemText(id, text);
+}
+
+void CDiagnosticsDlg::ShowFailure(HRESULT hr, UINT failTextId, IQuorinApiError* error) {
+  CString text;
+  if (hr == E_FAIL) {
+    CComBSTR message;
+    if (error) error->GetErrorMessage(&message);
+    text.Format(LoadModuleText(failTextId), message ? static_cast<const TCHAR*>(CString(message.m_str)) : _T(""));
+  } else {
+    text = LoadModuleText(kInstallationProblemId);
+  }
+  ::MessageBox(m_hWnd, text, nullptr, MB_ICONERROR | MB_OK);
+  ShowNotConnected();
+}
+
+void CDiagnosticsDlg::UpdateScannerProperties() {
+  if (!GetApi()) {
+    ShowNotConnected();
+    return;
+  }
+  CComPtr<IUnknown> facet;
+  CComPtr<IQuorinApiError> error;
+  HRESULT hr = GetApi()->CreateMeasurementFacet(IID_IMeasurementFacetHandheldScanning, &facet, &error);
+  if (FAILED(hr)) return ShowFailure(hr, kFacetFailedId, error);
+  CComQIPtr<IMeasurementFacetHandheldScanning> scanning(facet);
+  CComBSTR xml;
+  error.Release();
+  hr = scanning ? scanning->GetScannerProperties(&xml, &error) : E_NOINTERFACE;
+  if (FAILED(hr)) return ShowFailure(hr, kPropertiesFailedId, error);
+  MCommonDriverProperties driver;
+  MKeskDFamilyDeviceProperties device;
+  try {
+    MPropertiesHelper::ReadXML(MString::FromBSTR(xml), driver, &device);
+  } catch (const MException&) {
+    return ShowFailure(E_FAIL, kPropertiesFailedId, nullptr);
+  }
+  if (!m_hWnd) return;
+  SetDlgItemText(235, static_cast<const TCHAR*>(device.displayName));
+  SetDlgItemText(236, static_cast<const TCHAR*>(device.scannerSerialNumber));
+  SetDlgItemText(237, DateText(device.scannerManufacturingDate));
+  SetDlgItemText(242, VersionText(device.firmwareFpgaVersion, device.firmwareFpgaBuildDate));
+  SetDlgItemText(243, VersionText(device.firmwareDriverVersion, device.firmwareDriverBuildDate));
+  SetDlgItemText(244, VersionText(device.firmwareServerVersion, device.firmwareServerBuildDate));
 }

@@ -186,8 +186,27 @@ class CRoiSettingsG2Dlg : public CRoiSettingsBase {
   void TakeFrameRate(double rate) override;
 };
 
+// What the connected scanner reports about itself, read through a hand-held scanning facet
+// made for each update: refreshed on each connection (again on a repeated one only while
+// selected), "Unknown (not connected)" otherwise.
 class CDiagnosticsDlg : public CKeskDConfigPage {
  public:
   static constexpr UINT IDD = 206;
+  static constexpr int kValueIds[] = {235, 236, 237, 242, 243, 244};
   CDiagnosticsDlg() : CKeskDConfigPage(IDD) {}
+
+  // Then the API's connection state, when it gives one.
+  void SetQuorinApi(IQuorinApi* api) override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnConnectionStateChange(ConnectionState state) override;
+
+ private:
+  void ShowNotConnected();
+  // A failure to reach the properties ends in one error box and the not-connected texts.
+  void UpdateScannerProperties();
+  void ShowFailure(HRESULT hr, UINT failTextId, IQuorinApiError* error);
+
+  ConnectionState m_lastState = ConnectionStateError;
 };

@@ -1,9 +1,10 @@
-// The region-of-interest pages on the scanner's road: the API, the scanner service and the
+// The line-scanner pages on the scanner's road: the API, the scanner service and the
 // line-scanner driver registered as a client's machine has them, connected to the scanner
 // controller simulator on loopback. Selected, a page reaches the scanner through the API's
 // scanner calibration facet, asks the controller for the frame rate of its region (the
 // simulator answers 123.5 frames a second to any region) and keeps the trackbars' choice in
-// the measurement settings; a disconnection leaves it disabled.
+// the measurement settings; a disconnection leaves it disabled. The diagnostics page shows what
+// the simulated scanner head reports of itself.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -228,6 +229,32 @@ TEST_F(RoiPageOnTheRoad, WithoutAConnectionTheApisRefusalIsShownOnceAndThePageSt
   for (int id : {227, 231, 232}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
   EXPECT_EQ(TextOf(Find(page, 227)), "0");
   EXPECT_TRUE(FrameRateRequests().empty());
+}
+
+// The diagnostics control's page after SetQuorinApi (and selected when asked).
+HWND Diagnostics(std::unique_ptr<ControlHost>& host, IQuorinApi* api, bool selected) {
+  host = std::make_unique<ControlHost>(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+  EXPECT_EQ(host->Create(u"KeskDScannerCtrls.DiagnosticsCtrl.1", {0, 0, 600, 400}), S_OK);
+  if (selected) EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(api)}), S_OK);
+  return GetWindow(host->control(), GW_CHILD);
+}
+
+TEST_F(RoiPageOnTheRoad, TheDiagnosticsPageShowsWhatTheScannerHeadReports) {
+  const HWND page = Diagnostics(host, scan.api(), true);
+  // The simulator's sensor information, in the user's short date form (M/d/yyyy).
+  EXPECT_EQ(TextOf(Find(page, 236)), "4711");
+  EXPECT_EQ(TextOf(Find(page, 237)), "1/1/2024");
+  EXPECT_NE(TextOf(Find(page, 242)).find("(6/1/2023)"), std::string::npos) << TextOf(Find(page, 242));
+  EXPECT_NE(TextOf(Find(page, 243)).find("(6/2/2023)"), std::string::npos) << TextOf(Find(page, 243));
+  EXPECT_EQ(TextOf(Find(page, 244)), "3.2.5 (6/3/2023)");
+  EXPECT_NE(TextOf(Find(page, 235)), "Unknown (not connected)");
+  host->Snapshot("keskd_diagnostics_page");
+
+  std::string reason;
+  ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(Find(page, 236)) == "Unknown (not connected)"; }));
+  for (int id : {235, 237, 242, 243, 244}) EXPECT_EQ(TextOf(Find(page, id)), "Unknown (not connected)") << id;
 }
 
 }  // namespace
