@@ -14,12 +14,20 @@ SHORT YearOf(const MDate& date) {
   return year;
 }
 
+bool Exists(SHORT day, SHORT month, SHORT year) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 }  // namespace
 
 CString DateText(const MDate& date) {
   SHORT day = 0, month = 0, year = 0;
   date.Get(day, month, year);
   if (year < 1) return LoadModuleText(kUnknownDateId);
+  if (!Exists(day, month, year)) return _T("Invalid DateTime");
   SYSTEMTIME time{};
   time.wYear = static_cast<WORD>(year);
   time.wMonth = static_cast<WORD>(month);

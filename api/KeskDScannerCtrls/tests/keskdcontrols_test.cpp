@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/interfaces/keskdscannerctrls.h"
+#include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
@@ -292,6 +293,54 @@ TEST_F(RoiPages, TheApisLocaleBringsTheSatellitesTexts) {
     api->locale = c.locale;
     ASSERT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
     EXPECT_EQ(TextOf(Find(page, 228)), c.label);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An API that is connected but cannot make a facet: its result and error message are chosen.
+class FacetlessApi : public LocaleApi {
+ public:
+  HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
+    *state = ConnectionStateConnected;
+    return S_OK;
+  }
+  HRESULT CreateMeasurementFacet(GUID facet, IUnknown**, IQuorinApiError**) override {
+    requested = facet;
+    return result;
+  }
+  HRESULT result = E_NOTIMPL;
+  GUID requested{};
+};
+
+TEST(DiagnosticsPage, AFacetThatCannotBeMadeIsReportedOnceAndLeavesTheNotConnectedTexts) {
+  const struct {
+    HRESULT result;
+    const char* box;
+  } cases[] = {
+      {E_NOTIMPL, "Unable to retrieve scanner properties due to an installation problem."},
+      {E_FAIL, "Unable to retrieve scanner properties. "},  // no error object: no message
+  };
+  for (const auto& c : cases) {
+    platform::ui::testing::UiDriver driver;
+    ControlHost host(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+    ASSERT_EQ(host.Create(u"KeskDScannerCtrls.DiagnosticsCtrl.1", {0, 0, 600, 400}), S_OK);
+    const HWND page = GetWindow(host.control(), GW_CHILD);
+    for (int id : {235, 236, 237, 242, 243, 244}) EXPECT_EQ(TextOf(Find(page, id)), "Unknown (not connected)");
+    CComObject<FacetlessApi>* api = nullptr;
+    ASSERT_EQ(CComObject<FacetlessApi>::CreateInstance(&api), S_OK);
+    CComPtr<IQuorinApi> held(api);
+    api->locale = u"en-US";
+    api->result = c.result;
+    driver.ExpectMessageBox(c.box, IDOK);
+    ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text, c.box);
+    EXPECT_EQ(api->requested, IID_IMeasurementFacetHandheldScanning);
+    EXPECT_EQ(TextOf(Find(page, 236)), "Unknown (not connected)");
+    if (&c == cases) host.Snapshot("keskd_diagnostics_page_not_connected");
   }
 }
 
