@@ -344,4 +344,34 @@ TEST(DiagnosticsPage, AFacetThatCannotBeMadeIsReportedOnceAndLeavesTheNotConnect
   }
 }
 
+TEST(DiagnosticsPage, ARepeatedConnectedStateUpdatesOnlyTheSelectedPage) {
+  const std::string box = "Unable to retrieve scanner properties due to an installation problem.";
+  platform::ui::testing::UiDriver driver;
+  ControlHost host(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+  ASSERT_EQ(host.Create(u"KeskDScannerCtrls.DiagnosticsCtrl.1", {0, 0, 600, 400}), S_OK);
+  const HWND page = GetWindow(host.control(), GW_CHILD);
+  CComObject<FacetlessApi>* api = nullptr;
+  ASSERT_EQ(CComObject<FacetlessApi>::CreateInstance(&api), S_OK);
+  CComPtr<IQuorinApi> held(api);
+  api->locale = u"en-US";
+  driver.ExpectMessageBox(box, IDOK);  // each update fails with one box
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+  ASSERT_EQ(driver.MessageBoxes().size(), 1u) << "connected: updated at once";
+
+  PostMessageW(page, 0x0857, ConnectionStateConnected, 0);  // as the API's sink posts it
+  Pump();
+  EXPECT_EQ(driver.MessageBoxes().size(), 1u) << "not selected: nothing";
+
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  driver.ExpectMessageBox(box, IDOK);
+  PostMessageW(page, 0x0857, ConnectionStateConnected, 0);
+  Pump();
+  EXPECT_EQ(driver.MessageBoxes().size(), 2u) << "selected: updated again";
+
+  PostMessageW(page, 0x0857, ConnectionStateDisconnected, 0);
+  Pump();
+  EXPECT_EQ(driver.MessageBoxes().size(), 2u);
+  EXPECT_EQ(TextOf(Find(page, 235)), "Unknown (not connected)");
+}
+
 }  // namespace
