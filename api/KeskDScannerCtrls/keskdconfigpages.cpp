@@ -122,11 +122,6 @@ void CKeskDConfigPage::ShowApiError(IQuorinApiError* error) {
   ::MessageBox(m_hWnd, message ? CString(message.m_str) : CString(), nullptr, MB_ICONERROR | MB_OK);
 }
 
-bool CMeasSettingsDlg::GetValidationStatus(CString* hint) {
-  if (m_hWnd) UpdateData(TRUE);
-  return CKeskDConfigPage::GetValidationStatus(hint);
-}
-
 BEGIN_MESSAGE_MAP(CRoiSettingsBase, CKeskDConfigPage)
   ON_WM_VSCROLL()
   ON_WM_HSCROLL()

@@ -7,6 +7,7 @@
 
 #include "api/KeskDScannerCtrls/cquorinapieventssinksimple.h"
 #include "api/KeskDScannerCtrls/roivalidity.h"
+#include "api/KeskDScannerCtrls/stlasersettings.h"
 #include "api/KeskDScannerCtrls/stroisettings.h"
 #include "api/interfaces/quorinctrls.h"
 #include "platform/com/comptr.h"
@@ -81,14 +82,83 @@ class CKeskDConfigPage : public CXTPResizeDialog {
   CComPtr<IXmlBstrSerializable> m_measurementSettings;
 };
 
-class CMeasSettingsDlg : public CKeskDConfigPage {
+// The laser settings of a profile: its named laser profiles and the four values of one, each
+// change applied at once to the connected scanner. Trackbars are inverted (top is 100); the
+// exposure 1..100 is stored as 0..99. "$CUSTOM" follows the values set by hand.
+class CMeasSettingsDlg : public CKeskDConfigPage, public stLaserSettingsPage {
  public:
   static constexpr UINT IDD = 203;
-  CMeasSettingsDlg() : CKeskDConfigPage(IDD) {}
+  static constexpr int kExposureTrackbarId = 203;
+  static constexpr int kExposureEditId = 205;
+  static constexpr int kLaserPowerTrackbarId = 206;
+  static constexpr int kDetectId = 207;
+  static constexpr int kLaserPowerEditId = 208;
+  static constexpr int kProfileBoxId = 209;
+  static constexpr int kSaveAsId = 210;
+  static constexpr int kDeleteId = 211;
+  static constexpr int kAutomaticId = 224;
+  static constexpr int kReflectionFilterId = 253;
+  static constexpr int kPreviewGroupId = 215;
 
-  void SetSettingsObjectMap(IProfileSettingsObjectMap* map) { TakeSettingsObjectMap(map); }
+  CMeasSettingsDlg() : CKeskDConfigPage(IDD) {}
+  ~CMeasSettingsDlg() override;
+
+  void SetSettingsObjectMap(IProfileSettingsObjectMap* map);
+  HRESULT OnSelected() override;
+  HRESULT OnDeselected() override;
+  void SetQuorinApi(IQuorinApi* api) override;
   // The controls' values taken into the page; always valid.
   bool GetValidationStatus(CString* hint) override;
+
+  CCoMKeskDMeasSettings* GetKeskDMeasurementSettings() override;
+  HWND GetPageWindow() override { return m_hWnd; }
+  // The preview control is not placed on the page yet.
+  IDispatch* GetScanPreview() override { return nullptr; }
+
+  int m_laserPower = 1;
+  int m_exposure = 1;
+  int m_automatic = FALSE;
+  int m_reflectionFilter = TRUE;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnConnectionStateChange(ConnectionState state) override;
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  LRESULT OnTrackingCycle(WPARAM, LPARAM);
+  void OnLaserPowerChange() { OnEditChange(kLaserPowerEditId, kLaserPowerTrackbarId, &m_laserPower); }
+  void OnExposureChange() { OnEditChange(kExposureEditId, kExposureTrackbarId, &m_exposure); }
+  void OnLaserPowerLeft() { OnEditLeft(kLaserPowerTrackbarId, m_laserPower); }
+  void OnExposureLeft() { OnEditLeft(kExposureTrackbarId, m_exposure); }
+  void OnCheckClicked();
+  void OnDetect();
+  void OnSaveAs();
+  void OnDelete();
+  void ApplySelectedProfile();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  MLaserProfileSettingsList* GetProfiles();
+  MLaserProfileSettings BuildProfileFromControls() const;
+  void ApplyToScanner();
+  void FillProfileList();
+  void ShowProfile(const MLaserProfileSettings& profile);
+  void OnValuesChanged(bool store, bool rewrite);
+  void SelectMatchingProfile();
+  void EnableControls(bool enable);
+  void Report();
+  void ReadTrackbars();
+  void WriteEdits();
+  void SetTrackbars();
+  void OnEditChange(int editId, int trackbarId, int* value);
+  void OnEditLeft(int trackbarId, const int& value);
+  bool DetectExposure();
+  void DetectLaserPower();
+  bool ConnectScanner();
+  void ErrorBox(UINT textId, const CString& first, const CString& second = CString());
+
+  stLaserSettings m_access{this};
+  ConnectionState m_lastState = ConnectionStateConnected;
 };
 
 // The region-of-interest pages share template 205: a scan rate box, Z and Y trackbars over

@@ -3,11 +3,15 @@
 // controller simulator on loopback. Selected, a page reaches the scanner through the API's
 // scanner calibration facet, asks the controller for the frame rate of its region (the
 // simulator answers 123.5 frames a second to any region) and keeps the trackbars' choice in
-// the measurement settings; a disconnection leaves it disabled. The diagnostics page shows what
-// the simulated scanner head reports of itself.
+// the measurement settings; a disconnection leaves it disabled. The measurement page applies
+// each value set by hand to the scanner's laser (seen in the controller's command log) and keeps
+// it in the custom laser profile. The diagnostics page shows what the simulated scanner head
+// reports of itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +27,7 @@
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "simulators/scancontroller/sim_protocol.h"
 
@@ -255,6 +260,98 @@ TEST_F(RoiPageOnTheRoad, TheDiagnosticsPageShowsWhatTheScannerHeadReports) {
   ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
   EXPECT_TRUE(PumpUntil([&] { return TextOf(Find(page, 236)) == "Unknown (not connected)"; }));
   for (int id : {235, 237, 242, 243, 244}) EXPECT_EQ(TextOf(Find(page, id)), "Unknown (not connected)") << id;
+}
+
+// The laser power commands the controller received since the page was selected.
+std::vector<int> LaserPowers(scene::ApiScan& scan, std::size_t from) {
+  std::vector<int> powers;
+  const auto commands = scan.road().controller().Commands();
+  for (std::size_t i = from; i < commands.size(); ++i) {
+    const auto& body = commands[i].body;
+    if (commands[i].classId == scansim::id::kSetLaserPower && body.size() >= 2) powers.push_back(body[0] << 8 | body[1]);
+  }
+  return powers;
+}
+
+// The stored laser profile group of `name`.
+std::string ProfileGroup(const std::string& xml, const std::string& name) {
+  const std::size_t at = xml.find("<ProfileName type=\"string\">" + name + "</ProfileName>");
+  if (at == std::string::npos) return {};
+  return xml.substr(at, xml.find("</Profile>", at) - at);
+}
+
+// A percentage as the tagged document writes it.
+std::string Percentage(const char* tag, const char* value) {
+  return "<" + std::string(tag) + " type=\"float\">" + value + "</" + tag + ">";
+}
+
+TEST_F(RoiPageOnTheRoad, TheMeasurementPageAppliesHandMadeValuesAndKeepsThemInTheCustomProfile) {
+  UiDriver driver;
+  const HWND page = Select(u"KeskDScannerCtrls.MeasSettingsCtrl.1", 100, 100);
+  // A new list: "$DEFAULT" selected, with power 20, exposure time 1 (shown 2), automatic on.
+  EXPECT_EQ(TextOf(Find(page, 209)), "Default Profile");
+  EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 2) << "no entry for $LASEROFF";
+  EXPECT_EQ(TextOf(Find(page, 208)), "20");
+  EXPECT_EQ(TextOf(Find(page, 205)), "2");
+  EXPECT_EQ(SendMessageW(Find(page, 206), TBM_GETPOS, 0, 0), 81) << "inverted: 101 - 20";
+  EXPECT_EQ(SendMessageW(Find(page, 203), TBM_GETPOS, 0, 0), 99);
+  for (int id : {203, 205, 207, 209, 210, 211, 224, 253}) EXPECT_TRUE(IsWindowEnabled(Find(page, id))) << id;
+  for (int id : {206, 208, 216, 219, 218, 220, 225}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id << " automatic";
+
+  platform::ui::testing::Click(Find(page, 224));
+  EXPECT_TRUE(IsWindowEnabled(Find(page, 206)));
+  EXPECT_EQ(TextOf(Find(page, 209)), "Custom Profile") << "no other profile has these values";
+  platform::ui::testing::MoveTrackbar(Find(page, 206), 1);   // 100%
+  platform::ui::testing::MoveTrackbar(Find(page, 206), 51);  // 50%
+  platform::ui::testing::MoveTrackbar(Find(page, 203), 1);   // exposure 100
+  EXPECT_EQ(TextOf(Find(page, 208)), "50");
+  EXPECT_EQ(TextOf(Find(page, 205)), "100");
+  const std::vector<int> powers = LaserPowers(scan, commandsBefore);
+  ASSERT_GE(powers.size(), 2u);
+  const int full = *std::max_element(powers.begin(), powers.end());
+  EXPECT_LE(std::abs(2 * powers.back() - full), 1) << "half the power: " << full << " " << powers.back();
+  const std::string custom = ProfileGroup(StoredSettings(), "$CUSTOM");
+  EXPECT_NE(custom.find(Percentage("LaserPower", "5.000000000000000e+001")), std::string::npos) << custom;
+  EXPECT_NE(custom.find(Percentage("ExposureTime", "9.900000000000000e+001")), std::string::npos) << "exposure 100 stored as 99: " << custom;
+  host->Snapshot("keskd_meas_page_connected");
+
+  std::string reason;
+  ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowEnabled(Find(page, 209)); })) << "a disconnection disables the page";
+}
+
+TEST_F(RoiPageOnTheRoad, AProfileSavedUnderANameIsSelectedAndDeletingItHandsItsValuesToTheCustomProfile) {
+  UiDriver driver;
+  const HWND page = Select(u"KeskDScannerCtrls.MeasSettingsCtrl.1", 100, 100);
+  platform::ui::testing::MoveTrackbar(Find(page, 203), 71);  // exposure 30
+
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_EQ(TextOf(dialog), "Save Laser Profile Settings");
+    EXPECT_EQ(TextOf(Find(dialog, 226)), "New Profile 1");
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "keskd_save_profile_dialog", &reason)) << reason;
+    SetWindowTextW(Find(dialog, 226), u"  Bright  ");
+    platform::ui::testing::Click(Find(dialog, IDOK));
+  });
+  platform::ui::testing::Click(Find(page, 210));
+  EXPECT_EQ(TextOf(Find(page, 209)), "Bright");
+  EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 3);
+
+  driver.ExpectMessageBox("The laser profile names 'Custom Profile' and 'Default Profile' cannot be deleted.", IDOK);
+  platform::ui::testing::SelectCombo(Find(page, 209), "Default Profile");
+  EXPECT_EQ(TextOf(Find(page, 205)), "2");
+  platform::ui::testing::Click(Find(page, 211));
+
+  platform::ui::testing::SelectCombo(Find(page, 209), "Bright");
+  EXPECT_EQ(TextOf(Find(page, 205)), "30");
+  driver.ExpectMessageBox("Are you sure you want to delete the laser profile 'Bright'?", IDYES);
+  platform::ui::testing::Click(Find(page, 211));
+  EXPECT_EQ(TextOf(Find(page, 209)), "Custom Profile");
+  EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(TextOf(Find(page, 205)), "30") << "the deleted profile's values stay";
+  const std::string stored = StoredSettings();
+  EXPECT_EQ(stored.find(">Bright<"), std::string::npos) << stored;
+  EXPECT_NE(ProfileGroup(stored, "$CUSTOM").find(Percentage("ExposureTime", "2.900000000000000e+001")), std::string::npos) << stored;
 }
 
 }  // namespace
