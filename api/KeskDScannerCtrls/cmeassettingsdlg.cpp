@@ -81,7 +81,7 @@ BOOL CMeasSettingsDlg::OnInitDialog() {
   for (const auto& scale : scales) {
     for (int i = 0; i < 3; ++i) SetResize(scale[i], CXTPResizePoint{0, shares[i]}, CXTPResizePoint{0, shares[i]});
   }
-  for (int id : {217, 216, 205, 208, 207, 253}) SetResize(id, XTP_ANCHOR_BOTTOMLEFT, XTP_ANCHOR_BOTTOMLEFT);
+  for (int id : {217, 216, 205, 208, 224, 207, 253}) SetResize(id, XTP_ANCHOR_BOTTOMLEFT, XTP_ANCHOR_BOTTOMLEFT);
   for (int id : {214, 209}) SetResize(id, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_TOPRIGHT);
   for (int id : {210, 211}) SetResize(id, XTP_ANCHOR_TOPRIGHT, XTP_ANCHOR_TOPRIGHT);
   SetResize(kPreviewGroupId, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_BOTTOMRIGHT);
