@@ -6,13 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "api/interfaces/keskdscannerctrls.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/oleaut/ccombstr.h"
 #include "platform/oleaut/variant.h"
+#include "platform/ui/controls.h"
 #include "platform/resources/module.h"
 #include "platform/ui/olectl/olectl.h"
 #include "platform/ui/testing/driver.h"
@@ -372,6 +375,66 @@ TEST(DiagnosticsPage, ARepeatedConnectedStateUpdatesOnlyTheSelectedPage) {
   Pump();
   EXPECT_EQ(driver.MessageBoxes().size(), 2u);
   EXPECT_EQ(TextOf(Find(page, 235)), "Unknown (not connected)");
+}
+
+}  // namespace
+
+namespace {
+
+// The measurement page without a scanner, handed a new measurement settings object whose
+// default profile ("$DEFAULT", selected) has the power and exposure time given.
+TEST(MeasurementPage, ShowsTheSelectedProfileRoundedAndLimitedAndStaysDisabledWithoutAScanner) {
+  const struct {
+    const char* power;
+    const char* exposureTime;
+    const char* shownPower;
+    const char* shownExposure;
+  } cases[] = {
+      {"1.004000000000000e+002", "9.960000000000000e+001", "100", "100"},  // 100.4; 99.6 + 1 limited
+      {"0.000000000000000e+000", "0.000000000000000e+000", "1", "1"},
+      {"4.950000000000000e+001", "4.850000000000000e+001", "50", "50"},  // halves away from zero
+  };
+  for (const auto& c : cases) {
+    ControlHost host(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+    ASSERT_EQ(host.Create(u"KeskDScannerCtrls.MeasSettingsCtrl.1", {0, 0, 600, 400}), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"KeskDScannerCtrls.CoKeskDSettingsFactory.1", &clsid), S_OK);
+    CComPtr<IProfileSettingsFactory> factory;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProfileSettingsFactory,
+                               reinterpret_cast<void**>(&factory.p)),
+              S_OK);
+    CComPtr<IXmlBstrSerializable> settings;
+    ASSERT_EQ(factory->CreateSettingsObject(ScannerMeasurementSettings, &settings), S_OK);
+    BSTR written = nullptr;
+    ASSERT_EQ(settings->WriteXmlBstr(&written), S_OK);
+    std::u16string xml(written);
+    SysFreeString(written);
+    const std::u16string defaultName = u"<ProfileName type=\"string\">$DEFAULT</ProfileName>";
+    std::size_t at = xml.find(defaultName);
+    ASSERT_NE(at, std::u16string::npos);
+    for (const auto& [tag, value] : {std::pair{"LaserPower", c.power}, {"ExposureTime", c.exposureTime}}) {
+      const std::string open = "<" + std::string(tag) + " type=\"float\">";
+      const std::size_t from = xml.find(std::u16string(open.begin(), open.end()), at) + open.size();
+      const std::size_t to = xml.find(u'<', from);
+      xml.replace(from, to - from, std::u16string(value, value + std::string(value).size()));
+    }
+    ASSERT_EQ(settings->ReadXmlBstr(CComBSTR(xml.c_str())), S_OK);
+    CComObject<OneObjectMap>* map = nullptr;
+    ASSERT_EQ(CComObject<OneObjectMap>::CreateInstance(&map), S_OK);
+    CComPtr<IProfileSettingsObjectMap> held(map);
+    map->held = settings;
+    EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
+    EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
+    EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+    Pump();
+    const HWND page = GetWindow(host.control(), GW_CHILD);
+    EXPECT_EQ(TextOf(Find(page, 209)), "Default Profile");
+    EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 2) << "each profile once, $LASEROFF never";
+    EXPECT_EQ(TextOf(Find(page, 208)), c.shownPower);
+    EXPECT_EQ(TextOf(Find(page, 205)), c.shownExposure);
+    for (int id : {203, 205, 206, 207, 209, 210, 211, 224, 253}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
+    if (&c == cases) host.Snapshot("keskd_meas_page");
+  }
 }
 
 }  // namespace
