@@ -306,6 +306,9 @@ TEST_F(RoiPageOnTheRoad, TheMeasurementPageAppliesHandMadeValuesAndKeepsThemInTh
   platform::ui::testing::MoveTrackbar(Find(page, 203), 1);   // exposure 100
   EXPECT_EQ(TextOf(Find(page, 208)), "50");
   EXPECT_EQ(TextOf(Find(page, 205)), "100");
+  SetWindowTextW(Find(page, 205), u"70");
+  EXPECT_EQ(SendMessageW(Find(page, 203), TBM_GETPOS, 0, 0), 31) << "a typed value moves the trackbar";
+  SetWindowTextW(Find(page, 205), u"100");
   const std::vector<int> powers = LaserPowers(scan, commandsBefore);
   ASSERT_GE(powers.size(), 2u);
   const int full = *std::max_element(powers.begin(), powers.end());
@@ -336,21 +339,34 @@ TEST_F(RoiPageOnTheRoad, AProfileSavedUnderANameIsSelectedAndDeletingItHandsItsV
   platform::ui::testing::Click(Find(page, 210));
   EXPECT_EQ(TextOf(Find(page, 209)), "Bright");
   EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 3);
+  platform::ui::testing::MoveTrackbar(Find(page, 203), 61);  // exposure 40: only the custom profile's
+  EXPECT_EQ(TextOf(Find(page, 209)), "Custom Profile");
+  platform::ui::testing::MoveTrackbar(Find(page, 203), 71);  // back to the saved profile's values
+  EXPECT_EQ(TextOf(Find(page, 209)), "Bright");
+
+  driver.ExpectMessageBox("The laser profile name 'BRIGHT' already exists. Do you want to overwrite it?", IDYES);
+  driver.OnModal([&](HWND dialog) {
+    SetWindowTextW(Find(dialog, 226), u"BRIGHT");
+    platform::ui::testing::Click(Find(dialog, IDOK));
+  });
+  platform::ui::testing::Click(Find(page, 210));
+  EXPECT_EQ(TextOf(Find(page, 209)), "BRIGHT") << "the new capitalisation in the old entry's place";
+  EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 3);
 
   driver.ExpectMessageBox("The laser profile names 'Custom Profile' and 'Default Profile' cannot be deleted.", IDOK);
   platform::ui::testing::SelectCombo(Find(page, 209), "Default Profile");
   EXPECT_EQ(TextOf(Find(page, 205)), "2");
   platform::ui::testing::Click(Find(page, 211));
 
-  platform::ui::testing::SelectCombo(Find(page, 209), "Bright");
+  platform::ui::testing::SelectCombo(Find(page, 209), "BRIGHT");
   EXPECT_EQ(TextOf(Find(page, 205)), "30");
-  driver.ExpectMessageBox("Are you sure you want to delete the laser profile 'Bright'?", IDYES);
+  driver.ExpectMessageBox("Are you sure you want to delete the laser profile 'BRIGHT'?", IDYES);
   platform::ui::testing::Click(Find(page, 211));
   EXPECT_EQ(TextOf(Find(page, 209)), "Custom Profile");
   EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 2);
   EXPECT_EQ(TextOf(Find(page, 205)), "30") << "the deleted profile's values stay";
   const std::string stored = StoredSettings();
-  EXPECT_EQ(stored.find(">Bright<"), std::string::npos) << stored;
+  EXPECT_EQ(ProfileGroup(stored, "BRIGHT"), "") << stored;
   EXPECT_NE(ProfileGroup(stored, "$CUSTOM").find(Percentage("ExposureTime", "2.900000000000000e+001")), std::string::npos) << stored;
 }
 
