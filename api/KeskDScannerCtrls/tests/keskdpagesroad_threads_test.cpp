@@ -298,6 +298,11 @@ TEST_F(RoiPageOnTheRoad, TheMeasurementPageAppliesHandMadeValuesAndKeepsThemInTh
   for (int id : {203, 205, 207, 209, 210, 211, 224, 253}) EXPECT_TRUE(IsWindowEnabled(Find(page, id))) << id;
   for (int id : {206, 208, 216, 219, 218, 220, 225}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id << " automatic";
 
+  platform::ui::testing::Click(Find(page, 207));  // automatic: only the exposure is detected
+  EXPECT_TRUE(driver.MessageBoxes().empty());
+  EXPECT_EQ(TextOf(Find(page, 208)), "20");
+  EXPECT_EQ(TextOf(Find(page, 205)), std::to_string(101 - SendMessageW(Find(page, 203), TBM_GETPOS, 0, 0)));
+
   platform::ui::testing::Click(Find(page, 224));
   EXPECT_TRUE(IsWindowEnabled(Find(page, 206)));
   EXPECT_EQ(TextOf(Find(page, 209)), "Custom Profile") << "no other profile has these values";
