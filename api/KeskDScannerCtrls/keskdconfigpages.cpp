@@ -1,9 +1,15 @@
 #include "api/KeskDScannerCtrls/keskdconfigpages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
 #include "framework/controls/moduletext.h"
+#include "framework/core/mexception.h"
+#include "framework/driverfw/mcommonproperties.h"
+#include "api/KeskDScannerCtrls/diagnosticstext.h"
+#include "framework/driverfw/mkeskdfamilydeviceproperties.h"
+#include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
 
 namespace {
@@ -12,6 +18,14 @@ constexpr UINT kFramesPerSecondId = 11;
 constexpr UINT kMinimumRateId = 27;
 constexpr UINT kMaximumRateId = 28;
 constexpr UINT kRateRangeId = 29;
+constexpr UINT kQualificationUpdateId = 40;
+constexpr UINT kNotConnectedId = 31;
+constexpr UINT kPropertiesFailedId = 32;
+constexpr UINT kFacetFailedId = 35;
+constexpr UINT kInstallationProblemId = 36;
+
+// Set by the first trackbar move of a first-generation page, cleared when one is destroyed.
+bool g_fieldOfViewWarned = false;
 
 int RoundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
@@ -28,6 +42,48 @@ bool JudgedBy(UINT hintId, CString* hint) {
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CKeskDConfigPage, CXTPResizeDialog)
+  ON_MESSAGE(kConnectionStateMessage, &CKeskDConfigPage::OnConnectionStateMessage)
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CKeskDConfigPage::CKeskDConfigPage(UINT templateId) : m_templateId(templateId) {
+  if (SUCCEEDED(CComObject<Sink>::CreateInstance(&m_sink))) m_sink->AddRef();
+}
+
+CKeskDConfigPage::~CKeskDConfigPage() {
+  Unadvise();
+  if (m_sink) {
+    m_sink->SetTarget(nullptr);
+    m_sink->Release();
+  }
+}
+
+BOOL CKeskDConfigPage::OnInitDialog() {
+  CXTPResizeDialog::OnInitDialog();
+  if (m_sink) m_sink->SetTarget(m_hWnd);
+  return TRUE;
+}
+
+void CKeskDConfigPage::OnDestroy() {
+  if (m_sink) m_sink->SetTarget(nullptr);
+}
+
+LRESULT CKeskDConfigPage::OnConnectionStateMessage(WPARAM state, LPARAM) {
+  OnConnectionStateChange(static_cast<ConnectionState>(state));
+  return 0;
+}
+
+void CKeskDConfigPage::Unadvise() {
+  if (!m_api || m_cookie == 0) return;
+  CComQIPtr<IConnectionPointContainer> container(m_api);
+  CComPtr<IConnectionPoint> point;
+  if (container && SUCCEEDED(container->FindConnectionPoint(DIID__IQuorinApiEvents, &point))) {
+    point->Unadvise(m_cookie);
+  }
+  m_cookie = 0;
+}
+
 HRESULT CKeskDConfigPage::OnSelected() {
   m_selected = true;
   return S_OK;
@@ -38,7 +94,16 @@ HRESULT CKeskDConfigPage::OnDeselected() {
   return S_OK;
 }
 
-void CKeskDConfigPage::SetQuorinApi(IQuorinApi* api) { m_api = api; }
+void CKeskDConfigPage::SetQuorinApi(IQuorinApi* api) {
+  Unadvise();
+  m_api = api;
+  if (!m_api || !m_sink) return;
+  CComQIPtr<IConnectionPointContainer> container(m_api);
+  CComPtr<IConnectionPoint> point;
+  if (container && SUCCEEDED(container->FindConnectionPoint(DIID__IQuorinApiEvents, &point))) {
+    if (FAILED(point->Advise(static_cast<_IQuorinApiEvents*>(m_sink), &m_cookie))) m_cookie = 0;
+  }
+}
 
 bool CKeskDConfigPage::GetValidationStatus(CString* hint) {
   *hint = CString();
@@ -51,14 +116,21 @@ void CKeskDConfigPage::TakeSettingsObjectMap(IProfileSettingsObjectMap* map) {
   m_map->GetSettingsObject(ScannerMeasurementSettings, &m_measurementSettings);
 }
 
-bool CMeasSettingsDlg::GetValidationStatus(CString* hint) {
-  if (m_hWnd) UpdateData(TRUE);
-  return CKeskDConfigPage::GetValidationStatus(hint);
+void CKeskDConfigPage::ShowApiError(IQuorinApiError* error) {
+  CComBSTR message;
+  error->GetErrorMessage(&message);
+  ::MessageBox(m_hWnd, message ? CString(message.m_str) : CString(), nullptr, MB_ICONERROR | MB_OK);
 }
+
+BEGIN_MESSAGE_MAP(CRoiSettingsBase, CKeskDConfigPage)
+  ON_WM_VSCROLL()
+  ON_WM_HSCROLL()
+END_MESSAGE_MAP()
 
 void CRoiSettingsBase::SetSettingsObjectMap(IProfileSettingsObjectMap* map) {
   TakeSettingsObjectMap(map);
   if (IsSelected()) {
+    ConnectScanner();
     LoadFromSettings();
     Report();
   }
@@ -67,8 +139,20 @@ void CRoiSettingsBase::SetSettingsObjectMap(IProfileSettingsObjectMap* map) {
 
 HRESULT CRoiSettingsBase::OnSelected() {
   CKeskDConfigPage::OnSelected();
+  ConnectScanner();
+  EnableControls();
   LoadFromSettings();
   Report();
+  EnableControls();
+  return S_OK;
+}
+
+HRESULT CRoiSettingsBase::OnDeselected() {
+  ReadSliders();
+  StoreInSettings();
+  Report();
+  m_access.Release();
+  CKeskDConfigPage::OnDeselected();
   EnableControls();
   return S_OK;
 }
@@ -76,13 +160,63 @@ HRESULT CRoiSettingsBase::OnSelected() {
 void CRoiSettingsBase::SetQuorinApi(IQuorinApi* api) {
   if (api == GetApi()) return;
   CKeskDConfigPage::SetQuorinApi(api);
+  if (IsSelected()) ConnectScanner();
   LoadFromSettings();
   Report();
   EnableControls();
 }
 
+void CRoiSettingsBase::OnConnectionStateChange(ConnectionState state) {
+  if (state != ConnectionStateConnected) {
+    m_access.Release();
+    LoadFromSettings();
+    Report();
+  } else if (IsSelected()) {
+    ConnectScanner();
+    LoadFromSettings();
+    Report();
+  }
+  EnableControls();
+}
+
+void CRoiSettingsBase::ConnectScanner() {
+  if (m_access.IsReady() || !GetApi()) return;
+  ConnectFacet([this](IUnknown* facet, IQuorinApiError** error) { m_access.Initialise(facet, error); });
+}
+
+void CRoiSettingsBase::OnVScroll(UINT, UINT, CScrollBar*) { OnScroll(); }
+
+void CRoiSettingsBase::OnHScroll(UINT, UINT, CScrollBar*) { OnScroll(); }
+
+void CRoiSettingsBase::OnScroll() {
+  ReadSliders();
+  StoreInSettings();
+  Report();
+  ShowRate();
+}
+
+void CRoiSettingsBase::ReadSliders() {
+  if (!m_hWnd) return;
+  const auto position = [this](int id, const std::vector<double>& steps) {
+    const auto at = static_cast<int>(::SendMessage(::GetDlgItem(m_hWnd, id), TBM_GETPOS, 0, 0));
+    return std::clamp(at, 0, static_cast<int>(steps.size()) - 1);
+  };
+  ReadTriggerRange();
+  m_yPosition = position(kYTrackbarId, m_ySteps);
+  m_zPosition = position(kZTrackbarId, m_zSteps);
+  double rate = 0;
+  if (m_access.CalculateFrameRate(m_zSteps[m_zPosition], m_ySteps[m_yPosition], &rate)) TakeFrameRate(rate);
+}
+
+void CRoiSettingsBase::StoreInSettings() {
+  MKeskDMeasurementSettings* model = m_access.GetMeasurementSettings();
+  if (!model || !m_access.IsReady()) return;
+  model->VideoWin_ROIPercentX = static_cast<BYTE>(m_zSteps[m_zPosition]);
+  model->VideoWin_ROIPercentY = static_cast<BYTE>(m_ySteps[m_yPosition]);
+}
+
 BOOL CRoiSettingsBase::OnInitDialog() {
-  CXTPResizeDialog::OnInitDialog();
+  CKeskDConfigPage::OnInitDialog();
   SetResize(kRoiGroupId, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_BOTTOMRIGHT);
   for (int id : {kYGroupId, kYTrackbarId}) SetResize(id, XTP_ANCHOR_BOTTOMLEFT, XTP_ANCHOR_BOTTOMRIGHT);
   SetResize(kYScaleIds[0], XTP_ANCHOR_BOTTOMLEFT, XTP_ANCHOR_BOTTOMLEFT);
@@ -101,10 +235,35 @@ BOOL CRoiSettingsBase::OnInitDialog() {
   return TRUE;
 }
 
-void CRoiSettingsBase::LoadFromSettings() {
+void CRoiSettingsBase::ReadTriggerRange() {
   auto* settings = dynamic_cast<CCoMKeskDMeasSettings*>(GetMeasurementSettings());
   m_rates.minimumRate = settings ? settings->GetMinimumTriggerFrequency() : 0;
   m_rates.maximumRate = settings ? settings->GetMaximumTriggerFrequency() : 0;
+}
+
+void CRoiSettingsBase::LoadFromSettings() {
+  ReadTriggerRange();
+  MKeskDMeasurementSettings* model = m_access.GetMeasurementSettings();
+  bool changed = false;
+  if (model && m_access.IsReady() && m_hWnd) {
+    const BYTE z = model->VideoWin_ROIPercentX;
+    const BYTE y = model->VideoWin_ROIPercentY;
+    m_yPosition = RoiStepPosition(y, m_ySteps);
+    m_zPosition = RoiStepPosition(z, m_zSteps);
+    ::SendMessage(::GetDlgItem(m_hWnd, kYTrackbarId), TBM_SETPOS, TRUE, m_yPosition);
+    ::SendMessage(::GetDlgItem(m_hWnd, kZTrackbarId), TBM_SETPOS, TRUE, m_zPosition);
+    double rate = 0;
+    if (m_access.CalculateFrameRate(m_zSteps[m_zPosition], m_ySteps[m_yPosition], &rate)) TakeFrameRate(rate);
+    changed = m_ySteps[m_yPosition] != y || m_zSteps[m_zPosition] != z;
+  }
+  ShowRate();
+  if (changed) {
+    ReadSliders();
+    StoreInSettings();
+  }
+}
+
+void CRoiSettingsBase::ShowRate() {
   if (!m_hWnd) return;
   CString rate;
   rate.Format(_T("%d"), ShownRate());
@@ -114,7 +273,7 @@ void CRoiSettingsBase::LoadFromSettings() {
 void CRoiSettingsBase::EnableControls() {
   if (!m_hWnd) return;
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    ::EnableWindow(child, FALSE);
+    ::EnableWindow(child, m_access.IsReady());
   }
 }
 
@@ -124,9 +283,18 @@ void CRoiSettingsBase::Report() {
   if (m_owner) m_owner->FireNotifyValidationStatus(valid, hint);
 }
 
+CRoiSettingsDlg::~CRoiSettingsDlg() { g_fieldOfViewWarned = false; }
+
 void CRoiSettingsDlg::LoadFromSettings() {
   CRoiSettingsBase::LoadFromSettings();
   UpdateRateRangeLabel();
+}
+
+void CRoiSettingsDlg::OnScroll() {
+  CRoiSettingsBase::OnScroll();
+  if (g_fieldOfViewWarned) return;
+  g_fieldOfViewWarned = true;
+  ::MessageBox(m_hWnd, LoadModuleText(kQualificationUpdateId), nullptr, MB_ICONWARNING | MB_OK);
 }
 
 int CRoiSettingsDlg::ShownRate() const { return static_cast<int>(std::ceil(m_rates.frameRate)); }
@@ -157,10 +325,89 @@ BOOL CRoiSettingsG2Dlg::OnInitDialog() {
 
 int CRoiSettingsG2Dlg::ShownRate() const { return RoundHalfUp(m_rates.frameRate); }
 
+void CRoiSettingsG2Dlg::TakeFrameRate(double rate) {
+  m_rates.frameRate = rate;
+  m_rates.effectiveRate = RoiEffectiveRate(rate, m_rates.maximumRate);
+}
+
 bool CRoiSettingsDlg::GetValidationStatus(CString* hint) {
   return JudgedBy(RoiFirstGenerationHint(m_zPosition, m_yPosition, m_rates), hint);
 }
 
 bool CRoiSettingsG2Dlg::GetValidationStatus(CString* hint) {
   return JudgedBy(RoiSecondGenerationHint(m_rates), hint);
+}
+
+void CDiagnosticsDlg::SetQuorinApi(IQuorinApi* api) {
+  CKeskDConfigPage::SetQuorinApi(api);
+  if (!api) return;
+  ConnectionState state = ConnectionStateError;
+  CComPtr<IQuorinApiError> error;
+  if (SUCCEEDED(api->GetConnectionState(&state, &error))) OnConnectionStateChange(state);
+}
+
+BOOL CDiagnosticsDlg::OnInitDialog() {
+  CKeskDConfigPage::OnInitDialog();
+  for (int id : {250, 251, 235, 236, 237, 242, 243, 244}) SetResize(id, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_TOPRIGHT);
+  ShowNotConnected();
+  return TRUE;
+}
+
+void CDiagnosticsDlg::OnConnectionStateChange(ConnectionState state) {
+  if (state == m_lastState && (state != ConnectionStateConnected || !IsSelected())) return;
+  m_lastState = state;
+  if (state == ConnectionStateConnected) {
+    UpdateScannerProperties();
+  } else {
+    ShowNotConnected();
+  }
+}
+
+void CDiagnosticsDlg::ShowNotConnected() {
+  if (!m_hWnd) return;
+  const CString text = LoadModuleText(kNotConnectedId);
+  for (int id : kValueIds) SetDlgItemText(id, text);
+}
+
+void CDiagnosticsDlg::ShowFailure(HRESULT hr, UINT failTextId, IQuorinApiError* error) {
+  CString text;
+  if (hr == E_FAIL) {
+    CComBSTR message;
+    if (error) error->GetErrorMessage(&message);
+    text.Format(LoadModuleText(failTextId), message ? static_cast<const TCHAR*>(CString(message.m_str)) : _T(""));
+  } else {
+    text = LoadModuleText(kInstallationProblemId);
+  }
+  ::MessageBox(m_hWnd, text, nullptr, MB_ICONERROR | MB_OK);
+  ShowNotConnected();
+}
+
+void CDiagnosticsDlg::UpdateScannerProperties() {
+  if (!GetApi()) {
+    ShowNotConnected();
+    return;
+  }
+  CComPtr<IUnknown> facet;
+  CComPtr<IQuorinApiError> error;
+  HRESULT hr = GetApi()->CreateMeasurementFacet(IID_IMeasurementFacetHandheldScanning, &facet, &error);
+  if (FAILED(hr)) return ShowFailure(hr, kFacetFailedId, error);
+  CComQIPtr<IMeasurementFacetHandheldScanning> scanning(facet);
+  CComBSTR xml;
+  error.Release();
+  hr = scanning ? scanning->GetScannerProperties(&xml, &error) : E_NOINTERFACE;
+  if (FAILED(hr)) return ShowFailure(hr, kPropertiesFailedId, error);
+  MCommonDriverProperties driver;
+  MKeskDFamilyDeviceProperties device;
+  try {
+    MPropertiesHelper::ReadXML(MString::FromBSTR(xml), driver, &device);
+  } catch (const MException&) {
+    return ShowFailure(E_FAIL, kPropertiesFailedId, nullptr);
+  }
+  if (!m_hWnd) return;
+  SetDlgItemText(235, static_cast<const TCHAR*>(device.displayName));
+  SetDlgItemText(236, static_cast<const TCHAR*>(device.scannerSerialNumber));
+  SetDlgItemText(237, DateText(device.scannerManufacturingDate));
+  SetDlgItemText(242, VersionText(device.firmwareFpgaVersion, device.firmwareFpgaBuildDate));
+  SetDlgItemText(243, VersionText(device.firmwareDriverVersion, device.firmwareDriverBuildDate));
+  SetDlgItemText(244, VersionText(device.firmwareServerVersion, device.firmwareServerBuildDate));
 }

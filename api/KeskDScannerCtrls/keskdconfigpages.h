@@ -5,7 +5,10 @@
 
 #include <vector>
 
+#include "api/KeskDScannerCtrls/cquorinapieventssinksimple.h"
 #include "api/KeskDScannerCtrls/roivalidity.h"
+#include "api/KeskDScannerCtrls/stlasersettings.h"
+#include "api/KeskDScannerCtrls/stroisettings.h"
 #include "api/interfaces/quorinctrls.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/mfc/xtpresize.h"
@@ -21,14 +24,16 @@ class CKeskDPageOwner {
 
 class CKeskDConfigPage : public CXTPResizeDialog {
  public:
-  explicit CKeskDConfigPage(UINT templateId) : m_templateId(templateId) {}
+  explicit CKeskDConfigPage(UINT templateId);
+  ~CKeskDConfigPage() override;
 
   UINT GetTemplateId() const { return m_templateId; }
   void SetOwner(CKeskDPageOwner* owner) { m_owner = owner; }
 
   virtual HRESULT OnSelected();
   virtual HRESULT OnDeselected();
-  // The control has asked the argument for IQuorinApi already.
+  // The control has asked the argument for IQuorinApi already. The page's sink leaves the
+  // held API's events and joins the new one's; failures to do so are ignored.
   virtual void SetQuorinApi(IQuorinApi* api);
   // Valid unless the page says otherwise; the hint is empty when valid.
   virtual bool GetValidationStatus(CString* hint);
@@ -41,30 +46,125 @@ class CKeskDConfigPage : public CXTPResizeDialog {
  protected:
   // Holds map (when it differs from the held one) and its scanner measurement settings.
   void TakeSettingsObjectMap(IProfileSettingsObjectMap* map);
+  // The API's scanner calibration facet handed to initialise; an error object that came back
+  // from the creation or from initialise is shown while the page is selected.
+  template <class Initialise>
+  void ConnectFacet(Initialise initialise) {
+    CComPtr<IUnknown> facet;
+    CComPtr<IQuorinApiError> error;
+    if (SUCCEEDED(m_api->CreateMeasurementFacet(IID_IMeasurementFacetScannerCalibration, &facet, &error))) {
+      initialise(facet.p, &error);
+    }
+    if (error && m_selected) ShowApiError(error);
+  }
+  // The error's message in an error box.
+  void ShowApiError(IQuorinApiError* error);
+  BOOL OnInitDialog() override;
+  void OnDestroy();
+  // The API's new connection state, posted by the sink.
+  virtual void OnConnectionStateChange(ConnectionState) {}
+  DECLARE_MESSAGE_MAP()
 
   CKeskDPageOwner* m_owner = nullptr;
 
  private:
+  using Sink = cQuorinApiEventsSinkSimple<CKeskDConfigPage>;
+
+  LRESULT OnConnectionStateMessage(WPARAM state, LPARAM);
+  void Unadvise();
+
   UINT m_templateId;
+  CComObject<Sink>* m_sink = nullptr;
+  DWORD m_cookie = 0;
   bool m_selected = false;
   CComPtr<IQuorinApi> m_api;
   CComPtr<IProfileSettingsObjectMap> m_map;
   CComPtr<IXmlBstrSerializable> m_measurementSettings;
 };
 
-class CMeasSettingsDlg : public CKeskDConfigPage {
+// The laser settings of a profile: its named laser profiles and the four values of one, each
+// change applied at once to the connected scanner. Trackbars are inverted (top is 100); the
+// exposure 1..100 is stored as 0..99. "$CUSTOM" follows the values set by hand.
+class CMeasSettingsDlg : public CKeskDConfigPage, public stLaserSettingsPage {
  public:
   static constexpr UINT IDD = 203;
-  CMeasSettingsDlg() : CKeskDConfigPage(IDD) {}
+  static constexpr int kExposureTrackbarId = 203;
+  static constexpr int kExposureEditId = 205;
+  static constexpr int kLaserPowerTrackbarId = 206;
+  static constexpr int kDetectId = 207;
+  static constexpr int kLaserPowerEditId = 208;
+  static constexpr int kProfileBoxId = 209;
+  static constexpr int kSaveAsId = 210;
+  static constexpr int kDeleteId = 211;
+  static constexpr int kAutomaticId = 224;
+  static constexpr int kReflectionFilterId = 253;
+  static constexpr int kPreviewGroupId = 215;
 
-  void SetSettingsObjectMap(IProfileSettingsObjectMap* map) { TakeSettingsObjectMap(map); }
+  CMeasSettingsDlg() : CKeskDConfigPage(IDD) {}
+  ~CMeasSettingsDlg() override;
+
+  void SetSettingsObjectMap(IProfileSettingsObjectMap* map);
+  HRESULT OnSelected() override;
+  HRESULT OnDeselected() override;
+  void SetQuorinApi(IQuorinApi* api) override;
   // The controls' values taken into the page; always valid.
   bool GetValidationStatus(CString* hint) override;
+
+  CCoMKeskDMeasSettings* GetKeskDMeasurementSettings() override;
+  HWND GetPageWindow() override { return m_hWnd; }
+  // The preview control is not placed on the page yet.
+  IDispatch* GetScanPreview() override { return nullptr; }
+
+  int m_laserPower = 1;
+  int m_exposure = 1;
+  int m_automatic = FALSE;
+  int m_reflectionFilter = TRUE;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnConnectionStateChange(ConnectionState state) override;
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  LRESULT OnTrackingCycle(WPARAM, LPARAM);
+  void OnLaserPowerChange() { OnEditChange(kLaserPowerEditId, kLaserPowerTrackbarId, &m_laserPower); }
+  void OnExposureChange() { OnEditChange(kExposureEditId, kExposureTrackbarId, &m_exposure); }
+  void OnLaserPowerLeft() { OnEditLeft(kLaserPowerTrackbarId, m_laserPower); }
+  void OnExposureLeft() { OnEditLeft(kExposureTrackbarId, m_exposure); }
+  void OnCheckClicked();
+  void OnDetect();
+  void OnSaveAs();
+  void OnDelete();
+  void ApplySelectedProfile();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  MLaserProfileSettingsList* GetProfiles();
+  MLaserProfileSettings BuildProfileFromControls() const;
+  void ApplyToScanner();
+  void FillProfileList();
+  void ShowProfile(const MLaserProfileSettings& profile);
+  void OnValuesChanged(bool store, bool rewrite);
+  void SelectMatchingProfile();
+  void EnableControls(bool enable);
+  void Report();
+  void ReadTrackbars();
+  void WriteEdits();
+  void SetTrackbars();
+  void OnEditChange(int editId, int trackbarId, int* value);
+  void OnEditLeft(int trackbarId, const int& value);
+  bool DetectExposure();
+  void DetectLaserPower();
+  bool ConnectScanner();
+  void ErrorBox(UINT textId, const CString& first, const CString& second = CString());
+
+  stLaserSettings m_access{this};
+  ConnectionState m_lastState = ConnectionStateConnected;
 };
 
 // The region-of-interest pages share template 205: a scan rate box, Z and Y trackbars over
-// fixed steps (position 0 is 100%) with their scale labels. The scanner is not reached by
-// these pages yet, so their controls stay disabled and the rate stays unknown.
+// fixed steps (position 0 is 100%) with their scale labels. While selected with a connected
+// scanner they hold its facet, compute the frame rate of the chosen region and keep the choice
+// in the measurement settings; otherwise their controls are disabled.
 class CRoiSettingsBase : public CKeskDConfigPage {
  public:
   static constexpr UINT IDD = 205;
@@ -80,21 +180,43 @@ class CRoiSettingsBase : public CKeskDConfigPage {
 
   void SetSettingsObjectMap(IProfileSettingsObjectMap* map);
   HRESULT OnSelected() override;
+  // The trackbars' choice kept in the settings; the scanner left.
+  HRESULT OnDeselected() override;
   void SetQuorinApi(IQuorinApi* api) override;
   const RoiRates& GetRates() const { return m_rates; }
 
  protected:
-  CRoiSettingsBase(std::vector<double> zSteps) : CKeskDConfigPage(IDD), m_zSteps(std::move(zSteps)) {}
+  // Connected while selected: the scanner reached again; any other state leaves it.
+  void OnConnectionStateChange(ConnectionState state) override;
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  // A trackbar moved: its choice computed, kept and judged.
+  virtual void OnScroll();
+  DECLARE_MESSAGE_MAP()
+
+  explicit CRoiSettingsBase(std::vector<double> zSteps) : CKeskDConfigPage(IDD), m_zSteps(std::move(zSteps)) {}
 
   BOOL OnInitDialog() override;
-  // The trigger range of the measurement settings into the rates (0 when the settings object is
-  // not this library's), then the rate shown.
+  // The trigger range into the rates; with the scanner, the stored region snapped to the steps, its frame
+  // rate computed and a snapped value written back; then the rate shown.
   virtual void LoadFromSettings();
   // The scan rate box's whole number.
   virtual int ShownRate() const = 0;
+  // The localiser's trigger range from the measurement settings (0 when the settings object is
+  // not this library's).
+  void ReadTriggerRange();
+  // The facet created and the scanner reached, unless it is already.
+  void ConnectScanner();
+  // The trackbars' steps and the frame rate of their region, when the scanner computes it.
+  void ReadSliders();
+  void StoreInSettings();
+  void ShowRate();
   void EnableControls();
   void Report();
+  // The frame rate computed into the rates.
+  virtual void TakeFrameRate(double rate) { m_rates.frameRate = rate; }
 
+  stRoiSettings m_access{this};
   RoiRates m_rates;
   const std::vector<double> m_ySteps = {100, 50};
   const std::vector<double> m_zSteps;
@@ -105,10 +227,14 @@ class CRoiSettingsBase : public CKeskDConfigPage {
 class CRoiSettingsDlg : public CRoiSettingsBase {
  public:
   CRoiSettingsDlg() : CRoiSettingsBase({100, 78, 50, 25}) {}
+  // Clears the warning given once on the first trackbar move.
+  ~CRoiSettingsDlg() override;
   bool GetValidationStatus(CString* hint) override;
 
  protected:
   void LoadFromSettings() override;
+  // Warns once that a changed field of view needs a qualification update.
+  void OnScroll() override;
   // Rounded up.
   int ShownRate() const override;
 
@@ -126,10 +252,31 @@ class CRoiSettingsG2Dlg : public CRoiSettingsBase {
   BOOL OnInitDialog() override;
   // Rounded to the nearest, halves up.
   int ShownRate() const override;
+  // With the effective rate below the localiser's maximum.
+  void TakeFrameRate(double rate) override;
 };
 
+// What the connected scanner reports about itself, read through a hand-held scanning facet
+// made for each update: refreshed on each connection (again on a repeated one only while
+// selected), "Unknown (not connected)" otherwise.
 class CDiagnosticsDlg : public CKeskDConfigPage {
  public:
   static constexpr UINT IDD = 206;
+  static constexpr int kValueIds[] = {235, 236, 237, 242, 243, 244};
   CDiagnosticsDlg() : CKeskDConfigPage(IDD) {}
+
+  // Then the API's connection state, when it gives one.
+  void SetQuorinApi(IQuorinApi* api) override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnConnectionStateChange(ConnectionState state) override;
+
+ private:
+  void ShowNotConnected();
+  // A failure to reach the properties ends in one error box and the not-connected texts.
+  void UpdateScannerProperties();
+  void ShowFailure(HRESULT hr, UINT failTextId, IQuorinApiError* error);
+
+  ConnectionState m_lastState = ConnectionStateError;
 };

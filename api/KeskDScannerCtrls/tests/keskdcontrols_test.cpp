@@ -6,12 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "api/interfaces/keskdscannerctrls.h"
+#include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/oleaut/ccombstr.h"
 #include "platform/oleaut/variant.h"
+#include "platform/ui/controls.h"
 #include "platform/resources/module.h"
 #include "platform/ui/olectl/olectl.h"
 #include "platform/ui/testing/driver.h"
@@ -36,6 +40,39 @@ class EmptyMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfile
     return E_FAIL;
   }
   LONG requested = 0;
+};
+
+// An API whose only answer is its settings, with the locale given.
+class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorinApi, public IQuorinApiSettings {
+ public:
+  BEGIN_COM_MAP(LocaleApi)
+    COM_INTERFACE_ENTRY(IQuorinApi)
+    COM_INTERFACE_ENTRY(IQuorinApiSettings)
+  END_COM_MAP()
+
+  HRESULT CreateApiSettings(IQuorinApiSettings** settings) override {
+    *settings = this;
+    static_cast<IQuorinApi*>(this)->AddRef();
+    return S_OK;
+  }
+  HRESULT get_Locale(BSTR* name) override {
+    *name = SysAllocString(locale);
+    return S_OK;
+  }
+  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
+
+  const char16_t* locale = u"de-DE";
 };
 
 // A map holding one scanner measurement settings object.
@@ -236,6 +273,167 @@ TEST_F(RoiPages, TheScalesShowEachPagesStepsAndNothingIsEnabledWithoutTheScanner
     EXPECT_EQ(TextOf(Find(page, 227)), "0") << "no scanner: no rate";
     for (int id : {227, 231, 232}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
     if (&c != cases) host->Snapshot("keskd_roi_g2_page");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoiPages, TheApisLocaleBringsTheSatellitesTexts) {
+  const HWND page = Show(u"KeskDScannerCtrls.RoiSettingsCtrl.1", 25, 77);
+  const struct {
+    const char16_t* locale;
+    const char* label;
+  } cases[] = {
+      {u"../x", "frames per second (allowed range of rates 25-77 Hz)"},  // not a locale name
+      {u"de-DE", "Bilder pro Sekunde (erlaubter Bereich 25-77 Hz)"},
+  };
+  for (const auto& c : cases) {
+    CComObject<LocaleApi>* api = nullptr;
+    ASSERT_EQ(CComObject<LocaleApi>::CreateInstance(&api), S_OK);
+    CComPtr<IQuorinApi> held(api);
+    api->locale = c.locale;
+    ASSERT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+    EXPECT_EQ(TextOf(Find(page, 228)), c.label);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An API that is connected but cannot make a facet: its result and error message are chosen.
+class FacetlessApi : public LocaleApi {
+ public:
+  HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
+    *state = ConnectionStateConnected;
+    return S_OK;
+  }
+  HRESULT CreateMeasurementFacet(GUID facet, IUnknown**, IQuorinApiError**) override {
+    requested = facet;
+    return result;
+  }
+  HRESULT result = E_NOTIMPL;
+  GUID requested{};
+};
+
+TEST(DiagnosticsPage, AFacetThatCannotBeMadeIsReportedOnceAndLeavesTheNotConnectedTexts) {
+  const struct {
+    HRESULT result;
+    const char* box;
+  } cases[] = {
+      {E_NOTIMPL, "Unable to retrieve scanner properties due to an installation problem."},
+      {E_FAIL, "Unable to retrieve scanner properties. "},  // no error object: no message
+  };
+  for (const auto& c : cases) {
+    platform::ui::testing::UiDriver driver;
+    ControlHost host(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+    ASSERT_EQ(host.Create(u"KeskDScannerCtrls.DiagnosticsCtrl.1", {0, 0, 600, 400}), S_OK);
+    const HWND page = GetWindow(host.control(), GW_CHILD);
+    for (int id : {235, 236, 237, 242, 243, 244}) EXPECT_EQ(TextOf(Find(page, id)), "Unknown (not connected)");
+    CComObject<FacetlessApi>* api = nullptr;
+    ASSERT_EQ(CComObject<FacetlessApi>::CreateInstance(&api), S_OK);
+    CComPtr<IQuorinApi> held(api);
+    api->locale = u"en-US";
+    api->result = c.result;
+    driver.ExpectMessageBox(c.box, IDOK);
+    ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text, c.box);
+    EXPECT_EQ(api->requested, IID_IMeasurementFacetHandheldScanning);
+    EXPECT_EQ(TextOf(Find(page, 236)), "Unknown (not connected)");
+    if (&c == cases) host.Snapshot("keskd_diagnostics_page_not_connected");
+  }
+}
+
+TEST(DiagnosticsPage, ARepeatedConnectedStateUpdatesOnlyTheSelectedPage) {
+  const std::string box = "Unable to retrieve scanner properties due to an installation problem.";
+  platform::ui::testing::UiDriver driver;
+  ControlHost host(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+  ASSERT_EQ(host.Create(u"KeskDScannerCtrls.DiagnosticsCtrl.1", {0, 0, 600, 400}), S_OK);
+  const HWND page = GetWindow(host.control(), GW_CHILD);
+  CComObject<FacetlessApi>* api = nullptr;
+  ASSERT_EQ(CComObject<FacetlessApi>::CreateInstance(&api), S_OK);
+  CComPtr<IQuorinApi> held(api);
+  api->locale = u"en-US";
+  driver.ExpectMessageBox(box, IDOK);  // each update fails with one box
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+  ASSERT_EQ(driver.MessageBoxes().size(), 1u) << "connected: updated at once";
+
+  PostMessageW(page, 0x0857, ConnectionStateConnected, 0);  // as the API's sink posts it
+  Pump();
+  EXPECT_EQ(driver.MessageBoxes().size(), 1u) << "not selected: nothing";
+
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  driver.ExpectMessageBox(box, IDOK);
+  PostMessageW(page, 0x0857, ConnectionStateConnected, 0);
+  Pump();
+  EXPECT_EQ(driver.MessageBoxes().size(), 2u) << "selected: updated again";
+
+  PostMessageW(page, 0x0857, ConnectionStateDisconnected, 0);
+  Pump();
+  EXPECT_EQ(driver.MessageBoxes().size(), 2u);
+  EXPECT_EQ(TextOf(Find(page, 235)), "Unknown (not connected)");
+}
+
+}  // namespace
+
+namespace {
+
+// The measurement page without a scanner, handed a new measurement settings object whose
+// default profile ("$DEFAULT", selected) has the power and exposure time given.
+TEST(MeasurementPage, ShowsTheSelectedProfileRoundedAndLimitedAndStaysDisabledWithoutAScanner) {
+  const struct {
+    const char* power;
+    const char* exposureTime;
+    const char* shownPower;
+    const char* shownExposure;
+  } cases[] = {
+      {"1.004000000000000e+002", "9.960000000000000e+001", "100", "100"},  // 100.4; 99.6 + 1 limited
+      {"0.000000000000000e+000", "0.000000000000000e+000", "1", "1"},
+      {"4.950000000000000e+001", "4.850000000000000e+001", "50", "50"},  // halves away from zero
+  };
+  for (const auto& c : cases) {
+    ControlHost host(QUORIN_KESKD_CTRLS_LIBRARY, 620, 420);
+    ASSERT_EQ(host.Create(u"KeskDScannerCtrls.MeasSettingsCtrl.1", {0, 0, 600, 400}), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"KeskDScannerCtrls.CoKeskDSettingsFactory.1", &clsid), S_OK);
+    CComPtr<IProfileSettingsFactory> factory;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProfileSettingsFactory,
+                               reinterpret_cast<void**>(&factory.p)),
+              S_OK);
+    CComPtr<IXmlBstrSerializable> settings;
+    ASSERT_EQ(factory->CreateSettingsObject(ScannerMeasurementSettings, &settings), S_OK);
+    BSTR written = nullptr;
+    ASSERT_EQ(settings->WriteXmlBstr(&written), S_OK);
+    std::u16string xml(written);
+    SysFreeString(written);
+    const std::u16string defaultName = u"<ProfileName type=\"string\">$DEFAULT</ProfileName>";
+    std::size_t at = xml.find(defaultName);
+    ASSERT_NE(at, std::u16string::npos);
+    for (const auto& [tag, value] : {std::pair{"LaserPower", c.power}, {"ExposureTime", c.exposureTime}}) {
+      const std::string open = "<" + std::string(tag) + " type=\"float\">";
+      const std::size_t from = xml.find(std::u16string(open.begin(), open.end()), at) + open.size();
+      const std::size_t to = xml.find(u'<', from);
+      xml.replace(from, to - from, std::u16string(value, value + std::string(value).size()));
+    }
+    ASSERT_EQ(settings->ReadXmlBstr(CComBSTR(xml.c_str())), S_OK);
+    CComObject<OneObjectMap>* map = nullptr;
+    ASSERT_EQ(CComObject<OneObjectMap>::CreateInstance(&map), S_OK);
+    CComPtr<IProfileSettingsObjectMap> held(map);
+    map->held = settings;
+    EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
+    EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
+    EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+    Pump();
+    const HWND page = GetWindow(host.control(), GW_CHILD);
+    EXPECT_EQ(TextOf(Find(page, 209)), "Default Profile");
+    EXPECT_EQ(SendMessageW(Find(page, 209), CB_GETCOUNT, 0, 0), 2) << "each profile once, $LASEROFF never";
+    EXPECT_EQ(TextOf(Find(page, 208)), c.shownPower);
+    EXPECT_EQ(TextOf(Find(page, 205)), c.shownExposure);
+    for (int id : {203, 205, 206, 207, 209, 210, 211, 224, 253}) EXPECT_FALSE(IsWindowEnabled(Find(page, id))) << id;
+    if (&c == cases) host.Snapshot("keskd_meas_page");
   }
 }
 

@@ -23,7 +23,7 @@
 #include "api/QuorinApi/device/casynchronouserrorsourcesinksimple.h"
 #include "api/QuorinApi/device/devicehandlers.h"
 #include "api/QuorinApi/device/iscannercontrolconnection.h"
-#include "api/QuorinApi/device/mkeskdfamilydeviceproperties.h"
+#include "framework/driverfw/mkeskdfamilydeviceproperties.h"
 #include "api/QuorinApi/device/mscannerdynamicsettingskeskdfamily.h"
 #include "framework/core/tracing.h"
 #include "framework/driverfw/mcommonproperties.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/QuorinApi/device/mkeskdfamilydeviceproperties.h"
+#include "framework/driverfw/mkeskdfamilydeviceproperties.h"
 #include "framework/core/mexception.h"
 #include "framework/driverfw/mcommonproperties.h"
 #include "platform/chars/utf.h"

@@ -1,8 +1,8 @@
-#include "api/QuorinApi/device/mkeskdfamilydeviceproperties.h"
+#include "framework/driverfw/mkeskdfamilydeviceproperties.h"
 
 namespace {
 
-constexpr TCHAR kVersionTag[] = _T("Version");
+constexpr TCHAR kDeviceVersionTag[] = _T("Version");
 
 }  // namespace
 
@@ -17,7 +17,7 @@ bool MKeskDFamilyDeviceProperties::ReadImpTagged(MFilerTagged& filer, const MStr
   const MKeskDFamilyDeviceProperties fallback;
   const MKeskDFamilyDeviceProperties& d = keskd ? *keskd : fallback;
   LONG version = 0;
-  bool ok = filer.ReadLong(kVersionTag, &version, 0) && version <= kVersion;
+  bool ok = filer.ReadLong(kDeviceVersionTag, &version, 0) && version <= kVersion;
   ok = filer.ReadString(_T("Type"), &type, defaults.type) && ok;
   ok = filer.ReadString(_T("ConfigurationIdentity"), &configurationIdentity,
                         defaults.configurationIdentity) && ok;
@@ -48,7 +48,7 @@ bool MKeskDFamilyDeviceProperties::ReadImpTagged(MFilerTagged& filer, const MStr
 bool MKeskDFamilyDeviceProperties::WriteImpTagged(MFilerTagged& filer,
                                                   const MString& group) const {
   if (!filer.BeginGroup(group)) return false;
-  bool ok = filer.WriteLong(kVersionTag, kVersion);
+  bool ok = filer.WriteLong(kDeviceVersionTag, kVersion);
   ok = filer.WriteString(_T("Type"), type) && ok;
   ok = filer.WriteString(_T("ConfigurationIdentity"), configurationIdentity) && ok;
   ok = filer.WriteString(_T("DisplayName"), displayName) && ok;
