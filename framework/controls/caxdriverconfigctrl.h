@@ -18,7 +18,9 @@
 #include "platform/com/objbase.h"
 #include "platform/oleaut/bstr.h"
 #include "platform/ui/olectl/olecontrol.h"
+#include "platform/ui/mfc/afxwnd.h"
 #include "platform/ui/olectl/registration.h"
+#include "platform/ui/window.h"
 
 // Misc status of the driver controls: recompose on resize, can't link inside, inside out,
 // activate when visible, set client site first.

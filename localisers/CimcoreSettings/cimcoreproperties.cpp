@@ -1,4 +1,4 @@
-#include "localisers/QuorinCimcoreDriver/cimcoreproperties.h"
+#include "localisers/CimcoreSettings/cimcoreproperties.h"
 
 bool MCimcoreDriverProperties::ReadContent(MFilerTagged& filer,
                                            const MCommonDriverProperties& defaults) {

@@ -1,4 +1,4 @@
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
 
 void MCimcoreConnectionSettings::RegisterSettings(Registrar& r) {
   using S = MCimcoreConnectionSettings;
