@@ -1,9 +1,11 @@
 #include "api/KeskDScannerCtrls/keskdconfigpages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
 #include "framework/controls/moduletext.h"
+#include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
 
 namespace {
@@ -12,6 +14,10 @@ constexpr UINT kFramesPerSecondId = 11;
 constexpr UINT kMinimumRateId = 27;
 constexpr UINT kMaximumRateId = 28;
 constexpr UINT kRateRangeId = 29;
+constexpr UINT kQualificationUpdateId = 40;
+
+// Set by the first trackbar move of a first-generation page, cleared when one is destroyed.
+bool g_fieldOfViewWarned = false;
 
 int RoundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
@@ -102,14 +108,26 @@ void CKeskDConfigPage::TakeSettingsObjectMap(IProfileSettingsObjectMap* map) {
   m_map->GetSettingsObject(ScannerMeasurementSettings, &m_measurementSettings);
 }
 
+void CKeskDConfigPage::ShowApiError(IQuorinApiError* error) {
+  CComBSTR message;
+  error->GetErrorMessage(&message);
+  ::MessageBox(m_hWnd, message ? CString(message.m_str) : CString(), nullptr, MB_ICONERROR | MB_OK);
+}
+
 bool CMeasSettingsDlg::GetValidationStatus(CString* hint) {
   if (m_hWnd) UpdateData(TRUE);
   return CKeskDConfigPage::GetValidationStatus(hint);
 }
 
+BEGIN_MESSAGE_MAP(CRoiSettingsBase, CKeskDConfigPage)
+  ON_WM_VSCROLL()
+  ON_WM_HSCROLL()
+END_MESSAGE_MAP()
+
 void CRoiSettingsBase::SetSettingsObjectMap(IProfileSettingsObjectMap* map) {
   TakeSettingsObjectMap(map);
   if (IsSelected()) {
+    ConnectScanner();
     LoadFromSettings();
     Report();
   }
@@ -118,8 +136,20 @@ void CRoiSettingsBase::SetSettingsObjectMap(IProfileSettingsObjectMap* map) {
 
 HRESULT CRoiSettingsBase::OnSelected() {
   CKeskDConfigPage::OnSelected();
+  ConnectScanner();
+  EnableControls();
   LoadFromSettings();
   Report();
+  EnableControls();
+  return S_OK;
+}
+
+HRESULT CRoiSettingsBase::OnDeselected() {
+  ReadSliders();
+  StoreInSettings();
+  Report();
+  m_access.Release();
+  CKeskDConfigPage::OnDeselected();
   EnableControls();
   return S_OK;
 }
@@ -127,15 +157,59 @@ HRESULT CRoiSettingsBase::OnSelected() {
 void CRoiSettingsBase::SetQuorinApi(IQuorinApi* api) {
   if (api == GetApi()) return;
   CKeskDConfigPage::SetQuorinApi(api);
+  if (IsSelected()) ConnectScanner();
   LoadFromSettings();
   Report();
   EnableControls();
 }
 
-void CRoiSettingsBase::OnConnectionStateChange(ConnectionState) {
-  LoadFromSettings();
-  Report();
+void CRoiSettingsBase::OnConnectionStateChange(ConnectionState state) {
+  if (state != ConnectionStateConnected) {
+    m_access.Release();
+    LoadFromSettings();
+    Report();
+  } else if (IsSelected()) {
+    ConnectScanner();
+    LoadFromSettings();
+    Report();
+  }
   EnableControls();
+}
+
+void CRoiSettingsBase::ConnectScanner() {
+  if (m_access.IsReady() || !GetApi()) return;
+  ConnectFacet([this](IUnknown* facet, IQuorinApiError** error) { m_access.Initialise(facet, error); });
+}
+
+void CRoiSettingsBase::OnVScroll(UINT, UINT, CScrollBar*) { OnScroll(); }
+
+void CRoiSettingsBase::OnHScroll(UINT, UINT, CScrollBar*) { OnScroll(); }
+
+void CRoiSettingsBase::OnScroll() {
+  ReadSliders();
+  StoreInSettings();
+  Report();
+  ShowRate();
+}
+
+void CRoiSettingsBase::ReadSliders() {
+  if (!m_hWnd) return;
+  const auto position = [this](int id, const std::vector<double>& steps) {
+    const auto at = static_cast<int>(::SendMessage(::GetDlgItem(m_hWnd, id), TBM_GETPOS, 0, 0));
+    return std::clamp(at, 0, static_cast<int>(steps.size()) - 1);
+  };
+  ReadTriggerRange();
+  m_yPosition = position(kYTrackbarId, m_ySteps);
+  m_zPosition = position(kZTrackbarId, m_zSteps);
+  double rate = 0;
+  if (m_access.CalculateFrameRate(m_zSteps[m_zPosition], m_ySteps[m_yPosition], &rate)) TakeFrameRate(rate);
+}
+
+void CRoiSettingsBase::StoreInSettings() {
+  MKeskDMeasurementSettings* model = m_access.GetMeasurementSettings();
+  if (!model || !m_access.IsReady()) return;
+  model->VideoWin_ROIPercentX = static_cast<BYTE>(m_zSteps[m_zPosition]);
+  model->VideoWin_ROIPercentY = static_cast<BYTE>(m_ySteps[m_yPosition]);
 }
 
 BOOL CRoiSettingsBase::OnInitDialog() {
@@ -158,10 +232,35 @@ BOOL CRoiSettingsBase::OnInitDialog() {
   return TRUE;
 }
 
-void CRoiSettingsBase::LoadFromSettings() {
+void CRoiSettingsBase::ReadTriggerRange() {
   auto* settings = dynamic_cast<CCoMKeskDMeasSettings*>(GetMeasurementSettings());
   m_rates.minimumRate = settings ? settings->GetMinimumTriggerFrequency() : 0;
   m_rates.maximumRate = settings ? settings->GetMaximumTriggerFrequency() : 0;
+}
+
+void CRoiSettingsBase::LoadFromSettings() {
+  ReadTriggerRange();
+  MKeskDMeasurementSettings* model = m_access.GetMeasurementSettings();
+  bool changed = false;
+  if (model && m_access.IsReady() && m_hWnd) {
+    const BYTE z = model->VideoWin_ROIPercentX;
+    const BYTE y = model->VideoWin_ROIPercentY;
+    m_yPosition = RoiStepPosition(y, m_ySteps);
+    m_zPosition = RoiStepPosition(z, m_zSteps);
+    ::SendMessage(::GetDlgItem(m_hWnd, kYTrackbarId), TBM_SETPOS, TRUE, m_yPosition);
+    ::SendMessage(::GetDlgItem(m_hWnd, kZTrackbarId), TBM_SETPOS, TRUE, m_zPosition);
+    double rate = 0;
+    if (m_access.CalculateFrameRate(m_zSteps[m_zPosition], m_ySteps[m_yPosition], &rate)) TakeFrameRate(rate);
+    changed = m_ySteps[m_yPosition] != y || m_zSteps[m_zPosition] != z;
+  }
+  ShowRate();
+  if (changed) {
+    ReadSliders();
+    StoreInSettings();
+  }
+}
+
+void CRoiSettingsBase::ShowRate() {
   if (!m_hWnd) return;
   CString rate;
   rate.Format(_T("%d"), ShownRate());
@@ -171,7 +270,7 @@ void CRoiSettingsBase::LoadFromSettings() {
 void CRoiSettingsBase::EnableControls() {
   if (!m_hWnd) return;
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    ::EnableWindow(child, FALSE);
+    ::EnableWindow(child, m_access.IsReady());
   }
 }
 
@@ -181,9 +280,18 @@ void CRoiSettingsBase::Report() {
   if (m_owner) m_owner->FireNotifyValidationStatus(valid, hint);
 }
 
+CRoiSettingsDlg::~CRoiSettingsDlg() { g_fieldOfViewWarned = false; }
+
 void CRoiSettingsDlg::LoadFromSettings() {
   CRoiSettingsBase::LoadFromSettings();
   UpdateRateRangeLabel();
+}
+
+void CRoiSettingsDlg::OnScroll() {
+  CRoiSettingsBase::OnScroll();
+  if (g_fieldOfViewWarned) return;
+  g_fieldOfViewWarned = true;
+  ::MessageBox(m_hWnd, LoadModuleText(kQualificationUpdateId), nullptr, MB_ICONWARNING | MB_OK);
 }
 
 int CRoiSettingsDlg::ShownRate() const { return static_cast<int>(std::ceil(m_rates.frameRate)); }
@@ -213,6 +321,11 @@ BOOL CRoiSettingsG2Dlg::OnInitDialog() {
 }
 
 int CRoiSettingsG2Dlg::ShownRate() const { return RoundHalfUp(m_rates.frameRate); }
+
+void CRoiSettingsG2Dlg::TakeFrameRate(double rate) {
+  m_rates.frameRate = rate;
+  m_rates.effectiveRate = RoiEffectiveRate(rate, m_rates.maximumRate);
+}
 
 bool CRoiSettingsDlg::GetValidationStatus(CString* hint) {
   return JudgedBy(RoiFirstGenerationHint(m_zPosition, m_yPosition, m_rates), hint);

@@ -7,6 +7,7 @@
 
 #include "api/KeskDScannerCtrls/cquorinapieventssinksimple.h"
 #include "api/KeskDScannerCtrls/roivalidity.h"
+#include "api/KeskDScannerCtrls/stroisettings.h"
 #include "api/interfaces/quorinctrls.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/mfc/xtpresize.h"
@@ -44,6 +45,19 @@ class CKeskDConfigPage : public CXTPResizeDialog {
  protected:
   // Holds map (when it differs from the held one) and its scanner measurement settings.
   void TakeSettingsObjectMap(IProfileSettingsObjectMap* map);
+  // The API's scanner calibration facet handed to initialise; an error object that came back
+  // from the creation or from initialise is shown while the page is selected.
+  template <class Initialise>
+  void ConnectFacet(Initialise initialise) {
+    CComPtr<IUnknown> facet;
+    CComPtr<IQuorinApiError> error;
+    if (SUCCEEDED(m_api->CreateMeasurementFacet(IID_IMeasurementFacetScannerCalibration, &facet, &error))) {
+      initialise(facet.p, &error);
+    }
+    if (error && m_selected) ShowApiError(error);
+  }
+  // The error's message in an error box.
+  void ShowApiError(IQuorinApiError* error);
   BOOL OnInitDialog() override;
   void OnDestroy();
   // The API's new connection state, posted by the sink.
@@ -78,8 +92,9 @@ class CMeasSettingsDlg : public CKeskDConfigPage {
 };
 
 // The region-of-interest pages share template 205: a scan rate box, Z and Y trackbars over
-// fixed steps (position 0 is 100%) with their scale labels. The scanner is not reached by
-// these pages yet, so their controls stay disabled and the rate stays unknown.
+// fixed steps (position 0 is 100%) with their scale labels. While selected with a connected
+// scanner they hold its facet, compute the frame rate of the chosen region and keep the choice
+// in the measurement settings; otherwise their controls are disabled.
 class CRoiSettingsBase : public CKeskDConfigPage {
  public:
   static constexpr UINT IDD = 205;
@@ -95,24 +110,43 @@ class CRoiSettingsBase : public CKeskDConfigPage {
 
   void SetSettingsObjectMap(IProfileSettingsObjectMap* map);
   HRESULT OnSelected() override;
+  // The trackbars' choice kept in the settings; the scanner left.
+  HRESULT OnDeselected() override;
   void SetQuorinApi(IQuorinApi* api) override;
   const RoiRates& GetRates() const { return m_rates; }
 
  protected:
-  // Any state: the settings shown again and judged (the scanner is not reached).
+  // Connected while selected: the scanner reached again; any other state leaves it.
   void OnConnectionStateChange(ConnectionState state) override;
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  // A trackbar moved: its choice computed, kept and judged.
+  virtual void OnScroll();
+  DECLARE_MESSAGE_MAP()
 
   explicit CRoiSettingsBase(std::vector<double> zSteps) : CKeskDConfigPage(IDD), m_zSteps(std::move(zSteps)) {}
 
   BOOL OnInitDialog() override;
-  // The trigger range of the measurement settings into the rates (0 when the settings object is
-  // not this library's), then the rate shown.
+  // The trigger range into the rates; with the scanner, the stored region snapped to the steps, its frame
+  // rate computed and a snapped value written back; then the rate shown.
   virtual void LoadFromSettings();
   // The scan rate box's whole number.
   virtual int ShownRate() const = 0;
+  // The localiser's trigger range from the measurement settings (0 when the settings object is
+  // not this library's).
+  void ReadTriggerRange();
+  // The facet created and the scanner reached, unless it is already.
+  void ConnectScanner();
+  // The trackbars' steps and the frame rate of their region, when the scanner computes it.
+  void ReadSliders();
+  void StoreInSettings();
+  void ShowRate();
   void EnableControls();
   void Report();
+  // The frame rate computed into the rates.
+  virtual void TakeFrameRate(double rate) { m_rates.frameRate = rate; }
 
+  stRoiSettings m_access{this};
   RoiRates m_rates;
   const std::vector<double> m_ySteps = {100, 50};
   const std::vector<double> m_zSteps;
@@ -123,10 +157,14 @@ class CRoiSettingsBase : public CKeskDConfigPage {
 class CRoiSettingsDlg : public CRoiSettingsBase {
  public:
   CRoiSettingsDlg() : CRoiSettingsBase({100, 78, 50, 25}) {}
+  // Clears the warning given once on the first trackbar move.
+  ~CRoiSettingsDlg() override;
   bool GetValidationStatus(CString* hint) override;
 
  protected:
   void LoadFromSettings() override;
+  // Warns once that a changed field of view needs a qualification update.
+  void OnScroll() override;
   // Rounded up.
   int ShownRate() const override;
 
@@ -144,6 +182,8 @@ class CRoiSettingsG2Dlg : public CRoiSettingsBase {
   BOOL OnInitDialog() override;
   // Rounded to the nearest, halves up.
   int ShownRate() const override;
+  // With the effective rate below the localiser's maximum.
+  void TakeFrameRate(double rate) override;
 };
 
 class CDiagnosticsDlg : public CKeskDConfigPage {

@@ -17,3 +17,19 @@ UINT RoiSecondGenerationHint(const RoiRates& rates) {
   if (rates.effectiveRate == 0 || rates.effectiveRate >= rates.minimumRate) return 0;
   return kRateNotSupportedId;
 }
+
+int RoiStepPosition(double percent, const std::vector<double>& steps) {
+  const int last = static_cast<int>(steps.size()) - 1;
+  if (percent >= steps.front()) return 0;
+  if (percent <= steps.back()) return last;
+  int nearest = 0;
+  for (int i = 1; i <= last; ++i) {
+    if (std::fabs(steps[i] - percent) <= std::fabs(steps[nearest] - percent)) nearest = i;
+  }
+  return nearest;
+}
+
+double RoiEffectiveRate(double frameRate, double maximumRate) {
+  if (maximumRate <= 0 || frameRate <= maximumRate) return frameRate;
+  return frameRate / (std::floor(frameRate / maximumRate) + 1);
+}

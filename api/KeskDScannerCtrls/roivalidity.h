@@ -2,6 +2,8 @@
 // region-of-interest pages judge it: the hint's string id, 0 when the choice is valid.
 #pragma once
 
+#include <vector>
+
 #include "platform/types/wintypes.h"
 
 struct RoiRates {
@@ -21,3 +23,10 @@ inline constexpr UINT kRateTooHighId = 39;
 UINT RoiFirstGenerationHint(int zPosition, int yPosition, const RoiRates& rates);
 // Second generation.
 UINT RoiSecondGenerationHint(const RoiRates& rates);
+
+// The step of steps (in descending order) a stored percentage is shown at: the largest for it
+// or more, the smallest for it or less, else the nearest, a tie going to the smaller step.
+int RoiStepPosition(double percent, const std::vector<double>& steps);
+// Second generation: a frame rate above the localiser's maximum divided by the whole number of
+// times it holds the maximum, plus one; the frame rate itself without a maximum.
+double RoiEffectiveRate(double frameRate, double maximumRate);

@@ -106,6 +106,8 @@ class LifetickResponder : public CComObjectRootEx<CComMultiThreadModel>, public 
   END_COM_MAP()
   HRESULT Lifetick() override { return S_OK; }
 };
+const platform::ClassRegistration kLifetickEntry{&kLifetickResponderClsid, kLifetickResponderProgId,
+                                                nullptr, u"Lifetick responder", u"free"};
 
 bool Fail(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
@@ -124,14 +126,16 @@ LifetickClass::LifetickClass() {
                             REGCLS_MULTIPLEUSE, &m_cookie) != S_OK) {
     return;
   }
-  const platform::ClassRegistration entry{&kLifetickResponderClsid, kLifetickResponderProgId,
-                                          nullptr, u"Lifetick responder", u"free"};
-  m_registered = platform::RegisterClassEntries(entry, platform::ThisModule(),
+  m_registered = platform::RegisterClassEntries(kLifetickEntry, platform::ThisModule(),
                                                 platform::ServerKind::InprocServer) == S_OK;
 }
 
 LifetickClass::~LifetickClass() {
   if (m_cookie) CoRevokeClassObject(m_cookie);
+  if (m_registered) {
+    platform::UnregisterClassEntries(kLifetickEntry, platform::ThisModule(),
+                                     platform::ServerKind::InprocServer);
+  }
 }
 
 bool RegisterDeliverable(const std::string& library) {

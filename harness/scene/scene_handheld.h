@@ -40,8 +40,8 @@ bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene
                        const std::string& folder, const std::string& localiserIdentity,
                        std::string* reason);
 
-// While it lives, the client's lifetick responder class is served in this process under its
-// ProgID (no deliverable registers one).
+// While it lives, the client's lifetick responder class is served in this process and registered
+// under its ProgID (no deliverable registers one).
 class LifetickClass {
  public:
   LifetickClass();

@@ -10,6 +10,7 @@
 #include "platform/com/classfactory.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
+#include "platform/guid/guid.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/module.h"
 
@@ -155,7 +156,7 @@ TEST_F(Library, EachFamilyGetsItsComponentsEntryAndUnregistrationRemovesOnlyThos
   EXPECT_TRUE(KeyExists(u"SOFTWARE\\Quorin\\API\\Components"));
 }
 
-TEST_F(Library, TheSettingsClassesAreRegisteredWithoutThreadingModelAndWithAnEmptyAppId) {
+TEST_F(Library, TheClassesAreRegisteredAsTheirKindsAskAndUnregisteredAgain) {
   const struct {
     const char16_t *progId, *clsid, *description;
   } rows[] = {
@@ -178,11 +179,34 @@ TEST_F(Library, TheSettingsClassesAreRegisteredWithoutThreadingModelAndWithAnEmp
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr),
               u"{DC50F930-FE14-4909-96AD-824A0426A1B7}");
   }
+  // The controls are registered under upper-case ProgIDs; the components key's mixed case
+  // names the same classes.
+  const struct {
+    const char16_t *upper, *mixed, *clsid;
+  } controls[] = {
+      {u"KESKDSCANNERCTRLS.MeasSettingsCtrl.1", u"KeskDScannerCtrls.MeasSettingsCtrl.1",
+       u"{503AF6E0-77A1-4847-97F0-CEB6F888BA96}"},
+      {u"KESKDSCANNERCTRLS.RoiSettingsCtrl.1", u"KeskDScannerCtrls.RoiSettingsCtrl.1",
+       u"{9108704B-11B8-4BF5-B243-A25FB83DF8C2}"},
+      {u"KESKDSCANNERCTRLS.RoiSettingsG2Ctrl.1", u"KeskDScannerCtrls.RoiSettingsG2Ctrl.1",
+       u"{535E164E-6729-48C2-8570-BD7B0147C2A5}"},
+      {u"KESKDSCANNERCTRLS.DiagnosticsCtrl.1", u"KeskDScannerCtrls.DiagnosticsCtrl.1",
+       u"{255657B6-4D3A-4BAE-9904-FE431B1B659A}"},
+  };
+  for (const auto& control : controls) {
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::u16string(control.upper) + u"\\CLSID", nullptr), control.clsid);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(control.mixed, &clsid), S_OK);
+    EXPECT_EQ(platform::GuidToString<char16_t>(clsid), control.clsid);
+  }
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"KESKDSCANNERCTRL.MeasSettingsPropPage.1\\CLSID", nullptr),
+            u"{80481089-9A31-425E-9F36-95E6745E050C}");
   EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"AppID\\" + appId, nullptr), u"KeskDScannerCtrls");
   EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"AppID\\KeskDScannerCtrls.DLL", u"AppID"), appId);
   ASSERT_EQ(Call(m_library, "DllUnregisterServer"), S_OK);
   EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"AppID\\" + appId, nullptr), kMissing);
   EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::u16string(rows[0].progId) + u"\\CLSID", nullptr), kMissing);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::u16string(controls[0].upper) + u"\\CLSID", nullptr), kMissing);
 }
 
 TEST_F(Library, EveryFamilyFactoryMakesTheTwoScannerSettingsObjectsOnly) {

@@ -44,4 +44,30 @@ TEST(RoiValidity, SecondGeneration) {
   for (const auto& c : cases) EXPECT_EQ(RoiSecondGenerationHint(c.rates), c.hint) << c.rates.effectiveRate;
 }
 
+TEST(RoiSteps, StoredPercentagesSnapToTheNearestStepTiesToTheSmaller) {
+  const std::vector<double> firstZ = {100, 78, 50, 25}, secondZ = {100, 50}, y = {100, 50};
+  const struct {
+    const std::vector<double>* steps;
+    double percent;
+    int position;
+  } cases[] = {
+      {&firstZ, 100, 0}, {&firstZ, 120, 0}, {&firstZ, 90, 0}, {&firstZ, 89, 1},
+      {&firstZ, 75, 1},  {&firstZ, 64, 2},  {&firstZ, 65, 1}, {&firstZ, 37.5, 3},
+      {&firstZ, 0, 3},   {&secondZ, 75, 1}, {&secondZ, 76, 0}, {&secondZ, 0, 1},
+      {&y, 75, 1},       {&y, 76, 0},       {&y, 50, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RoiStepPosition(c.percent, *c.steps), c.position) << c.percent;
+  }
+}
+
+TEST(RoiRates, AFrameRateAboveTheMaximumIsDividedBelowIt) {
+  const struct {
+    double frame, maximum, effective;
+  } cases[] = {
+      {200, 77, 200.0 / 3}, {77, 77, 77}, {78, 77, 39}, {154, 77, 154.0 / 3}, {50, 0, 50}, {0, 77, 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoiEffectiveRate(c.frame, c.maximum), c.effective) << c.frame;
+}
+
 }  // namespace
