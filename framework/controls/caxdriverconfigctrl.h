@@ -3,8 +3,9 @@
 // (dispids 1 to 5) by passing each call to its page. The diagnostics controls are always valid
 // and never fire NotifyValidationStatus.
 //
-// Kind gives Page, kClsid, kProgId, kTypeNameId (string id of the type name), kLibId and
-// Localisation() (the library's localisation helper). Apartment threaded.
+// Kind gives Page, kClsid, kProgId, kTypeNameId (string id of the type name), kLibId,
+// Localisation() (the library's localisation helper) and Start() (the application object's
+// start, run by the first control made; it must run once only). Apartment threaded.
 #pragma once
 
 #include <string>
@@ -70,7 +71,10 @@ class CAXDriverConfigCtrl
                      : platform::olectl::UnregisterControlClass(control);
   }
 
-  CAXDriverConfigCtrl() { MControlLocale::LoadFromControlsInitialiser(); }
+  CAXDriverConfigCtrl() {
+    Kind::Start();
+    MControlLocale::LoadFromControlsInitialiser();
+  }
   ~CAXDriverConfigCtrl() override { InPlaceDeactivate(); }
 
   HRESULT SetSettingsObjectMap(IUnknown* map) {

@@ -10,7 +10,7 @@
 
 class CQuorinCimcoreDriverCtrlsApp : public CWinApp {
  public:
-  // The library's error texts join the process-wide formatter.
+  // The library's error texts join the process-wide formatter (once, whoever calls).
   BOOL InitInstance() override;
   MLocalisationHelper& GetLocalisationHelper() { return m_localisation; }
 
@@ -26,6 +26,7 @@ struct CimcoreDiagnosticsCtrlKind {
   static constexpr const char16_t* kProgId = kCimcoreDiagnosticsCtrlProgId;
   static constexpr UINT kTypeNameId = 2;
   static constexpr const GUID* kLibId = &LIBID_QuorinCimcoreDriverCtrlsLib;
+  static void Start() { QuorinCimcoreDriverCtrlsApp().InitInstance(); }
   static MLocalisationHelper& Localisation() {
     return QuorinCimcoreDriverCtrlsApp().GetLocalisationHelper();
   }
