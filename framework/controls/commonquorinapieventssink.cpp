@@ -56,6 +56,7 @@ BOOL CommonQuorinApiEventsSinkBase::OnInitDialog() {
 
 void CommonQuorinApiEventsSinkBase::OnDestroy() {
   if (m_sink) m_sink->SetTarget(nullptr);
+  UnsubclassChildren();
 }
 
 namespace {

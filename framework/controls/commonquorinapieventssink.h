@@ -59,6 +59,8 @@ class CommonQuorinApiEventsSinkBase : public CXTPResizeDialog {
   virtual void OnButtonEventImpl(LONG, LONG) {}
   virtual void OnSpontaneousErrorImpl(IUnknown*) {}
   virtual void OnConnectionStateChangeImpl(ConnectionState) {}
+  // While the page's window goes: the page gives back the children it subclassed.
+  virtual void UnsubclassChildren() {}
 
   // Holds api when it differs from the one held (the old one leaves the events first).
   void HoldApi(IQuorinApi* api);

@@ -133,6 +133,10 @@ class CDriverDiagnosticsPage : public CommonQuorinApiEventsSink<Traits> {
     return TRUE;
   }
 
+  void UnsubclassChildren() override {
+    if (m_errorWnd.m_hWnd) m_errorWnd.UnsubclassWindow();
+  }
+
   void RefreshVisibility() {
     if (!this->m_hWnd) return;
     for (int id : InformationControlIds()) {

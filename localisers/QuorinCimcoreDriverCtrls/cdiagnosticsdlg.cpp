@@ -53,6 +53,11 @@ BOOL CDiagnosticsDlg::OnInitDialog() {
   return TRUE;
 }
 
+void CDiagnosticsDlg::UnsubclassChildren() {
+  if (m_probeNumber.m_hWnd) m_probeNumber.UnsubclassWindow();
+  CDriverDiagnosticsPage::UnsubclassChildren();
+}
+
 std::vector<int> CDiagnosticsDlg::InformationControlIds() const {
   return {217, 221, 204, 222, 205, 226, 206, 227, 207, 218, 220, 208, 223, 210, 224, 228, 225,
           232, 219, 211, 202, 201, 230, 211, 229, 215, 231, 212, 216, 214, 209, 234, 213};

@@ -32,6 +32,7 @@ class CDiagnosticsDlg : public CDriverDiagnosticsPage<stCimcoreDiagnosticsDlgTra
   std::vector<int> InformationControlIds() const override;
   std::optional<MTriggerLimits> ReadTriggerLimits() override;
   BOOL OnInitDialog() override;
+  void UnsubclassChildren() override;
 
  private:
   DECLARE_MESSAGE_MAP()

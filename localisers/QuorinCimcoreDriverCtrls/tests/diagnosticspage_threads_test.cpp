@@ -174,8 +174,10 @@ TEST_F(CimcoreDiagnosticsPage, ShowsTheArmAndFollowsTheConnection) {
   host.Snapshot("cimcore_diagnostics_connected");
 
   ASSERT_EQ(api->Disconnect(nullptr), S_OK);
-  EXPECT_TRUE(ui::PumpUntil([&] { return ErrorShown(); })) << "the disconnection is posted";
-  EXPECT_EQ(Text(233), "No connection with the driver.");
+  // The states the API posts on its way down may show other failures first.
+  EXPECT_TRUE(ui::PumpUntil(
+      [&] { return ErrorShown() && Text(233) == "No connection with the driver."; }))
+      << Text(233);
   EXPECT_FALSE(IsWindowVisible(ui::Find(page, 204)));
   host.Snapshot("cimcore_diagnostics_error");
 
