@@ -1,4 +1,4 @@
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/farosettings.h"
 
 void MFaroMeasurementSettings::RegisterSettings(Registrar& r) {
   using T = MFaroMeasurementSettings;
@@ -72,9 +72,9 @@ void MFaroStaticSettings::RegisterSettings(Registrar& r) {
 bool MFaroStaticSettings::ReadVersion(MFilerTagged& filer, const MFaroStaticSettings& source,
                                       ULONG version) {
   const bool ok = MTaggedSettingsListWithVer::ReadVersion(filer, source, version);
-  if (version == 1) {
-    if (MinTriggerPeriod_us != 0) MaxTriggerFrequency = 1000000.0 / MinTriggerPeriod_us;
-    if (MaxTriggerPeriod_us != 0) MinTriggerFrequency = 1000000.0 / MaxTriggerPeriod_us;
-  }
+  if (version != 1) return ok;
+  if (MinTriggerPeriod_us == 0 || MaxTriggerPeriod_us == 0) return false;  // no finite limits
+  MaxTriggerFrequency = 1000000.0 / MinTriggerPeriod_us;
+  MinTriggerFrequency = 1000000.0 / MaxTriggerPeriod_us;
   return ok;
 }

@@ -82,7 +82,7 @@ class MFaroConnectionSettings : public MTaggedSettingsListWithVer<MFaroConnectio
 
 // Group "QuorinFaroStaticSettings", version 2. Version 1 held the trigger periods instead of the
 // frequencies (MaxTriggerFrequency = 1e6 / MinTriggerPeriod_us, MinTriggerFrequency = 1e6 /
-// MaxTriggerPeriod_us; a period of 0 keeps the frequency's default).
+// MaxTriggerPeriod_us; a period of 0 makes the group unreadable).
 class MFaroStaticSettings : public MTaggedSettingsListWithVer<MFaroStaticSettings, 2>,
                             public MStaticSettingsBase<MFaroStaticSettings> {
  public:

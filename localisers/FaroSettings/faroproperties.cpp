@@ -1,4 +1,4 @@
-#include "localisers/QuorinFaroDriver/faroproperties.h"
+#include "localisers/FaroSettings/faroproperties.h"
 
 namespace {
 
