@@ -22,6 +22,8 @@ class MFaroMeasurementSettings : public MTaggedSettingsListWithVer<MFaroMeasurem
       : ScanningMode(scanningMode), EnableProbe(!scanningMode), MouseMode(mouseMode) {
     TriggerSettingsFromScanner.Clear();
   }
+  // A new settings object's values.
+  MFaroMeasurementSettings() : MFaroMeasurementSettings(false, true) {}
 
   MTriggerSettingsForLocaliser TriggerSettingsFromScanner;
   // The scanner triggers the arm (unless MouseMode).

@@ -190,7 +190,8 @@ TEST(FaroStaticSettings, VersionOnePeriodsBecomeFrequencies) {
   EXPECT_EQ(read.MaxTriggerFrequency, 80.0);
   EXPECT_EQ(read.MinTriggerFrequency, 20.0);
   MFaroStaticSettings other;
-  ASSERT_TRUE(other.ReadXML(T(versionOne("4000", "25000")), MFaroStaticSettings::kStaticSettingsGroup));
+  ASSERT_TRUE(
+      other.ReadXML(T(versionOne("4000", "25000")), MFaroStaticSettings::kStaticSettingsGroup));
   EXPECT_EQ(other.MaxTriggerFrequency, 250.0);
   EXPECT_EQ(other.MinTriggerFrequency, 40.0);
   const std::string again = Written(other, MFaroStaticSettings::kStaticSettingsGroup);
