@@ -4,6 +4,7 @@ FLOW_CLASS(CDriverDiagnosticsPage);
 
 HRESULT HandOverTriggerLimits(IProfileSettingsObjectMap* map,
                               const std::function<std::optional<MTriggerLimits>()>& readLimits) {
+  if (!map) return E_INVALIDARG;
   CComPtr<IXmlBstrSerializable> settings;
   HRESULT hr = map->GetSettingsObject(ScannerMeasurementSettings, &settings);
   if (FAILED(hr)) return hr;

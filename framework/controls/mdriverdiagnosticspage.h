@@ -33,8 +33,9 @@ struct MTriggerLimits {
 };
 
 // The scanner measurement settings (258) of the map given the limits that readLimits returns
-// (nothing: the driver has none), through ITriggerSource's four calls in order. The map's or the
-// query's failure is returned; E_FAIL when readLimits raises or any of the four calls failed.
+// (nothing: the driver has none), through ITriggerSource's four calls in order. E_INVALIDARG
+// for a null map; the map's or the query's failure is returned; E_FAIL when readLimits raises
+// or any of the four calls failed.
 HRESULT HandOverTriggerLimits(IProfileSettingsObjectMap* map,
                               const std::function<std::optional<MTriggerLimits>()>& readLimits);
 
