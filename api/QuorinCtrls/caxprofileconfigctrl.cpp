@@ -3,9 +3,9 @@
 #include <string>
 
 #include "api/QuorinCtrls/quorinctrlserrors.h"
+#include "framework/controls/mcontrollocale.h"
 #include "framework/controls/moduletext.h"
 #include "framework/controls/mquorinapierrorhelper.h"
-#include "framework/core/mlocalisation.h"
 #include "framework/core/tracing.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
@@ -20,30 +20,6 @@ namespace {
 constexpr UINT kUserTypeNameId = 3;
 constexpr UINT kToolboxBitmapId = 3;
 constexpr UINT kPageLoadError = 84;
-
-// The satellite the control loads for the API's locale; it stays the module's resources.
-MLocalisationHelper& ControlLocalisation() {
-  static MLocalisationHelper helper;
-  return helper;
-}
-
-// The module's texts in the API's locale, when the API has been initialised.
-void LoadApiLocale() {
-  CLSID clsid{};
-  if (FAILED(CLSIDFromProgID(kQuorinCtrlsInitialiserProgId, &clsid))) return;
-  CComPtr<IQuorinCtrlsInitialiser> initialiser;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IQuorinCtrlsInitialiser,
-                              reinterpret_cast<void**>(&initialiser.p)))) {
-    return;
-  }
-  CComPtr<IQuorinApi> api;
-  if (FAILED(initialiser->GetQuorinApi(&api)) || !api) return;
-  try {
-    ControlLocalisation().LoadSatelliteResources(MLocalisationHelperApi::GetLocaleFromAPI(api));
-  } catch (const MException&) {
-    // The control works with the resources already in use.
-  }
-}
 
 }  // namespace
 
@@ -61,7 +37,7 @@ HRESULT CAXProfileConfigCtrl::UpdateRegistry(BOOL bRegister) {
 
 CAXProfileConfigCtrl::CAXProfileConfigCtrl() {
   FLOW_METHOD(CAXProfileConfigCtrl, "CAXProfileConfigCtrl");
-  LoadApiLocale();
+  MControlLocale::LoadFromControlsInitialiser();
   m_panel.SetFullValidationHandler([this](bool valid) {
     VARIANT fullyValid;
     VariantInit(&fullyValid);

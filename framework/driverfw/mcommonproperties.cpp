@@ -141,6 +141,13 @@ void MPropertiesHelper::ReadXML(const MString& text, MCommonDriverProperties& dr
   if (!ok) FLOW_THROW_ERROR("ReadImpTagged");
 }
 
+MString MPropertiesHelper::GetConfigurationIdentity(const MString& text) {
+  MCommonDriverProperties driver;
+  MCommonDeviceProperties device;
+  ReadXML(text, driver, &device);
+  return device.configurationIdentity;
+}
+
 bool GetModuleFilePath(HMODULE module, MString& path) {
   std::vector<TCHAR> buffer(kFirstPathBuffer);
   for (;;) {

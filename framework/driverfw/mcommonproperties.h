@@ -83,6 +83,9 @@ class MPropertiesHelper {
   // whose sets cannot be read raises ("MPropertiesHelper", "ReadXML", "ReadImpTagged").
   static void ReadXML(const MString& text, MCommonDriverProperties& driver,
                       MCommonDeviceProperties* device);
+  // The "ConfigurationIdentity" of a property document's device (empty when the device names
+  // none); raises as ReadXML does.
+  static MString GetConfigurationIdentity(const MString& text);
 
  private:
   const MCommonDriverProperties& m_driver;

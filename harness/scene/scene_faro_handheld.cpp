@@ -8,7 +8,7 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/farosettings.h"
 #include "localisers/QuorinFaroDriver/quorinfarodriver.h"
 #include "platform/chars/utf.h"
 #include "platform/files/root.h"

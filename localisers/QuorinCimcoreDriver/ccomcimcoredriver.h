@@ -19,7 +19,7 @@
 
 #include "framework/driverfw/ccomlocaliserdriver.h"
 #include "localisers/QuorinCimcoreDriver/mcimcoredriver.h"
-#include "localisers/QuorinCimcoreDriver/quorincimcoredriver.h"
+#include "localisers/interfaces/quorincimcoredriver.h"
 #include "platform/com/connectionpoint.h"
 #include "platform/com/errorinfo.h"
 

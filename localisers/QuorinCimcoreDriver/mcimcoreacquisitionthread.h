@@ -23,7 +23,7 @@
 #include "framework/driverfw/mbuttonsstatehelper.h"
 #include "framework/driverfw/mcyclesamplingtool.h"
 #include "localisers/QuorinCimcoreDriver/cimcorerecords.h"
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "localisers/QuorinCimcoreDriver/mtriggermonitor.h"
 
 class IWinRdsRecordCallback {

@@ -17,9 +17,9 @@
 #include "framework/driverfw/cgloballock.h"
 #include "framework/driverfw/mbuttonsstatehelper.h"
 #include "framework/driverfw/mdevicedriver.h"
-#include "localisers/QuorinCimcoreDriver/cimcoreproperties.h"
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
-#include "localisers/QuorinCimcoreDriver/quorincimcoredriver.h"
+#include "localisers/CimcoreSettings/cimcoreproperties.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
+#include "localisers/interfaces/quorincimcoredriver.h"
 
 inline constexpr TCHAR kCimcoreDriverClass[] = _T("MCimcoreDriver");
 inline constexpr TCHAR kCimcoreArmLockName[] = _T("MCimcoreDriver");

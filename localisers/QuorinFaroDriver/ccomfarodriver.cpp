@@ -10,7 +10,7 @@
 #include "framework/driverfw/mdrivercomerror.h"
 #include "localisers/QuorinFaroDriver/cmfarocalibrationhandle.h"
 #include "localisers/QuorinFaroDriver/faroerrors.h"
-#include "localisers/QuorinFaroDriver/faroproperties.h"
+#include "localisers/FaroSettings/faroproperties.h"
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "platform/guid/guid.h"

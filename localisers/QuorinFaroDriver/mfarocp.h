@@ -26,7 +26,7 @@
 #include "framework/driverfw/mbuttonsstatehelper.h"
 #include "framework/driverfw/mthreadwin32.h"
 #include "localisers/QuorinFaroDriver/faroarmserver.h"
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/farosettings.h"
 #include "platform/com/comptr.h"
 #include "platform/sync/critical_section.h"
 

@@ -90,6 +90,7 @@ TEST(PropertiesDocument, RoundTripsBothSets) {
   ASSERT_EQ(readDriver.supportedDevices.GetSize(), 2);
   EXPECT_EQ(Utf8(readDriver.supportedDevices.GetAt(1)), "Infinite (7)");
   EXPECT_EQ(Utf8(readDevice.displayName), "Arm 1234");
+  EXPECT_EQ(Utf8(MPropertiesHelper::GetConfigurationIdentity(xml)), "7-1234");
 }
 
 TEST(PropertiesDocument, EmptyListAndNoDevice) {
@@ -106,6 +107,7 @@ TEST(PropertiesDocument, EmptyListAndNoDevice) {
   MCommonDeviceProperties device;
   EXPECT_THROW(MPropertiesHelper::ReadXML(xml, read, &device), MException)
       << "a device set asked for but not in the document";
+  EXPECT_THROW(MPropertiesHelper::GetConfigurationIdentity(xml), MException) << "no device";
 }
 
 TEST(PropertiesDocument, MalformedDocumentsRaise) {

@@ -25,7 +25,7 @@
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/driverfw/tests/support/eventsink.h"
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/farosettings.h"
 #include "localisers/QuorinFaroDriver/quorinfarodriver.h"
 #include "platform/chars/utf.h"
 #include "platform/com/module.h"

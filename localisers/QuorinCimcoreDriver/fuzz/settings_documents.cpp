@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "platform/chars/utf.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "localisers/QuorinCimcoreDriver/ccomcimcoredriver.h"
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "localisers/QuorinCimcoreDriver/cimcorewinrds.h"
 #include "platform/com/objbase.h"
 #include "platform/files/path.h"

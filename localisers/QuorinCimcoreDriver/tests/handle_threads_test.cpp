@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "localisers/QuorinCimcoreDriver/ccomcimcoredriver.h"
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "localisers/QuorinCimcoreDriver/cimcorewinrds.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"

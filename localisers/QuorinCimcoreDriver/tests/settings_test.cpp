@@ -7,8 +7,8 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
-#include "localisers/QuorinCimcoreDriver/cimcoreproperties.h"
-#include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
+#include "localisers/CimcoreSettings/cimcoreproperties.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/farosettings.h"
 #include "platform/chars/utf.h"
 
 namespace {

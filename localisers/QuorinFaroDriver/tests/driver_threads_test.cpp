@@ -19,7 +19,7 @@
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "framework/filers/mregistryfiler.h"
 #include "localisers/QuorinFaroDriver/ccomfarodriver.h"
-#include "localisers/QuorinFaroDriver/faroproperties.h"
+#include "localisers/FaroSettings/faroproperties.h"
 #include "localisers/QuorinFaroDriver/tests/support/farofixture.h"
 #include "platform/files/root.h"
 #include "platform/oleaut/ccombstr.h"

@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "framework/core/tests/support/testtext.h"
 #include "framework/core/mexception.h"
 #include "framework/driverfw/mcommonproperties.h"
-#include "localisers/QuorinFaroDriver/faroproperties.h"
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/faroproperties.h"
+#include "localisers/FaroSettings/farosettings.h"
 
 namespace {
 
@@ -189,13 +190,20 @@ TEST(FaroStaticSettings, VersionOnePeriodsBecomeFrequencies) {
   EXPECT_EQ(read.MaxTriggerFrequency, 80.0);
   EXPECT_EQ(read.MinTriggerFrequency, 20.0);
   MFaroStaticSettings other;
-  ASSERT_TRUE(other.ReadXML(T(versionOne("4000", "0")), MFaroStaticSettings::kStaticSettingsGroup));
+  ASSERT_TRUE(
+      other.ReadXML(T(versionOne("4000", "25000")), MFaroStaticSettings::kStaticSettingsGroup));
   EXPECT_EQ(other.MaxTriggerFrequency, 250.0);
-  EXPECT_EQ(other.MinTriggerFrequency, 20.0) << "a zero period gives no frequency";
+  EXPECT_EQ(other.MinTriggerFrequency, 40.0);
   const std::string again = Written(other, MFaroStaticSettings::kStaticSettingsGroup);
   EXPECT_NE(again.find("<Version type=\"uint\">2</Version>"), std::string::npos);
   EXPECT_NE(again.find("<MaxTriggerFrequency type=\"float\">2.500000000000000e+002"),
             std::string::npos);
+  for (auto periods : {std::pair("4000", "0"), std::pair("0", "50000")}) {
+    MFaroStaticSettings zero;
+    EXPECT_FALSE(zero.ReadXML(T(versionOne(periods.first, periods.second)),
+                              MFaroStaticSettings::kStaticSettingsGroup))
+        << "a zero period gives no finite frequency";
+  }
 }
 
 TEST(FaroProperties, BothSetsRoundTripAndRefuseANewerVersion) {

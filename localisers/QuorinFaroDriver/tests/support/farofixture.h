@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "localisers/QuorinFaroDriver/farosettings.h"
+#include "localisers/FaroSettings/farosettings.h"
 #include "simulators/faroarm/faroarm_model.h"
 
 namespace farotest {

@@ -1,0 +1,216 @@
+// The Romer-Cimcore diagnostics page on the driver's road: the QuorinApi library, the driver and
+// this library registered, the WinRDS stand-in installed with a known arm and probe, a profile
+// naming the driver, Connect; the control hosted and given the API shows what the arm says
+// through the driver's calibration handle, goes into its error state when the API disconnects
+// and out of it when it connects again, and sends the probe commands to the arm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "api/QuorinApi/root/tests/support/controlsstandin.h"
+#include "api/interfaces/quorinapi.h"
+#include "framework/controls/testing/controlhost.h"
+#include "localisers/CimcoreSettings/cimcoresettings.h"
+#include "platform/com/objbase.h"
+#include "platform/resources/module.h"
+#include "platform/files/path.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/testing/driver.h"
+#include "platform/ui/window.h"
+#include "simulators/winrds/winrds_install.h"
+
+#if defined(QUORIN_CIMCORE_CTRLS_LIBRARY) && defined(QUORIN_API_LIBRARY) && \
+    defined(QUORIN_CIMCORE_DRIVER)
+
+namespace {
+
+namespace ui = platform::ui::testing;
+using controls_test::ControlHost;
+
+constexpr double kHeld[12] = {100, 200, 300, 0, 1, 0, 1, 0, 0, 0, 0, -1};
+constexpr double kAngles[7] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+
+HRESULT Register(const char* library) {
+  HMODULE module = LoadLibraryA(library);
+  if (!module) return E_FAIL;
+  auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  return reg ? reg() : E_FAIL;
+}
+
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+std::string Message(IQuorinApiError* error) {
+  CComBSTR message, details;
+  if (error) error->GetDetails(&message, &details);
+  message += details;
+  std::string text;
+  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
+  return text;
+}
+
+class CimcoreDiagnosticsPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    std::string reason;
+    ASSERT_TRUE(winrds::Install(winrds::Build::kWhole, &reason)) << reason;
+    sim = winrds::Sim::Load(&reason);
+    ASSERT_TRUE(sim) << reason;
+    sim->Reset();
+    sim->HoldPosition(kHeld, kAngles);
+    sim->SetSerialNumber("5100scn0777");
+    winrds::ProbeRecord probe{};
+    std::snprintf(probe.name, sizeof(probe.name), "%s", "trigger ball");
+    probe.type = 6;  // bits 1 and 2: the highest names it
+    probe.code = 7.9;
+    probe.diameter = 6.0;
+    sim->SetProbe(7, &probe);
+    sim->SetMountedProbe(7);
+    ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
+    ASSERT_EQ(Register(QUORIN_CIMCORE_DRIVER), S_OK);
+    controls = std::make_unique<controlsstandin::ControlsStandIn>();
+    ASSERT_TRUE(controls->Served());
+    persistence = platform::MapPath(u"C:\\profiles\\");
+    std::filesystem::create_directories(persistence);
+    api = Api();
+    ASSERT_TRUE(api);
+    Connect();
+    ASSERT_EQ(host.Create(u"Quorin.Localiser.Cimcore.Ctrls.Diagnostics.1", {0, 0, 652, 376}),
+              S_OK);
+    page = GetWindow(host.control(), GW_CHILD);
+    ASSERT_TRUE(page);
+  }
+  void TearDown() override {
+    if (api) {
+      api->Disconnect(nullptr);
+      api->ReleaseApi(nullptr);
+      api.Release();
+    }
+    controls.reset();
+    sim.reset();
+  }
+
+  CComPtr<IQuorinApi> Api() {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+    CComPtr<IQuorinApi> made;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                               reinterpret_cast<void**>(&made.p)),
+              S_OK);
+    if (!made) return made;
+    CComPtr<IQuorinApiSettings> settings;
+    EXPECT_EQ(made->CreateApiSettings(&settings), S_OK);
+    settings->put_Locale(CComBSTR(u"en-US"));
+    settings->put_PersistencePath(
+        CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
+    EXPECT_EQ(made->InitialiseApi(settings, nullptr), S_OK);
+    return made;
+  }
+  // A stored profile naming the Romer-Cimcore driver and no scanner, with empty documents.
+  void Connect() {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
+        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
+        "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}</Localiser><Scanner type=\"string\">"
+        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
+    for (const char* tag :
+         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
+          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
+          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
+          "ScannerMeasurementSettings"}) {
+      text += std::string("<") + tag + "/>";
+    }
+    text += "</Quorin_API_Profile></MFilerTaggedXml>";
+    std::ofstream(persistence + "cimcore.profile") << text;
+    CComPtr<IProfileStore> store;
+    ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
+    CComPtr<IProfile> profile;
+    ASSERT_EQ(store->LoadProfile(CComBSTR(u"cimcore"), &profile, nullptr), S_OK);
+    const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+        {LocaliserConnectionSettings, Document(MCimcoreConnectionSettings())},
+        {LocaliserReadySettingsForTactile, Document(MCimcoreMeasurementSettings(false, false))},
+        {LocaliserMeasurementSettingsForTactile, Document(MCimcoreMeasurementSettings(false, true))},
+    };
+    for (const auto& [type, document] : documents) {
+      ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
+    }
+    CComPtr<IQuorinApiError> error;
+    ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
+  }
+  std::string Text(int id) { return ui::TextOf(ui::Find(page, id)); }
+  bool ErrorShown() { return IsWindowVisible(ui::Find(page, 233)); }
+
+  std::unique_ptr<winrds::Sim> sim;
+  std::unique_ptr<controlsstandin::ControlsStandIn> controls;
+  std::string persistence;
+  CComPtr<IQuorinApi> api;
+  ui::UiDriver driver;
+  ControlHost host{QUORIN_CIMCORE_CTRLS_LIBRARY, 660, 384};
+  HWND page = nullptr;
+};
+
+TEST_F(CimcoreDiagnosticsPage, ShowsTheArmAndFollowsTheConnection) {
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {controls_test::Unknown(api)}), S_OK);
+  EXPECT_FALSE(ErrorShown()) << Text(233);
+  EXPECT_EQ(Text(210), "Cimcore_5100scn0777") << "the driver's identity of the arm";
+  EXPECT_EQ(Text(211), "7") << "7.9 cut towards zero";
+  EXPECT_EQ(Text(215), "Laser trigger");
+  EXPECT_EQ(Text(212), "6.00");
+  EXPECT_FALSE(Text(204).empty());
+  host.Snapshot("cimcore_diagnostics_connected");
+
+  ASSERT_EQ(api->Disconnect(nullptr), S_OK);
+  // The states the API posts on its way down may show other failures first.
+  EXPECT_TRUE(ui::PumpUntil(
+      [&] { return ErrorShown() && Text(233) == "No connection with the driver."; }))
+      << Text(233);
+  EXPECT_FALSE(IsWindowVisible(ui::Find(page, 204)));
+  host.Snapshot("cimcore_diagnostics_error");
+
+  Connect();
+  EXPECT_TRUE(ui::PumpUntil([&] { return !ErrorShown(); })) << "a later update clears it";
+  EXPECT_EQ(Text(210), "Cimcore_5100scn0777") << "the driver's identity of the arm";
+}
+
+TEST_F(CimcoreDiagnosticsPage, TheProbeCommandsReachTheArm) {
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {controls_test::Unknown(api)}), S_OK);
+  ASSERT_FALSE(ErrorShown()) << Text(233);
+  if (IsDlgButtonChecked(page, 201) == BST_CHECKED) {
+    ui::Click(ui::Find(page, 201));  // autodetect off: the number shown becomes the probe
+    EXPECT_EQ(sim->Autodetect(), 0);
+    EXPECT_EQ(sim->ProbeNumber(), 7);
+  }
+  EXPECT_TRUE(IsWindowEnabled(ui::Find(page, 216)));
+  SetWindowTextW(ui::Find(page, 211), u"0");
+  ui::Click(ui::Find(page, 216));
+  EXPECT_EQ(sim->ProbeNumber(), 0) << "Activate sends the number";
+  ui::Click(ui::Find(page, 201));
+  EXPECT_EQ(sim->Autodetect(), 1);
+  EXPECT_FALSE(IsWindowEnabled(ui::Find(page, 216)));
+
+  // Deselected, the handle is given back; selected again, it is acquired again.
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnDeselected, {}), S_OK);
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  ui::Click(ui::Find(page, 234));
+  EXPECT_FALSE(ErrorShown());
+  EXPECT_EQ(Text(210), "Cimcore_5100scn0777") << "the driver's identity of the arm";
+}
+
+}  // namespace
+
+#endif
