@@ -20,12 +20,15 @@
 #include "framework/driverfw/tests/support/steppedclock.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
+#include "localisers/QuorinArvoServer/carvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/ctextlogger.h"
+#include "localisers/QuorinArvoServer/tests/support/fakeprobecontrol.h"
 #include "localisers/QuorinArvoServer/tests/support/fakewizard.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/ui/testing/driver.h"
 #include "simulators/arvo/sim_pose.h"
 
 namespace {
@@ -712,6 +715,41 @@ TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptio
   ASSERT_TRUE(saved.LoadFromFile(database));
   ASSERT_EQ(saved.ProbeInfo.size(), 1u);
   EXPECT_EQ(std::u16string(saved.ProbeInfo[0].Name), u"Tip 6 mm");
+}
+
+TEST_F(ArvoDriver, TheProbeCheckOpensTheProbeManagerWindowOverTheDriversProbeManager) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows;
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  arvotest::FakeProbeControl control;
+  arvotest::FakeProbeControlRegistration registration(control);
+  ui::UiDriver user;
+  bool managerAttached = false;
+  user.OnModal([&](HWND window) {
+    ui::Pump();
+    EXPECT_EQ(ui::TextOf(window), "Probe manager");
+    EXPECT_FALSE(IsWindowVisible(ui::Find(window, 200)));
+    managerAttached = CComQIPtr<IArvoProbeManager>(control.attached.p) != nullptr;
+    ui::Click(ui::Find(window, 205));
+  });
+  const MString database =
+      ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"));
+  std::filesystem::remove(platform::MapPath(std::u16string_view(database, database.GetLength())));
+  Connect();  // no database: the mounted probe is not in it, and none is active
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  properties = FakeTriggerProperties::Create();
+  driver->Initialise(Measurement(_T("none"), true, true), properties, FakeTriggerParameters::Create(consumer, 30));
+  EXPECT_TRUE(managerAttached);
+  const LONG probe = LONG(kProbeHard) << 16 | 77;
+  const std::vector<arvotest::FakeProbeControl::Call> calls = control.Calls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(std::vector<arvotest::FakeProbeControl::Call>(calls.begin() + 4, calls.end()),
+            (std::vector<arvotest::FakeProbeControl::Call>{
+                {6, {probe, VARIANT_FALSE}}, {8, {probe}}, {7, {probe}}, {4, {}}}));
+  EXPECT_EQ(control.attached.p, nullptr) << "detached on close";
 }
 
 TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {
