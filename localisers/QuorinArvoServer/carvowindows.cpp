@@ -3,10 +3,21 @@
 #include <thread>
 
 #include "localisers/QuorinArvoServer/cprobesettingsctrl.h"
+#include "localisers/QuorinArvoServer/cunwindjointdlg.h"
 #include "platform/com/objbase.h"
 #include "platform/ui/window.h"
 
-std::unique_ptr<IUIThreadDialog> cArvoWindows::CreateUnwindDialog(cArmHandler*, double) { return nullptr; }
+namespace {
+
+// The arm resource library: the arm's pictures, marker positions and fonts.
+constexpr const TCHAR* kArmResources = _T("QuorinArvoRes.dll");
+
+}  // namespace
+
+std::unique_ptr<IUIThreadDialog> cArvoWindows::CreateUnwindDialog(cArmHandler* handler, double overwindZone) {
+  if (!handler) return nullptr;
+  return std::make_unique<CUnwindJointDlg>(handler->GetNumberOfAxes(), overwindZone, kArmResources);
+}
 
 int cArvoWindows::RunRedatum(cArmHandler*, UINT, int* armError) {
   if (armError) *armError = 0;

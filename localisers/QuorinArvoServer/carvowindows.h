@@ -1,6 +1,6 @@
 // The driver's windows as the driver process shows them: the probe manager window on a thread
-// of its own. The redatum and joint-unwinding windows are not provided here: the driver goes on
-// as without windows for them.
+// of its own and the joint-unwinding window. The redatum window is not provided here: the
+// driver goes on as without windows for it.
 #pragma once
 
 #include "localisers/QuorinArvoServer/arvowindows.h"
