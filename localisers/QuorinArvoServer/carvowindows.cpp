@@ -3,25 +3,21 @@
 #include <thread>
 
 #include "localisers/QuorinArvoServer/cprobesettingsctrl.h"
+#include "localisers/QuorinArvoServer/credatum.h"
 #include "localisers/QuorinArvoServer/cunwindjointdlg.h"
 #include "platform/com/objbase.h"
 #include "platform/ui/window.h"
 
-namespace {
-
-// The arm resource library: the arm's pictures, marker positions and fonts.
-constexpr const TCHAR* kArmResources = _T("QuorinArvoRes.dll");
-
-}  // namespace
-
 std::unique_ptr<IUIThreadDialog> cArvoWindows::CreateUnwindDialog(cArmHandler* handler, double overwindZone) {
   if (!handler) return nullptr;
-  return std::make_unique<CUnwindJointDlg>(handler->GetNumberOfAxes(), overwindZone, kArmResources);
+  return std::make_unique<CUnwindJointDlg>(handler->GetNumberOfAxes(), overwindZone, m_armResources);
 }
 
-int cArvoWindows::RunRedatum(cArmHandler*, UINT, int* armError) {
-  if (armError) *armError = 0;
-  return 0;
+int cArvoWindows::RunRedatum(cArmHandler* handler, UINT value, int* armError) {
+  CRedatum dialog(value, handler, m_armResources);
+  const INT_PTR result = dialog.DoModal(GetActiveWindow());
+  if (armError) *armError = dialog.GetError();
+  return result == IDOK ? 1 : 0;
 }
 
 void cArvoWindows::RunProbeSettings(IUnknown* probeManager, DWORD flags, DWORD autodetected,

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr UINT kTimer = 1;
-constexpr UINT kPollInterval = 100;  // ms
-constexpr int kPictureControl = 201;
-constexpr UINT kIconId = 228;
+constexpr UINT kUnwindTimer = 1;
+constexpr UINT kUnwindPoll = 100;  // ms
+constexpr int kUnwindPicture = 201;
+constexpr UINT kUnwindIcon = 228;
 constexpr UINT kPromptTextId = 232;
 constexpr Gdiplus::ARGB kGreen = 0xFF00FF00u, kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
 
@@ -29,13 +29,13 @@ struct UnwindLayout {
   UINT pictures[4][2][3];      // per endless joint, direction, severity 1 to 3
 };
 
-constexpr UnwindLayout kSevenAxes = {
+constexpr UnwindLayout kUnwindSevenAxes = {
     217, {400, 401}, 402, 406, 407, 4,
     {{{252, 245, 238}, {282, 275, 268}},
      {{250, 243, 236}, {280, 273, 266}},
      {{248, 241, 234}, {278, 271, 264}},
      {{246, 239, 232}, {276, 269, 262}}}};
-constexpr UnwindLayout kSixAxes = {
+constexpr UnwindLayout kUnwindSixAxes = {
     225, {403, 404}, 405, 408, 409, 3,
     {{{298, 295, 292}, {307, 304, 301}},
      {{297, 294, 291}, {306, 303, 300}},
@@ -86,10 +86,10 @@ LRESULT CUnwindJointDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     cScopedLock lock(m_positionLock);
     m_position = stArvoPos{};
   }
-  m_icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kIconId));
+  m_icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kUnwindIcon));
   ::SendMessage(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
   ::SendMessage(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
-  m_picture.SubclassWindow(::GetDlgItem(m_hWnd, kPictureControl));
+  m_picture.SubclassWindow(::GetDlgItem(m_hWnd, kUnwindPicture));
   LoadPictures();
   const SIZE size = m_picture.GetBackgroundSize();
   if (size.cx > 0 && size.cy > 0) {
@@ -100,13 +100,13 @@ LRESULT CUnwindJointDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
   }
   CenterWindow(::GetParent(m_hWnd));
-  ::SetTimer(m_hWnd, kTimer, kPollInterval, nullptr);
+  ::SetTimer(m_hWnd, kUnwindTimer, kUnwindPoll, nullptr);
   return TRUE;
 }
 
 void CUnwindJointDlg::LoadPictures() {
   if (m_axes != 6 && m_axes != 7) return;
-  const UnwindLayout& layout = m_axes == 7 ? kSevenAxes : kSixAxes;
+  const UnwindLayout& layout = m_axes == 7 ? kUnwindSevenAxes : kUnwindSixAxes;
   m_picture.SetBackground(layout.background, _T("PNG"), m_resources);
   const std::vector<int> flags = ParseFlags(ResourceString(layout.flags), layout.endless);
   for (int direction = 0; direction < 2; ++direction) {
@@ -134,7 +134,7 @@ UINT CUnwindJointDlg::Poll() {
     cScopedLock lock(m_positionLock);
     position = m_position;
   }
-  if (position.errorCode != 0) return kPollInterval;
+  if (position.errorCode != 0) return kUnwindPoll;
   bool inRange = true;
   int unwound = 0;
   for (int j = 0; j < m_axes; ++j) {
@@ -165,17 +165,17 @@ UINT CUnwindJointDlg::Poll() {
     m_close.store(true);
     return m_autoCloseDelay;
   }
-  return kPollInterval;
+  return kUnwindPoll;
 }
 
 LRESULT CUnwindJointDlg::OnTimer(UINT, WPARAM id, LPARAM, BOOL&) {
-  if (id != kTimer) return 0;
-  ::KillTimer(m_hWnd, kTimer);
+  if (id != kUnwindTimer) return 0;
+  ::KillTimer(m_hWnd, kUnwindTimer);
   if (m_close.load()) {
     CDialogImpl::EndDialog(IDOK);
     return 0;
   }
-  ::SetTimer(m_hWnd, kTimer, Poll(), nullptr);
+  ::SetTimer(m_hWnd, kUnwindTimer, Poll(), nullptr);
   return 0;
 }
 
@@ -186,7 +186,7 @@ LRESULT CUnwindJointDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CUnwindJointDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   m_window.store(nullptr);
-  ::KillTimer(m_hWnd, kTimer);
+  ::KillTimer(m_hWnd, kUnwindTimer);
   handled = FALSE;
   return 0;
 }
