@@ -1,5 +1,6 @@
 #include "localisers/QuorinArvoServer/cprobesettingsctrl.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/com/objbase.h"
