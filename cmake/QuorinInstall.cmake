@@ -11,7 +11,7 @@
 include(GNUInstallDirs)
 
 set(QUORIN_INSTALLED_PROGRAMS arvo-simulator scancontroller-simulator scene-files scene-simulators
-    quorin-regsvr quorin-registry)
+    quorin-regsvr quorin-registry quorin-profiles)
 
 function(quorin_install)
   if(QUORIN_SANITIZE OR QUORIN_FUZZ)
@@ -35,9 +35,10 @@ function(quorin_install)
     if(TARGET ${deliverable}_server)
       list(APPEND programs ${deliverable}_server)
     endif()
+    # Its satellites, found once they are built.
     get_target_property(dir ${deliverable} BINARY_DIR)
-    install(DIRECTORY ${dir}/ DESTINATION ${lib} FILES_MATCHING
-            PATTERN "${CMAKE_SHARED_LIBRARY_PREFIX}${deliverable}_*.dll" PATTERN CMakeFiles EXCLUDE)
+    install(CODE "file(GLOB satellites \"${dir}/${CMAKE_SHARED_LIBRARY_PREFIX}${deliverable}_*.dll\")
+file(INSTALL \${satellites} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${lib}\")")
   endforeach()
   # The platform's libraries (the package links them) and the shared libraries the
   # deliverables and programs load.

@@ -45,18 +45,27 @@ class LifetickResponder : public CComObjectRootEx<CComMultiThreadModel>, public 
 constexpr CLSID kLifetickClsid = {
     0x3C0A41D2, 0x6B1E, 0x4F0D, {0x9A, 0x57, 0x21, 0x8E, 0x4C, 0x90, 0x13, 0x6B}};
 
+const platform::ClassRegistration kLifetickEntry{&kLifetickClsid, kLifetickResponderProgId, nullptr,
+                                                u"Lifetick responder", u"free"};
+
+// Serves the responder in this process and registers it while the program runs.
 bool ServeLifetick(DWORD* cookie) {
   CComPtr<IUnknown> factory;
   CComClassFactory::Create(&platform::ThisModule(),
                            &CComCreator<CComObject<LifetickResponder>>::CreateInstance,
                            IID_IUnknown, reinterpret_cast<void**>(&factory));
-  const platform::ClassRegistration entry{&kLifetickClsid, kLifetickResponderProgId, nullptr,
-                                          u"Lifetick responder", u"free"};
   return factory &&
          CoRegisterClassObject(kLifetickClsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                cookie) == S_OK &&
-         platform::RegisterClassEntries(entry, platform::ThisModule(),
+         platform::RegisterClassEntries(kLifetickEntry, platform::ThisModule(),
                                         platform::ServerKind::InprocServer) == S_OK;
+}
+
+void StopServingLifetick(DWORD cookie) {
+  if (!cookie) return;
+  CoRevokeClassObject(cookie);
+  platform::UnregisterClassEntries(kLifetickEntry, platform::ThisModule(),
+                                   platform::ServerKind::InprocServer);
 }
 
 // Prints a cycle: its numbers and its points, one "x y z" line each (millimetres).
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
   DWORD cookie = 0;
   const int status = ServeLifetick(&cookie) ? Scan(simulators, seconds)
                                             : Fail("handheld-scan", "no lifetick responder");
-  if (cookie) CoRevokeClassObject(cookie);
+  StopServingLifetick(cookie);
   CoUninitialize();
   simulators.Stop();
   return status;

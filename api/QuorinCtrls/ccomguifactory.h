@@ -19,8 +19,9 @@ class CCoMGuiFactory : public CComObjectRootEx<CComSingleThreadModel>,
 
   DECLARE_REGISTRY_CLASS(kGuiFactoryRegistration)
 
-  // E_POINTER without a profile, E_FAIL while the API is not initialised or a dialog is
-  // showing; E_NOTIMPL where the dialog would open, as this library has no dialog yet.
+  // Runs the hardware configuration dialog for the profile modally. E_POINTER without a
+  // profile; E_FAIL while the API is not initialised, while a dialog is showing, or when the
+  // dialog could not be shown; S_OK once it has closed, however it was closed.
   HRESULT ShowProfileConfigurationDialog(IProfile* profile, ULONG ownerHwnd,
                                          ProfileConfigurationFolder initialFolder) override;
 };

@@ -9,6 +9,7 @@
 
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/mstring.h"
+#include "platform/registry/registry.h"
 
 struct stControlEntry {
   LONG captionId = 0;

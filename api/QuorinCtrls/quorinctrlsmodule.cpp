@@ -1,6 +1,8 @@
 // The controls library: its object map, the registrations every load makes (error texts, the
 // registered window message, the logging device), its module registration (the AppID keys)
 // and its exports.
+#include "api/QuorinCtrls/caxprofileconfigctrl.h"
+#include "api/QuorinCtrls/caxprofileconfigctrlproppage.h"
 #include "api/QuorinCtrls/ccomguifactory.h"
 #include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/ccomquorinctrlsdiagnostics.h"
@@ -14,6 +16,7 @@
 #include "platform/com/objectmap.h"
 #include "platform/guid/guid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/mfc/afxmodule.h"
 #include "platform/ui/olectl/registration.h"
 
 namespace {
@@ -58,6 +61,36 @@ HRESULT UpdateModuleRegistry(BOOL bRegister) {
 
 const bool g_moduleStep = (platform::ThisModule().AddRegistrationStep(&UpdateModuleRegistry), true);
 
+// The application object, titled by string 57344 "Hardware Configuration".
+class CQuorinCtrlsApp : public CWinApp {};
+
+CQuorinCtrlsApp theApp;
+
+// The control and its property page are served with the module's classes but registered after
+// the type library (see DllRegisterServer).
+HRESULT RegisteredLater(BOOL) { return S_OK; }
+
+template <class T>
+platform::ObjectMapEntry LaterRegisteredEntry(const CLSID& clsid) {
+  return {&clsid,
+          [](REFIID riid, void** ppv) -> HRESULT {
+            return T::_ClassFactoryClass::Create(&platform::ThisModule(),
+                                                 &T::_CreatorClass::CreateInstance, riid, ppv);
+          },
+          &RegisteredLater};
+}
+
+const platform::ObjectEntryRegistrar g_controlEntry(
+    LaterRegisteredEntry<CAXProfileConfigCtrl>(CLSID_ProfileConfigCtrl));
+const platform::ObjectEntryRegistrar g_pageEntry(
+    LaterRegisteredEntry<CAXProfileConfigCtrlPropPage>(CLSID_ProfileConfigCtrlPropPage));
+
+HRESULT UpdateControlClasses(BOOL bRegister) {
+  const HRESULT control = CAXProfileConfigCtrl::UpdateRegistry(bRegister);
+  const HRESULT page = CAXProfileConfigCtrlPropPage::UpdateRegistry(bRegister);
+  return FAILED(control) ? control : page;
+}
+
 }  // namespace
 
 OBJECT_ENTRY_AUTO(CLSID_guiFactory, CCoMGuiFactory)
@@ -74,7 +107,8 @@ QUORIN_DLL_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 
 QUORIN_DLL_EXPORT HRESULT DllCanUnloadNow() { return platform::ThisModule().DllCanUnloadNow(); }
 
-// The AppID keys and the classes, the type library, then the null scanner's components entry.
+// The AppID keys and the classes, the type library, the control and its property page, then
+// the null scanner's components entry.
 QUORIN_DLL_EXPORT HRESULT DllRegisterServer() {
   CAtlModule& module = platform::ThisModule();
   const HRESULT hr = module.RegisterServer(platform::ServerKind::InprocServer);
@@ -83,6 +117,7 @@ QUORIN_DLL_EXPORT HRESULT DllRegisterServer() {
                                                    module.ModulePath().c_str()))) {
     return SELFREG_E_TYPELIB;
   }
+  if (FAILED(UpdateControlClasses(TRUE))) return SELFREG_E_CLASS;
   return UpdateNullScannerComponentsEntry(TRUE);
 }
 
@@ -92,5 +127,6 @@ QUORIN_DLL_EXPORT HRESULT DllUnregisterServer() {
   if (FAILED(platform::olectl::UnregisterTypeLibrary(LIBID_QuorinCtrlsLib, 1, 0))) {
     return SELFREG_E_TYPELIB;
   }
+  if (FAILED(UpdateControlClasses(FALSE))) return SELFREG_E_CLASS;
   return UpdateNullScannerComponentsEntry(FALSE);
 }

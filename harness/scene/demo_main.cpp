@@ -12,6 +12,7 @@
 // printed), which judges the points against the scene's true object. Exits with 2 for a wrong
 // command line, with 1 when the folder cannot be written, the scan fails or its points are
 // outside the bounds.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,6 +209,25 @@ std::string Summary(const Options& options, const scene::ScanRun& run,
   return text + accuracy.Text();
 }
 
+// However the program ends (an interrupt, a kill), the temporary machine root goes with it: a
+// watcher process, forked before any thread starts, waits for this process's end (its pipe
+// closes) and removes the folder.
+void RemoveWhenEnded(const std::string& root) {
+  int ended[2];
+  if (pipe2(ended, O_CLOEXEC) != 0) return;
+  const pid_t watcher = fork();
+  if (watcher == 0) {
+    close(ended[1]);
+    char byte;
+    while (read(ended[0], &byte, 1) > 0) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    _exit(0);
+  }
+  close(ended[0]);  // the write end stays open until this process ends
+}
+
 int Run(const Options& options) {
   std::string reason;
   if (!FolderWritable(options.folder, &reason)) {
@@ -220,6 +240,7 @@ int Run(const Options& options) {
     std::fprintf(stderr, "demo: cannot make a temporary machine root\n");
     return 1;
   }
+  RemoveWhenEnded(root.path());
   scene::Apartment apartment;
   scene::ApiScan scan(shared, options.rate);
   const scene::Deliverables deliverables{QUORIN_API_LIBRARY, QUORIN_ARVO_SERVER,

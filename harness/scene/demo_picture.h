@@ -1,6 +1,6 @@
 // A shaded depth view of a point cloud, as a PNG picture: the points seen along the view's z
 // axis, coloured from near (warm) to far (cool) and shaded by their normals, the nearest point
-// of each pixel kept.
+// of each pixel kept; below them a scale bar and the colours' legend with the depth they span.
 #pragma once
 
 #include <string>

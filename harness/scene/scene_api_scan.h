@@ -148,6 +148,7 @@ class MachineRoot {
   MachineRoot(const MachineRoot&) = delete;
   MachineRoot& operator=(const MachineRoot&) = delete;
   bool made() const { return !m_path.empty(); }
+  const std::string& path() const { return m_path; }
 
  private:
   std::string m_path;

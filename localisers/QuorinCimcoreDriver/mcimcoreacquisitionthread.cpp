@@ -451,7 +451,9 @@ bool MCimcoreAcquisitionThread::OnWinRdsScanPosition(WinRds::ScanRecord* record)
   }
   std::int32_t status = record->status;
   const auto bits = static_cast<std::uint32_t>(status);
-  if ((bits & ~0xF00u) == 3 && (bits & 0xF00u) != 0) status |= static_cast<std::int32_t>(0x80000000u);
+  if ((bits & ~0xF00u) == 3 && (bits & 0xF00u) != 0) {
+    status |= static_cast<std::int32_t>(0x80000000u);
+  }
   ConvertPosition(true, status, record->position.values, record->angles,
                   Wrapped(counter + shared.scanOffset), sample);
   shared.lastUntriggered = now;
@@ -478,7 +480,9 @@ std::uint16_t MCimcoreAcquisitionThread::OnScanPositionStatic(WinRds::ScanRecord
     // An error of the consumer or the recogniser ends the scan as a scan error does.
     auto* thread = static_cast<MCimcoreAcquisitionThread*>(target);
     std::lock_guard lock(thread->m_lock);
-    if (!thread->m_pendingScanError) thread->m_pendingScanError = std::make_unique<MException>(error);
+    if (!thread->m_pendingScanError) {
+      thread->m_pendingScanError = std::make_unique<MException>(error);
+    }
     return 1;
   }
 }

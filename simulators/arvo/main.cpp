@@ -19,11 +19,23 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: arvo-simulator [--description FILE] [--path FILE] [--scene NAME]"
+    " [--tcp PORT] [--no-tcp] [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER]"
+    " [--seed SEED EVERY-N]\n"
+    "The Arvo arm on a pseudo-terminal and on 127.0.0.1:\n"
+    "  --description FILE  the arm's description (its kinematics and serial numbers)\n"
+    "  --path FILE         the joint angles it plays (keyframes)\n"
+    "  --scene NAME        the arm and path of the scene plane, sphere or step\n"
+    "  --tcp PORT          its TCP port (default any); --no-tcp, --no-pty: without either\n"
+    "  --port COMn ID      enters the pseudo-terminal in the COM port map as COMn\n"
+    "  --files FOLDER      writes the arm's files and a link configuration for that port\n"
+    "  --seed SEED EVERY-N every N-th frame gets a fault drawn from SEED\n"
+    "It prints \"pty PATH\" and \"tcp 127.0.0.1 PORT\" and serves until its standard input\n"
+    "ends: press Ctrl-D (or close the pipe) to stop it.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: arvo-simulator [--description FILE] [--path FILE] [--scene NAME]"
-               " [--tcp PORT] [--no-tcp] [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER]"
-               " [--seed SEED EVERY-N]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -40,6 +52,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--description") {
       const char* file = next();
       if (!file || !arm.Load(file, &reason)) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;

@@ -261,6 +261,7 @@ void Simulator::OnCommandFrame(const Frame& frame) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_manifestIdentity = identity;
     }
+    if (!m_config.answerManifest) return;
     BodyWriter accept;
     if (m_config.refusalStatus == -1) {
       accept.String("").String("").U16(m_config.token).String("");
@@ -388,7 +389,7 @@ void Simulator::OnDiscovery(int fd) {
   if (!frame) return;
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-  Record(Channel::kDiscovery, *frame, text);
+  Record(fd == m_discovery ? Channel::kDiscovery : Channel::kReply, *frame, text);
   if (frame->classId != kEchoRequest) return;
   std::uint16_t reference = frame->sequence;
   if (m_staleEchoes > 0) {
@@ -554,6 +555,7 @@ void Simulator::StreamCycles(double hz) {
   Post([this, hz] {
     m_streamHz = hz;
     m_streamStartUs = m_nextCycleUs = NowUs();
+    if (hz <= 0) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cyclesSent = 0;
   });

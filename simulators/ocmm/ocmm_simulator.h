@@ -5,7 +5,7 @@
 //   references it, of the configured version: 0 (unreadable), 1, 2 (with IpAddressRemote), or
 //   any other number; echo routes (1377) are logged.
 // - Command connection (TCP, primary port): takes the manifest (1422), then accepts with the
-//   token or refuses with an error chain and an identity whose Status is the configured one
+//   token or refuses with an error chain (or stays silent) and an identity whose Status is the configured one
 //   (or none). Data connection (TCP, secondary port): its first message must be the token.
 // - Requests: queueStart, queueTrigger, queueStop, queueResume get an acknowledgement, then
 //   resultSuccess or resultFailure with the request id; getSettings gets sendSettings before
@@ -90,6 +90,7 @@ struct Config {
   std::string holderVersion = "4.2";
   std::string protocolVersion = "2.0";
   std::uint16_t token = 0x1234;
+  bool answerManifest = true;  // false: the manifest is taken and never answered
   // The settings archive text sent in sendSettings.
   std::string settingsDocument =
       "<KArchiveXML version=\"2.0\"><MeasurementFrequency>10</MeasurementFrequency></KArchiveXML>";
@@ -99,7 +100,8 @@ struct Config {
 
 inline constexpr int kNoStatus = -2;
 
-enum class Channel { kDiscovery, kCommand, kData, kRouter };
+// kReply: the socket the echo replies leave from, when it is not the discovery socket.
+enum class Channel { kDiscovery, kReply, kCommand, kData, kRouter };
 
 struct Received {
   Channel channel;
@@ -175,7 +177,7 @@ class Simulator {
   std::string ManifestIdentity() const;
   std::set<std::uint32_t> Subscriptions() const;
   bool IsConnected() const;
-  // Cycles sent since the stream started.
+  // Cycles sent since the stream last started (a stop keeps the count).
   std::uint64_t CyclesSent() const;
 
  private:

@@ -18,11 +18,22 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: scancontroller-simulator [--control PORT] [--data PORT]"
+    " [--rate IMAGES-PER-SECOND] [--lifeticks MS] [--refuse-data]"
+    " [--scene NAME [--seed SEED]]\n"
+    "The line scanner's controller on 127.0.0.1:\n"
+    "  --control PORT, --data PORT  its control and data ports (default 50070, 50071; 0: any)\n"
+    "  --rate N          images a second it sends while it streams\n"
+    "  --lifeticks MS    how often it asks the client for a lifetick\n"
+    "  --refuse-data     refuses connections to the data port\n"
+    "  --scene NAME      its images show the laser line on the scene plane, sphere or step;\n"
+    "  --seed SEED       with the noise of that seed\n"
+    "It prints \"control 127.0.0.1 PORT\" and \"data 127.0.0.1 PORT\" and serves until its\n"
+    "standard input ends: press Ctrl-D (or close the pipe) to stop it.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: scancontroller-simulator [--control PORT] [--data PORT]"
-               " [--rate IMAGES-PER-SECOND] [--lifeticks MS] [--refuse-data]"
-               " [--scene NAME [--seed SEED]]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -37,6 +48,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--refuse-data") {
       options.refuseDataPort = true;
       continue;

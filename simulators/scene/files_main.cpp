@@ -3,6 +3,7 @@
 // NAME is plane, sphere or step; a calibration file name ending in ".asc" gets tagged text. The
 // scanner service's configuration names the calibration file, which must lie in its folder.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -11,10 +12,16 @@
 #include "simulators/scene/scene_files.h"
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] =
+      "usage: scene-files NAME CALIBRATION-FILE QUALIFICATION-FILE [SERVICE-CONFIGURATION]\n"
+      "Writes the calibration and qualification files of the scene NAME (plane, sphere or\n"
+      "step), and the scanner service's configuration naming the calibration beside it.\n";
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr,
-                 "usage: scene-files NAME CALIBRATION-FILE QUALIFICATION-FILE"
-                 " [SERVICE-CONFIGURATION]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const auto shared = scene::Scene::Named(argv[1]);

@@ -110,6 +110,8 @@ void WinRdsArm::Reset() {
   m_faults.clear();
   m_dialogResults.clear();
   m_dialogParents.clear();
+  m_holdDialogs = false;
+  m_changed.notify_all();
   m_lastError.clear();
   m_scripted.clear();
   const std::uint32_t version[3] = {7, 2, 0}, rxxc[3] = {3, 1, 4}, xdat[3] = {2, 7, 1};
@@ -207,6 +209,12 @@ void WinRdsArm::QueueRecording(std::int32_t result, std::uint32_t lastError, boo
 void WinRdsArm::SetDialogResult(const std::string& function, int result) {
   std::lock_guard lock(m_lock);
   m_dialogResults[function] = result;
+}
+
+void WinRdsArm::HoldDialogs(bool hold) {
+  std::lock_guard lock(m_lock);
+  m_holdDialogs = hold;
+  m_changed.notify_all();
 }
 
 void WinRdsArm::SkipCounter(int skip) {
@@ -312,6 +320,11 @@ std::uintptr_t WinRdsArm::DialogParent(const std::string& function) const {
   std::lock_guard lock(m_lock);
   const auto it = m_dialogParents.find(function);
   return it == m_dialogParents.end() ? 0 : it->second;
+}
+
+int WinRdsArm::OpenDialogs() const {
+  std::lock_guard lock(m_lock);
+  return m_openDialogs;
 }
 
 bool WinRdsArm::Connected() const {
@@ -550,8 +563,11 @@ void WinRdsArm::SetProbeAutoDetect(int on) {
 }
 
 int WinRdsArm::Dialog(const std::string& function, void* parent) {
-  std::lock_guard lock(m_lock);
+  std::unique_lock lock(m_lock);
   m_dialogParents[function] = reinterpret_cast<std::uintptr_t>(parent);
+  ++m_openDialogs;
+  m_changed.wait(lock, [this] { return !m_holdDialogs; });
+  --m_openDialogs;
   if (Failing(function)) return 0;
   const auto result = m_dialogResults.find(function);
   return result == m_dialogResults.end() ? 1 : result->second;

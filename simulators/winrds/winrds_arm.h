@@ -64,6 +64,8 @@ class WinRdsArm {
   void QueueRecording(std::int32_t result, std::uint32_t lastError, bool atOrigin);
   // The result of a dialog (1 by default).
   void SetDialogResult(const std::string& function, int result);
+  // While held, a dialog stays open (as a user leaves it) until released.
+  void HoldDialogs(bool hold);
   // The next triggered scan record's counter jumps by skip; its status; the next scan record
   // reports a scan error.
   void SkipCounter(int skip);
@@ -90,6 +92,7 @@ class WinRdsArm {
   // What the caller did.
   int Calls(const std::string& function) const;
   std::uintptr_t DialogParent(const std::string& function) const;
+  int OpenDialogs() const;
   bool Connected() const;
   // The registry values read at the last connection (none when missing).
   std::optional<std::uint32_t> SingleUsbCall() const;
@@ -165,6 +168,8 @@ class WinRdsArm {
   std::set<std::string> m_faults;
   std::map<std::string, int> m_dialogResults;
   std::map<std::string, std::uintptr_t> m_dialogParents;
+  bool m_holdDialogs = false;
+  int m_openDialogs = 0;
   std::string m_lastError;
   struct Scripted {
     std::int32_t result;

@@ -146,6 +146,8 @@ WINRDS_EXPORT void SIM_QueueRecording(int result, unsigned lastError, int atOrig
 WINRDS_EXPORT void SIM_SetDialogResult(const char* function, int result) {
   Arm().SetDialogResult(function, result);
 }
+WINRDS_EXPORT void SIM_HoldDialogs(int hold) { Arm().HoldDialogs(hold != 0); }
+WINRDS_EXPORT int SIM_OpenDialogs() { return Arm().OpenDialogs(); }
 WINRDS_EXPORT void SIM_SkipCounter(int skip) { Arm().SkipCounter(skip); }
 WINRDS_EXPORT void SIM_SetTriggeredStatus(int status) { Arm().SetTriggeredStatus(status); }
 WINRDS_EXPORT void SIM_ScanError() { Arm().ScanError(); }

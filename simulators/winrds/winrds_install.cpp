@@ -132,6 +132,8 @@ std::unique_ptr<Sim> Sim::Load(const std::u16string& folder, std::string* reason
       Bind(m, "SIM_Fault", sim->Fault) &&
       Bind(m, "SIM_QueueRecording", sim->QueueRecording) &&
       Bind(m, "SIM_SetDialogResult", sim->SetDialogResult) &&
+      Bind(m, "SIM_HoldDialogs", sim->HoldDialogs) &&
+      Bind(m, "SIM_OpenDialogs", sim->OpenDialogs) &&
       Bind(m, "SIM_SkipCounter", sim->SkipCounter) &&
       Bind(m, "SIM_SetTriggeredStatus", sim->SetTriggeredStatus) &&
       Bind(m, "SIM_ScanError", sim->ScanError) &&

@@ -53,6 +53,7 @@ struct Sim {
   void (*Fault)(const char* function);
   void (*QueueRecording)(int result, unsigned lastError, int atOrigin);
   void (*SetDialogResult)(const char* function, int result);
+  void (*HoldDialogs)(int hold);  // while held, dialogs stay open
   void (*SkipCounter)(int skip);
   void (*SetTriggeredStatus)(int status);
   void (*ScanError)();
@@ -67,6 +68,7 @@ struct Sim {
   double (*TriggerAt)(unsigned number, double time);  // the position at that time
   int (*Calls)(const char* function);
   std::uintptr_t (*DialogParent)(const char* function);
+  int (*OpenDialogs)();
   int (*Connected)();
   int (*SingleUsbCall)(unsigned* value);
   int (*Language)(char* buffer, int size);

@@ -144,6 +144,7 @@ const char* StageOfMaker(const std::string& maker) {
       // found in each, filtered and turned into millimetres through the calibration.
       {"CCoMScannerModuleKeskD::PostConnectInitialize", "extraction and conversion (driver)"},
       {"MStripeFilterWorker", "extraction and conversion (driver)"},
+      {"MConversionWorkers", "extraction and conversion (driver)"},
       {"cKeskDClient", "frame receipt (driver)"},
       {"libKeskDscanner", "frame capture (driver)"},
       // The scanner service hands the lines to its clients.

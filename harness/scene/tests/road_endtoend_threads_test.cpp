@@ -5,7 +5,7 @@
 // rendering it, both on loopback, the hand-held scanning facet against the qualification the
 // scene wrote, patches started and stopped with the arm's buttons, and every scanner frame
 // triggering the arm as the scanner's sync output does. The points must lie on the scene's
-// true sphere.
+// true object (the sphere, and in a patch each the plane and the step).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,8 +30,8 @@ class HandheldRoadScan : public ::testing::Test {
  protected:
   using Facet = scene::ApiScan::Facet;
 
-  HandheldRoadScan()
-      : m_scene(std::make_shared<scene::Scene>(*scene::Scene::Named("sphere"))),
+  explicit HandheldRoadScan(const char* sceneName = "sphere")
+      : m_scene(std::make_shared<scene::Scene>(*scene::Scene::Named(sceneName))),
         m_scan(m_scene, kImagesPerSecond) {}
 
   void SetUp() override {
@@ -93,16 +93,17 @@ class HandheldRoadScan : public ::testing::Test {
                               << run.Frames() << " frames, " << run.Lines() << " lines";
   }
 
-  // The points lie on the scene's true sphere: near its surface, and fits of them give its
-  // centre and radius (a constant offset of the whole scan moves the fitted centre).
-  void ExpectOnTheSphere(const scene::ScanRun& run) {
+  // The points lie on the scene's true object: near its surface, and fits of them give its
+  // geometry (the sphere's centre and radius, the plane's offset and tilt, the step's levels):
+  // a constant offset of the whole scan moves the fits.
+  void ExpectOnTheTrueObject(const scene::ScanRun& run) {
     std::vector<scene::Vec3> points;
     for (const scene::ScanCycle& cycle : run.cycles) {
       for (const ScanPoint3D& p : cycle.points) {
         points.push_back({p.position[0], p.position[1], p.position[2]});
       }
     }
-    ASSERT_GT(points.size(), 1000u) << "the patch crossed the sphere";
+    ASSERT_GT(points.size(), 1000u) << "the patch crossed the object";
     const scene::Accuracy accuracy = scene::JudgeScan(m_scene->object(), points);
     EXPECT_TRUE(accuracy.Within()) << accuracy.Text();
   }
@@ -124,7 +125,7 @@ TEST_F(HandheldRoadScan, APatchOverTheSphereByTheButtonsLiesOnTheSphereNoCycleLo
   ASSERT_GT(released, 0u);
   const scene::ScanRun run = Retrieve(facet, 1, released);
   ExpectWholePatch(run, "the patch");
-  ExpectOnTheSphere(run);
+  ExpectOnTheTrueObject(run);
   facet.Release();
   Disconnect();
 }
@@ -165,9 +166,29 @@ TEST_F(HandheldRoadScan, ADisconnectionInTheMiddleOfAPatchEndsItAndAReconnection
   ASSERT_GT(released, 0u);
   const scene::ScanRun run = Retrieve(facet, 1, released);
   ExpectWholePatch(run, "the patch after the reconnection");
-  ExpectOnTheSphere(run);
+  ExpectOnTheTrueObject(run);
   facet.Release();
   Disconnect();
 }
+
+// The plane and the step, scanned the same way, each against its own true geometry.
+class EachScene : public HandheldRoadScan, public testing::WithParamInterface<const char*> {
+ protected:
+  EachScene() : HandheldRoadScan(GetParam()) {}
+};
+
+TEST_P(EachScene, APatchByTheButtonsLiesOnTheScenesTrueObject) {
+  Facet facet = ConnectAndArm(Profile());
+  ASSERT_TRUE(facet);
+  const ULONG released = Patch(facet);
+  ASSERT_GT(released, 0u);
+  const scene::ScanRun run = Retrieve(facet, 1, released);
+  ExpectWholePatch(run, GetParam());
+  ExpectOnTheTrueObject(run);
+  facet.Release();
+  Disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlaneAndStep, EachScene, testing::Values("plane", "step"));
 
 }  // namespace

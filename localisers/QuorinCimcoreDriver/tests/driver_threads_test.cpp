@@ -1,12 +1,13 @@
 // The Romer-Cimcore driver object against the WinRDS stand-in: connecting (the library's
 // configuration and the arm lock a second driver meets), a scanning measurement under command
 // set 7 (the library's triggered positions as cycles numbered by trigger period with their
-// poses, and the two finishes of a measurement), the expected frequencies refused, a
-// trigger-properties write that fails after Ready, a tactile point's delivery holding off
-// the measurement's replacement, and a sink let go during an event. Then the tactile road end to end, through
-// the API's COM interfaces only, where the deliverables are built: the QuorinApi library and
-// the driver registered, a profile naming the driver, Connect, a tactile facet, and the arm's
-// touches of the scene's sphere as tactile cycles.
+// poses, and the two finishes of a measurement), recording at trigger pulses under command
+// set 3, the expected frequencies refused, a trigger-properties write that fails after Ready,
+// a tactile point's delivery holding off the measurement's replacement, and a sink let go
+// during an event. Then the tactile road end to end, through the API's COM interfaces only,
+// where the deliverables are built: the QuorinApi library and the driver registered, a profile
+// naming the driver, Connect, a tactile facet, and the arm's touches of the scene's sphere as
+// tactile cycles; and the API's Connect refused while another client's driver holds the arm.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
@@ -48,17 +50,11 @@ using drivertest::FakeConsumer;
 using drivertest::FakeTriggerParameters;
 using drivertest::FakeTriggerProperties;
 using testtext::Utf8;
+using apiclient::Document;
+using apiclient::Message;
+using apiclient::Register;
 
 constexpr HRESULT kFailed = LOCALISER_E_FAILED;  // 0x80040304
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
 
 // Polls done for at most 10 s; whether it came true.
 template <class P>
@@ -274,6 +270,83 @@ TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles
   EXPECT_EQ(sim->ScanMode(), 0);
 }
 
+// A gap in the library's trigger counter does not move the cycle numbers off the trigger
+// periods; a scan error ends the scan and reaches the client as an error.
+TEST_F(CimcoreDriver, ACounterGapKeepsTheCycleNumbersAndAScanErrorEndsTheScan) {
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK);
+  ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+  std::vector<LONG> expected;
+  double last = 0;
+  for (unsigned n = 1; n <= 6; ++n) {
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    if (n == 4) sim->SkipCounter(5);  // the library's counter jumps from 3 to 9
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+  }
+  ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= 6; }));
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), 6u);
+  for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(cycles[i].index, expected[i]) << i;
+
+  const size_t errors = sink->Events(DISPID_OnError).size();
+  sim->ScanError();
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnError, errors + 1));
+  EXPECT_NE(LastChain().find("WinRdsScanError"), std::string::npos) << LastChain();
+  EXPECT_TRUE(Eventually([&] { return sim->ScanMode() == 0; })) << "the scan stopped";
+  EXPECT_EQ(consumer->Cycles().size(), 6u) << "no cycle of the failed record";
+}
+
+// Under command set 3 the library has no scan: the driver records at each trigger pulse, one
+// recording after another, with the communication time-out set from the expected frequency.
+TEST_F(CimcoreDriver, UnderCommandSetThreeEachRecordingWaitsForATriggerPulse) {
+  ASSERT_EQ(driver->Connect(Connection(3)), S_OK);
+  const int timeouts = sim->Calls("RDS_SetCommunicationTimeout");  // the connection's
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(consumer, 20.0), S_OK) << LastChain();
+  EXPECT_EQ(State(), LocaliserState_Running);
+  const auto recordings = [&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx"); };
+  using Seconds = std::chrono::duration<double>;
+  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
+
+  constexpr unsigned kPulses = 8;
+  std::vector<LONG> expected;
+  double last = 0;
+  int atPulse = 0;  // the recordings begun by the last pulse
+  for (unsigned n = 1; n <= kPulses; ++n) {
+    // A recording has begun since the last pulse, so it takes this one.
+    ASSERT_TRUE(Eventually([&] { return recordings() > atPulse; }));
+    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
+    atPulse = recordings();
+    const double at = sim->Trigger(n);
+    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
+    last = at;
+    ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= n; })) << n;
+  }
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  const std::vector<LocaliserCycle> cycles = consumer->Cycles();
+  ASSERT_EQ(cycles.size(), kPulses) << "none lost or duplicated";
+  for (unsigned i = 0; i < kPulses; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cycles[i].index, expected[i]);
+    const Item6D& mount = cycles[i].mountPose;
+    if (mount.status != 0) {
+      EXPECT_EQ(mount.status, 0xF0212000u) << "settling";
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mount.position[k], kHeld[k]);
+  }
+  EXPECT_EQ(cycles.back().mountPose.status, 0u) << "settled by the end";
+  EXPECT_EQ(sim->Calls("RDS_SetCommunicationTimeout"), timeouts + 1);
+  EXPECT_EQ(sim->CommunicationTimeout(), 20.0) << "the measurement's";
+  EXPECT_EQ(sim->Calls("RDS_Scan"), 0) << "no scan under command set 3";
+}
+
 TEST_F(CimcoreDriver, AnExpectedFrequencyOutsideTheRangeOrNotAPositiveNumberIsRefused) {
   ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -447,24 +520,6 @@ TEST_F(CimcoreDriver, ASinkUnadvisedAndReleasedDuringAnEventStillGetsItAndThenGo
 // The deliverables are not built in every tree.
 #if defined(QUORIN_API_LIBRARY) && defined(QUORIN_CIMCORE_DRIVER)
 
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
-
-// The error's message and details, for the test's output (its texts are ASCII).
-std::string Message(IQuorinApiError* error) {
-  CComBSTR message, details;
-  if (error) error->GetDetails(&message, &details);
-  message += details;
-  std::string text;
-  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
-  return text;
-}
-
 class CimcoreEndToEnd : public CimcoreDriver {
  protected:
   void SetUp() override {
@@ -501,20 +556,8 @@ class CimcoreEndToEnd : public CimcoreDriver {
   // The client's stored profile "name": the Romer-Cimcore driver under command set 7, no
   // scanner; tactile measuring records at the probe button's presses.
   CComPtr<IProfile> Profile(IQuorinApi* api, const std::string& name) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
-        "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}</Localiser><Scanner type=\"string\">"
-        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
-    for (const char* tag :
-         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
-          "ScannerMeasurementSettings"}) {
-      text += std::string("<") + tag + "/>";
-    }
-    text += "</Quorin_API_Profile></MFilerTaggedXml>";
-    std::ofstream(persistence + name + ".profile") << text;
+    apiclient::WriteProfile(persistence + name + ".profile",
+                            "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}", apiclient::kNoScanner);
     CComPtr<IProfileStore> store;
     EXPECT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
     CComPtr<IProfile> profile;
@@ -546,17 +589,8 @@ TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadi
   CComPtr<IQuorinApiError> error;
   ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
 
-  CComPtr<IUnknown> made;
-  error.Release();
-  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error), S_OK)
-      << Message(error);
-  CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
-  ASSERT_TRUE(facet);
-  Channel channels[] = {TactileTrigger};
-  error.Release();
-  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
-  error.Release();
-  ASSERT_EQ(facet->Start(&error), S_OK) << Message(error);
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(api, facet));
 
   // The scene's touches of the sphere, the probe button the driver's button 0 (the connection
   // settings map the arm's second button to it).
@@ -608,7 +642,6 @@ TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadi
   EXPECT_EQ(api->GetConnectionState(&connection, nullptr), S_OK);
   EXPECT_EQ(connection, ConnectionStateConnected);
   facet.Release();
-  made.Release();
   EXPECT_EQ(api->Disconnect(nullptr), S_OK);
   EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
 }

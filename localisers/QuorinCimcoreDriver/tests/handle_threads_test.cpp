@@ -2,9 +2,11 @@
 // driver for one handle only, a handle that goes without ReleaseHandle releases the driver, a
 // driver whose client let it go leaves its handles invalid (the handle holds it weakly), the
 // driver's Disconnected detaches them, the probe operations reach the library, and a failing
-// dialog unblocks the driver only for the handle that acquired it.
+// dialog unblocks the driver only for the handle that acquired it; a handle whose dialog is
+// open is detached all the same.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -175,6 +177,30 @@ TEST_F(CimcoreHandle, AFailingDialogUnblocksTheDriverOnlyForTheHandleThatAcquire
   EXPECT_EQ(holder->CalibrateActiveProbe(0x10), E_FAIL);
   EXPECT_EQ(State(), LocaliserState_Idle) << "the holder's failure unblocks the driver";
   EXPECT_FALSE(Active(holder));
+}
+
+// The handle's detach on Disconnected does not wait for the handle: a dialog the user leaves
+// open through it holds the handle, and the driver still disconnects and invalidates it.
+TEST_F(CimcoreHandle, DisconnectedDetachesAHandleWhoseDialogIsOpen) {
+  CComPtr<ICimcoreCalibrationHandle> handle = Handle();
+  sim->HoldDialogs(1);
+  std::atomic<HRESULT> dialog{E_FAIL};
+  std::thread user([&] { dialog = handle->SpecialFunctions(0x55); });
+  ASSERT_TRUE(Within([&] { return sim->OpenDialogs() == 1; }));
+  std::atomic<bool> disconnected{false};
+  std::thread disconnecting([&] {
+    EXPECT_EQ(driver->Disconnect(), S_OK);
+    disconnected = true;
+  });
+  const bool done = Within([&] { return disconnected.load(); });
+  const bool invalid = Within([&] { return !Valid(handle); });
+  sim->HoldDialogs(0);
+  disconnecting.join();
+  user.join();
+  EXPECT_TRUE(done) << "the Disconnect went through while the dialog was open";
+  EXPECT_TRUE(invalid) << "and detached the handle";
+  EXPECT_EQ(dialog.load(), S_OK) << "the dialog closed as the user left it";
+  EXPECT_EQ(sim->OpenDialogs(), 0);
 }
 
 }  // namespace

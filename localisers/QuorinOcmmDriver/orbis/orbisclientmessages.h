@@ -24,7 +24,7 @@
 int SendOnCommandConnection(OrbisTCPConnectionClient* client, KMessage& message, int sendCode,
                             int noConnectionCode);
 
-#define ORBIS_CLIENT_MESSAGE(Class, Base, ...)                      \
+#define ORBIS_CLIENT_MESSAGE(Class, Base)                           \
   class Class : public Base {                                       \
     K_DECLARE_CLASS(Class)                                          \
                                                                     \

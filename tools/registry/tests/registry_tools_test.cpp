@@ -84,3 +84,24 @@ TEST(RegistryTools, RefuseWhatTheyCannotDoWithAMessageAndANonZeroExit) {
 }
 
 }  // namespace
+
+#ifdef QUORIN_SERVER_PROGRAM
+namespace {
+
+// A server program's /RegServer says what it registered, and the listing shows it as a local
+// server.
+TEST(RegistryTools, AServersRegServerSaysWhatItRegistered) {
+  const Ran registered = RunCommand(std::string(QUORIN_SERVER_PROGRAM) + " /RegServer");
+  ASSERT_EQ(registered.status, 0) << registered.output;
+  EXPECT_TRUE(Has(registered, "registered ")) << registered.output;
+  EXPECT_TRUE(Has(registered, " as a local server:\n  {")) << registered.output;
+  const Ran classes = RunCommand(kRegistry + " classes");
+  EXPECT_TRUE(Has(classes, "local server: ")) << classes.output;
+  const Ran removed = RunCommand(std::string(QUORIN_SERVER_PROGRAM) + " /UnregServer");
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_TRUE(Has(removed, "unregistered ")) << removed.output;
+  EXPECT_FALSE(Has(RunCommand(kRegistry + " classes"), "local server: ")) << "removed again";
+}
+
+}  // namespace
+#endif

@@ -229,6 +229,26 @@ TEST_F(OrbisConnectionTest, ServerMessagesReachTheirHandlers) {
   EXPECT_TRUE(simulator.Subscriptions().empty());
 }
 
+TEST_F(OrbisConnectionTest, TheDataConnectionIsDrainedBeforeTheCommandConnection) {
+  Connect();
+  struct Order : OrbisStateChangeHandler, OrbisCycleHandler {
+    void OnStateChange(int) override { events.push_back("state"); }
+    void OnCycle(int, std::vector<KValue*>*) override { events.push_back("cycle"); }
+    std::vector<std::string> events;
+  } order;
+  ASSERT_EQ(connection->RegisterStateChangeHandler(&order), 0);
+  ASSERT_EQ(connection->RegisterCycleHandler(0, &order), 0);
+  connection->HandleEvents();
+  simulator.SendStateChange(2);
+  simulator.SendCycle(0, 0, {ocmmsim::CycleItem{}});
+  // Both are waiting in the sockets before one handling takes them.
+  OrbisTCPConnectionClient& client = connection->GetClient();
+  ASSERT_TRUE(client.GetCommandConnection()->WaitReady(false, 5000));
+  ASSERT_TRUE(client.GetDataConnection()->WaitReady(false, 5000));
+  ASSERT_EQ(connection->HandleEvents(), 0);
+  EXPECT_EQ(order.events, (std::vector<std::string>{"cycle", "state"}));
+}
+
 TEST_F(OrbisConnectionTest, ErrorsFromTheServer) {
   Connect();
   // An error message fails the event handling; both connections stay.

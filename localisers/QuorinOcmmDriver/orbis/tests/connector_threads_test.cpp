@@ -101,6 +101,17 @@ TEST(OrbisDiscovery, RepliesThatAreNotTakenEndInTheTimeOut) {
   }
 }
 
+TEST(OrbisDiscovery, WithoutAnAcceptTheConnectorListensAndScansAgain) {
+  ocmmsim::Config config;
+  config.answerManifest = false;
+  ocmmsim::Simulator simulator(config);
+  ASSERT_TRUE(simulator.Start());
+  EXPECT_EQ(SteppedConnect("127.0.0.1", orbistest::LoopbackSettings(simulator)), 153621);
+  // Each primary connection given up on: a new reply, a new primary connection, a new manifest.
+  EXPECT_GE(simulator.Count(Channel::kCommand, ocmmsim::kManifest), 2u);
+  EXPECT_EQ(simulator.Count(Channel::kData, ocmmsim::kToken), 0u);
+}
+
 TEST(OrbisDiscovery, AStaleReplyIsIgnoredAndTheNextScanConnects) {
   ocmmsim::Simulator simulator{ocmmsim::Config{}};
   ASSERT_TRUE(simulator.Start());
@@ -177,6 +188,21 @@ TEST(OrbisDiscovery, ARemoteAddressThatIsNoIPv4AddressNeverReachesTheRouter) {
     EXPECT_EQ(simulator.Count(Channel::kDiscovery, ocmmsim::kEchoRoute), 0u);
     EXPECT_EQ(simulator.Count(Channel::kCommand, ocmmsim::kManifest), 0u);
   }
+}
+
+TEST(OrbisDiscovery, EachScanGoesToTheConfiguredPeerAgainAfterAnEchoRoute) {
+  // Replies come from 127.0.0.3, where no server listens: the route is set and the echo route
+  // goes there, the primary connection fails, and the next scans go to the request address.
+  ocmmsim::Config config;
+  config.host = "127.0.0.2";
+  config.replyFrom = "127.0.0.3";
+  config.echoVersion = 2;
+  ocmmsim::Simulator simulator(config);
+  ASSERT_TRUE(simulator.Start());
+  EXPECT_EQ(SteppedConnect("127.0.0.3", RemoteSettings(simulator)), 153621);
+  EXPECT_GE(simulator.Count(Channel::kReply, ocmmsim::kEchoRoute), 1u);
+  EXPECT_GE(simulator.Count(Channel::kDiscovery, ocmmsim::kEchoRequest), 2u);
+  EXPECT_EQ(simulator.Count(Channel::kReply, ocmmsim::kEchoRequest), 0u);
 }
 
 TEST(OrbisDiscovery, TheConfiguredAddressMustBeTheReplier) {

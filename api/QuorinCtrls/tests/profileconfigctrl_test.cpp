@@ -1,0 +1,235 @@
+// The profile configuration control as the hardware configuration dialog hosts it: pages added
+// through its dispatch interface land in the folder their item type names, are driven through
+// the page protocol in its order, and their validity shows in the red warning line and in the
+// control's event. The pages are a stand-in configuration control that records its calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/QuorinCtrls/caxprofileconfigctrl.h"
+#include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "api/QuorinCtrls/tests/testpage.h"
+#include "platform/chars/utf.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/objbase.h"
+#include "platform/guid/guid.h"
+#include "platform/oleaut/variant.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/outbar.h"
+#include "platform/ui/render.h"
+#include "platform/ui/testing/driver.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using ctrls_test::CTestPage;
+using ctrls_test::g_calls;
+using ctrls_test::kPageClsid;
+using ctrls_test::kPageProgId;
+using platform::ui::testing::Pump;
+using platform::ui::testing::TextOf;
+
+VARIANT Arg(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+class ProfileConfigCtrlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CTestPage::count = 0;
+    CTestPage::pages.clear();
+    g_calls.clear();
+    Serve(kPageClsid, &CTestPage::_CreatorClass::CreateInstance);
+    Serve(CLSID_ProfileConfigCtrl, &CAXProfileConfigCtrl::_CreatorClass::CreateInstance);
+    char16_t clsid[39] = {};
+    StringFromGUID2(kPageClsid, clsid, 39);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Test.ConfigPage.1\\CLSID", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), sizeof(clsid));
+    RegCloseKey(key);
+
+    WNDCLASSEXW host{};
+    host.cbSize = sizeof host;
+    host.lpfnWndProc = DefWindowProcW;
+    host.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    host.lpszClassName = u"ProfileConfigHost";
+    RegisterClassExW(&host);
+    m_host = CreateWindowExW(0, u"ProfileConfigHost", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 560, 400,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(m_site.Create(CLSID_ProfileConfigCtrl, m_host, {0, 0, 560, 400}, 208), S_OK);
+    CComQIPtr<_DProfileConfigCtrl> dispatch(m_site.GetControlUnknown());
+    m_control = static_cast<CAXProfileConfigCtrl*>(dispatch.p);
+    DWORD cookie = 0;
+    ASSERT_EQ(m_site.Advise(IID___DProfileConfigCtrlEvents, &m_events, &cookie), S_OK);
+    m_panel = GetWindow(m_site.GetControlHwnd(), GW_CHILD);
+    ASSERT_NE(m_panel, nullptr);
+    CComObject<CCoMSettingsObjectMap>* map = nullptr;
+    CComObject<CCoMSettingsObjectMap>::CreateInstance(&map);
+    m_map = map;
+  }
+  void TearDown() override {
+    m_site.Close();
+    DestroyWindow(m_host);
+    for (DWORD cookie : m_cookies) CoRevokeClassObject(cookie);
+    CoUninitialize();
+  }
+
+  void Serve(const CLSID& clsid, platform::CreatorFunction creator) {
+    CComPtr<IUnknown> factory;
+    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), creator, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory)),
+              S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    m_cookies.push_back(cookie);
+  }
+
+  HRESULT AddItem(LONG itemType, LONG caption, IUnknown* map, const char16_t* progId = kPageProgId,
+                  LONG icon = 1000) {
+    VARIANT p;
+    VariantInit(&p);
+    p.vt = VT_UNKNOWN;
+    p.punkVal = map;
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(progId);
+    HRESULT hr = S_OK;
+    try {
+      m_site.InvokeHelper(DISPID_ProfileConfigCtrl_AddItem, DISPATCH_METHOD, nullptr,
+                          {Arg(itemType), Arg(caption), p, text, Arg(icon)});
+    } catch (const COleDispatchException& failure) {
+      hr = failure.m_scError;
+    }
+    VariantClear(&text);
+    Pump();
+    return hr;
+  }
+  void SelectFolder(LONG folder) {
+    m_site.InvokeHelper(DISPID_ProfileConfigCtrl_SelectFolder, DISPATCH_METHOD, nullptr, {Arg(folder)});
+    Pump();
+  }
+  bool FullyValid() {
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    EXPECT_EQ(m_control->GetFullValidationStatus(&valid), S_OK);
+    return valid == VARIANT_TRUE;
+  }
+  HWND Item(int id) { return GetDlgItem(m_panel, id); }
+  std::vector<std::string> Calls() { return std::exchange(g_calls, {}); }
+  void Snapshot(const std::string& name) {
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(m_host, name, &reason)) << reason;
+  }
+
+  HWND m_host = nullptr;
+  HWND m_panel = nullptr;
+  COleControlSite m_site;
+  CAXProfileConfigCtrl* m_control = nullptr;
+  CComPtr<IProfileSettingsObjectMap> m_map;
+  std::vector<DWORD> m_cookies;
+  std::vector<bool> m_fullStatus;
+  CEventSink m_events{IID___DProfileConfigCtrlEvents, [this](DISPID dispid, DISPPARAMS* params) {
+                        if (dispid == 1 && params->cArgs == 1) {
+                          m_fullStatus.push_back(params->rgvarg[0].boolVal == VARIANT_TRUE);
+                        }
+                      }};
+};
+
+TEST_F(ProfileConfigCtrlTest, PagesGoToTheirFoldersAndAreDrivenInTheProtocolOrder) {
+  EXPECT_TRUE(FullyValid()) << "no page yet";
+  m_control->Panel().CreateFolders(1 | 2);
+  EXPECT_EQ(AddItem(ItemTypeLocaliserMeasurementScanning, 2000, nullptr), E_INVALIDARG);
+  EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map), S_OK);
+  EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map, kPageProgId, 1005), S_OK);
+  EXPECT_EQ(AddItem(ItemTypeScannerMeasurement, 2004, m_map, kPageProgId, 1007), S_OK);
+  EXPECT_EQ(AddItem(ItemTypeQualification, 2006, m_map), S_OK) << "no Qualification folder";
+  ASSERT_EQ(CTestPage::pages.size(), 3u);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"1:SetSettingsObjectMap", "1:GetValidationStatus",
+                                               "2:SetSettingsObjectMap", "2:GetValidationStatus",
+                                               "3:SetSettingsObjectMap", "3:GetValidationStatus"}));
+  const HWND bar = Item(CProfileConfigCtrl::kOutlookBar);
+  ASSERT_EQ(SendMessage(bar, OBM_GETFOLDERCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessage(bar, OBM_GETITEMCOUNT, 0, 0), 2) << "two pages of one caption, two items";
+  EXPECT_EQ(SendMessage(bar, OBM_GETITEMCOUNT, 1, 0), 1);
+  for (CTestPage* page : CTestPage::pages) EXPECT_FALSE(IsWindowVisible(page->GetSafeHwnd()));
+
+  SelectFolder(LocaliserFolder);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"1:OnSelected", "1:SetQuorinApi(null)",
+                                               "1:GetValidationStatus"}));
+  EXPECT_TRUE(IsWindowVisible(CTestPage::pages[0]->GetSafeHwnd()));
+  EXPECT_EQ(TextOf(Item(CProfileConfigCtrl::kGroupBox)), "Diagnostics");
+  EXPECT_EQ(m_fullStatus, std::vector<bool>{true}) << "one report with the page's fresh status";
+  EXPECT_FALSE(IsWindowVisible(Item(CProfileConfigCtrl::kWarningText)));
+  Snapshot("profileconfigctrl_localizer");
+
+  SelectFolder(ScannerFolder);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"1:OnDeselected", "3:OnSelected", "3:SetQuorinApi(null)",
+                                               "3:GetValidationStatus"}));
+  EXPECT_FALSE(IsWindowVisible(CTestPage::pages[0]->GetSafeHwnd()));
+  EXPECT_TRUE(IsWindowVisible(CTestPage::pages[2]->GetSafeHwnd()));
+  EXPECT_EQ(TextOf(Item(CProfileConfigCtrl::kGroupBox)), "Laser");
+  SelectFolder(QualificationFolder);
+  EXPECT_TRUE(Calls().empty()) << "no Qualification folder: nothing changes";
+  EXPECT_TRUE(IsWindowVisible(CTestPage::pages[2]->GetSafeHwnd()));
+}
+
+TEST_F(ProfileConfigCtrlTest, TheSelectedPagesReportsShowInTheWarningLineAndTheEvent) {
+  m_control->Panel().CreateFolders(1 | 2);
+  ASSERT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map), S_OK);
+  ASSERT_EQ(AddItem(ItemTypeScannerMeasurement, 2004, m_map), S_OK);
+  CTestPage& localiser = *CTestPage::pages[0];
+  CTestPage& scanner = *CTestPage::pages[1];
+  SelectFolder(LocaliserFolder);
+  m_fullStatus.clear();
+
+  localiser.Report(false, "The probe is not calibrated.");
+  Pump();
+  EXPECT_EQ(m_fullStatus, std::vector<bool>{false});
+  EXPECT_FALSE(FullyValid());
+  const HWND warning = Item(CProfileConfigCtrl::kWarningText);
+  EXPECT_TRUE(IsWindowVisible(warning));
+  EXPECT_TRUE(IsWindowVisible(Item(CProfileConfigCtrl::kWarningIcon)));
+  EXPECT_EQ(TextOf(warning), "  The probe is not calibrated.  ");
+  Snapshot("profileconfigctrl_warning");
+
+  // The scanner page is not subscribed while it is not shown.
+  scanner.Report(false, "unheard");
+  Pump();
+  EXPECT_EQ(m_fullStatus.size(), 1u);
+
+  localiser.Report(true, "");
+  Pump();
+  EXPECT_EQ(m_fullStatus, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(IsWindowVisible(warning));
+  EXPECT_TRUE(FullyValid());
+
+  // A page that cannot say whether it is valid counts as invalid with the panel's own hint.
+  scanner.failValidation = true;
+  SelectFolder(ScannerFolder);
+  EXPECT_FALSE(FullyValid());
+  EXPECT_EQ(TextOf(warning), "  An error occurred while validating this page's settings.  ");
+  EXPECT_TRUE(IsWindowVisible(warning));
+}
+
+TEST_F(ProfileConfigCtrlTest, APageThatCannotBeCreatedIsReportedAndAddsNoItem) {
+  m_control->Panel().CreateFolders(1);
+  platform::ui::testing::UiDriver driver;
+  driver.ExpectMessageBox("An error occurred loading the page 'Vendor.Missing.1'.", IDOK);
+  EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map, u"Vendor.Missing.1"), E_FAIL);
+  EXPECT_EQ(SendMessage(Item(CProfileConfigCtrl::kOutlookBar), OBM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_TRUE(FullyValid());
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The hardware configuration dialog as a client opens it, through the GUI factory: the pages of
+// the profile's localiser and scanner from the component registry, the connection with Retry,
+// Apply and OK writing the edited settings back (OK reconnecting before it assigns), Cancel's
+// question only after a change, the connection state and one spontaneous error at a time.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/QuorinCtrls/caxprofileconfigctrl.h"
+#include "api/QuorinCtrls/ccomguifactory.h"
+#include "api/QuorinCtrls/ccomnullscannersettings.h"
+#include "api/QuorinCtrls/cprofileconfigdlg.h"
+#include "api/QuorinCtrls/tests/testpage.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/objbase.h"
+#include "platform/guid/guid.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/render.h"
+#include "platform/ui/testing/driver.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using ctrls_test::CTestPage;
+using platform::ui::testing::Click;
+using platform::ui::testing::Find;
+using platform::ui::testing::Pump;
+using platform::ui::testing::TextOf;
+using platform::ui::testing::UiDriver;
+
+constexpr CLSID kLocaliser = {0x6A1B2C3D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+constexpr CLSID kNullScanner = {0x6A1B2C3E, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+constexpr CLSID kLocaliserFactory = {0x6A1B2C3F, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+
+std::u16string Text(const CLSID& clsid) {
+  char16_t text[39] = {};
+  StringFromGUID2(clsid, text, 39);
+  return text;
+}
+
+void SetValue(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& text,
+              DWORD type = REG_SZ) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(text.data()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(handle);
+}
+
+void SetControl(const std::u16string& key, const std::u16string& caption, const std::u16string& icon) {
+  SetValue(HKEY_LOCAL_MACHINE, key, u"Control1",
+           caption + u'\0' + ctrls_test::kPageProgId + u'\0' + icon + u'\0', REG_MULTI_SZ);
+}
+
+// The localiser's settings: the document as it was read, a value a page may change.
+class CTextSettings : public CComObjectRootEx<CComMultiThreadModel>, public IXmlBstrSerializable {
+ public:
+  BEGIN_COM_MAP(CTextSettings)
+    COM_INTERFACE_ENTRY(IXmlBstrSerializable)
+  END_COM_MAP()
+  HRESULT ReadXmlBstr(BSTR xml) override {
+    text = MString::FromBSTR(xml);
+    return S_OK;
+  }
+  HRESULT WriteXmlBstr(BSTR* xml) override {
+    *xml = text.AllocSysString();
+    return S_OK;
+  }
+  MString text;
+  static inline std::vector<CTextSettings*> made;
+};
+
+class CTextSettingsFactory : public CComObjectRootEx<CComMultiThreadModel>,
+                             public CComCoClass<CTextSettingsFactory, &kLocaliserFactory>,
+                             public IProfileSettingsFactory {
+ public:
+  BEGIN_COM_MAP(CTextSettingsFactory)
+    COM_INTERFACE_ENTRY(IProfileSettingsFactory)
+  END_COM_MAP()
+  static HRESULT UpdateRegistry(BOOL) { return S_OK; }
+  HRESULT CreateSettingsObject(ProfileSettingsType, IXmlBstrSerializable** settings) override {
+    CComObject<CTextSettings>* made = nullptr;
+    CComObject<CTextSettings>::CreateInstance(&made);
+    CTextSettings::made.push_back(made);
+    return made->QueryInterface(IID_IXmlBstrSerializable, reinterpret_cast<void**>(settings));
+  }
+};
+
+class CMessageError : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApiError {
+ public:
+  BEGIN_COM_MAP(CMessageError)
+    COM_INTERFACE_ENTRY(IQuorinApiError)
+  END_COM_MAP()
+  HRESULT GetErrorMessage(BSTR* message) override {
+    *message = SysAllocString(text.c_str());
+    return S_OK;
+  }
+  HRESULT GetDetails(BSTR*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetException(BSTR*) override { return E_NOTIMPL; }
+  std::u16string text;
+};
+
+IQuorinApiError* NewError(const char16_t* text) {
+  CComObject<CMessageError>* error = nullptr;
+  CComObject<CMessageError>::CreateInstance(&error);
+  error->text = text;
+  error->AddRef();
+  return error;
+}
+
+// A profile of documents by settings type, for the test's localiser and the null scanner.
+class CFakeProfile : public CComObjectRootEx<CComMultiThreadModel>, public IProfile {
+ public:
+  BEGIN_COM_MAP(CFakeProfile)
+    COM_INTERFACE_ENTRY(IProfile)
+  END_COM_MAP()
+  HRESULT GetProfileObjectCLSID(ProfileObject object, GUID* clsid, IQuorinApiError**) override {
+    *clsid = object == LocaliserClass ? kLocaliser : kNullScanner;
+    return S_OK;
+  }
+  HRESULT GetXmlInfo(ProfileSettingsType type, BSTR* value, IQuorinApiError**) override {
+    *value = documents[type].AllocSysString();
+    return S_OK;
+  }
+  HRESULT SetXmlInfo(ProfileSettingsType type, BSTR value, IQuorinApiError**) override {
+    documents[type] = MString::FromBSTR(value);
+    return S_OK;
+  }
+  HRESULT Clone(IProfile** clone, IQuorinApiError**) override {
+    CComObject<CFakeProfile>* made = nullptr;
+    CComObject<CFakeProfile>::CreateInstance(&made);
+    made->documents = documents;
+    return made->QueryInterface(IID_IProfile, reinterpret_cast<void**>(clone));
+  }
+  HRESULT IsEqualTo(IProfile* other, LONG* equal) override {
+    *equal = static_cast<CFakeProfile*>(other)->documents == documents ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT AssignFrom(IProfile* other) override {
+    documents = static_cast<CFakeProfile*>(other)->documents;
+    return S_OK;
+  }
+  std::map<LONG, MString> documents;
+};
+
+// The API as the dialog uses it: its connection state, Connect, Resume and its events.
+class CFakeApi : public CComObjectRootEx<CComMultiThreadModel>,
+                 public IQuorinApi,
+                 public IConnectionPointContainerImpl<CFakeApi>,
+                 public IConnectionPointImpl<CFakeApi, &IID__IQuorinApiEvents> {
+ public:
+  BEGIN_COM_MAP(CFakeApi)
+    COM_INTERFACE_ENTRY(IQuorinApi)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CFakeApi)
+    CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
+  END_CONNECTION_POINT_MAP()
+  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetConnectionState(ConnectionState* value, IQuorinApiError**) override {
+    if (stateUnreadable) return E_UNEXPECTED;
+    *value = state;
+    return S_OK;
+  }
+  HRESULT Connect(IProfile* profile, IQuorinApiError** error) override {
+    connected.push_back(static_cast<CFakeProfile*>(profile)->documents);
+    if (failures > 0) {
+      --failures;
+      *error = NewError(u"The arm does not answer.");
+      return E_FAIL;
+    }
+    state = ConnectionStateConnected;
+    return S_OK;
+  }
+  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Resume(IQuorinApiError**) override {
+    ++resumed;
+    return S_OK;
+  }
+  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
+
+  void FireError(const char16_t* text) {
+    CComPtr<IQuorinApiError> error;
+    error.p = NewError(text);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = error;
+    FireDispatch(DISPID_QuorinApi_OnSpontaneousError, {v});
+  }
+
+  ConnectionState state = ConnectionStateDisconnected;
+  bool stateUnreadable = false;
+  int failures = 0;
+  int resumed = 0;
+  std::vector<std::map<LONG, MString>> connected;
+};
+
+// The initialiser as the API leaves it: holding the API.
+class CHoldingInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
+                            public CComCoClass<CHoldingInitialiser, &CLSID_QuorinCtrlsInitialiser>,
+                            public IQuorinCtrlsInitialiser {
+ public:
+  BEGIN_COM_MAP(CHoldingInitialiser)
+    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
+  END_COM_MAP()
+  static HRESULT UpdateRegistry(BOOL) { return S_OK; }
+  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT Deinitialise() override { return S_OK; }
+  HRESULT GetQuorinApi(IQuorinApi** api) override {
+    *api = held;
+    if (held) held->AddRef();
+    return S_OK;
+  }
+  static inline IQuorinApi* held = nullptr;
+};
+
+class ProfileConfigDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CTestPage::count = 0;
+    CTestPage::pages.clear();
+    CTextSettings::made.clear();
+    Serve(ctrls_test::kPageClsid, &CTestPage::_CreatorClass::CreateInstance, ctrls_test::kPageProgId);
+    Serve(CLSID_ProfileConfigCtrl, &CAXProfileConfigCtrl::_CreatorClass::CreateInstance, nullptr);
+    Serve(CLSID_CoMNullScannerSettingsFactory, &CCoMNullScannerSettingsFactory::_CreatorClass::CreateInstance,
+          kNullScannerSettingsFactoryProgId);
+    Serve(kLocaliserFactory, &CTextSettingsFactory::_CreatorClass::CreateInstance, u"Test.LocaliserSettings.1");
+    Serve(CLSID_QuorinCtrlsInitialiser, &CHoldingInitialiser::_CreatorClass::CreateInstance,
+          kQuorinCtrlsInitialiserProgId);
+    SetValue(HKEY_CLASSES_ROOT, u"CLSID\\" + Text(kLocaliser) + u"\\ProgID", nullptr, u"Test.Localiser.1");
+    SetValue(HKEY_CLASSES_ROOT, u"CLSID\\" + Text(kNullScanner) + u"\\ProgID", nullptr, kNullScannerProgId);
+    const std::u16string localiser = u"SOFTWARE\\Quorin\\API\\Components\\Test.Localiser.1\\SettingsObject";
+    SetValue(HKEY_LOCAL_MACHINE, localiser, u"SettingsFactory", u"Test.LocaliserSettings.1");
+    SetControl(localiser + u"\\MeasurementForScanningControls", u"2000", u"1003");
+    SetControl(localiser + u"\\DiagnosticsControls", u"2002", u"1005");
+    ASSERT_EQ(UpdateNullScannerComponentsEntry(TRUE), S_OK);
+    SetControl(std::u16string(kComponentsKey) + kNullScannerProgId + u"\\SettingsObject\\MeasurementControls",
+               u"2004", u"1007");
+
+    CComObject<CFakeApi>::CreateInstance(&api);
+    m_apiHeld = api;
+    CHoldingInitialiser::held = api;
+    CComObject<CFakeProfile>::CreateInstance(&profile);
+    m_profileHeld = profile;
+    profile->documents[LocaliserMeasurementSettingsForScanning] = _T("<MFilerTaggedXml><Rate>5</Rate></MFilerTaggedXml>");
+    profile->documents[ScannerMeasurementSettings] =
+        _T("<MFilerTaggedXml><NullScannerMeasurementSettings/></MFilerTaggedXml>");
+    CComObject<CCoMGuiFactory>::CreateInstance(&factory);
+    m_factoryHeld = factory;
+  }
+  void TearDown() override {
+    CHoldingInitialiser::held = nullptr;
+    for (DWORD cookie : m_cookies) CoRevokeClassObject(cookie);
+    CoUninitialize();
+  }
+
+  void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
+    CComPtr<IUnknown> classObject;
+    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), creator, IID_IUnknown,
+                                       reinterpret_cast<void**>(&classObject)),
+              S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    m_cookies.push_back(cookie);
+    if (progId) SetValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr, Text(clsid));
+  }
+
+  HRESULT Show(ProfileConfigurationFolder folder) {
+    return factory->ShowProfileConfigurationDialog(profile, 0, folder);
+  }
+  static std::string StatusText(HWND dialog) {
+    char16_t text[128] = {};
+    SendMessage(Find(dialog, 0xE801), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
+    return platform::Utf16ToUtf8(text);
+  }
+  static void Snapshot(HWND dialog, const std::string& name) {
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, name, &reason)) << reason;
+  }
+  // The settings object of the localiser's measurement settings for scanning: the third made,
+  // after those of the two ready settings types, which every device key carries.
+  static MString& LocaliserValue() { return CTextSettings::made.at(2)->text; }
+
+  CComObject<CFakeApi>* api = nullptr;
+  CComObject<CFakeProfile>* profile = nullptr;
+  CComObject<CCoMGuiFactory>* factory = nullptr;
+
+ private:
+  CComPtr<IQuorinApi> m_apiHeld;
+  CComPtr<IProfile> m_profileHeld;
+  CComPtr<IGuiFactory> m_factoryHeld;
+  std::vector<DWORD> m_cookies;
+};
+
+TEST_F(ProfileConfigDlgTest, OpensOnTheProfilesPagesConnectsAndAppliesTheEditedSettings) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_EQ(TextOf(dialog), "Hardware Configuration");
+    EXPECT_EQ(api->connected.size(), 1u) << "connected with the caller's profile";
+    EXPECT_EQ(StatusText(dialog), "Connected");
+    // Three pages in the entries' order: the localiser's measurement page, the scanner's laser
+    // page, the localiser's diagnostics page.
+    ASSERT_EQ(CTestPage::pages.size(), 3u);
+    EXPECT_TRUE(IsWindowVisible(CTestPage::pages[1]->GetSafeHwnd())) << "the initial Scanner folder";
+    EXPECT_EQ(TextOf(Find(dialog, CProfileConfigCtrl::kGroupBox)), "Laser");
+    EXPECT_TRUE(IsWindowEnabled(Find(dialog, IDOK)));
+    EXPECT_FALSE(IsWindowEnabled(Find(dialog, CProfileConfigDlg::kApply))) << "connected and unchanged";
+    EXPECT_EQ(Show(LocaliserFolder), E_FAIL) << "a second dialog while one shows";
+    Snapshot(dialog, "profileconfigdlg_scanner");
+
+    CTestPage::pages[1]->Report(false, "The exposure is out of range.");
+    Pump();
+    EXPECT_FALSE(IsWindowEnabled(Find(dialog, IDOK)));
+    EXPECT_TRUE(IsWindowVisible(Find(dialog, CProfileConfigCtrl::kWarningText)));
+    Snapshot(dialog, "profileconfigdlg_invalid");
+    // The page edits the localiser's settings and becomes valid.
+    LocaliserValue() = _T("<MFilerTaggedXml><Rate>7</Rate></MFilerTaggedXml>");
+    CTestPage::pages[1]->Report(true, "");
+    Pump();
+    EXPECT_TRUE(IsWindowEnabled(Find(dialog, CProfileConfigDlg::kApply))) << "changed";
+    Click(Find(dialog, CProfileConfigDlg::kApply));
+    ASSERT_EQ(api->connected.size(), 2u);
+    EXPECT_EQ(api->connected[1].at(LocaliserMeasurementSettingsForScanning), LocaliserValue())
+        << "reconnected with the edited settings";
+    EXPECT_EQ(profile->documents.at(LocaliserMeasurementSettingsForScanning), LocaliserValue());
+    Click(Find(dialog, IDOK));
+  });
+  EXPECT_EQ(Show(ScannerFolder), S_OK);
+  EXPECT_EQ(api->connected.size(), 3u) << "OK reconnects while connected";
+}
+
+TEST_F(ProfileConfigDlgTest, AFailedReconnectOnOkLeavesTheProfileAsItWas) {
+  const MString before = profile->documents.at(LocaliserMeasurementSettingsForScanning);
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_TRUE(IsWindowVisible(CTestPage::pages[0]->GetSafeHwnd())) << "the Localizer folder";
+    LocaliserValue() = _T("<MFilerTaggedXml><Rate>9</Rate></MFilerTaggedXml>");
+    api->failures = 1;
+    driver.ExpectMessageBox("Failed to connect to the hardware.\nThe arm does not answer.", IDOK);
+    Click(Find(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "stays open";
+    EXPECT_EQ(profile->documents.at(LocaliserMeasurementSettingsForScanning), before);
+    driver.ExpectMessageBox("You have made changes to some profile settings.", IDYES);
+    Click(Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(Show(LocaliserFolder), S_OK);
+  EXPECT_EQ(profile->documents.at(LocaliserMeasurementSettingsForScanning), before);
+}
+
+TEST_F(ProfileConfigDlgTest, AConnectionRefusedAtStartIsRetriedUntilTheUserCancels) {
+  api->failures = 2;
+  UiDriver driver;
+  driver.ExpectMessageBox("The arm does not answer.", IDRETRY);
+  driver.ExpectMessageBox("The arm does not answer.", IDCANCEL);
+  driver.OnModal([&](HWND) { Pump(); });  // the posted close ends it, without the question
+  EXPECT_EQ(Show(LocaliserFolder), S_OK);
+  EXPECT_EQ(api->connected.size(), 2u);
+}
+
+TEST_F(ProfileConfigDlgTest, OneSpontaneousErrorIsShownAtATimeAndResumes) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    api->FireError(u"The laser overheated.");
+    api->FireError(u"dropped while the first is pending");
+    driver.ExpectMessageBox("The laser overheated.", IDRETRY);
+    Pump();
+    EXPECT_EQ(api->resumed, 1);
+    EXPECT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    Click(Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(Show(LocaliserFolder), S_OK);
+}
+
+TEST_F(ProfileConfigDlgTest, ADialogThatCannotReadTheConnectionStateNeverShows) {
+  api->stateUnreadable = true;
+  EXPECT_EQ(Show(LocaliserFolder), E_FAIL);
+  EXPECT_TRUE(CTestPage::pages.empty());
+}
+
+}  // namespace
