@@ -161,6 +161,15 @@ BOOL CreateDirectoryW(const char16_t* path, LPSECURITY_ATTRIBUTES) {
   return MakeFolder(Map(path));
 }
 
+BOOL SetCurrentDirectoryA(const char* path) {
+  const std::string mapped = Map(path);
+  return Usable(mapped) && Result(::chdir(mapped.c_str()), mapped);
+}
+BOOL SetCurrentDirectoryW(const char16_t* path) {
+  const std::string mapped = Map(path);
+  return Usable(mapped) && Result(::chdir(mapped.c_str()), mapped);
+}
+
 int _mkdir(const char* path) {
   std::string mapped = Map(path);
   if (mapped.empty()) {
@@ -262,4 +271,21 @@ DWORD GetLongPathNameW(const char16_t* path, char16_t* buffer, DWORD size) {
   return resolved.empty() ? 0
                           : CopyOut(platform::Utf8ToUtf16(resolved), buffer, size,
                                     static_cast<char16_t**>(nullptr));
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
+  char current[PATH_MAX];
+  if (!::getcwd(current, sizeof current)) {
+    SetErrorFromErrno(errno);
+    return 0;
+  }
+  return CopyOut(std::string(current), buffer, size, static_cast<char**>(nullptr));
+}
+DWORD GetCurrentDirectoryW(DWORD size, char16_t* buffer) {
+  char current[PATH_MAX];
+  if (!::getcwd(current, sizeof current)) {
+    SetErrorFromErrno(errno);
+    return 0;
+  }
+  return CopyOut(platform::Utf8ToUtf16(current), buffer, size, static_cast<char16_t**>(nullptr));
 }

@@ -50,6 +50,13 @@ BOOL CreateDirectoryA(const char* path, LPSECURITY_ATTRIBUTES security);
 BOOL CreateDirectoryW(const char16_t* path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(const char* path);
 BOOL RemoveDirectoryW(const char16_t* path);
+// The process's current folder (relative paths resolve against it).
+BOOL SetCurrentDirectoryA(const char* path);
+BOOL SetCurrentDirectoryW(const char16_t* path);
+// The process's current folder as this platform names it; the length without the terminator,
+// or the size needed (with it) when the buffer is too small, 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+DWORD GetCurrentDirectoryW(DWORD size, char16_t* buffer);
 
 // Files by name.
 BOOL DeleteFileA(const char* path);
@@ -95,6 +102,10 @@ BOOL SetEndOfFile(HANDLE file);
 // Un-suffixed forms for TCHAR code.
 inline BOOL CreateDirectory(const char* p, LPSECURITY_ATTRIBUTES s) { return CreateDirectoryA(p, s); }
 inline BOOL CreateDirectory(const char16_t* p, LPSECURITY_ATTRIBUTES s) { return CreateDirectoryW(p, s); }
+inline BOOL SetCurrentDirectory(const char* p) { return SetCurrentDirectoryA(p); }
+inline BOOL SetCurrentDirectory(const char16_t* p) { return SetCurrentDirectoryW(p); }
+inline DWORD GetCurrentDirectory(DWORD n, char* b) { return GetCurrentDirectoryA(n, b); }
+inline DWORD GetCurrentDirectory(DWORD n, char16_t* b) { return GetCurrentDirectoryW(n, b); }
 inline BOOL RemoveDirectory(const char* p) { return RemoveDirectoryA(p); }
 inline BOOL RemoveDirectory(const char16_t* p) { return RemoveDirectoryW(p); }
 inline BOOL DeleteFile(const char* p) { return DeleteFileA(p); }

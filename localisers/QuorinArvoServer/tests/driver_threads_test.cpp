@@ -20,12 +20,18 @@
 #include "framework/driverfw/tests/support/steppedclock.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
+#include "localisers/QuorinArvoServer/carvowindows.h"
+#include "localisers/QuorinArvoServer/cskycontrol.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/ctextlogger.h"
+#include "localisers/QuorinArvoServer/tests/support/fakeprobecontrol.h"
 #include "localisers/QuorinArvoServer/tests/support/fakewizard.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/ui/render.h"
+#include "platform/ui/sound.h"
+#include "platform/ui/testing/driver.h"
 #include "simulators/arvo/sim_pose.h"
 
 namespace {
@@ -712,6 +718,80 @@ TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptio
   ASSERT_TRUE(saved.LoadFromFile(database));
   ASSERT_EQ(saved.ProbeInfo.size(), 1u);
   EXPECT_EQ(std::u16string(saved.ProbeInfo[0].Name), u"Tip 6 mm");
+}
+
+TEST_F(ArvoDriver, TheProbeCheckOpensTheProbeManagerWindowOverTheDriversProbeManager) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows;
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  arvotest::FakeProbeControl control;
+  arvotest::FakeProbeControlRegistration registration(control);
+  ui::UiDriver user;
+  bool managerAttached = false;
+  user.OnModal([&](HWND window) {
+    ui::Pump();
+    EXPECT_EQ(ui::TextOf(window), "Probe manager");
+    EXPECT_FALSE(IsWindowVisible(ui::Find(window, 200)));
+    managerAttached = CComQIPtr<IArvoProbeManager>(control.attached.p) != nullptr;
+    ui::Click(ui::Find(window, 205));
+  });
+  const MString database =
+      ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"));
+  std::filesystem::remove(platform::MapPath(std::u16string_view(database, database.GetLength())));
+  Connect();  // no database: the mounted probe is not in it, and none is active
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  properties = FakeTriggerProperties::Create();
+  driver->Initialise(Measurement(_T("none"), true, true), properties, FakeTriggerParameters::Create(consumer, 30));
+  EXPECT_TRUE(managerAttached);
+  const LONG probe = LONG(kProbeHard) << 16 | 77;
+  const std::vector<arvotest::FakeProbeControl::Call> calls = control.Calls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(std::vector<arvotest::FakeProbeControl::Call>(calls.begin() + 4, calls.end()),
+            (std::vector<arvotest::FakeProbeControl::Call>{
+                {6, {probe, VARIANT_FALSE}}, {8, {probe}}, {7, {probe}}, {4, {}}}));
+  EXPECT_EQ(control.attached.p, nullptr) << "detached on close";
+}
+
+TEST_F(ArvoDriver, ConnectingAnArmWithUnreferencedJointsRunsTheRedatumWindow) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  StartSimulator();
+  simulator->model().SetReferenceBits(0x12, 0x00);  // joints 2 and 5 referenced
+  platform::ui::ClearSoundLog();
+  ui::UiDriver user;
+  user.OnModal([&](HWND window) {
+    EXPECT_EQ(ui::TextOf(window), "Please rotate the marked joints");
+    // The picture control that subclasses control 201.
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    const auto visible = [&](int joint) { return picture->IsItemVisible(joint); };
+    for (int joint : {1, 3, 4, 6}) EXPECT_TRUE(visible(joint)) << joint;
+    for (int joint : {2, 5}) EXPECT_FALSE(visible(joint)) << joint;
+    EXPECT_TRUE(platform::ui::SoundLog().empty()) << "no sound for the joints referenced at start";
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(window, "arvo_redatum", &reason)) << reason;
+    simulator->model().SetReferenceBits(0x13, 0x00);
+    EXPECT_TRUE(ui::PumpUntil([&] { return !visible(1); }));
+    const auto beeps = platform::ui::SoundLog();
+    ASSERT_EQ(beeps.size(), 3u);
+    EXPECT_EQ(beeps[0].frequency, 440u);
+    EXPECT_EQ(beeps[1].frequency, 660u);
+    EXPECT_EQ(beeps[2].frequency, 880u);
+    simulator->model().SetReferenceBits(0x3F, 0x00);  // the window ends by itself after the chime
+  });
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  const auto sounds = platform::ui::SoundLog();
+  ASSERT_GE(sounds.size(), 2u);
+  EXPECT_EQ(sounds[sounds.size() - 2].frequency, 522u);
+  EXPECT_EQ(sounds.back().frequency, 1046u);
+  EXPECT_EQ(sounds.back().duration, 300u);
 }
 
 TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {

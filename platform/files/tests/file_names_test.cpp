@@ -95,6 +95,24 @@ TEST(Folders, CreateAndRemoveWithWindowsErrors) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(Folders, CurrentFolderFollowsWindowsPathsAndRefusesMissingOnes) {
+  MakeTemp();
+  ASSERT_TRUE(CreateDirectoryA("C:\\Temp\\work", nullptr));
+  Write(Root() + "/Temp/work/a.ini", "x");
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Temp\\work"));
+  EXPECT_EQ(Read("a.ini"), "x");
+  char current[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
+  EXPECT_EQ(std::string(current), Root() + "/Temp/work");
+  EXPECT_EQ(length, std::string(current).size());
+  EXPECT_EQ(GetCurrentDirectoryA(3, current), length + 1);
+  SetLastError(0);
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\Temp\\missing"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(SetCurrentDirectoryA("C:relative"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PATHNAME));
+}
+
 TEST(Files, MoveCopyAndAttributes) {
   MakeTemp();
   std::string a = Root() + "/Temp/a.txt";

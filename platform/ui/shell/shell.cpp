@@ -54,8 +54,11 @@ bool Classify(const std::u16string& path, DWORD attributes, UINT flags, Found& f
   if (flags & SHGFI_USEFILEATTRIBUTES) {
     folder = (attributes & FILE_ATTRIBUTE_DIRECTORY_FOR_SHELL) != 0;
   } else {
+    // A trailing separator names the entry itself, file or folder, as the shell takes it.
+    std::u16string entry = path;
+    while (entry.size() > 1 && (entry.back() == u'\\' || entry.back() == u'/')) entry.pop_back();
     struct stat st {};
-    if (stat(platform::MapPath(path).c_str(), &st) != 0) return false;
+    if (stat(platform::MapPath(entry).c_str(), &st) != 0) return false;
     folder = S_ISDIR(st.st_mode);
   }
   const int image = !folder ? kShellFileImage : (flags & SHGFI_OPENICON) ? kShellOpenFolderImage : kShellFolderImage;

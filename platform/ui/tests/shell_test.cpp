@@ -76,6 +76,8 @@ TEST(Shell, FileInformationGivesSystemImageIndices) {
        platform::ui::kShellOpenFolderImage, "Arvo"},
       {"C:\\ProgramData\\Quorin\\probe.prb", SHGFI_SYSICONINDEX | SHGFI_SMALLICON, small, platform::ui::kShellFileImage,
        "probe.prb"},
+      {"C:\\ProgramData\\Quorin\\probe.prb\\", SHGFI_SYSICONINDEX | SHGFI_SMALLICON, small, platform::ui::kShellFileImage,
+       "probe.prb"},
       {"D:\\", SHGFI_SYSICONINDEX | SHGFI_SMALLICON, small, platform::ui::kShellDriveImage, "D:"},
       {"C:\\ProgramData\\Quorin\\missing", SHGFI_SYSICONINDEX | SHGFI_SMALLICON, 0, 0, ""},
       {"C:\\ProgramData\\Quorin\\probe.prb", SHGFI_DISPLAYNAME, TRUE, platform::ui::kShellFileImage, "probe.prb"},
