@@ -285,6 +285,12 @@ void Simulator::OnDataFrame(const Frame& frame) {
   }
   m_data.ready = true;
   if (m_config.reportStates) SendFrame(m_command, kStateChange, BodyWriter().U16(2).Take());
+  if (!m_config.hardwareOnConnect.empty()) {
+    SendFrame(m_command, kSendSettings,
+              BodyWriter().U16(0).String(Compress(m_config.settingsDocument)).Take());
+    SendFrame(m_command, kHardwareConfigChanged,
+              BodyWriter().String(m_config.hardwareOnConnect).Take());
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_connected = true;
   m_changed.notify_all();

@@ -97,6 +97,9 @@ struct Config {
   // Reports the server's state as a server does: 2 (ready) once connected, 1 while measuring
   // (after a start that succeeded), 2 again after a stop.
   bool reportStates = false;
+  // Non-empty: once a client has connected, its settings (unsolicited) and then this
+  // HardwareConfigChanged archive text, as a server reports itself.
+  std::string hardwareOnConnect;
   std::uint8_t networkStatus = 1;
   std::string gateway;  // non-empty: a gatewayIPaddress report before each router reply
 };

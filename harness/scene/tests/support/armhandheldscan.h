@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
+#include "harness/scene/scene_accuracy.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/chars/utf.h"
 #include "platform/oleaut/ccombstr.h"
@@ -143,7 +144,8 @@ class ArmHandheldScan : public ::testing::Test {
     return held ? released : 0;
   }
 
-  // The points lie on the scene's sphere.
+  // The points lie on the scene's sphere: the fit's radius and RMS, and the scene's accuracy
+  // measures within their bounds.
   void ExpectOnTheSphere(const scene::ScanRun& run) {
     std::vector<scene::Vec3> points;
     for (const scene::ScanCycle& cycle : run.cycles) {
@@ -161,6 +163,9 @@ class ArmHandheldScan : public ::testing::Test {
       sum += (d - fit.radius) * (d - fit.radius);
     }
     EXPECT_LT(std::sqrt(sum / static_cast<double>(points.size())), 0.02) << "RMS distance";
+    // Against the true surface, centre and radius.
+    const scene::Accuracy accuracy = scene::JudgeScan(scene.object(), points);
+    EXPECT_TRUE(accuracy.Within()) << accuracy.Text();
   }
 
   // A patch over the sphere by the buttons: no cycle lost or duplicated, on the sphere.

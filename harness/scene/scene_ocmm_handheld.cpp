@@ -1,0 +1,202 @@
+// The hand-held scanning road on a scene with the optical CMM.
+#include "harness/scene/scene_ocmm_handheld.h"
+
+#include <chrono>
+
+#include "api/QuorinApi/device/mscannercontrolconnection.h"
+#include "framework/scandata/mdevicemeasurementsettings.h"
+#include "framework/scandata/mkeskdconnectionsettings.h"
+#include "harness/scene/scene_documents.h"
+#include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
+#include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
+#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/comobject.h"
+#include "platform/com/module.h"
+#include "platform/com/objbase.h"
+#include "platform/files/root.h"
+#include "platform/guid/guid.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/registry/registry.h"
+#include "simulators/scene/scene_image_source.h"
+
+namespace scene {
+namespace {
+
+// The server's report of its hardware: one camera and the line scanner as its active probe.
+std::string HardwareReport() {
+  return std::string(
+             "<KArchiveXML version=\"2.0\">\n<MaxScanningRateInHz>500</MaxScanningRateInHz>\n"
+             "<TotalNumberOfLeds>24</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+             "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber>") +
+         OcmmHandheldRoad::kProbeSerial +
+         "</ActiveProbeSerialNumber>\n<VexscanCameraSerialNumber/>\n"
+         "<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n</ConnectedCameraSerialNumbers>\n"
+         "<ConnectedHalcyList/>\n<ConnectedVexscanProbeList>\n<value0>" +
+         OcmmHandheldRoad::kProbeSerial + "</value0>\n</ConnectedVexscanProbeList>\n</KArchiveXML>";
+}
+
+// The server's button index of each driver button's press; its release is the next index.
+constexpr int kButtonPress[] = {24, 20};
+
+bool Refused(std::string* reason, const std::string& text) {
+  if (reason) *reason = text;
+  return false;
+}
+
+bool SetText(HKEY key, const char16_t* name, const std::u16string& value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))) ==
+         ERROR_SUCCESS;
+}
+
+// An installed server program that ends at once: the simulator serves instead.
+bool InstallServerProgram() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarvik\\Orbis", 0, nullptr, 0,
+                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool set = SetText(key, u"InstallPath", u"/bin/true") &&
+                   SetText(key, u"Version", u"7.1") && SetText(key, u"BuildNumber", u"7.1.2044");
+  RegCloseKey(key);
+  return set;
+}
+
+OrbisNetworkSettings Loopback(const ocmmsim::Simulator& server) {
+  OrbisNetworkSettings network;
+  network.requestGroup = "127.0.0.1";
+  network.discoveryPort = server.discoveryPort();
+  network.replyGroup = "";
+  network.primaryPort = server.primaryPort();
+  network.secondaryPort = server.secondaryPort();
+  network.routerAddress = "127.0.0.1";
+  network.routerPort = server.routerPort();
+  return network;
+}
+
+std::uint64_t SteadyUs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
+
+// A frame that pulses the sync output first has the server send the pulse's trigger cycle and
+// shows the line at the pulse's time; any other shows it at the present time.
+class OcmmHandheldRoad::SyncedSource : public scansim::ImageSource {
+ public:
+  SyncedSource(OcmmHandheldRoad* road, std::shared_ptr<const Scene> scene)
+      : m_road(road), m_source(std::move(scene), [this] { return m_time; }) {}
+  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
+    m_time = frame.triggerNumber > 0 ? m_road->Pulse(frame.triggerNumber) : m_road->Now();
+    m_source.Render(frame, block);
+  }
+
+ private:
+  OcmmHandheldRoad* m_road;
+  SceneImageSource m_source;
+  double m_time = 0;  // the frame being rendered
+};
+
+OcmmHandheldRoad::OcmmHandheldRoad(std::shared_ptr<const Scene> scene, double imagesPerSecond)
+    : m_scene(std::move(scene)), m_imagesPerSecond(imagesPerSecond) {}
+
+OcmmHandheldRoad::~OcmmHandheldRoad() { Stop(); }
+
+bool OcmmHandheldRoad::Start(std::string* reason) {
+  if (!InstallServerProgram()) return Refused(reason, "the server program is not installed");
+  ocmmsim::Config config;
+  config.reportStates = true;
+  config.hardwareOnConnect = HardwareReport();
+  m_server = std::make_unique<ocmmsim::Simulator>(config);
+  if (!m_server->Start()) return Refused(reason, "the server simulator does not start");
+  const OrbisNetworkSettings network = Loopback(*m_server);
+  MOcmmDriver::SetCommunicationFactory(
+      [network](IThreadErrorHandler* threads, IRecoverableErrorHandler* recoverable) {
+        return std::unique_ptr<IOcmmCommunication>(
+            std::make_unique<MOcmmCommunication>(threads, recoverable, network));
+      });
+  CComPtr<IUnknown> factory;
+  CComClassFactory::Create(&platform::ThisModule(),
+                           &CComCreator<CComObject<CCoMOcmmDriver>>::CreateInstance, IID_IUnknown,
+                           reinterpret_cast<void**>(&factory));
+  if (!factory || CoRegisterClassObject(CLSID_CCoMOcmmDriver, factory, CLSCTX_LOCAL_SERVER,
+                                        REGCLS_MULTIPLEUSE, &m_classCookie) != S_OK) {
+    return Refused(reason, "the driver's class is not served");
+  }
+  m_resetUs = SteadyUs();
+  m_folder = platform::RootFolder() + "/ProgramData/Quorin/OcmmScan/profiles/";
+  if (!platform::EnsurePrivateFolder(m_folder)) return Refused(reason, "no persistence folder");
+  scansim::SimulatorOptions options;
+  options.imagesPerSecond = m_imagesPerSecond;
+  m_controller = std::make_unique<scansim::ScanControllerSimulator>(
+      options, std::make_unique<SyncedSource>(this, m_scene));
+  if (!m_controller->Start(reason)) return false;
+  return WriteScannerFiles(*m_controller, *m_scene, m_folder, kProbeSerial, reason);
+}
+
+void OcmmHandheldRoad::Stop() {
+  if (m_controller) m_controller->Stop();
+  m_controller.reset();
+  if (m_classCookie) CoRevokeClassObject(m_classCookie);
+  m_classCookie = 0;
+  MOcmmDriver::SetCommunicationFactory(nullptr);
+  m_server.reset();
+}
+
+CComPtr<IProfile> OcmmHandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
+  CComPtr<IProfile> profile = StoredProfile(api, m_folder, "ocmmscan", CLSID_CCoMOcmmDriver,
+                                            kScannerDriverIdKeskD, reason);
+  if (!profile) return nullptr;
+  MKeskDConnectionSettings scanner;
+  scanner.SetServerIP(_T("127.0.0.1"));
+  // Ready: the server scans untriggered (the probe's buttons start patches); measuring: the
+  // scanner triggers it, and its positions are mount poses.
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, SettingsDocument(MOcmmConnectionSettings())},
+       {LocaliserReadySettingsForScanning, SettingsDocument(MOcmmMeasurementSettings(true, false))},
+       {LocaliserMeasurementSettingsForScanning,
+        SettingsDocument(MOcmmMeasurementSettings(true, true))},
+       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
+       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
+                                                  _T("ScanningMeasurementFacetSettings"))}},
+      reason);
+  return set ? profile : nullptr;
+}
+
+double OcmmHandheldRoad::Now() const { return static_cast<double>(SteadyUs() - m_resetUs) * 1e-6; }
+
+// The trigger cycle of pulse n carries the server's trigger count n - 1 as its time stamp.
+double OcmmHandheldRoad::Pulse(std::uint32_t number) {
+  return NominalPulse(number, 1.0 / m_imagesPerSecond, [this] { return Now(); }, [&](double t) {
+    const Rigid pose = m_scene->Mount(t);
+    ocmmsim::CycleItem item;
+    item.values = {pose.translation[0], pose.translation[1], pose.translation[2]};
+    for (int column = 0; column < 3; ++column) {
+      for (int row = 0; row < 3; ++row) item.values.push_back(pose.rotation[row][column]);
+    }
+    item.timestamp = number - 1;
+    m_server->SendCycle(0, 13, {item});
+    return t;
+  });
+}
+
+// The server's button events travel beside its cycles, so a release of the stop button holds
+// the next pulse until the driver has stopped the measurement: the patch ends with the pulse
+// before the release whatever the two links' delays.
+std::uint32_t OcmmHandheldRoad::SetButton(int button, bool pressed) {
+  return ChangeButton([&] {
+           const std::size_t stops = m_server->Count(ocmmsim::Channel::kCommand,
+                                                     ocmmsim::kQueueStop);
+           m_server->SendButtonEvent(static_cast<std::uint32_t>(kButtonPress[button] + !pressed));
+           if (button == kStopButton && !pressed) {
+             m_server->WaitFor(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop, 5000, stops + 1);
+           }
+         }) -
+         1;
+}
+
+}  // namespace scene
