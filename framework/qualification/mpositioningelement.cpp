@@ -1,4 +1,4 @@
-#include "api/QuorinApi/mpositioningelement.h"
+#include "framework/qualification/mpositioningelement.h"
 
 #include <algorithm>
 #include <cfloat>

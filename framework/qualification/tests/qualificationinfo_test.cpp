@@ -1,6 +1,6 @@
 // MQualificationInfo: channel qualification and the channel transform, copying, and the
 // binary form of version 11 with the older versions it reads.
-#include "api/QuorinApi/mqualificationinfo.h"
+#include "framework/qualification/mqualificationinfo.h"
 
 #include <gtest/gtest.h>
 

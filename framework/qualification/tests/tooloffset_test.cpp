@@ -1,7 +1,7 @@
 // MToolOffset and MToolOffsetChannel: the chain product with its correction, qualification
 // and fit, and the binary and tagged forms (hand-written bytes and keys, older versions,
 // records that would break the chain).
-#include "api/QuorinApi/mtooloffset.h"
+#include "framework/qualification/mtooloffset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The positioning elements: head rotations from angles and back, the decompositions, the
 // indexed-angle search, angle comparison, and the kinds' binary and tagged forms.
-#include "api/QuorinApi/mpositioningelement.h"
+#include "framework/qualification/mpositioningelement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "api/QuorinApi/mqualificationinfo.h"
+#include "framework/qualification/mqualificationinfo.h"
 
 #include <cfloat>
 

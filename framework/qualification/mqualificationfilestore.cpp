@@ -1,4 +1,4 @@
-#include "api/QuorinApi/mqualificationfilestore.h"
+#include "framework/qualification/mqualificationfilestore.h"
 
 #include <chrono>
 

@@ -15,8 +15,8 @@
 
 #include <functional>
 
-#include "api/QuorinApi/mtooloffset.h"
 #include "framework/math/mpoint.h"
+#include "framework/qualification/mtooloffset.h"
 
 class MPositioningElement : public MToolOffset {
  public:

@@ -1,4 +1,4 @@
-#include "api/QuorinApi/mtooloffset.h"
+#include "framework/qualification/mtooloffset.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 // MToolOffsetConfig: the scanner type derived from the properties, the nominal element built
 // per type (mount, arms, probe frame by scanner type, extension), and the tagged form.
-#include "api/QuorinApi/mtooloffsetconfig.h"
+#include "framework/qualification/mtooloffsetconfig.h"
 
 #include <gtest/gtest.h>
 

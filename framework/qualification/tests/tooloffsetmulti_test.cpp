@@ -1,6 +1,6 @@
 // MToolOffsetMulti: per-channel tool offsets and fields of view, their binary form (both
 // versions, counts out of range or disagreeing) and tagged form (with the legacy boxes).
-#include "api/QuorinApi/mtooloffsetmulti.h"
+#include "framework/qualification/mtooloffsetmulti.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "api/QuorinApi/mtooloffsetmulti.h"
+#include "framework/qualification/mtooloffsetmulti.h"
 
 #include "framework/core/mexception.h"
 #include "framework/math/marrayfiler.h"

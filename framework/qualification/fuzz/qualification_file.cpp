@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "framework/filers/mcountingfiler.h"
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mmemoryfiler.h"
+#include "framework/qualification/mqualificationinfo.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 
 #include <memory>
 
-#include "api/QuorinApi/mpositioningelement.h"
-#include "api/QuorinApi/mtooloffsetmulti.h"
 #include "framework/core/mguid.h"
 #include "framework/core/mstring.h"
 #include "framework/math/msphere.h"
 #include "framework/math/mstatistics.h"
 #include "framework/math/mtransformaffine.h"
+#include "framework/qualification/mpositioningelement.h"
+#include "framework/qualification/mtooloffsetmulti.h"
 #include "framework/scandata/mscannerproperties.h"
 
 class MScanReferenceSystem {

@@ -5,7 +5,7 @@
 // read leaves both arrays holding a slot.
 #pragma once
 
-#include "api/QuorinApi/mtooloffset.h"
+#include "framework/qualification/mtooloffset.h"
 #include "framework/scandata/mfieldofview.h"
 #include "framework/scandata/mfieldofviewset.h"
 

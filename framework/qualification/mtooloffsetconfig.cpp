@@ -1,4 +1,4 @@
-#include "api/QuorinApi/mtooloffsetconfig.h"
+#include "framework/qualification/mtooloffsetconfig.h"
 
 #include <cmath>
 

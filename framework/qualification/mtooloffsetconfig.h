@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "api/QuorinApi/mpositioningelement.h"
 #include "framework/core/mstring.h"
 #include "framework/math/mpoint.h"
+#include "framework/qualification/mpositioningelement.h"
 #include "framework/scandata/mscannerproperties.h"
 
 class MToolOffsetConfig {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <new>
 
-#include "api/QuorinApi/mpositioningelement.h"
+#include "framework/qualification/mpositioningelement.h"
 
 namespace {
 
