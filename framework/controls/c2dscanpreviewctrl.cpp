@@ -41,15 +41,13 @@ void C2DScanPreviewCtrl::SetDisplayUserPolygons(bool display) {
 }
 
 LONG C2DScanPreviewCtrl::CreatePolygon() {
-  VARIANT id;
-  VariantInit(&id);
-  Call(DISPID_2DScanPreview_CreatePolygon, DISPATCH_METHOD, &id, {});
-  VARIANT converted;
-  VariantInit(&converted);
-  const HRESULT hr = VariantChangeType(&converted, &id, 0, VT_I4);
-  VariantClear(&id);
-  if (FAILED(hr)) throw COleDispatchException(hr, {}, u"CreatePolygon gave no polygon id.");
-  return converted.lVal;
+  ULONG id = 0;
+  VARIANT out;
+  VariantInit(&out);
+  out.vt = VT_BYREF | VT_UI4;
+  out.pulVal = &id;
+  Call(DISPID_2DScanPreview_CreatePolygon, DISPATCH_METHOD, nullptr, {out});
+  return static_cast<LONG>(id);
 }
 
 void C2DScanPreviewCtrl::DeletePolygon(LONG id) {
