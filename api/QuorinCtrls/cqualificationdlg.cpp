@@ -9,6 +9,7 @@
 
 #include "framework/qualification/mqualificationfilestore.h"
 #include "framework/qualification/mqualificationinfo.h"
+#include "api/QuorinCtrls/cqualificationplatedlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/quorinctrlstexts.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -373,6 +374,8 @@ void CQualificationDlg::OnBnClickedStartQualification() {
   }
   IOutFilerTaggedRegistry registry(PlateWidthKey());
   registry.WriteDouble(kPlateWidthValue, width);
+  CQualificationPlateDlg wizard(m_api, width, this);
+  wizard.DoModal();
   UpdateQualificationInfo();
 }
 

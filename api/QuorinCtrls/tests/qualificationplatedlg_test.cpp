@@ -1,0 +1,217 @@
+// The plate qualification wizard driven by a facet that records what the wizard asks of it
+// and raises the events a facet raises: the initialisation, the control map, the blip rule,
+// the virtual continue, the coverage polygons on the real preview control, and the end only on
+// the facet's finish, always with the cancel result.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/interfaces/quorin2dscanpreviewctrl.h"
+#include "framework/controls/c2dscanpreviewctrl.h"
+#include "framework/controls/testing/controlhost.h"
+#include "platform/chars/utf.h"
+#include "platform/com/coclass.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/objbase.h"
+#include "platform/oleaut/variant.h"
+#include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/render.h"
+#include "platform/ui/sound.h"
+#include "platform/ui/testing/driver.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using platform::ui::testing::Click;
+using platform::ui::testing::Pump;
+using platform::ui::testing::TextOf;
+using platform::ui::testing::UiDriver;
+
+class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
+                        public IMeasurementFacetHandheldPlateQualification,
+                        public IMeasurementFacetConfiguration,
+                        public IConnectionPointContainerImpl<CRecordingFacet>,
+                        public IConnectionPointImpl<CRecordingFacet, &IID__IMeasurementFacetHandheldPlateQualificationEvents> {
+ public:
+  BEGIN_COM_MAP(CRecordingFacet)
+    COM_INTERFACE_ENTRY(IMeasurementFacetHandheldPlateQualification)
+    COM_INTERFACE_ENTRY(IMeasurementFacetConfiguration)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CRecordingFacet)
+    CONNECTION_POINT_ENTRY(IID__IMeasurementFacetHandheldPlateQualificationEvents)
+  END_CONNECTION_POINT_MAP()
+  HRESULT GetState(DeviceState*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Initialise(ULONG count, Channel* channels, IQuorinApiError**) override {
+    calls.push_back("Initialise(" + std::to_string(count == 1 ? channels[0] : -1) + ")");
+    return S_OK;
+  }
+  HRESULT Disable(IQuorinApiError**) override {
+    calls.push_back("Disable");
+    return S_OK;
+  }
+  HRESULT Configure(BSTR xml, IQuorinApiError**) override {
+    settings = platform::Utf16ToUtf8(xml);
+    return S_OK;
+  }
+  HRESULT OnControlActivated(QualificationControl control, IQuorinApiError**) override {
+    calls.push_back("Activated(" + std::to_string(control) + ")");
+    return S_OK;
+  }
+  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError**) override {
+    *cycle = nullptr;
+    return S_OK;
+  }
+  HRESULT GetFovCoverage(ULONG size, ULONG* length, QualificationFovCoverageCell* out, ULONG* required) override {
+    *required = static_cast<ULONG>(cells.size());
+    if (size < cells.size()) return E_INVALIDARG;
+    for (std::size_t i = 0; i < cells.size(); ++i) out[i] = cells[i];
+    *length = static_cast<ULONG>(cells.size());
+    return S_OK;
+  }
+  HRESULT GetLinearCoverage(ULONG, ULONG* length, QualificationLinearCoverageCell*, ULONG* required) override {
+    *length = *required = 0;
+    return S_OK;
+  }
+
+  void Fire(DISPID dispid, std::initializer_list<VARIANT> args) { FireDispatch(dispid, args); }
+
+  std::vector<std::string> calls;
+  std::string settings;
+  std::vector<QualificationFovCoverageCell> cells;
+};
+
+class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
+                  public IQuorinApi,
+                  public IConnectionPointContainerImpl<CFacetApi>,
+                  public IConnectionPointImpl<CFacetApi, &IID__IQuorinApiEvents> {
+ public:
+  BEGIN_COM_MAP(CFacetApi)
+    COM_INTERFACE_ENTRY(IQuorinApi)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CFacetApi)
+    CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
+  END_CONNECTION_POINT_MAP()
+  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
+    *state = ConnectionStateConnected;
+    return S_OK;
+  }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError**) override {
+    if (id != IID_IMeasurementFacetHandheldPlateQualification) return E_NOINTERFACE;
+    return facet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
+  }
+  CComPtr<CComObject<CRecordingFacet>> facet;
+};
+
+VARIANT Long(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+int Played(const char* file) {
+  int count = 0;
+  for (const auto& event : platform::ui::SoundLog()) count += event.file == file;
+  return count;
+}
+
+// The polygons the preview holds, counted by deleting every id it knows.
+int TakePolygons(HWND dialog) {
+  C2DScanPreviewCtrl preview;
+  preview.Attach(platform::olectl::FindTemplateSite(GetDlgItem(dialog, CQualificationPlateDlg::kPreview)));
+  int count = 0;
+  for (LONG id = 1; id <= 64; ++id) {
+    try {
+      preview.DeletePolygon(id);
+      ++count;
+    } catch (const COleDispatchException&) {
+    }
+  }
+  return count;
+}
+
+class QualificationPlateDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    CComObject<CFacetApi>::CreateInstance(&api);
+    m_apiHeld = api;
+    CComObject<CRecordingFacet>* made = nullptr;
+    CComObject<CRecordingFacet>::CreateInstance(&made);
+    api->facet = made;
+    facet = made;
+    platform::ui::ClearSoundLog();
+  }
+
+  // The preview control's library registered, as an installation has it.
+  controls_test::ControlHost host{QUORIN_SCANPREVIEW_LIBRARY, 10, 10};
+  CComObject<CFacetApi>* api = nullptr;
+  CComObject<CRecordingFacet>* facet = nullptr;
+  CComPtr<IQuorinApi> m_apiHeld;
+};
+
+TEST_F(QualificationPlateDlgTest, TheFacetDrivesTheWizardToItsFinish) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_NE(facet->settings.find("PlateWidth"), std::string::npos) << facet->settings;
+    EXPECT_EQ(facet->calls, std::vector<std::string>{"Initialise(2)"});
+    const HWND start = GetDlgItem(dialog, CQualificationPlateDlg::kStart);
+    EXPECT_FALSE(IsWindowVisible(start)) << "every control hidden until the facet shows it";
+
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlStartButton), Long(QualificationControlStateEnabled)});
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"Scan the first side of the plate.");
+    facet->Fire(DISPID_Plate_OnUserMessage, {text, Long(QualificationUserMessageTypeInstruction)});
+    VariantClear(&text);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, CQualificationPlateDlg::kUserMessage)), "User message") << "posted";
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(start));
+    EXPECT_TRUE(IsWindowEnabled(start));
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, CQualificationPlateDlg::kUserMessage)), "Scan the first side of the plate.");
+    Click(start);
+    EXPECT_EQ(facet->calls.back(), "Activated(0)");
+
+    for (LONG percentage : {10, 20, 20, 0, 5}) facet->Fire(DISPID_Plate_OnStepProgress, {Long(percentage)});
+    Pump();
+    EXPECT_EQ(Played("SoundBlip.wav"), 3) << "on each rise, and again after a 0";
+
+    facet->cells = {{0, 0, 1, 0, 1, 1, 0, 1, 0.0f}, {1, 0, 2, 0, 2, 1, 1, 1, 0.5f}};
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    EXPECT_EQ(TakePolygons(dialog), 2) << "one polygon per cell after two draws";
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    EXPECT_EQ(TakePolygons(dialog), 2) << "ids the preview no longer knows do not freeze the coverage";
+
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlContinueButton), Long(QualificationControlStateEnabled)});
+    Pump();
+    EXPECT_EQ(facet->calls.back(), "Activated(3)");
+    EXPECT_EQ(Played("SoundSuccess.wav"), 1);
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "platequalification_running", &reason)) << reason;
+
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  EXPECT_EQ(facet->calls.back(), "Disable");
+}
+
+}  // namespace
