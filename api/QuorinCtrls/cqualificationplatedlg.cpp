@@ -232,7 +232,7 @@ bool CQualificationPlateDlg::Configure() {
     MString text;
     settings.WriteDouble(_T("PlateWidth"), m_plateWidth);
     settings.GetDocument(&text);
-    CComBSTR xml(text.AllocSysString());
+    CComBSTR xml(static_cast<const TCHAR*>(text));
     CComPtr<IQuorinApiError> error;
     hr = configuration->Configure(xml, &error);
   }

@@ -45,10 +45,13 @@ class CoverageIndicatorsTest : public testing::Test {
   }
 
   HWND m_host = nullptr;
+  // The controls outlive their windows, which go with the host.
+  CLinearCoverageIndicatorCtrl bar;
+  CImageCtrl picture;
+  CStaticFontScaler message;
 };
 
 TEST_F(CoverageIndicatorsTest, TheBarFillsCoveredIntervalsUpwardsFromTheBottom) {
-  CLinearCoverageIndicatorCtrl bar;
   Make(bar, 20, 200);
   EXPECT_EQ(At(bar.m_hWnd, 10, 0), CLinearCoverageIndicatorCtrl::kBackground) << "no cells: no outline";
   EXPECT_EQ(At(bar.m_hWnd, 10, 150), CLinearCoverageIndicatorCtrl::kBackground);
@@ -67,7 +70,6 @@ TEST_F(CoverageIndicatorsTest, TheBarFillsCoveredIntervalsUpwardsFromTheBottom) 
 }
 
 TEST_F(CoverageIndicatorsTest, APictureIsCentredAsLargeAsItFits) {
-  CImageCtrl picture;
   Make(picture, 450, 450);
   auto bitmap = std::make_unique<CGdiPlusBitmap>();
   bitmap->m_pBitmap = new Gdiplus::Bitmap(900, 600);
@@ -89,7 +91,6 @@ TEST_F(CoverageIndicatorsTest, APictureIsCentredAsLargeAsItFits) {
 }
 
 TEST_F(CoverageIndicatorsTest, TheMessageTakesTheLargestHeightThatFits) {
-  CStaticFontScaler message;
   Make(message, 400, 120, u"Scan");
   const HDC dc = GetDC(message.m_hWnd);
   EXPECT_EQ(message.DrawTextScaled(dc, nullptr, 0, 0), 64);
