@@ -29,6 +29,31 @@ using platform::ui::testing::Pump;
 using platform::ui::testing::TextOf;
 using platform::ui::testing::UiDriver;
 
+class CDetailedError : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApiError {
+ public:
+  BEGIN_COM_MAP(CDetailedError)
+    COM_INTERFACE_ENTRY(IQuorinApiError)
+  END_COM_MAP()
+  HRESULT GetErrorMessage(BSTR* message) override {
+    *message = SysAllocString(u"The scanner lost the plate.");
+    return S_OK;
+  }
+  HRESULT GetDetails(BSTR* message, BSTR* details) override {
+    *message = SysAllocString(u"The scanner lost the plate.");
+    *details = SysAllocString(u"E_STRIPE_LOST");
+    return S_OK;
+  }
+  HRESULT GetException(BSTR*) override { return E_NOTIMPL; }
+};
+
+HRESULT Fail(IQuorinApiError** error) {
+  CComObject<CDetailedError>* made = nullptr;
+  CComObject<CDetailedError>::CreateInstance(&made);
+  made->AddRef();
+  *error = made;
+  return E_FAIL;
+}
+
 class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
                         public IMeasurementFacetHandheldPlateQualification,
                         public IMeasurementFacetConfiguration,
@@ -56,9 +81,9 @@ class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
     settings = platform::Utf16ToUtf8(xml);
     return S_OK;
   }
-  HRESULT OnControlActivated(QualificationControl control, IQuorinApiError**) override {
+  HRESULT OnControlActivated(QualificationControl control, IQuorinApiError** error) override {
     calls.push_back("Activated(" + std::to_string(control) + ")");
-    return S_OK;
+    return activationFails ? Fail(error) : S_OK;
   }
   HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError**) override {
     *cycle = nullptr;
@@ -81,6 +106,7 @@ class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
   std::vector<std::string> calls;
   std::string settings;
   std::vector<QualificationFovCoverageCell> cells;
+  bool activationFails = false;
 };
 
 class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
@@ -107,11 +133,13 @@ class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError**) override {
+  HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError** error) override {
+    if (creation != S_OK) return creation == E_FAIL ? Fail(error) : creation;
     if (id != IID_IMeasurementFacetHandheldPlateQualification) return E_NOINTERFACE;
     return facet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
   }
   CComPtr<CComObject<CRecordingFacet>> facet;
+  HRESULT creation = S_OK;
 };
 
 VARIANT Long(LONG value) {
@@ -212,6 +240,40 @@ TEST_F(QualificationPlateDlgTest, TheFacetDrivesTheWizardToItsFinish) {
   CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
   EXPECT_EQ(wizard.DoModal(), IDCANCEL);
   EXPECT_EQ(facet->calls.back(), "Disable");
+}
+
+TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItShows) {
+  struct Case {
+    HRESULT creation;
+    const char* text;
+  };
+  for (const Case& c : {Case{E_FAIL, "The scanner lost the plate."}, Case{E_OUTOFMEMORY, "A COM error occurred ("}}) {
+    api->creation = c.creation;
+    UiDriver driver;
+    driver.ExpectMessageBox(c.text, IDOK);
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL) << c.text << ": ended before it shows, with no modal loop";
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].caption, "Hardware Configuration");
+    EXPECT_TRUE(facet->calls.empty()) << "no facet was initialised";
+  }
+}
+
+TEST_F(QualificationPlateDlgTest, ARefusedButtonOffersRetryWhichInitialisesTheFacetAgain) {
+  UiDriver driver;
+  driver.ExpectMessageBox("The scanner lost the plate.", IDRETRY);
+  driver.ExpectMessageBox("The scanner lost the plate.", IDCANCEL);
+  driver.OnModal([&](HWND dialog) {
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlRetryButton), Long(QualificationControlStateEnabled)});
+    Pump();
+    facet->activationFails = true;
+    Click(GetDlgItem(dialog, CQualificationPlateDlg::kRetry));
+    EXPECT_EQ(facet->calls, (std::vector<std::string>{"Initialise(2)", "Activated(5)", "Initialise(2)"}));
+    Click(GetDlgItem(dialog, CQualificationPlateDlg::kRetry));
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL) << "Cancel in the error box ends it";
+  EXPECT_EQ(facet->calls.back(), "Activated(5)") << "ended without disabling the facet";
 }
 
 }  // namespace
