@@ -93,6 +93,7 @@ BEGIN_MESSAGE_MAP(CQualificationPlateDlg, CXTPResizeDialog)
   ON_MESSAGE(CQualificationPlateDlg::UM_TRACKING_CYCLE_AVAILABLE, &CQualificationPlateDlg::OnTrackingCycleAvailableMsg)
   ON_MESSAGE(CQualificationPlateDlg::UM_QUALIFICATION_FINISHED, &CQualificationPlateDlg::OnQualificationFinishedMsg)
   ON_MESSAGE(CQualificationPlateDlg::UM_VIRTUAL_CONTINUE, &CQualificationPlateDlg::OnVirtualContinue)
+  ON_MESSAGE(CQualificationPlateDlg::UM_SPONTANEOUS_ERROR, &CQualificationPlateDlg::HandleSpontaneousError)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
 
@@ -106,7 +107,7 @@ CQualificationPlateDlg::CQualificationPlateDlg(IQuorinApi* api, double plateWidt
                     [this](DISPID dispid, DISPPARAMS* params) { OnFacetEvent(dispid, params); }),
       m_apiEvents(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS*) {
         // A spontaneous error ends the wizard; the API's client hears of it itself.
-        if (dispid == DISPID_QuorinApi_OnSpontaneousError) PostMessage(WM_COMMAND, IDCANCEL);
+        if (dispid == DISPID_QuorinApi_OnSpontaneousError) PostMessage(UM_SPONTANEOUS_ERROR);
       }) {}
 
 CQualificationPlateDlg::~CQualificationPlateDlg() {
@@ -404,6 +405,11 @@ LRESULT CQualificationPlateDlg::OnQualificationFinishedMsg(WPARAM, LPARAM) {
   const HRESULT hr = m_facet ? m_facet->Disable(&error) : S_OK;
   if (FAILED(hr)) DisplayError(hr, error, 0);
   Unsubscribe();
+  EndDialog(IDCANCEL);
+  return 0;
+}
+
+LRESULT CQualificationPlateDlg::HandleSpontaneousError(WPARAM, LPARAM) {
   EndDialog(IDCANCEL);
   return 0;
 }

@@ -31,7 +31,8 @@ class CQualificationPlateDlg : public CXTPResizeDialog {
                         UM_USER_HINT = WM_USER + 224, UM_GLOBAL_PROGRESS = WM_USER + 225,
                         UM_FOV_COVERAGE_UPDATE = WM_USER + 226, UM_LINEAR_COVERAGE_UPDATE = WM_USER + 227,
                         UM_STEP_PROGRESS = WM_USER + 228, UM_TRACKING_CYCLE_AVAILABLE = WM_USER + 229,
-                        UM_QUALIFICATION_FINISHED = WM_USER + 230, UM_VIRTUAL_CONTINUE = WM_USER + 233;
+                        UM_QUALIFICATION_FINISHED = WM_USER + 230, UM_SPONTANEOUS_ERROR = WM_USER + 231,
+                        UM_VIRTUAL_CONTINUE = WM_USER + 233;
   static constexpr int kCoverageCells = 10;
 
   CQualificationPlateDlg(IQuorinApi* api, double plateWidth, CWnd* parent);
@@ -58,6 +59,7 @@ class CQualificationPlateDlg : public CXTPResizeDialog {
   LRESULT OnTrackingCycleAvailableMsg(WPARAM, LPARAM);
   LRESULT OnQualificationFinishedMsg(WPARAM, LPARAM);
   LRESULT OnVirtualContinue(WPARAM, LPARAM);
+  LRESULT HandleSpontaneousError(WPARAM, LPARAM);
   void OnSize(UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 

@@ -276,4 +276,19 @@ TEST_F(QualificationPlateDlgTest, ARefusedButtonOffersRetryWhichInitialisesTheFa
   EXPECT_EQ(facet->calls.back(), "Activated(5)") << "ended without disabling the facet";
 }
 
+TEST_F(QualificationPlateDlgTest, ASpontaneousErrorOfTheApiEndsTheWizardAtOnce) {
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    VARIANT error;
+    VariantInit(&error);
+    error.vt = VT_UNKNOWN;
+    api->FireDispatch(DISPID_QuorinApi_OnSpontaneousError, {error});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  EXPECT_EQ(facet->calls, std::vector<std::string>{"Initialise(2)"}) << "no box, no Cancel sent to the facet";
+  EXPECT_TRUE(driver.MessageBoxes().empty());
+}
+
 }  // namespace
