@@ -1,19 +1,12 @@
 // The hand-held scanning road on a scene with a Romer-Cimcore arm.
 #include "harness/scene/scene_cimcore_handheld.h"
 
-#include <algorithm>
-#include <chrono>
-#include <fstream>
-
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
-#include "framework/filers/mfilertagged.h"
-#include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
+#include "harness/scene/scene_documents.h"
 #include "localisers/QuorinCimcoreDriver/cimcoresettings.h"
 #include "localisers/QuorinCimcoreDriver/quorincimcoredriver.h"
-#include "platform/chars/utf.h"
-#include "platform/com/objbase.h"
 #include "platform/files/root.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
@@ -31,43 +24,6 @@ constexpr const char kArmIdentity[] = "Cimcore_5100scn0042";
 bool Refused(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
   return false;
-}
-
-std::string GuidOf(const GUID& guid) {
-  char16_t text[39];
-  StringFromGUID2(guid, text, 39);
-  return platform::Utf16ToUtf8(text);
-}
-
-std::string TextOf(IQuorinApiError* error) {
-  if (!error) return "no error object";
-  CComBSTR message, details;
-  error->GetDetails(&message, &details);
-  message += details;
-  const char16_t* text = message ? static_cast<const char16_t*>(message) : u"";
-  return platform::Utf16ToUtf8(std::u16string(text));
-}
-
-template <class T>
-CComBSTR ListDocument(const T& settings) {
-  MString text;
-  settings.WriteXML(text, T::kGroup);
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-// One tagged group as a document of the framework's XML filer.
-template <class T>
-CComBSTR GroupOf(const T& value, const TCHAR* tag) {
-  MOutFilerTaggedXml writer(_T("MFilerTaggedXml"));
-  MFilerTagged filer(nullptr, &writer);
-  value.Write(filer, tag);
-  MString text;
-  writer.GetDocument(&text);
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
 }
 
 }  // namespace
@@ -121,94 +77,37 @@ void CimcoreHandheldRoad::Stop() {
 }
 
 CComPtr<IProfile> CimcoreHandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-      "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
-      GuidOf(CLSID_CCoMCimcoreDriver) + "</Localiser><Scanner type=\"string\">" +
-      GuidOf(kScannerDriverIdKeskD) + "</Scanner>";
-  for (const char* tag :
-       {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-        "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-        "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
-        "ScannerMeasurementSettings"}) {
-    text += std::string("<") + tag + "/>";
-  }
-  text += "</Quorin_API_Profile></MFilerTaggedXml>";
-  std::ofstream(m_folder + "cimcorescan.profile") << text;
-  CComPtr<IProfileStore> store;
-  CComPtr<IProfile> profile;
-  CComPtr<IQuorinApiError> error;
-  if (api->GetProfileStore(&store, nullptr) != S_OK ||
-      store->LoadProfile(CComBSTR(u"cimcorescan"), &profile, &error) != S_OK || !profile) {
-    Refused(reason, "the profile does not load: " + TextOf(error));
-    return nullptr;
-  }
+  CComPtr<IProfile> profile = StoredProfile(api, m_folder, "cimcorescan", CLSID_CCoMCimcoreDriver,
+                                            kScannerDriverIdKeskD, reason);
+  if (!profile) return nullptr;
   MCimcoreConnectionSettings connection;
   connection.WinRdsCommandSet = 7;
   MKeskDConnectionSettings scanner;
   scanner.SetServerIP(_T("127.0.0.1"));
   // Ready: the driver polls the arm (its buttons start patches); measuring: the library scans
   // on the scanner's trigger, and its positions are mount poses.
-  const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
-      {LocaliserConnectionSettings, ListDocument(connection)},
-      {LocaliserReadySettingsForScanning, ListDocument(MCimcoreMeasurementSettings(false, false))},
-      {LocaliserMeasurementSettingsForScanning,
-       ListDocument(MCimcoreMeasurementSettings(true, true))},
-      {ScannerConnectionSettings, GroupOf(scanner, _T("KeskDConnectionSettings"))},
-      {ScannerMeasurementSettings,
-       GroupOf(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))},
-  };
-  for (const auto& [type, document] : documents) {
-    error.Release();
-    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
-      Refused(reason, "the profile refuses a document: " + TextOf(error));
-      return nullptr;
-    }
-  }
-  return profile;
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, SettingsDocument(connection)},
+       {LocaliserReadySettingsForScanning,
+        SettingsDocument(MCimcoreMeasurementSettings(false, false))},
+       {LocaliserMeasurementSettingsForScanning,
+        SettingsDocument(MCimcoreMeasurementSettings(true, true))},
+       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
+       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
+                                                  _T("ScanningMeasurementFacetSettings"))}},
+      reason);
+  return set ? profile : nullptr;
 }
 
-// Under the lock from the pulse until the stand-in has taken its position, so a button changes
-// between two pulses' positions.
 double CimcoreHandheldRoad::Pulse(std::uint32_t number) {
-  std::lock_guard lock(m_lock);
-  const double period = 1.0 / m_imagesPerSecond;
-  if (number == 1) {
-    ++m_runs;
-    m_firstPulseTime = std::max(m_sim->Now(), m_lastPulseTime + period);
-  }
-  const double t = m_sim->TriggerAt(number, m_firstPulseTime + (number - 1) * period);
-  m_pulses = number;
-  m_lastPulseTime = t;
-  m_pulsed.notify_all();
-  return t;
+  return NominalPulse(
+      number, 1.0 / m_imagesPerSecond, [this] { return m_sim->Now(); },
+      [&](double t) { return m_sim->TriggerAt(number, t); });
 }
 
 std::uint32_t CimcoreHandheldRoad::SetButton(int button, bool pressed) {
-  std::lock_guard lock(m_lock);
-  m_sim->SetButton(kPhysicalButtons[button], pressed ? 1 : 0);
-  return m_pulses + 1;
-}
-
-std::uint32_t CimcoreHandheldRoad::Runs() {
-  std::lock_guard lock(m_lock);
-  return m_runs;
-}
-
-std::uint32_t CimcoreHandheldRoad::Pulses() {
-  std::lock_guard lock(m_lock);
-  return m_pulses;
-}
-
-double CimcoreHandheldRoad::PulseSpan() {
-  std::lock_guard lock(m_lock);
-  return m_lastPulseTime - m_firstPulseTime;
-}
-
-bool CimcoreHandheldRoad::WaitForPulses(std::uint32_t n, double seconds) {
-  std::unique_lock lock(m_lock);
-  return m_pulsed.wait_for(lock, std::chrono::duration<double>(seconds),
-                           [&] { return m_pulses >= n; });
+  return ChangeButton([&] { m_sim->SetButton(kPhysicalButtons[button], pressed ? 1 : 0); });
 }
 
 }  // namespace scene

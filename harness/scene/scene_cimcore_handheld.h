@@ -9,10 +9,8 @@
 // stamps fit the frame rate the API expects.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "api/interfaces/quorinapi.h"
@@ -24,12 +22,9 @@
 
 namespace scene {
 
-class CimcoreHandheldRoad {
+// The buttons (the driver's numbering): 0 the arm's second button, 1 its first.
+class CimcoreHandheldRoad : public PulsedRoad {
  public:
-  // The buttons (the driver's numbering): 0 the arm's second button, 1 its first.
-  static constexpr int kStartButton = HandheldRoad::kStartButton;
-  static constexpr int kStopButton = HandheldRoad::kStopButton;
-
   // name: the scene the stand-in plays (Scene::Named); images per second: the scanner's frame
   // rate, which the API expects the arm's trigger at.
   CimcoreHandheldRoad(const std::string& name, double imagesPerSecond);
@@ -55,12 +50,6 @@ class CimcoreHandheldRoad {
   // Presses or releases a button of the arm; the number of the first pulse whose position
   // shows it.
   std::uint32_t SetButton(int button, bool pressed);
-  // The runs of pulses so far, the pulses of the latest one and the scene time they span.
-  std::uint32_t Runs();
-  std::uint32_t Pulses();
-  double PulseSpan();
-  // Waits (bounded by seconds) until the pulses reach n; false when they do not.
-  bool WaitForPulses(std::uint32_t n, double seconds);
 
  private:
   class SyncedSource;
@@ -73,10 +62,6 @@ class CimcoreHandheldRoad {
   std::string m_folder;
   std::unique_ptr<winrds::Sim> m_sim;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
-  std::mutex m_lock;  // a pulse and the buttons
-  std::condition_variable m_pulsed;
-  std::uint32_t m_runs = 0, m_pulses = 0;
-  double m_firstPulseTime = 0, m_lastPulseTime = 0;
 };
 
 }  // namespace scene

@@ -1,20 +1,16 @@
 // The hand-held scanning road on a scene with a FARO arm.
 #include "harness/scene/scene_faro_handheld.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
-#include "framework/filers/mfilertagged.h"
-#include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
+#include "harness/scene/scene_documents.h"
 #include "localisers/QuorinFaroDriver/farosettings.h"
 #include "localisers/QuorinFaroDriver/quorinfarodriver.h"
 #include "platform/chars/utf.h"
-#include "platform/com/objbase.h"
 #include "platform/files/root.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
@@ -30,43 +26,6 @@ constexpr LONG kButtonBits[] = {2, 1};
 bool Refuse(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
   return false;
-}
-
-std::string GuidString(const GUID& guid) {
-  char16_t text[39];
-  StringFromGUID2(guid, text, 39);
-  return platform::Utf16ToUtf8(text);
-}
-
-std::string ApiMessage(IQuorinApiError* error) {
-  if (!error) return "no error object";
-  CComBSTR message, details;
-  error->GetDetails(&message, &details);
-  message += details;
-  return platform::Utf16ToUtf8(
-      std::u16string(message ? static_cast<const char16_t*>(message) : u""));
-}
-
-template <class T>
-CComBSTR SettingsDocument(const T& settings) {
-  MString text;
-  settings.WriteXML(text, T::kGroup);
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-// One tagged group as a document of the framework's XML filer.
-template <class T>
-CComBSTR TaggedDocument(const T& value, const TCHAR* tag) {
-  MOutFilerTaggedXml writer(_T("MFilerTaggedXml"));
-  MFilerTagged filer(nullptr, &writer);
-  value.Write(filer, tag);
-  MString text;
-  writer.GetDocument(&text);
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
 }
 
 faroarm::Matrix MatrixOf(const Rigid& pose) {
@@ -135,101 +94,44 @@ void FaroHandheldRoad::Stop() {
 }
 
 CComPtr<IProfile> FaroHandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-      "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
-      GuidString(CLSID_CCoMFaroDriver) + "</Localiser><Scanner type=\"string\">" +
-      GuidString(kScannerDriverIdKeskD) + "</Scanner>";
-  for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-                          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-                          "LocaliserMeasurementSettingsForScanning",
-                          "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
-    text += std::string("<") + tag + "/>";
-  }
-  text += "</Quorin_API_Profile></MFilerTaggedXml>";
-  std::ofstream(m_folder + "faroscan.profile") << text;
-  CComPtr<IProfileStore> store;
-  CComPtr<IProfile> profile;
-  CComPtr<IQuorinApiError> error;
-  if (api->GetProfileStore(&store, nullptr) != S_OK ||
-      store->LoadProfile(CComBSTR(u"faroscan"), &profile, &error) != S_OK || !profile) {
-    Refuse(reason, "the profile does not load: " + ApiMessage(error));
-    return nullptr;
-  }
+  CComPtr<IProfile> profile = StoredProfile(api, m_folder, "faroscan", CLSID_CCoMFaroDriver,
+                                            kScannerDriverIdKeskD, reason);
+  if (!profile) return nullptr;
   MKeskDConnectionSettings scanner;
   scanner.SetServerIP(_T("127.0.0.1"));
   // Ready: the arm streams on its own (its buttons start patches); measuring: the scanner
   // triggers it, and its positions are mount poses.
-  const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
-      {LocaliserConnectionSettings, SettingsDocument(MFaroConnectionSettings())},
-      {LocaliserReadySettingsForScanning, SettingsDocument(MFaroMeasurementSettings(true, true))},
-      {LocaliserMeasurementSettingsForScanning,
-       SettingsDocument(MFaroMeasurementSettings(true, false))},
-      {ScannerConnectionSettings, TaggedDocument(scanner, _T("KeskDConnectionSettings"))},
-      {ScannerMeasurementSettings,
-       TaggedDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))},
-  };
-  for (const auto& [type, document] : documents) {
-    error.Release();
-    if (profile->SetXmlInfo(type, document, &error) != S_OK) {
-      Refuse(reason, "the profile refuses a document: " + ApiMessage(error));
-      return nullptr;
-    }
-  }
-  return profile;
+  const bool set = SetDocuments(
+      profile,
+      {{LocaliserConnectionSettings, SettingsDocument(MFaroConnectionSettings())},
+       {LocaliserReadySettingsForScanning, SettingsDocument(MFaroMeasurementSettings(true, true))},
+       {LocaliserMeasurementSettingsForScanning,
+        SettingsDocument(MFaroMeasurementSettings(true, false))},
+       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
+       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
+                                                  _T("ScanningMeasurementFacetSettings"))}},
+      reason);
+  return set ? profile : nullptr;
 }
 
 double FaroHandheldRoad::Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_reset).count();
 }
 
-// Under the lock from the pulse until the arm has fired its position, so a button changes
-// between two pulses' positions.
 double FaroHandheldRoad::Pulse(std::uint32_t number) {
-  std::lock_guard lock(m_lock);
-  const double period = 1.0 / m_imagesPerSecond;
-  if (number == 1) {
-    ++m_runs;
-    m_firstPulseTime = std::max(Now(), m_lastPulseTime + period);
-  }
-  const double t = m_firstPulseTime + (number - 1) * period;
-  Arm().Pulse(t);
-  Arm().WaitForEventsFired(2000);
-  m_pulses = number;
-  m_lastPulseTime = t;
-  m_pulsed.notify_all();
-  return t;
+  return NominalPulse(number, 1.0 / m_imagesPerSecond, [this] { return Now(); }, [](double t) {
+    Arm().Pulse(t);
+    Arm().WaitForEventsFired(2000);
+    return t;
+  });
 }
 
 std::uint32_t FaroHandheldRoad::SetButton(int button, bool pressed) {
-  std::lock_guard lock(m_lock);
-  {
+  return ChangeButton([&] {
     std::lock_guard buttons(m_buttonsLock);
     const LONG bit = kButtonBits[button];
     m_buttons = pressed ? (m_buttons | bit) : (m_buttons & ~bit);
-  }
-  return m_pulses + 1;
-}
-
-std::uint32_t FaroHandheldRoad::Runs() {
-  std::lock_guard lock(m_lock);
-  return m_runs;
-}
-
-std::uint32_t FaroHandheldRoad::Pulses() {
-  std::lock_guard lock(m_lock);
-  return m_pulses;
-}
-
-double FaroHandheldRoad::PulseSpan() {
-  std::lock_guard lock(m_lock);
-  return m_lastPulseTime - m_firstPulseTime;
-}
-
-bool FaroHandheldRoad::WaitForPulses(std::uint32_t n, double seconds) {
-  std::unique_lock lock(m_lock);
-  return m_pulsed.wait_for(lock, std::chrono::duration<double>(seconds),
-                           [&] { return m_pulses >= n; });
+  });
 }
 
 }  // namespace scene

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,11 +22,9 @@
 
 namespace scene {
 
-class FaroHandheldRoad {
+// The buttons (the driver's numbering): 0 the measure button, the green one; 1 the other.
+class FaroHandheldRoad : public PulsedRoad {
  public:
-  // The buttons (the driver's numbering): 0 the measure button, the green one; 1 the other.
-  static constexpr int kStartButton = HandheldRoad::kStartButton;
-  static constexpr int kStopButton = HandheldRoad::kStopButton;
   static constexpr const char* kArmSerial = "U08-05-12-01234";
 
   // images per second: the scanner's frame rate, which the API expects the arm's trigger at.
@@ -41,6 +38,7 @@ class FaroHandheldRoad {
   bool Start(std::string* reason);
   void Stop();
 
+  const Scene& scene() const { return *m_scene; }
   // The API's persistence folder, ending with a separator.
   const std::string& persistenceFolder() const { return m_folder; }
   scansim::ScanControllerSimulator& controller() { return *m_controller; }
@@ -53,12 +51,6 @@ class FaroHandheldRoad {
   // Presses or releases a button of the arm; the number of the first pulse whose position
   // shows it.
   std::uint32_t SetButton(int button, bool pressed);
-  // The runs of pulses so far, the pulses of the latest one and the scene time they span.
-  std::uint32_t Runs();
-  std::uint32_t Pulses();
-  double PulseSpan();
-  // Waits (bounded by seconds) until the pulses reach n; false when they do not.
-  bool WaitForPulses(std::uint32_t n, double seconds);
 
  private:
   class SyncedSource;
@@ -72,12 +64,8 @@ class FaroHandheldRoad {
   std::string m_folder;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
   std::chrono::steady_clock::time_point m_reset;
-  std::mutex m_lock;  // a pulse and the buttons
-  std::condition_variable m_pulsed;
   std::mutex m_buttonsLock;  // the arm's samples read the buttons while a pulse holds m_lock
   LONG m_buttons = 0;
-  std::uint32_t m_runs = 0, m_pulses = 0;
-  double m_firstPulseTime = 0, m_lastPulseTime = 0;
 };
 
 }  // namespace scene

@@ -1,6 +1,7 @@
 // The hand-held scanning road on a scene.
 #include "harness/scene/scene_handheld.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,9 @@
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mregistryfiler.h"
 #include "framework/filers/mtaggedasciifiler.h"
-#include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
+#include "harness/scene/scene_documents.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/chars/utf.h"
@@ -56,28 +57,6 @@ std::string Message(IQuorinApiError* error) {
   error->GetDetails(&message, &details);
   message += details;
   return platform::Utf16ToUtf8(std::u16string(message ? static_cast<const char16_t*>(message) : u""));
-}
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  settings.WriteXML(text, T::kGroup);
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-// One tagged group as a document of the framework's XML filer.
-template <class T>
-CComBSTR GroupDocument(const T& value, const TCHAR* tag) {
-  MOutFilerTaggedXml writer(_T("MFilerTaggedXml"));
-  MFilerTagged filer(nullptr, &writer);
-  value.Write(filer, tag);
-  MString text;
-  writer.GetDocument(&text);
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
 }
 
 bool SetArmAddress(DWORD port) {
@@ -263,14 +242,12 @@ bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene
   return true;
 }
 
-// A stored profile of the Arvo driver and the scanner written and loaded
-// through the API's profile store, its documents empty. Null with the reason.
-CComPtr<IProfile> HandheldRoad::StoredProfile(IQuorinApi* api, const std::string& name,
-                                              const GUID& scanner, std::string* reason) {
+CComPtr<IProfile> StoredProfile(IQuorinApi* api, const std::string& folder, const std::string& name,
+                                const GUID& localiser, const GUID& scanner, std::string* reason) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
       "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
-      GuidText(kArvoDriver) + "</Localiser><Scanner type=\"string\">" + GuidText(scanner) +
+      GuidText(localiser) + "</Localiser><Scanner type=\"string\">" + GuidText(scanner) +
       "</Scanner>";
   for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
                           "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
@@ -279,7 +256,7 @@ CComPtr<IProfile> HandheldRoad::StoredProfile(IQuorinApi* api, const std::string
     text += std::string("<") + tag + "/>";
   }
   text += "</Quorin_API_Profile></MFilerTaggedXml>";
-  std::ofstream(m_folder + name + ".profile") << text;
+  std::ofstream(folder + name + ".profile") << text;
   CComPtr<IProfileStore> store;
   CComPtr<IProfile> profile;
   CComPtr<IQuorinApiError> error;
@@ -292,9 +269,9 @@ CComPtr<IProfile> HandheldRoad::StoredProfile(IQuorinApi* api, const std::string
   return profile;
 }
 
-bool HandheldRoad::SetDocuments(
-    IProfile* profile, std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
-    std::string* reason) {
+bool SetDocuments(IProfile* profile,
+                  std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
+                  std::string* reason) {
   for (const auto& [type, document] : documents) {
     CComPtr<IQuorinApiError> error;
     if (profile->SetXmlInfo(type, document, &error) != S_OK) {
@@ -305,7 +282,8 @@ bool HandheldRoad::SetDocuments(
 }
 
 CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
-  CComPtr<IProfile> profile = StoredProfile(api, "scan", kScannerDriverIdKeskD, reason);
+  CComPtr<IProfile> profile =
+      StoredProfile(api, m_folder, "scan", kArvoDriver, kScannerDriverIdKeskD, reason);
   if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("external");
@@ -313,26 +291,27 @@ CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason
   scanner.SetServerIP(_T("127.0.0.1"));
   const bool set = SetDocuments(
       profile,
-      {{LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
-       {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
-       {LocaliserMeasurementSettingsForScanning, Document(measuring)},
+      {{LocaliserConnectionSettings, SettingsDocument(MArvoConnectionSettings())},
+       {LocaliserReadySettingsForScanning, SettingsDocument(MArvoMeasurementSettings())},
+       {LocaliserMeasurementSettingsForScanning, SettingsDocument(measuring)},
        {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-       {ScannerMeasurementSettings,
-        GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"))}},
+       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
+                                                  _T("ScanningMeasurementFacetSettings"))}},
       reason);
   return set ? profile : nullptr;
 }
 
 CComPtr<IProfile> HandheldRoad::LoadTactileProfile(IQuorinApi* api, std::string* reason) {
-  CComPtr<IProfile> profile = StoredProfile(api, "touch", kScannerDriverIdNone, reason);
+  CComPtr<IProfile> profile =
+      StoredProfile(api, m_folder, "touch", kArvoDriver, kScannerDriverIdNone, reason);
   if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("button");
   const bool set = SetDocuments(
       profile,
-      {{LocaliserConnectionSettings, Document(MArvoConnectionSettings())},
-       {LocaliserReadySettingsForTactile, Document(MArvoMeasurementSettings())},
-       {LocaliserMeasurementSettingsForTactile, Document(measuring)}},
+      {{LocaliserConnectionSettings, SettingsDocument(MArvoConnectionSettings())},
+       {LocaliserReadySettingsForTactile, SettingsDocument(MArvoMeasurementSettings())},
+       {LocaliserMeasurementSettingsForTactile, SettingsDocument(measuring)}},
       reason);
   return set ? profile : nullptr;
 }
@@ -376,27 +355,46 @@ void HandheldRoad::SetPulseListener(std::function<void(std::uint32_t)> listener)
 }
 
 std::uint32_t HandheldRoad::SetButton(int button, bool pressed) {
+  return ChangeButton([&] { m_arm->model().SetButton(button, pressed); });
+}
+
+std::uint32_t PulsedRoad::ChangeButton(const std::function<void()>& change) {
   std::lock_guard lock(m_lock);
-  m_arm->model().SetButton(button, pressed);
+  change();
   return m_pulses + 1;
 }
 
-std::uint32_t HandheldRoad::Runs() {
+double PulsedRoad::NominalPulse(std::uint32_t number, double period,
+                                const std::function<double()>& now,
+                                const std::function<double(double)>& take) {
+  std::lock_guard lock(m_lock);
+  if (number == 1) {
+    ++m_runs;
+    m_firstPulseTime = std::max(now(), m_lastPulseTime + period);
+  }
+  const double t = take(m_firstPulseTime + (number - 1) * period);
+  m_pulses = number;
+  m_lastPulseTime = t;
+  m_pulsed.notify_all();
+  return t;
+}
+
+std::uint32_t PulsedRoad::Runs() {
   std::lock_guard lock(m_lock);
   return m_runs;
 }
 
-std::uint32_t HandheldRoad::Pulses() {
+std::uint32_t PulsedRoad::Pulses() {
   std::lock_guard lock(m_lock);
   return m_pulses;
 }
 
-double HandheldRoad::PulseSpan() {
+double PulsedRoad::PulseSpan() {
   std::lock_guard lock(m_lock);
   return m_lastPulseTime - m_firstPulseTime;
 }
 
-bool HandheldRoad::WaitForPulses(std::uint32_t n, double seconds) {
+bool PulsedRoad::WaitForPulses(std::uint32_t n, double seconds) {
   std::unique_lock lock(m_lock);
   return m_pulsed.wait_for(lock, std::chrono::duration<double>(seconds),
                            [&] { return m_pulses >= n; });

@@ -25,7 +25,6 @@
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scene/scene.h"
 
-
 namespace scene {
 
 // Registers a deliverable (its DllRegisterServer); false when it cannot be loaded or refuses.
@@ -55,12 +54,53 @@ class LifetickClass {
   bool m_registered = false;
 };
 
-class HandheldRoad {
+// A profile of the localiser's and the scanner's drivers written as "<name>.profile" to the
+// folder and loaded through the API's profile store, its documents empty. Null with the reason.
+CComPtr<IProfile> StoredProfile(IQuorinApi* api, const std::string& folder, const std::string& name,
+                                const GUID& localiser, const GUID& scanner, std::string* reason);
+// Gives the profile the documents in turn; false with the reason at the first it refuses.
+bool SetDocuments(IProfile* profile,
+                  std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
+                  std::string* reason);
+
+// The scanner's sync pulses a hand-held road counts as the controller pulses, and the buttons
+// that start and stop a patch.
+class PulsedRoad {
  public:
-  // The buttons that start and stop a patch.
   static constexpr int kStartButton = 0;
   static constexpr int kStopButton = 1;
 
+  // The runs of sync pulses so far: a run begins with the first pulse after triggering is
+  // switched on.
+  std::uint32_t Runs();
+  // The pulses of the latest run, and the scene time their positions span: until a new run's
+  // first pulse, those of the run before.
+  std::uint32_t Pulses();
+  double PulseSpan();
+  // Waits (bounded by seconds) until the pulses reach n; false when they do not.
+  bool WaitForPulses(std::uint32_t n, double seconds);
+
+ protected:
+  PulsedRoad() = default;
+  ~PulsedRoad() = default;
+
+  // Changes a button under the lock; the number of the first pulse whose position shows it.
+  std::uint32_t ChangeButton(const std::function<void()>& change);
+  // Pulse `number` at its nominal time: its run's first pulse's plus one period per pulse, a
+  // run starting at now() but no earlier than a period after the run before's last pulse.
+  // Under the lock until take(nominal time) has had the arm take the position, so a button
+  // changes between two pulses' positions; the pulse's time is what take returns.
+  double NominalPulse(std::uint32_t number, double period, const std::function<double()>& now,
+                      const std::function<double(double)>& take);
+
+  std::mutex m_lock;  // a pulse and the buttons
+  std::condition_variable m_pulsed;
+  std::uint32_t m_runs = 0, m_pulses = 0;
+  double m_firstPulseTime = 0, m_lastPulseTime = 0;
+};
+
+class HandheldRoad : public PulsedRoad {
+ public:
   // images per second: the scanner's frame rate.
   explicit HandheldRoad(std::shared_ptr<const Scene> scene, double imagesPerSecond = 200);
   ~HandheldRoad();
@@ -91,27 +131,12 @@ class HandheldRoad {
   // Presses or releases a button of the arm; the number of the first sync pulse whose arm
   // frame shows it.
   std::uint32_t SetButton(int button, bool pressed);
-  // The runs of sync pulses so far: a run begins with the first pulse after triggering is
-  // switched on.
-  std::uint32_t Runs();
-  // The pulses of the latest run, and the scene time their arm frames span: until a new run's
-  // first pulse, those of the run before.
-  std::uint32_t Pulses();
-  double PulseSpan();
-  // Waits (bounded by seconds) until the pulses reach n; false when they do not.
-  bool WaitForPulses(std::uint32_t n, double seconds);
   // Called with each pulse's number as the controller pulses (before its frame is sent), on
   // the controller's thread; null: none. Not while the road pulses.
   void SetPulseListener(std::function<void(std::uint32_t number)> listener);
 
  private:
   class SyncedSource;
-  CComPtr<IProfile> StoredProfile(IQuorinApi* api, const std::string& name, const GUID& scanner,
-                                  std::string* reason);
-  static bool SetDocuments(
-      IProfile* profile,
-      std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
-      std::string* reason);
   void Pulse(std::uint32_t number, double* time);
   bool WriteArmFiles(std::string* reason);
 
@@ -121,11 +146,7 @@ class HandheldRoad {
   std::string m_folder;
   std::unique_ptr<arvosim::ArvoSimulator> m_arm;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
-  std::mutex m_lock;  // a pulse and the buttons
-  std::condition_variable m_pulsed;
   std::function<void(std::uint32_t)> m_pulseListener;
-  std::uint32_t m_runs = 0, m_pulses = 0;
-  double m_firstPulseTime = 0, m_lastPulseTime = 0;
 };
 
 }  // namespace scene

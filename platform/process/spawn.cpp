@@ -4,13 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
 namespace platform {
 
-bool StartProgram(const std::string& path, const std::vector<std::string>& arguments) {
-  if (path.empty() || path[0] != '/') return false;
+int SpawnProgram(const std::string& path, const std::vector<std::string>& arguments, pid_t* pid) {
+  if (path.empty() || path[0] != '/') return EINVAL;
   std::vector<std::string> words{path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -33,11 +34,15 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& argum
   posix_spawn_file_actions_init(&actions);
   // Descriptors of this process opened without close-on-exec stay out of the program.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = 0;
-  const int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int result = posix_spawn(pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (result != 0) return false;
+  return result;
+}
+
+bool StartProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  pid_t pid = 0;
+  if (SpawnProgram(path, arguments, &pid) != 0) return false;
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
 }

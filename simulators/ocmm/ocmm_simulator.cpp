@@ -284,6 +284,7 @@ void Simulator::OnDataFrame(const Frame& frame) {
     return;
   }
   m_data.ready = true;
+  if (m_config.reportStates) SendFrame(m_command, kStateChange, BodyWriter().U16(2).Take());
   std::lock_guard<std::mutex> lock(m_mutex);
   m_connected = true;
   m_changed.notify_all();
@@ -362,6 +363,11 @@ void Simulator::OnRequest(const Frame& frame) {
   }
   acknowledge();
   SendFrame(m_command, resultClass, std::move(result));
+  if (m_config.reportStates && resultClass == kResultSuccess &&
+      (frame.classId == kQueueStart || frame.classId == kQueueStop)) {
+    SendFrame(m_command, kStateChange,
+              BodyWriter().U16(frame.classId == kQueueStart ? 1 : 2).Take());
+  }
 }
 
 std::string Simulator::EchoReplyText() const {

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "simulators/ocmm/ocmm_documents.h"
 #include "simulators/ocmm/sim_codec.h"
 
 namespace ocmmsim {
@@ -92,8 +93,10 @@ struct Config {
   std::uint16_t token = 0x1234;
   bool answerManifest = true;  // false: the manifest is taken and never answered
   // The settings archive text sent in sendSettings.
-  std::string settingsDocument =
-      "<KArchiveXML version=\"2.0\"><MeasurementFrequency>10</MeasurementFrequency></KArchiveXML>";
+  std::string settingsDocument = kDefaultSettingsDocument;
+  // Reports the server's state as a server does: 2 (ready) once connected, 1 while measuring
+  // (after a start that succeeded), 2 again after a stop.
+  bool reportStates = false;
   std::uint8_t networkStatus = 1;
   std::string gateway;  // non-empty: a gatewayIPaddress report before each router reply
 };

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
@@ -42,39 +43,17 @@ extern "C" CAtlModule* FaroArmSimulatorModule();
 
 namespace {
 
+using apiclient::Document;
+using apiclient::kNoScanner;
+using apiclient::Message;
+using apiclient::Register;
+
 // The green button (bit value 2) is the measure button of the default connection settings.
 constexpr LONG kMeasureButton = 2;
 // {4F6BABBA-B8B5-41EE-962B-C24D41D9B4DE}: the API's handle of the localiser's calibration.
 constexpr GUID kCalibrationHandleId = {
     0x4F6BABBA, 0xB8B5, 0x41EE, {0x96, 0x2B, 0xC2, 0x4D, 0x41, 0xD9, 0xB4, 0xDE}};
-constexpr char kNullScanner[] = "{FEC5FDB7-D365-4BA6-949D-16973044B11F}";
 constexpr char kFaroDriver[] = "{339BFD9F-821B-4E97-A851-3347FDFB4C25}";
-
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-std::string Message(IQuorinApiError* error) {
-  if (!error) return "no error object";
-  CComBSTR message, details;
-  error->GetDetails(&message, &details);
-  message += details;
-  return platform::Utf16ToUtf8(
-      std::u16string(message ? static_cast<const char16_t*>(message) : u""));
-}
 
 double Distance(const scene::Vec3& a, const double* b) {
   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
@@ -205,20 +184,7 @@ class FaroTactileRoad : public ::testing::Test {
   // A client's profile: the FARO driver, no scanner; the arm a mouse while ready, its probe
   // measuring on the measure button's click.
   CComPtr<IProfile> Profile() {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-        "<Version type=\"int\">1</Version><Localiser type=\"string\">" +
-        std::string(kFaroDriver) + "</Localiser><Scanner type=\"string\">" + kNullScanner +
-        "</Scanner>";
-    for (const char* tag :
-         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
-          "ScannerMeasurementSettings"}) {
-      text += std::string("<") + tag + "/>";
-    }
-    text += "</Quorin_API_Profile></MFilerTaggedXml>";
-    std::ofstream(m_persistence + "faro.profile") << text;
+    apiclient::WriteProfile(m_persistence + "faro.profile", kFaroDriver, kNoScanner);
     CComPtr<IProfileStore> store;
     CComPtr<IProfile> profile;
     CComPtr<IQuorinApiError> error;
@@ -295,18 +261,8 @@ TEST_F(FaroTactileRoad, ClicksOnTheTouchesGiveTheBallsCentresAtItsRadiusOffTheSu
   EXPECT_EQ(Arm().CountCalls("ShowFollowUpDialog11"), 1u);
   EXPECT_EQ(Arm().CountCalls("ShowProbeSelectionDialog"), 2u);
 
-  CComPtr<IUnknown> made;
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(m_api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error),
-            S_OK)
-      << Message(error);
-  CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
-  ASSERT_TRUE(facet);
-  Channel channels[] = {TactileTrigger};
-  error.Release();
-  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
-  error.Release();
-  ASSERT_EQ(facet->Start(&error), S_OK) << Message(error);
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(m_api, facet));
 
   const double end = StartPath();
   const std::vector<scene::Touch>& touches = m_path->touches();
@@ -318,7 +274,7 @@ TEST_F(FaroTactileRoad, ClicksOnTheTouchesGiveTheBallsCentresAtItsRadiusOffTheSu
     cycles.push_back(cycle);
   }
   ASSERT_TRUE(WaitForArmTime(end + 0.3)) << "the arm plays the whole path";
-  error.Release();
+  CComPtr<IQuorinApiError> error;
   ASSERT_EQ(facet->Stop(&error), S_OK) << Message(error);
   CComPtr<ICycleTactile> extra;
   ASSERT_EQ(facet->RetrieveTriggerCycle(0, &extra, nullptr), S_OK);
@@ -339,7 +295,6 @@ TEST_F(FaroTactileRoad, ClicksOnTheTouchesGiveTheBallsCentresAtItsRadiusOffTheSu
     EXPECT_NEAR(m_scene.object().SurfaceDistance(centre), m_path->radius(), 1e-3);
   }
   facet.Release();
-  made.Release();
 }
 
 TEST_F(FaroTactileRoad, ASecondDriverIsRefusedTheArmWhileTheApiHoldsIt) {

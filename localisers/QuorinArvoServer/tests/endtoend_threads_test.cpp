@@ -16,6 +16,7 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/QuorinArvoServer/arvoprobesettings.h"
@@ -31,14 +32,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
+using apiclient::Document;
+using apiclient::Message;
+using apiclient::Register;
 
 constexpr int kArmSerial = 1357;
 constexpr int kProbeSerial = 91;
@@ -54,25 +50,6 @@ arvosim::ArmDescription EndToEndArm() {
   arm.probeType = kProbeHard;
   arm.probeSerial = kProbeSerial;
   return arm;
-}
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-// The error's message, for the test's output (its texts are ASCII).
-std::string Message(IQuorinApiError* error) {
-  CComBSTR message, details;
-  if (error) error->GetDetails(&message, &details);
-  message += details;
-  std::string text;
-  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
-  return text;
 }
 
 class EndToEnd : public arvo::testing::ArmFixture {
@@ -105,19 +82,8 @@ class EndToEnd : public arvo::testing::ArmFixture {
   }
   // A stored profile of the Arvo driver without a scanner, as the profile store keeps it.
   void WriteProfile(const std::string& name) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
-        "{73218772-AF6A-4769-835E-B96F735D4327}</Localiser><Scanner type=\"string\">"
-        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
-    for (const char* tag : {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-                            "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-                            "LocaliserMeasurementSettingsForScanning",
-                            "LocaliserMeasurementSettingsForTactile", "ScannerMeasurementSettings"}) {
-      text += std::string("<") + tag + "/>";
-    }
-    text += "</Quorin_API_Profile></MFilerTaggedXml>";
-    std::ofstream(persistence + name + ".profile") << text;
+    apiclient::WriteProfile(persistence + name + ".profile",
+                            "{73218772-AF6A-4769-835E-B96F735D4327}", apiclient::kNoScanner);
   }
   // Waits (bounded) until the arm has streamed n more frames.
   void WaitForStreamFrames(std::uint64_t n) {
@@ -165,17 +131,8 @@ TEST_F(EndToEnd, ButtonPressesOnTheArmBecomeTactileCyclesWithItsPoses) {
   error.Release();
   ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
 
-  CComPtr<IUnknown> made;
-  error.Release();
-  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error), S_OK)
-      << Message(error);
-  CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
-  ASSERT_TRUE(facet);
-  Channel channels[] = {TactileTrigger};
-  error.Release();
-  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
-  error.Release();
-  ASSERT_EQ(facet->Start(&error), S_OK) << Message(error);
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(api, facet));
 
   constexpr int kPresses = 6;
   std::vector<CComPtr<ICycleTactile>> cycles;
@@ -222,7 +179,6 @@ TEST_F(EndToEnd, ButtonPressesOnTheArmBecomeTactileCyclesWithItsPoses) {
     }
   }
   facet.Release();
-  made.Release();
   EXPECT_EQ(api->Disconnect(nullptr), S_OK);
   EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
 }

@@ -27,6 +27,7 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
@@ -49,17 +50,11 @@ using drivertest::FakeConsumer;
 using drivertest::FakeTriggerParameters;
 using drivertest::FakeTriggerProperties;
 using testtext::Utf8;
+using apiclient::Document;
+using apiclient::Message;
+using apiclient::Register;
 
 constexpr HRESULT kFailed = LOCALISER_E_FAILED;  // 0x80040304
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
 
 // Polls done for at most 10 s; whether it came true.
 template <class P>
@@ -525,24 +520,6 @@ TEST_F(CimcoreDriver, ASinkUnadvisedAndReleasedDuringAnEventStillGetsItAndThenGo
 // The deliverables are not built in every tree.
 #if defined(QUORIN_API_LIBRARY) && defined(QUORIN_CIMCORE_DRIVER)
 
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
-
-// The error's message and details, for the test's output (its texts are ASCII).
-std::string Message(IQuorinApiError* error) {
-  CComBSTR message, details;
-  if (error) error->GetDetails(&message, &details);
-  message += details;
-  std::string text;
-  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
-  return text;
-}
-
 class CimcoreEndToEnd : public CimcoreDriver {
  protected:
   void SetUp() override {
@@ -579,20 +556,8 @@ class CimcoreEndToEnd : public CimcoreDriver {
   // The client's stored profile "name": the Romer-Cimcore driver under command set 7, no
   // scanner; tactile measuring records at the probe button's presses.
   CComPtr<IProfile> Profile(IQuorinApi* api, const std::string& name) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
-        "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}</Localiser><Scanner type=\"string\">"
-        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
-    for (const char* tag :
-         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
-          "ScannerMeasurementSettings"}) {
-      text += std::string("<") + tag + "/>";
-    }
-    text += "</Quorin_API_Profile></MFilerTaggedXml>";
-    std::ofstream(persistence + name + ".profile") << text;
+    apiclient::WriteProfile(persistence + name + ".profile",
+                            "{B8F758E6-1DE2-4F1F-84C4-568443C9F3AC}", apiclient::kNoScanner);
     CComPtr<IProfileStore> store;
     EXPECT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
     CComPtr<IProfile> profile;
@@ -624,17 +589,8 @@ TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadi
   CComPtr<IQuorinApiError> error;
   ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
 
-  CComPtr<IUnknown> made;
-  error.Release();
-  ASSERT_EQ(api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error), S_OK)
-      << Message(error);
-  CComQIPtr<IMeasurementFacetHandheldTactile> facet(made);
-  ASSERT_TRUE(facet);
-  Channel channels[] = {TactileTrigger};
-  error.Release();
-  ASSERT_EQ(facet->Initialise(1, channels, &error), S_OK) << Message(error);
-  error.Release();
-  ASSERT_EQ(facet->Start(&error), S_OK) << Message(error);
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(api, facet));
 
   // The scene's touches of the sphere, the probe button the driver's button 0 (the connection
   // settings map the arm's second button to it).
@@ -686,7 +642,6 @@ TEST_F(CimcoreEndToEnd, TheArmsTouchesOfTheSphereBecomeTactileCyclesAtTheTipRadi
   EXPECT_EQ(api->GetConnectionState(&connection, nullptr), S_OK);
   EXPECT_EQ(connection, ConnectionStateConnected);
   facet.Release();
-  made.Release();
   EXPECT_EQ(api->Disconnect(nullptr), S_OK);
   EXPECT_EQ(api->ReleaseApi(nullptr), S_OK);
 }

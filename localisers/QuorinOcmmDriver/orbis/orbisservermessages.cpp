@@ -6,7 +6,8 @@
 #include "framework/k/kerrors.h"
 #include "localisers/QuorinOcmmDriver/k/karchivexml.h"
 #include "localisers/QuorinOcmmDriver/k/kcodeczlib.h"
-#include "localisers/QuorinOcmmDriver/orbis/orbissettingsstub.h"
+#include "localisers/QuorinOcmmDriver/orbis/orbishardwareconfiguration.h"
+#include "localisers/QuorinOcmmDriver/orbis/orbissettings.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbistcpconnectionclient.h"
 
 K_REGISTER_CLASS(KMessageOrbisServer2OrbisClient_disconnect, KMessageEmpty,

@@ -23,7 +23,8 @@
 #include "localisers/QuorinOcmmDriver/k/kvalue.h"
 #include "localisers/QuorinOcmmDriver/orbis/clientidentity.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbisnetworksettings.h"
-#include "localisers/QuorinOcmmDriver/orbis/orbissettingsstub.h"
+#include "localisers/QuorinOcmmDriver/orbis/orbishardwareconfiguration.h"
+#include "localisers/QuorinOcmmDriver/orbis/orbissettings.h"
 
 class OrbisTCPConnectionClient;
 

@@ -22,7 +22,8 @@
 #include "localisers/QuorinOcmmDriver/k/kvalue.h"
 #include "localisers/QuorinOcmmDriver/orbis/clientidentity.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbisnetworksettings.h"
-#include "localisers/QuorinOcmmDriver/orbis/orbissettingsstub.h"
+#include "localisers/QuorinOcmmDriver/orbis/orbishardwareconfiguration.h"
+#include "localisers/QuorinOcmmDriver/orbis/orbissettings.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbistcpclientconnector.h"
 
 class OrbisTCPConnection;

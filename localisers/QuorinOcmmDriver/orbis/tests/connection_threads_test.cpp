@@ -3,6 +3,7 @@
 // server's messages and faults, and the refusals.
 #include <gtest/gtest.h>
 
+#include "localisers/QuorinOcmmDriver/k/karchivexml.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbistcpconnection.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbistcpconnectionclient.h"
 #include "localisers/QuorinOcmmDriver/orbis/tests/support/orbis_fixture.h"
@@ -10,6 +11,32 @@
 namespace {
 
 using ocmmsim::Channel;
+
+// An object's whole-object archive text.
+std::string ArchiveText(KAnyObject& object) {
+  KArchiveXML archive;
+  archive.SetContents("", false);
+  object.WriteObject(archive);
+  return archive.GetContents();
+}
+
+// The simulator's default settings document with one key's text replaced.
+std::string SettingsWith(const std::string& from, const std::string& to) {
+  std::string text = ocmmsim::kDefaultSettingsDocument;
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// A hardware configuration as the server reports it: its keys under the root.
+const char kHardwareDocument[] =
+    "<KArchiveXML version=\"2.0\">\n<MaxScanningRateInHz>500</MaxScanningRateInHz>\n"
+    "<TotalNumberOfLeds>24</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+    "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber>H-17</ActiveProbeSerialNumber>\n"
+    "<ActiveProbeTipRadius>1.5</ActiveProbeTipRadius>\n<ActiveProbeTipNumber>2"
+    "</ActiveProbeTipNumber>\n<VexscanCameraSerialNumber/>\n<ConnectedCameraSerialNumbers>\n"
+    "<value0>C-1</value0>\n</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList>\n"
+    "<value0>H-17</value0>\n</ConnectedHalcyList>\n<ConnectedVexscanProbeList/>\n"
+    "</KArchiveXML>";
 using orbistest::ChainCodes;
 using orbistest::ChainHas;
 
@@ -21,11 +48,11 @@ struct Recorder : OrbisStateChangeHandler,
                   OrbisErrorCallback {
   void OnStateChange(int state) override { states.push_back(state); }
   void OnSettingsChange(ORBISSettings* settings) override {
-    settingsTexts.push_back(settings->GetArchiveText());
+    settingsTexts.push_back(ArchiveText(*settings));
   }
   void OnButtonEvent(int button) override { buttons.push_back(button); }
   void OnHardwareConfigChange(OrBisHardwareConfiguration* configuration) override {
-    configurations.push_back(configuration->GetArchiveText());
+    configurations.push_back(ArchiveText(*configuration));
   }
   void OnCycle(int group, std::vector<KValue*>* values) override {
     groups.push_back(group);
@@ -169,24 +196,27 @@ TEST_F(OrbisConnectionTest, GetSettingsTakesTheServersDocumentAndFailsWithoutOne
   Connect();
   ORBISSettings settings;
   ASSERT_EQ(connection->GetSettings(settings), 0);
-  EXPECT_NE(settings.GetArchiveText().find("<MeasurementFrequency>10</MeasurementFrequency>"),
-            std::string::npos);
+  EXPECT_NE(ArchiveText(settings).find("<SelectedHalcySerialNumber>H-17<"), std::string::npos);
   EXPECT_TRUE(recorder.settingsTexts.empty());
   ORBISSettings untouched;
   simulator.ArmRequestFault(ocmmsim::RequestFault::kNoResult, 1);
   EXPECT_EQ(connection->GetSettings(untouched), 153716);
   EXPECT_EQ(ChainCodes(), (std::vector<int>{153612, 153716}));
-  EXPECT_TRUE(untouched.GetArchiveText().empty());
+  ORBISSettings fresh;
+  EXPECT_EQ(ArchiveText(untouched), ArchiveText(fresh));
   EXPECT_EQ(connection->GetRequestCounter(), 2);
 }
 
 TEST_F(OrbisConnectionTest, SetSettingsSendsTheDocumentTheSimulatorKeeps) {
   Connect();
   ORBISSettings settings;
-  settings.SetArchiveText(
-      "<KArchiveXML version=\"2.0\"><TriggerAveraging>6</TriggerAveraging></KArchiveXML>");
+  KArchiveXML document;
+  ASSERT_EQ(document.SetContents(SettingsWith("<TriggerAveraging>6<", "<TriggerAveraging>7<"),
+                                 true),
+            0);
+  ASSERT_EQ(settings.ReadObject(document), 0);
   ASSERT_EQ(connection->SetSettingsSynchronously(settings), 0);
-  EXPECT_NE(simulator.KeptSettings().find("<TriggerAveraging>6</TriggerAveraging>"),
+  EXPECT_NE(simulator.KeptSettings().find("<TriggerAveraging>7</TriggerAveraging>"),
             std::string::npos);
   EXPECT_EQ(simulator.KeptSettings().rfind("<KArchiveXML version=", 0), 0u);
 }
@@ -205,8 +235,8 @@ TEST_F(OrbisConnectionTest, ServerMessagesReachTheirHandlers) {
 
   simulator.SendStateChange(5);
   simulator.SendButtonEvent(0xFFFFFFFF);
-  simulator.SendSettings("<KArchiveXML version=\"2.0\"><X>1</X></KArchiveXML>");
-  simulator.SendHardwareConfigChanged("<KArchiveXML version=\"2.0\"><H>2</H></KArchiveXML>");
+  simulator.SendSettings(SettingsWith("<TriggerAveraging>6<", "<TriggerAveraging>7<"));
+  simulator.SendHardwareConfigChanged(kHardwareDocument);
   ocmmsim::CycleItem pose;
   pose.values = {1, 2, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   simulator.SendCycle(1, 1, {pose});
@@ -216,8 +246,8 @@ TEST_F(OrbisConnectionTest, ServerMessagesReachTheirHandlers) {
   EXPECT_EQ(connection->GetState(), 5);
   EXPECT_EQ(recorder.buttons, std::vector<int>{-1});
   ASSERT_EQ(recorder.settingsTexts.size(), 1u);
-  EXPECT_NE(recorder.settingsTexts[0].find("<X>1</X>"), std::string::npos);
-  EXPECT_NE(recorder.configurations[0].find("<H>2</H>"), std::string::npos);
+  EXPECT_NE(recorder.settingsTexts[0].find("<TriggerAveraging>7<"), std::string::npos);
+  EXPECT_NE(recorder.configurations[0].find("<MaxScanningRateInHz>500<"), std::string::npos);
   EXPECT_EQ(recorder.groups, std::vector<int>{1});
   EXPECT_EQ(recorder.origins, std::vector<double>{1});
 

@@ -1,12 +1,6 @@
 // The scripted loopback peer and byte helpers.
 #include "localisers/QuorinOcmmDriver/k/tests/support/loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -56,60 +50,6 @@ std::vector<int> TreeCodes() {
   std::vector<int> codes;
   for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
   return codes;
-}
-
-Peer::Peer() {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (::bind(m_listener, reinterpret_cast<::sockaddr*>(&address), sizeof(address)) == 0 &&
-      ::listen(m_listener, 4) == 0 &&
-      ::getsockname(m_listener, reinterpret_cast<::sockaddr*>(&address), &length) == 0) {
-    m_port = ntohs(address.sin_port);
-  }
-}
-
-Peer::~Peer() {
-  CloseConnection();
-  if (m_listener >= 0) ::close(m_listener);
-}
-
-bool Peer::Accept(int timeoutMs) {
-  ::pollfd p{m_listener, POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) <= 0) return false;
-  m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-  return m_connection >= 0;
-}
-
-bool Peer::Write(const WireBytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(m_connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-WireBytes Peer::Read(std::size_t count, int timeoutMs) {
-  WireBytes out(count);
-  std::size_t done = 0;
-  while (done < count) {
-    ::pollfd p{m_connection, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) break;
-    const ssize_t n = ::recv(m_connection, out.data() + done, count - done, 0);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(done);
-  return out;
-}
-
-void Peer::CloseConnection() {
-  if (m_connection >= 0) ::close(m_connection);
-  m_connection = -1;
 }
 
 std::unique_ptr<KNetObjectEthernetTCP> Connect(Peer& peer, std::uint32_t size,

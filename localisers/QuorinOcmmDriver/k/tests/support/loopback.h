@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/k/testing/loopbackpeer.h"
 #include "localisers/QuorinOcmmDriver/k/knetobjectethernet.h"
 
 namespace ocmmtest {
 
 using WireBytes = std::vector<std::uint8_t>;
+using Peer = ktest::LoopbackPeer;
 
 // "08 00 98 00" -> bytes; bytes -> "08 00 98 00".
 WireBytes WireHex(const std::string& text);
@@ -24,27 +26,6 @@ WireBytes WireJoin(const std::vector<WireBytes>& parts);
 
 // The codes of the calling thread's error tree, root first.
 std::vector<int> TreeCodes();
-
-class Peer {
- public:
-  Peer();  // listens
-  ~Peer();
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  std::uint16_t port() const { return m_port; }
-  // Accepts the connection within timeoutMs; false when none came.
-  bool Accept(int timeoutMs = 2000);
-  bool Write(const WireBytes& bytes);
-  // count bytes within timeoutMs, fewer when the time ran out or the connection closed.
-  WireBytes Read(std::size_t count, int timeoutMs = 2000);
-  void CloseConnection();
-
- private:
-  int m_listener = -1;
-  int m_connection = -1;
-  std::uint16_t m_port = 0;
-};
 
 // A network object connected to the peer, which has accepted it; null when that failed.
 std::unique_ptr<KNetObjectEthernetTCP> Connect(Peer& peer, std::uint32_t size = 65535,

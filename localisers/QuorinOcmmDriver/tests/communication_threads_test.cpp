@@ -1,0 +1,277 @@
+// The communication against the server simulator on loopback: connecting
+// through the installed program and the settings document exchange, the
+// hardware report as device properties, a tactile and a hand-held scanning
+// measurement delivering their cycles, the settings document saved at
+// disconnection, and the refusals of the state machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/tests/support/testtext.h"
+#include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
+#include "localisers/QuorinOcmmDriver/orbis/tests/support/orbis_fixture.h"
+#include "platform/files/path.h"
+#include "platform/registry/registry.h"
+
+namespace ocmm_communication_test {
+
+using testtext::Utf8;
+
+// Tip number left out: the server has not reported one (12).
+const char kHardwareDocument[] =
+    "<KArchiveXML "
+    "version=\"2.0\">\n<MaxScanningRateInHz>500</MaxScanningRateInHz>\n"
+    "<TotalNumberOfLeds>24</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+    "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber>H-17</"
+    "ActiveProbeSerialNumber>\n"
+    "<VexscanCameraSerialNumber/"
+    ">\n<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n"
+    "</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList>\n<value0>H-17</"
+    "value0>\n"
+    "</ConnectedHalcyList>\n<ConnectedVexscanProbeList/>\n</KArchiveXML>";
+
+void SetValue(HKEY key, const char16_t *name, const std::u16string &value) {
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+}
+
+// The installation: a program that ends at once (the simulator is the server).
+void Install() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarvik\\Orbis", 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  SetValue(key, u"InstallPath", u"/bin/true");
+  SetValue(key, u"Version", u"7.1");
+  SetValue(key, u"BuildNumber", u"7.1.2044");
+  RegCloseKey(key);
+}
+
+class Recorder : public IThreadErrorHandler,
+                 public IRecoverableErrorHandler,
+                 public IDeviceEventConsumer,
+                 public ICycleConsumerSamplingTool {
+ public:
+  void OnSpontaneousError(const MException &) override { Add(spontaneous); }
+  void OnUnhandledException(EXCEPTION_POINTERS *) override { Add(spontaneous); }
+  void OnBenignAsynchronousError(const MException &) override { Add(benign); }
+  void OnButtonEvent(BYTE button, ButtonEvent event) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    buttons.push_back({button, event});
+  }
+  void OnDeviceChangeEvent(const MCommonDeviceProperties &properties) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (auto *ocmm = dynamic_cast<const MOcmmDeviceProperties *>(&properties)) last = *ocmm;
+    ++deviceChanges;
+  }
+  void OnMeasurementStart() override {}
+  void OnMeasurementEnd() override {}
+  void ProgressiveSamplingManifoldPush() override {}
+  void ProgressiveSamplingManifoldPop() override {}
+  void OnCycleSamplingTool(const MCycleSamplingTool &sample) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    cycles.push_back(sample);
+  }
+
+  template <class F>
+  auto Read(F f) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return f();
+  }
+
+  int spontaneous = 0, benign = 0, deviceChanges = 0;
+  MOcmmDeviceProperties last;
+  std::vector<MCycleSamplingTool> cycles;
+  std::vector<std::pair<BYTE, ButtonEvent>> buttons;
+
+ private:
+  void Add(int &count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++count;
+  }
+  std::mutex m_mutex;
+};
+
+bool WaitUntil(const std::function<bool()> &done) {
+  return orbistest::PollUntil(
+      done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, 10000);
+}
+
+// A usable pose at (1, 2, 3) with the identity axes.
+ocmmsim::CycleItem Pose() {
+  ocmmsim::CycleItem pose;
+  pose.values = {1, 2, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  pose.timestamp = 41;
+  return pose;
+}
+
+// Runs work; a raised error fails the test with its chain.
+template <class Work>
+void Checked(Work work) {
+  try {
+    work();
+  } catch (const MException &error) {
+    std::string chain;
+    for (int i = 0; i < error.GetCount(); ++i) chain += Utf8(error.GetError(i)->GetName()) + "\n";
+    FAIL() << chain;
+  }
+}
+
+std::string LastName(const MException &error) {
+  return Utf8(error.GetError(error.GetCount() - 1)->GetName());
+}
+
+class OcmmCommunicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Install();
+    ocmmsim::Config config;
+    config.reportStates = true;
+    simulator = std::make_unique<ocmmsim::Simulator>(config);
+    ASSERT_TRUE(simulator->Start());
+    communication = std::make_unique<MOcmmCommunication>(&recorder, &recorder,
+                                                         orbistest::LoopbackSettings(*simulator));
+    staticSettings.ConnectionTimeoutMs = 5000;
+  }
+  void TearDown() override {
+    communication.reset();
+    simulator.reset();
+  }
+
+  Recorder recorder;
+  std::unique_ptr<ocmmsim::Simulator> simulator;
+  std::unique_ptr<MOcmmCommunication> communication;
+  MOcmmStaticSettings staticSettings;
+};
+
+TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDisconnection) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+    EXPECT_GE(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kGetSettings), 1u);
+    EXPECT_GE(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kSetSettings), 1u);
+    EXPECT_NE(simulator->KeptSettings().find("H-17"), std::string::npos);
+
+    simulator->SendHardwareConfigChanged(kHardwareDocument);
+    ASSERT_TRUE(WaitUntil([&] { return communication->GetMaxScanningFrequency() == 500.0; }));
+    EXPECT_EQ(communication->GetTotalNumberOfLEDs(), 24);
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.deviceChanges > 0; }); }));
+    recorder.Read([&] {
+      EXPECT_EQ(Utf8(recorder.last.ConnectedHalcySerial), "H-17");
+      EXPECT_EQ(Utf8(recorder.last.ActiveProbeSerial), "H-17");
+      EXPECT_EQ(Utf8(recorder.last.ConnectedCameras), "C-1 ");
+      EXPECT_EQ(Utf8(recorder.last.ORBISversion), "7.1.2044");
+      EXPECT_EQ(recorder.last.NumberOfLEDs, 24);
+      EXPECT_EQ(recorder.last.HalcyTipNumber, 12);
+      return 0;
+    });
+
+    // The Halcy is the active probe: the tactile table. Index 5 is button 0, kind 1; an index
+    // outside the table is dropped.
+    simulator->SendButtonEvent(99);
+    simulator->SendButtonEvent(5);
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return !recorder.buttons.empty(); }); }));
+    recorder.Read([&] {
+      EXPECT_EQ(recorder.buttons.size(), 1u);
+      EXPECT_EQ(recorder.buttons[0].first, 0);
+      EXPECT_EQ(recorder.buttons[0].second, ButtonEvent_ShortUp);
+      return 0;
+    });
+
+    // Tactile: trigger cycles (group 0) numbered from 1, tracking cycles (group
+    // 2) numbered 0, the tool's pose turned half a turn about Y.
+    communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveTactile);
+    EXPECT_EQ(simulator->Subscriptions(), (std::set<std::uint32_t>{0, 2}));
+    simulator->SendCycle(0, 13, {Pose()});
+    simulator->SendCycle(2, 13, {Pose()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.cycles.size() == 2; }); }));
+    recorder.Read([&] {
+      const MCycleSamplingTool &trigger = recorder.cycles[0];
+      EXPECT_EQ(trigger.index, 1);
+      EXPECT_EQ(trigger.toolPose.status, 0u);
+      EXPECT_EQ(trigger.toolPose.position[0], 1.0);
+      EXPECT_EQ(trigger.toolPose.position[2], 3.0);
+      EXPECT_EQ(trigger.toolPose.axisX[0], -1.0);
+      EXPECT_EQ(trigger.toolPose.axisZ[2], -1.0);
+      EXPECT_NE(trigger.toolTipRadius.status, 0u) << "no tip reported";
+      EXPECT_EQ(recorder.cycles[1].index, 0);
+      return 0;
+    });
+    communication->StopMeasurement();
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+
+    // Hand-held scanning: the mount's pose unchanged, no tool.
+    communication->StartMeasurement(MOcmmMeasurementSettings(true, false), nullptr, &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveScanning);
+    EXPECT_EQ(simulator->Subscriptions(), std::set<std::uint32_t>{2});
+    simulator->SendCycle(2, 13, {Pose()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.cycles.size() == 3; }); }));
+    recorder.Read([&] {
+      const MCycleSamplingTool &cycle = recorder.cycles[2];
+      EXPECT_EQ(cycle.index, 0);
+      EXPECT_EQ(cycle.mountPose.status, 0u);
+      EXPECT_EQ(cycle.mountPose.axisX[0], 1.0);
+      EXPECT_EQ(cycle.mountPose.position[1], 2.0);
+      EXPECT_NE(cycle.toolPose.status, 0u);
+      return 0;
+    });
+    communication->StopMeasurement();
+
+    communication->Disconnect();
+    EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+    const MString path = MOcmmStaticSettings::GetOrbisSettingsFilePath();
+    std::ifstream saved(platform::MapPath(Utf8(path)));
+    ASSERT_TRUE(saved) << Utf8(path);
+    const std::string text{std::istreambuf_iterator<char>(saved), {}};
+    // The file's form: the probe selection without its serial numbers.
+    EXPECT_EQ(text.rfind("<KArchiveXML version=\"2.0\">", 0), 0u);
+    EXPECT_NE(text.find("<ProbeSelection type=\"KProbeSelectionRedux\""), std::string::npos);
+    EXPECT_EQ(text.find("H-17"), std::string::npos);
+    // The next connection starts from the saved file.
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+    communication->Disconnect();
+    recorder.Read([&] {
+      EXPECT_EQ(recorder.spontaneous, 0);
+      EXPECT_EQ(recorder.benign, 0);
+      return 0;
+    });
+  });
+}
+
+TEST_F(OcmmCommunicationTest, RefusesAMeasurementWhileDisconnectedAndFailsToTheErrorState) {
+  Checked([&] {
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(), &recorder, &recorder);
+      FAIL() << "started while disconnected";
+    } catch (const MException &error) {
+      EXPECT_EQ(LastName(error),
+                "MOcmmCommunication.CommandStartMeasurement:CommandStartMeasurement");
+      EXPECT_EQ(Utf8(error.GetError(0)->GetName()),
+                "MOcmmCommunicationCommandStartMeasurement.Execute:Precondition");
+    }
+    EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+    communication->Fail();
+    EXPECT_EQ(communication->GetState(), kOcmmError);
+    // From Error a connection is taken again.
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+    communication->Disconnect();
+    EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+  });
+}
+
+}  // namespace ocmm_communication_test

@@ -1,0 +1,492 @@
+// The optical-CMM driver object over a stand-in of its server communication: the results and
+// events of the control operations in each state, the settings it parses and the frequency it
+// checks, the order of the consumer's framing around the measurement requests, the current
+// cycle and its padding, the lock a second driver meets, the static settings file, and the
+// calibration handle.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/merrorformatter.h"
+#include "framework/core/tests/support/testtext.h"
+#include "framework/driverfw/tests/support/eventsink.h"
+#include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/k/kexceptionchain.h"
+#include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
+#include "localisers/QuorinOcmmDriver/tests/support/fakecommunication.h"
+#include "platform/chars/utf.h"
+#include "platform/com/objbase.h"
+#include "platform/files/path.h"
+#include "platform/oleaut/ccombstr.h"
+
+namespace {
+
+using drivertest::EventSink;
+using drivertest::FakeConsumer;
+using drivertest::FakeTriggerParameters;
+using drivertest::FakeTriggerProperties;
+using ocmmtest::FakeCommunication;
+using testtext::T;
+using testtext::Utf8;
+using Log = std::vector<std::string>;
+
+constexpr HRESULT kBlocked = LOCALISER_E_BLOCKED;         // 0x80040301
+constexpr HRESULT kNotNow = LOCALISER_E_PRECONDITION;     // 0x80040302
+constexpr HRESULT kInvalid = LOCALISER_E_INVALIDARG;      // 0x80040303
+constexpr HRESULT kFailed = LOCALISER_E_FAILED;           // 0x80040304
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+// Polls done for at most 10 s; whether it came true.
+template <class P>
+bool Eventually(P done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string HostPath(const MString& path) {
+  return platform::MapPath(platform::ToTString<char16_t>(
+      std::basic_string_view<TCHAR>(path, path.GetLength())));
+}
+
+MCycleSamplingTool Cycle(LONG index, double x) {
+  MCycleSamplingTool cycle;
+  cycle.index = index;
+  const double pose[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, x, 2.0, 3.0};
+  std::copy(pose, pose + 3, cycle.toolPose.axisX);
+  std::copy(pose + 3, pose + 6, cycle.toolPose.axisY);
+  std::copy(pose + 6, pose + 9, cycle.toolPose.axisZ);
+  std::copy(pose + 9, pose + 12, cycle.toolPose.position);
+  cycle.toolPose.status = 0;
+  cycle.toolTipRadius = {1.5, 0};
+  return cycle;
+}
+
+class OcmmDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    driver = Create();
+    ASSERT_TRUE(driver);
+    communication = install.Last();
+    ASSERT_TRUE(communication);
+    sink = EventSink::Create();
+    sink->Advise(driver);
+  }
+  void TearDown() override {
+    driver.Release();
+    CoUninitialize();
+  }
+
+  static CComPtr<ILocaliserDriverControl> Create() {
+    CComObject<CCoMOcmmDriver>* object = nullptr;
+    EXPECT_EQ(CComObject<CCoMOcmmDriver>::CreateInstance(&object), S_OK);
+    CComPtr<ILocaliserDriverControl> control;
+    if (object) {
+      object->QueryInterface(IID_ILocaliserDriverControl, reinterpret_cast<void**>(&control));
+    }
+    return control;
+  }
+  HRESULT Connect(ILocaliserDriverControl* target) {
+    return target->Connect(Document(MOcmmConnectionSettings()));
+  }
+  HRESULT Initialise(const MOcmmMeasurementSettings& settings, ILocaliserCycleConsumer* consumer,
+                     double frequency, ILocaliserTriggerProperties* properties) {
+    parameters = FakeTriggerParameters::Create(consumer, frequency);
+    return driver->Initialise(Document(settings), properties, parameters);
+  }
+  LocaliserState State() {
+    LocaliserState state = LocaliserState_Busy;
+    EXPECT_EQ(driver->GetState(&state), S_OK);
+    return state;
+  }
+  // The last OnError's message and chain.
+  std::string LastMessage() { return LastError(0); }
+  std::string LastChain() { return LastError(1); }
+  std::string LastError(size_t text) {
+    auto errors = sink->Events(DISPID_OnError);
+    return errors.empty() ? std::string() : Utf8(MString(errors.back().texts[text].c_str()));
+  }
+
+  FakeCommunication::Install install;
+  FakeCommunication* communication = nullptr;
+  CComPtr<ILocaliserDriverControl> driver;
+  CComPtr<EventSink> sink;
+  CComPtr<FakeTriggerParameters> parameters;
+};
+
+TEST_F(OcmmDriver, AFreshDriverIsDisconnectedWithNoCycle) {
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool{}, mount{};
+  Item1D radius{};
+  ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(std::isnan(tool.position[0]) && std::isnan(mount.axisZ[2]));
+  EXPECT_TRUE(std::isnan(radius.value));
+  EXPECT_EQ(tool.status, 0xF00FFFFFu);
+  EXPECT_EQ(mount.status, 0xF00FFFFFu);
+  EXPECT_EQ(radius.status, 0xF00FFFFFu);
+  BSTR properties = reinterpret_cast<BSTR>(1);
+  EXPECT_EQ(driver->GetProperties(&properties), kNotNow);
+  EXPECT_EQ(properties, nullptr);
+  IUnknown* handle = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(driver->CreateCalibrationHandle(&handle), kNotNow);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(driver->GetState(nullptr), kInvalid);
+  EXPECT_EQ(driver->Connect(nullptr), kInvalid);
+  EXPECT_EQ(driver->Initialise(nullptr, nullptr, nullptr), kInvalid);
+  EXPECT_EQ(communication->Log(), Log{});
+}
+
+TEST_F(OcmmDriver, TheStaticSettingsFileIsWrittenAndAnUnreadableOneRewritten) {
+  const std::string path = HostPath(MOcmmDriver::GetStaticSettingsFilePath());
+  std::ifstream written(path);
+  ASSERT_TRUE(written) << path;
+  const std::string text{std::istreambuf_iterator<char>(written), {}};
+  EXPECT_NE(text.find("<OrbisIPAddress type=\"string\">127.0.0.1</OrbisIPAddress>"),
+            std::string::npos)
+      << text;
+  driver.Release();
+  std::ofstream(path) << "not a settings document";
+  driver = Create();
+  ASSERT_TRUE(driver);
+  std::ifstream rewritten(path);
+  const std::string again{std::istreambuf_iterator<char>(rewritten), {}};
+  EXPECT_NE(again.find("<ConnectionTimeoutMs type=\"uint\">15000<"), std::string::npos) << again;
+}
+
+TEST_F(OcmmDriver, ConnectGivesTheCommunicationOneLanguageArgumentAndReportsTheDevice) {
+  ASSERT_EQ(driver->SetLocale(CComBSTR(u"de-DE")), S_OK) << LastChain();
+  ASSERT_EQ(driver->SetLocale(CComBSTR(u"en-US")), S_OK) << LastChain();
+  ASSERT_EQ(Connect(driver), S_OK) << LastChain();
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(communication->Log(), Log{"Connect"});
+  std::vector<std::string> words;
+  for (const MString& word : communication->Words()) words.push_back(Utf8(word));
+  EXPECT_EQ(words, (std::vector<std::string>{"-nosplash", "-CTRL=tcpserver", "-LANG=English"}));
+  EXPECT_EQ(driver->SetLocale(CComBSTR(u"fr-FR")), kNotNow);
+
+  MOcmmDeviceProperties reported;
+  reported.ActiveProbeSerial = T("H-17");
+  reported.HalcyTipNumber = 3;
+  communication->DeliverDevice(reported);
+  CComBSTR properties;
+  ASSERT_EQ(driver->GetProperties(&properties), S_OK);
+  const std::string xml = Utf8(MString::FromBSTR(properties));
+  for (const char* piece :
+       {"<Description type=\"string\">Quorin driver for OCMM</Description>",
+        "<Type0 type=\"string\">ORBIS</Type0>", "<Type type=\"string\">ORBIS</Type>",
+        "<ConfigurationIdentity type=\"string\">H-17<",
+        "<DisplayName type=\"string\">Default OCMM device<",
+        "<HalcyTipNumber type=\"int\">3<"}) {
+    EXPECT_NE(xml.find(piece), std::string::npos) << piece << " in " << xml;
+  }
+  auto states = sink->Events(DISPID_OnStateChange);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().numbers[0], LocaliserState_Idle);
+
+  communication->DeliverButton(2, ButtonEvent_ShortUp);
+  ASSERT_TRUE(sink->WaitFor(DISPID_OnButtonEvent, 1));
+  const auto buttons = sink->Events(DISPID_OnButtonEvent);
+  EXPECT_EQ(buttons[0].numbers, (std::vector<LONG>{2, ButtonEvent_ShortUp}));
+
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(communication->Log(), (Log{"Connect", "Stop", "Disconnect"}));
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
+}
+
+TEST_F(OcmmDriver, ASecondDriverMeetsTheLockUntilTheFirstGoes) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  CComPtr<ILocaliserDriverControl> second = Create();
+  FakeCommunication* secondCommunication = install.Last();
+  CComPtr<EventSink> secondSink = EventSink::Create();
+  secondSink->Advise(second);
+  EXPECT_EQ(Connect(second), kFailed);
+  auto errors = secondSink->Events(DISPID_OnError);
+  ASSERT_FALSE(errors.empty());
+  const std::string chain = Utf8(MString(errors.back().texts[1].c_str()));
+  EXPECT_NE(chain.find("DriverInUse"), std::string::npos) << chain;
+  EXPECT_EQ(Utf8(MString(errors.back().texts[0].c_str())),
+            "Cannot connect. The driver is in use by another application.");
+  LocaliserState state = LocaliserState_Idle;
+  second->GetState(&state);
+  EXPECT_EQ(state, LocaliserState_Error);
+  EXPECT_EQ(secondCommunication->Log(), Log{"Fail"}) << "the server was never asked";
+
+  // Released while measuring: the measurement ends, the server is disconnected, the lock is
+  // free at once.
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), consumer, 0.0, nullptr), S_OK);
+  const std::shared_ptr<ocmmtest::Journal> journal = communication->journal;
+  driver.Release();
+  EXPECT_EQ(journal->Entries(), (Log{"Connect", "Start", "Stop", "Disconnect", "Abort"}));
+  EXPECT_EQ(second->Resume(), S_OK) << "Resume from Error connects";
+  EXPECT_EQ(secondCommunication->Log(), (Log{"Fail", "Connect"}));
+  second->Disconnect();
+}
+
+TEST_F(OcmmDriver, AFailedConnectEndsInErrorAndResumeOrDisconnectRecover) {
+  communication->failing = "Connect";
+  EXPECT_EQ(Connect(driver), kFailed);
+  EXPECT_EQ(State(), LocaliserState_Error);
+  EXPECT_NE(LastChain().find("Refused"), std::string::npos) << LastChain();
+  EXPECT_EQ(driver->SetLocale(CComBSTR(u"en-US")), kFailed) << "the earlier error";
+  EXPECT_NE(LastChain().find("ErrorOccurredEarlier"), std::string::npos) << LastChain();
+  communication->failing.clear();
+  ASSERT_EQ(driver->Resume(), S_OK) << LastChain();
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(communication->Log(), (Log{"Connect", "Fail", "Connect"}));
+
+  communication->failing = "Start";
+  EXPECT_EQ(Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr), kFailed);
+  EXPECT_EQ(State(), LocaliserState_Error);
+  communication->failing.clear();
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(communication->Log(), (Log{"Connect", "Fail", "Connect", "Start", "Fail", "Stop",
+                                       "Disconnect"}));
+}
+
+TEST_F(OcmmDriver, ATriggeredScanChecksTheExpectedFrequency) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  communication->maxScanningFrequency = 300.0;
+  struct Case {
+    double frequency;
+    const char* parameter;
+  };
+  const Case refused[] = {{24.4, ">24<"}, {300.6, ">301<"}, {kNaN, ">nan<"}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.frequency);
+    CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+    EXPECT_EQ(Initialise(MOcmmMeasurementSettings(true, true), consumer, c.frequency, nullptr),
+              kFailed);
+    const std::string chain = LastChain();
+    EXPECT_NE(chain.find("TriggerFrequencyNotSupported"), std::string::npos) << chain;
+    EXPECT_NE(chain.find(c.parameter), std::string::npos) << chain;
+    EXPECT_NE(chain.find(">25<"), std::string::npos) << chain;
+    EXPECT_NE(chain.find(">300<"), std::string::npos) << chain;
+    EXPECT_EQ(State(), LocaliserState_Error);
+    EXPECT_EQ(consumer->Starts(), 0);
+    ASSERT_EQ(driver->Resume(), S_OK);
+  }
+  for (const std::string& request : communication->Log()) EXPECT_NE(request, "Start");
+
+  // Untriggered scans are not checked; the frequency is still stored.
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(true, false), nullptr, 7.0, nullptr), S_OK);
+  EXPECT_EQ(communication->Measurement().GetExpectedTriggerFrequency(), 7.0);
+  EXPECT_TRUE(communication->Measurement().IsScanning());
+
+  CComPtr<FakeTriggerProperties> properties = FakeTriggerProperties::Create();
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(true, true), nullptr, 100.0, properties), S_OK);
+  EXPECT_EQ(properties->minimum, 25.0);
+  EXPECT_EQ(properties->maximum, 300.0);
+  EXPECT_EQ(properties->positions, 1u);
+}
+
+TEST_F(OcmmDriver, AMeasurementDocumentOfAnotherVersionIsRefusedWithItsMessage) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  parameters = FakeTriggerParameters::Create(nullptr, 0.0);
+  const CComBSTR document(
+      u"<?xml version=\"1.0\"?><MFilerTaggedXml><QuorinOcmmMeasurementSettings>"
+      u"<Version type=\"uint\">2</Version></QuorinOcmmMeasurementSettings></MFilerTaggedXml>");
+  EXPECT_EQ(driver->Initialise(document, nullptr, parameters), kFailed);
+  EXPECT_NE(LastChain().find("ReadFailed"), std::string::npos) << LastChain();
+  EXPECT_EQ(LastMessage(),
+            "Failed to read measurement settings. Settings may be corrupt or in a newer format "
+            "than supported.");
+}
+
+TEST_F(OcmmDriver, TheConsumerIsFramedAroundTheMeasurementRequests) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  CComPtr<FakeConsumer> first = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), first, 0.0, nullptr), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Running);
+  EXPECT_EQ(first->Starts(), 1);
+  communication->DeliverTrigger(Cycle(1, 10.0));
+  communication->DeliverTracking(Cycle(0, 20.0));
+
+  // A new request that is refused leaves the measurement and its consumer as they were.
+  EXPECT_EQ(Initialise(MOcmmMeasurementSettings(true, true), FakeConsumer::Create(), 1.0,
+                       nullptr),
+            kFailed);
+  EXPECT_EQ(first->Finishes(), 0);
+  ASSERT_EQ(driver->Resume(), S_OK);
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), first, 0.0, nullptr), S_OK);
+
+  // A new one while running: the old consumer ends, the communication restarts, the new one
+  // starts.
+  CComPtr<FakeConsumer> second = FakeConsumer::Create();
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), second, 0.0, nullptr), S_OK);
+  EXPECT_EQ(first->Finishes(), 1);
+  EXPECT_EQ(second->Starts(), 1);
+  communication->DeliverTrigger(Cycle(2, 11.0));
+  ASSERT_EQ(first->Cycles().size(), 1u);
+  EXPECT_EQ(first->Cycles()[0].index, 1);
+  ASSERT_EQ(second->Cycles().size(), 1u);
+  EXPECT_EQ(second->Cycles()[0].toolPose.position[0], 11.0);
+
+  ASSERT_EQ(driver->Disable(), S_OK);
+  EXPECT_EQ(second->Finishes(), 1);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(communication->Log(), (Log{"Connect", "Start", "Fail", "Connect", "Start", "Start",
+                                       "Stop"}));
+  // The last tracking cycle stays the current one.
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool{}, mount{};
+  Item1D radius{};
+  ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(tool.position[0], 20.0);
+  EXPECT_EQ(radius.value, 1.5);
+}
+
+TEST_F(OcmmDriver, TheCurrentCycleFillsAndPadsTheCallersItems) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr), S_OK);
+  MCycleSamplingTool cycle = Cycle(0, 5.0);
+  for (int i = 0; i < MCycleSamplingTool::kItemCount; ++i) cycle.items[i] = {i * 1.0, 0};
+  communication->DeliverTracking(cycle);
+  CComQIPtr<ILocaliserDriverData> data(driver.p);
+  Item6D tool{}, mount{};
+  Item1D radius{};
+  Item1D items[10];
+  for (ULONG size : {7u, 10u}) {
+    SCOPED_TRACE(size);
+    ULONG length = 0;
+    ASSERT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, size, &length, items), S_OK);
+    EXPECT_EQ(length, 7u);
+    for (ULONG i = 0; i < 7; ++i) EXPECT_EQ(items[i].value, i * 1.0);
+    for (ULONG i = 7; i < size; ++i) {
+      EXPECT_TRUE(std::isnan(items[i].value));
+      EXPECT_EQ(items[i].status, 0xF00B0000u);
+    }
+  }
+  ULONG length = 0;
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 3, &length, items), kInvalid);
+  EXPECT_EQ(length, 7u);
+  EXPECT_EQ(data->GetCurrentPosition(&tool, &radius, &mount, 3, nullptr, items), kInvalid);
+  EXPECT_EQ(data->GetCurrentPosition(nullptr, &radius, &mount, 0, nullptr, nullptr), kInvalid);
+}
+
+TEST_F(OcmmDriver, TheServersErrorCodesShowTheirMessages) {
+  struct Case {
+    const char* chain;  // the server's error chain, "code" A7 "text"
+    const char* message;
+  };
+  const Case cases[] = {
+      {"158128\xA7" "busy", "Command processor is busy."},
+      {"98015\xA7x", "Hardware configuration change error: probe configuration changed while "
+                     "measurement is in progress."},
+      {"97908\xA7x", "Hardware configuration change error: probe configuration changed while "
+                     "measurement is in progress."},
+      {"4008\xA7x", "Ethernet socket error. Unable to connect to the Tellis."},
+      {"4024\xA7x", "Ethernet socket error. Unable to connect to the Tellis."},
+      {"12345\xA7x", "An unspecified internal error occurred."},
+  };
+  for (const Case& c : cases) {
+    const MException chain = ExceptionFromErrorTreeText(c.chain);
+    EXPECT_EQ(Utf8(GetErrorFormatter()->Format(chain, nullptr)), c.message) << c.chain;
+  }
+}
+
+// --- Calibration handle ---
+
+CComPtr<IOcmmCalibrationHandle> Handle(ILocaliserDriverControl* driver) {
+  CComPtr<IUnknown> made;
+  EXPECT_EQ(driver->CreateCalibrationHandle(&made), S_OK);
+  CComQIPtr<IOcmmCalibrationHandle> handle(made.p);
+  return CComPtr<IOcmmCalibrationHandle>(handle.p);
+}
+
+LONG Valid(IOcmmCalibrationHandle* handle) {
+  CComQIPtr<ILocaliserCalibrationHandle> calibration(handle);
+  LONG valid = -1;
+  EXPECT_EQ(calibration->IsValid(&valid), S_OK);
+  return valid;
+}
+
+LONG Active(IOcmmCalibrationHandle* handle) {
+  CComQIPtr<ILocaliserCalibrationHandle> calibration(handle);
+  LONG active = -1;
+  EXPECT_EQ(calibration->IsActive(&active), S_OK);
+  return active;
+}
+
+TEST_F(OcmmDriver, AHandleBlocksTheDriverUntilItsRelease) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  CComPtr<IOcmmCalibrationHandle> first = Handle(driver);
+  CComPtr<IOcmmCalibrationHandle> second = Handle(driver);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(Valid(first), 1);
+  ASSERT_EQ(first->AcquireHandle(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Busy);
+  EXPECT_EQ(Active(first), 1);
+  EXPECT_EQ(Active(second), 0);
+  EXPECT_EQ(second->AcquireHandle(), E_FAIL);
+  EXPECT_EQ(second->ReleaseHandle(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Busy);
+
+  EXPECT_EQ(driver->Disconnect(), kBlocked);
+  EXPECT_EQ(Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr), kBlocked);
+  EXPECT_EQ(driver->Disable(), kBlocked);
+  EXPECT_EQ(driver->Resume(), kNotNow);
+  EXPECT_EQ(Connect(driver), kNotNow);
+  CComBSTR properties;
+  EXPECT_EQ(first->GetProperties(&properties), S_OK);
+  EXPECT_NE(Utf8(MString::FromBSTR(properties)).find("ORBIS"), std::string::npos);
+
+  ASSERT_EQ(first->ReleaseHandle(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(Active(first), 0);
+
+  // Acquired while measuring: refused.
+  ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr), S_OK);
+  EXPECT_EQ(first->AcquireHandle(), E_FAIL);
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  CComBSTR description;
+  info->GetDescription(&description);
+  EXPECT_NE(Utf8(MString::FromBSTR(description)).find("Forbidden"), std::string::npos)
+      << Utf8(MString::FromBSTR(description));
+  ASSERT_EQ(driver->Disable(), S_OK);
+
+  // Disconnected: every handle lets go of the driver.
+  ASSERT_EQ(driver->Disconnect(), S_OK);
+  EXPECT_EQ(Valid(first), 0);
+  EXPECT_EQ(Valid(second), 0);
+  EXPECT_EQ(first->AcquireHandle(), E_FAIL);
+  EXPECT_EQ(first->ReleaseHandle(), S_OK);
+  EXPECT_EQ(Active(first), 0);
+  CComQIPtr<ILocaliserCalibrationHandle> calibration(first.p);
+  LocaliserState state;
+  EXPECT_EQ(calibration->GetDriverState(&state), E_FAIL);
+}
+
+TEST_F(OcmmDriver, AHandleThatGoesWhileHoldingTheDriverReleasesIt) {
+  ASSERT_EQ(Connect(driver), S_OK);
+  CComPtr<IOcmmCalibrationHandle> handle = Handle(driver);
+  ASSERT_EQ(handle->AcquireHandle(), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Busy);
+  handle.Release();
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_EQ(driver->Disconnect(), S_OK);
+}
+
+}  // namespace
