@@ -71,7 +71,14 @@ arvosim::JointAngles PlateStepPaths::At(double seconds) const {
     step = m_step;
     t = seconds - m_start;
   }
-  if (step == kVelocityStep && t > 0) t = std::fmod(t, m_durations[step]);
+  const double duration = m_durations[step];
+  if (step == kVelocityStep && t > 0) {
+    t = std::fmod(t, duration);
+  } else if (t > duration) {
+    // Back and forth over the step, as a user goes on until the field of view is covered.
+    t = std::fmod(t, 2 * duration);
+    if (t > duration) t = 2 * duration - t;
+  }
   return m_paths[step]->At(t);
 }
 

@@ -23,7 +23,7 @@
 namespace scene {
 
 // The arm's path over the plate's steps: the step selected holds its start pose until its
-// motion begins, moves, and holds its end pose; the velocity step's pass repeats.
+// motion begins, then moves back and forth over the step; the velocity step's pass repeats.
 class PlateStepPaths : public arvosim::ArmPath {
  public:
   explicit PlateStepPaths(const PlateScene& plate);

@@ -232,8 +232,9 @@ void ServiceServer::ServiceMain() {
   }
   SetStatus(SERVICE_START_PENDING);
   Serve();
-  SetStatus(SERVICE_STOPPED);
+  // Logged before the stop is reported: whoever waits for the stop finds the entry.
   LogEvent(u"Service stopped");
+  SetStatus(SERVICE_STOPPED);
 }
 
 void ServiceServer::Handler(DWORD control) {

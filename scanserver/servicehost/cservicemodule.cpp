@@ -157,8 +157,9 @@ void CServiceModule::ServiceMain() {
   m_status.dwWaitHint = 0;
   if (m_names.startingText) LogEvent(m_names.startingText);
   Run();
-  SetServiceStatus(SERVICE_STOPPED);
+  // Logged before the stop is reported: whoever waits for the stop finds the entry.
   LogEvent(_T("Service stopped"));
+  SetServiceStatus(SERVICE_STOPPED);
 }
 
 void CServiceModule::Handler(DWORD control) {
