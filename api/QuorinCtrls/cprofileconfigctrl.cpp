@@ -12,7 +12,9 @@ FLOW_CLASS(CProfileConfigCtrl);
 
 namespace {
 
-constexpr UINT kLocaliserCaption = 7, kScannerCaption = 8;
+constexpr UINT kLocaliserCaption = 7, kScannerCaption = 8, kQualificationCaption = 9;
+constexpr LONG kQualificationItemCaption = 2006, kQualificationIcon = 1010;
+const TCHAR* const kQualificationProgId = _T("Quorin.QualificationCtrl.1");
 constexpr UINT kValidationFailedHint = 83;
 constexpr int kFirstIcon = 1000, kIconCount = 13;
 constexpr int kPageMargin = 10;
@@ -99,6 +101,13 @@ void CProfileConfigCtrl::CreateFolders(UINT flags) {
   if (flags & kScannerFolder) {
     ::SendMessage(m_outlookBar, OBM_ADDFOLDER, kScannerFolder, reinterpret_cast<LPARAM>(scanner.GetString()));
   }
+  if ((flags & kLocaliserFolder) && (flags & kScannerFolder)) {
+    const CString qualification = LoadModuleText(kQualificationCaption);
+    ::SendMessage(m_outlookBar, OBM_ADDFOLDER, kQualificationFolder,
+                  reinterpret_cast<LPARAM>(qualification.GetString()));
+    AddItem(ItemTypeQualification, kQualificationItemCaption, nullptr, kQualificationProgId,
+            kQualificationIcon);
+  }
 }
 
 int CProfileConfigCtrl::GetFolder(LPARAM data) const {
@@ -123,8 +132,14 @@ bool CProfileConfigCtrl::AddItem(ProfileConfigControlItemType itemType, LONG cap
   FLOW_METHOD(CProfileConfigCtrl, "AddItem");
   const int folder = GetFolder(itemType & 0xFF);
   if (folder < 0) return false;
-  stItemRecord record{controlProgId, itemType, nullptr, false};
-  CreateControl(record, settingsObjectMap);
+  stItemRecord record;
+  record.progId = controlProgId;
+  record.itemType = itemType;
+  if (itemType == ItemTypeQualification) {
+    CreateQualControl(record);
+  } else {
+    CreateControl(record, settingsObjectMap);
+  }
   const int id = ++m_lastItemId;
   m_items.emplace(id, std::move(record));
   const CString caption = LoadModuleText(static_cast<UINT>(captionId));
@@ -135,18 +150,41 @@ bool CProfileConfigCtrl::AddItem(ProfileConfigControlItemType itemType, LONG cap
 
 void CProfileConfigCtrl::CreateControl(stItemRecord& record, IUnknown* settingsObjectMap) {
   FLOW_METHOD(CProfileConfigCtrl, "CreateControl");
-  const RECT area = PageArea();
   auto page = std::make_unique<CDQuorinConfigCtrl>();
-  if (FAILED(page->Create(record.progId, m_hWnd, area))) FLOW_THROW_ERROR("ErrorCreatingControl");
-  const HWND window = page->GetPageWindow();
+  if (FAILED(page->Create(record.progId, m_hWnd, PageArea()))) FLOW_THROW_ERROR("ErrorCreatingControl");
+  record.page = page.get();
+  record.control = std::move(page);
+  PreparePage(record, record.control->GetPageWindow(), settingsObjectMap);
+}
+
+void CProfileConfigCtrl::CreateQualControl(stItemRecord& record) {
+  FLOW_METHOD(CProfileConfigCtrl, "CreateQualControl");
+  auto page = std::make_unique<CQualificationDlg>();
+  if (!page->Create(CQualificationDlg::IDD, this)) FLOW_THROW_ERROR("ErrorCreatingControl");
+  const RECT area = PageArea();
+  page->SetWindowPos(nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(page->m_hWnd, nullptr, TRUE);
+  record.page = page.get();
+  record.qualification = std::move(page);
+  PreparePage(record, record.qualification->m_hWnd, nullptr);
+}
+
+void CProfileConfigCtrl::PreparePage(stItemRecord& record, HWND window, IUnknown* settingsObjectMap) {
   if (window) SetWindowLong(window, GWL_EXSTYLE, GetWindowLong(window, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
-  record.page = std::move(page);
+  const RECT area = PageArea();
   if (m_selected) m_selected->SetSize(area.right - area.left, area.bottom - area.top);
   record.page->SetSettingsObjectMap(settingsObjectMap);
   VARIANT_BOOL valid = VARIANT_FALSE;
   BSTR hint = nullptr;
   record.valid = SUCCEEDED(record.page->GetValidationStatus(&valid, &hint)) && valid != VARIANT_FALSE;
   SysFreeString(hint);
+}
+
+HWND CProfileConfigCtrl::PageWindow(IQuorinConfigCtrl* page) {
+  if (auto* qualification = dynamic_cast<CQualificationDlg*>(page)) return qualification->m_hWnd;
+  if (auto* control = dynamic_cast<CDQuorinConfigCtrl*>(page)) return control->GetPageWindow();
+  return nullptr;
 }
 
 void CProfileConfigCtrl::SelectFolder(LONG folder) {
@@ -175,7 +213,7 @@ LRESULT CProfileConfigCtrl::OnShortcutBarNotify(WPARAM code, LPARAM infoParam) {
     const WPARAM folder = static_cast<WPARAM>(::SendMessage(m_outlookBar, OBM_GETSELFOLDER, 0, 0));
     const int id = static_cast<int>(::SendMessage(m_outlookBar, OBM_GETITEMDATA, folder, info->index));
     if (const auto found = m_items.find(id); found != m_items.end()) {
-      SetSelectedCtrl(found->second.page.get());
+      SetSelectedCtrl(found->second.page);
     }
     SetDlgItemText(kGroupBox, info->text ? info->text : u"");
   } else if (code == OBN_FOLDERCHANGE && info && !m_folderChanging) {
@@ -184,11 +222,11 @@ LRESULT CProfileConfigCtrl::OnShortcutBarNotify(WPARAM code, LPARAM infoParam) {
   return TRUE;
 }
 
-void CProfileConfigCtrl::SetSelectedCtrl(CDQuorinConfigCtrl* page) {
+void CProfileConfigCtrl::SetSelectedCtrl(IQuorinConfigCtrl* page) {
   FLOW_METHOD(CProfileConfigCtrl, "SetSelectedCtrl");
   if (page == m_selected) return;
   if (m_selected) {
-    ::ShowWindow(m_selected->GetPageWindow(), SW_HIDE);
+    ::ShowWindow(PageWindow(m_selected), SW_HIDE);
     m_selected->OnDeselected();
     m_selected->DetachEventSink(&m_sink);
   }
@@ -210,12 +248,12 @@ void CProfileConfigCtrl::SetSelectedCtrl(CDQuorinConfigCtrl* page) {
   }
   SysFreeString(hint);
   OnNotifyValidationStatus(valid != VARIANT_FALSE, shownHint);
-  ::ShowWindow(page->GetPageWindow(), SW_SHOW);
+  ::ShowWindow(PageWindow(page), SW_SHOW);
 }
 
 int CProfileConfigCtrl::CtrlPtrToId() const {
   for (const auto& [id, record] : m_items) {
-    if (record.page.get() == m_selected) return id;
+    if (record.page == m_selected) return id;
   }
   return -1;
 }

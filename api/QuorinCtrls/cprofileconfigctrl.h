@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "api/QuorinCtrls/cdquorinconfigctrl.h"
+#include "api/QuorinCtrls/cqualificationdlg.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/mstring.h"
 #include "platform/com/comptr.h"
@@ -33,7 +34,7 @@ class CProfileConfigCtrl : public CXTPResizeDialog {
   void SetQuorinApi(IQuorinApi* api) { m_api = api; }
   IQuorinApi* GetQuorinApi() const { return m_api; }
 
-  // Folders by flags: 1 Localizer, 2 Scanner.
+  // Folders by flags: 1 Localizer, 2 Scanner; both also give Qualification with its page.
   void CreateFolders(UINT flags);
   // The page appended to the folder of the item type's low byte; false when no folder has
   // it; raises an error when the page cannot be created.
@@ -53,10 +54,13 @@ class CProfileConfigCtrl : public CXTPResizeDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The page is a hosted ActiveX control or the qualification page; page points at it.
   struct stItemRecord {
     MString progId;
     ProfileConfigControlItemType itemType;
-    std::unique_ptr<CDQuorinConfigCtrl> page;
+    std::unique_ptr<CDQuorinConfigCtrl> control;
+    std::unique_ptr<CQualificationDlg> qualification;
+    IQuorinConfigCtrl* page = nullptr;
     bool valid = false;
   };
 
@@ -64,7 +68,10 @@ class CProfileConfigCtrl : public CXTPResizeDialog {
   int GetFolder(LPARAM data) const;
   RECT PageArea() const;
   void CreateControl(stItemRecord& record, IUnknown* settingsObjectMap);
-  void SetSelectedCtrl(CDQuorinConfigCtrl* page);
+  void CreateQualControl(stItemRecord& record);
+  void PreparePage(stItemRecord& record, HWND window, IUnknown* settingsObjectMap);
+  static HWND PageWindow(IQuorinConfigCtrl* page);
+  void SetSelectedCtrl(IQuorinConfigCtrl* page);
   void OnNotifyValidationStatus(bool valid, const MString& hint);
   int CtrlPtrToId() const;
   void UpdateValidationWarningText(bool show, const MString& hint);
@@ -74,7 +81,7 @@ class CProfileConfigCtrl : public CXTPResizeDialog {
   HWND m_outlookBar = nullptr;
   HIMAGELIST m_largeImages = nullptr;
   HIMAGELIST m_smallImages = nullptr;
-  CDQuorinConfigCtrl* m_selected = nullptr;
+  IQuorinConfigCtrl* m_selected = nullptr;
   HWND m_toolTip = nullptr;
   std::map<int, stItemRecord> m_items;
   int m_lastItemId = 0;

@@ -6,6 +6,7 @@
 #include "api/QuorinCtrls/csettingsobjectentry.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/quorinctrlslog.h"
+#include "api/QuorinCtrls/quorinctrlstexts.h"
 #include "framework/controls/moduletext.h"
 #include "framework/controls/mquorinapierrorhelper.h"
 #include "framework/core/tracing.h"
@@ -27,27 +28,6 @@ constexpr UINT kUnrecoverable = 88;
 constexpr UINT kStatusBarId = 0xE801, kStatusPane = 107, kMessagePane = 108;
 constexpr int kControlMarginX = 14, kControlMarginY = 33;
 constexpr LONG kDiagnosticsBit = 0x200;
-
-MString ModuleText(UINT id) { return MString(LoadModuleText(id).GetString()); }
-
-MString Formatted(UINT id, HRESULT hr) {
-  MString text;
-  text.Format(LoadModuleText(id).GetString(), static_cast<unsigned>(hr));
-  return text;
-}
-
-MString Formatted(UINT id, const MString& detail) {
-  MString text;
-  text.Format(LoadModuleText(id).GetString(), static_cast<const TCHAR*>(detail));
-  return text;
-}
-
-// The API's error object's message (empty when there is none).
-MString ErrorMessage(IQuorinApiError* error) {
-  CComBSTR message;
-  if (!error || FAILED(error->GetErrorMessage(&message))) return MString();
-  return MString::FromBSTR(message);
-}
 
 [[noreturn]] void RaiseOnApiFailure(const MFlowTraceScope& scope, HRESULT hr, IQuorinApiError* error,
                                     const TCHAR* name, int line) {

@@ -37,10 +37,6 @@ const bool g_errorTexts = [] {
   });
 }();
 
-// The qualification page moves the API's connection-state events onto its window thread with it.
-const UINT g_connectionStateMessage = RegisterWindowMessageW(
-    u"7280aca1-2328-4041-9c6a-54da33b17e14-MSG_ON_CONNECTION_STATE_CHANGED");
-
 const bool g_logger = (ControlsLogger(), true);
 
 HRESULT UpdateModuleRegistry(BOOL bRegister) {

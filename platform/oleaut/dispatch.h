@@ -4,17 +4,13 @@
 
 #include "platform/com/unknown.h"
 #include "platform/oleaut/bstr.h"
+#include "platform/types/lcid.h"
 
 struct tagVARIANT;
 using VARIANT = tagVARIANT;
 using VARIANTARG = VARIANT;
 struct ITypeInfo;
 
-using LCID = DWORD;
-constexpr LCID LOCALE_NEUTRAL = 0x0000;
-constexpr LCID LOCALE_INVARIANT = 0x007F;
-constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
 using DISPID = LONG;
 using MEMBERID = DISPID;

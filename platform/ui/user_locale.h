@@ -8,12 +8,10 @@
 #include <string>
 
 #include "platform/time/system_time.h"
+#include "platform/types/lcid.h"
 #include "platform/types/wintypes.h"
 
-using LCID = DWORD;
 using LCTYPE = DWORD;
-constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCTYPE LOCALE_SDECIMAL = 0x0000000E;
 constexpr LCTYPE LOCALE_STHOUSAND = 0x0000000F;
 constexpr LCTYPE LOCALE_SSHORTDATE = 0x0000001F;

@@ -3,9 +3,9 @@
 // transform from the scanner to the mount.
 #pragma once
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "framework/core/mstring.h"
 #include "framework/math/mtransform.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "framework/scandata/mquorinscanner.h"
 #include "simulators/scene/scene.h"
 

@@ -3,13 +3,13 @@
 #include "api/QuorinApi/device/bstrtext.h"
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldscanningtriggerchannel.h"
-#include "api/QuorinApi/mqualificationfilestore.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
 #include "framework/driverfw/mcommonproperties.h"
 #include "framework/filers/mbinaryfiler.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
+#include "framework/qualification/mqualificationfilestore.h"
 
 FLOW_CLASS(MHandheldScanningFacetBase);
 

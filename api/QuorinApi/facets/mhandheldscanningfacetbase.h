@@ -10,10 +10,10 @@
 #include "api/QuorinApi/facets/mhandheldscanningtrackingchannel.h"
 #include "api/QuorinApi/facets/mhandheldscanningtriggerchannel.h"
 #include "api/QuorinApi/facets/mscanningfacetbase.h"
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/pipeline/ccompositionsource.h"
 #include "api/interfaces/quorinapifacets.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "platform/com/comptr.h"
 
 // The configuration identity of a device properties document's device: the name under which

@@ -6,11 +6,11 @@
 
 #include "api/QuorinApi/facets/mhandheldscanningcyclecreator.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannel.h"
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/interfaces/localiserdriver.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "framework/core/finalerrorhandler.h"
+#include "framework/qualification/mqualificationinfo.h"
 
 class MHandheldScanningTrackingChannel
     : public MScanningTrackingChannel<ICycleScanning, MHandheldScanningCycleCreator> {

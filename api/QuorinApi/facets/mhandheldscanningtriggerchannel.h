@@ -7,13 +7,13 @@
 
 #include "api/QuorinApi/facets/mhandheldscanningcyclecreator.h"
 #include "api/QuorinApi/facets/mscanningtriggerchannel.h"
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/pipeline/iscanningenginesettings.h"
 #include "api/QuorinApi/pipeline/mhandheldscanningengine.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "framework/core/finalerrorhandler.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "framework/scandata/mpositioninfo.h"
 
 class MHandheldScanningTriggerChannel

@@ -13,11 +13,11 @@
 #include "api/QuorinApi/facets/mfifonotificationthread.h"
 #include "api/QuorinApi/facets/mscanningtrackingchannelbase.h"
 #include "api/QuorinApi/facets/mtrackingcyclebuffer.h"
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/pipeline/mscantrackingthread.h"
 #include "api/interfaces/localiserdriver.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/tracing.h"
+#include "framework/qualification/mqualificationinfo.h"
 
 template <class Cycle, class Creator>
 class MScanningTrackingChannel : public MScanningTrackingChannelBase {

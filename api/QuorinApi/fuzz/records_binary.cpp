@@ -8,12 +8,12 @@
 
 #include "api/QuorinApi/mextractionparameters.h"
 #include "api/QuorinApi/mparameterscompensatorvelocity.h"
-#include "api/QuorinApi/mpositioningelement.h"
-#include "api/QuorinApi/mqualificationinfo.h"
-#include "api/QuorinApi/mtooloffset.h"
-#include "api/QuorinApi/mtooloffsetmulti.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/filers/fuzz/fuzz_records.h"
+#include "framework/qualification/mpositioningelement.h"
+#include "framework/qualification/mqualificationinfo.h"
+#include "framework/qualification/mtooloffset.h"
+#include "framework/qualification/mtooloffsetmulti.h"
 
 using fuzz_records::BinaryRecord;
 

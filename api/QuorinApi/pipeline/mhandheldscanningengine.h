@@ -12,7 +12,6 @@
 // order: the engine lock, the source's own, the chain lock, the aligner's lock, the queues'.
 #pragma once
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/pipeline/iscanningenginesettings.h"
 #include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
@@ -21,10 +20,11 @@
 #include "api/QuorinApi/pipeline/mpositioninfointerpolator.h"
 #include "api/QuorinApi/pipeline/mpositionstripealigner.h"
 #include "api/QuorinApi/pipeline/mscanstripecapturethread.h"
-#include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mmutex.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "platform/com/comptr.h"
+#include "scanserver/interfaces/scannerservice.h"
 
 class MHandheldScanningEngine {
  public:

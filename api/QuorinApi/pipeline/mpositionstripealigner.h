@@ -13,10 +13,10 @@
 
 #include <memory>
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
 #include "framework/core/mmutex.h"
 #include "framework/core/mthreadsafefifo.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "framework/scandata/mpositioninfo.h"
 #include "framework/scandata/mscanstripe2d.h"
 

@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
-#include "scanserver/interfaces/scannerservice.h"
 #include "api/interfaces/localiserdriver.h"
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/menginethread.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "framework/scandata/mscanstripe2d.h"
 #include "platform/com/comptr.h"
+#include "scanserver/interfaces/scannerservice.h"
 
 class MScanTrackingThread : public MEngineThread {
  public:

@@ -4,8 +4,8 @@
 // status 0xF0380000.
 #pragma once
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "framework/core/itemstatus.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "framework/scandata/mpositioninfo.h"
 
 inline constexpr DWORD StatusNoQualification = MakeStatus(0xF0000000u, 0x300000u, 0x80000u);

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "api/QuorinApi/facets/mhandheldscanningfacetbase.h"
-#include "api/QuorinApi/mqualificationfilestore.h"
 #include "api/QuorinApi/pipeline/comerror.h"
 #include "api/QuorinApi/platequalification/mfitterqualificationplate.h"
 #include "framework/core/merrorformatter.h"
@@ -14,6 +13,7 @@
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mmemoryfiler.h"
 #include "framework/filers/mtaggedasciifiler.h"
+#include "framework/qualification/mqualificationfilestore.h"
 #include "platform/com/objbase.h"
 #include "platform/files/fileapi.h"
 #include "platform/oleaut/ccomvariant.h"

@@ -6,10 +6,10 @@
 // the scanning facets find the newest pair; Retry starts the procedure again.
 #pragma once
 
-#include "api/QuorinApi/mqualificationinfo.h"
-#include "api/QuorinApi/mtooloffsetconfig.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "api/QuorinApi/platequalification/mplatequalificationstate.h"
+#include "framework/qualification/mqualificationinfo.h"
+#include "framework/qualification/mtooloffsetconfig.h"
 #include "framework/scandata/mquorinscanner.h"
 
 class MPlateQualificationStateFinal : public MPlateQualificationState {

@@ -154,15 +154,15 @@ TEST_F(ProfileConfigCtrlTest, PagesGoToTheirFoldersAndAreDrivenInTheProtocolOrde
   EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map), S_OK);
   EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map, kPageProgId, 1005), S_OK);
   EXPECT_EQ(AddItem(ItemTypeScannerMeasurement, 2004, m_map, kPageProgId, 1007), S_OK);
-  EXPECT_EQ(AddItem(ItemTypeQualification, 2006, m_map), S_OK) << "no Qualification folder";
   ASSERT_EQ(CTestPage::pages.size(), 3u);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"1:SetSettingsObjectMap", "1:GetValidationStatus",
                                                "2:SetSettingsObjectMap", "2:GetValidationStatus",
                                                "3:SetSettingsObjectMap", "3:GetValidationStatus"}));
   const HWND bar = Item(CProfileConfigCtrl::kOutlookBar);
-  ASSERT_EQ(SendMessage(bar, OBM_GETFOLDERCOUNT, 0, 0), 2);
+  ASSERT_EQ(SendMessage(bar, OBM_GETFOLDERCOUNT, 0, 0), 3) << "both devices give Qualification too";
   EXPECT_EQ(SendMessage(bar, OBM_GETITEMCOUNT, 0, 0), 2) << "two pages of one caption, two items";
   EXPECT_EQ(SendMessage(bar, OBM_GETITEMCOUNT, 1, 0), 1);
+  EXPECT_EQ(SendMessage(bar, OBM_GETITEMCOUNT, 2, 0), 1) << "the qualification page";
   for (CTestPage* page : CTestPage::pages) EXPECT_FALSE(IsWindowVisible(page->GetSafeHwnd()));
 
   SelectFolder(LocaliserFolder);
@@ -181,8 +181,21 @@ TEST_F(ProfileConfigCtrlTest, PagesGoToTheirFoldersAndAreDrivenInTheProtocolOrde
   EXPECT_TRUE(IsWindowVisible(CTestPage::pages[2]->GetSafeHwnd()));
   EXPECT_EQ(TextOf(Item(CProfileConfigCtrl::kGroupBox)), "Laser");
   SelectFolder(QualificationFolder);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"3:OnDeselected"});
+  EXPECT_FALSE(IsWindowVisible(CTestPage::pages[2]->GetSafeHwnd()));
+  EXPECT_EQ(TextOf(Item(CProfileConfigCtrl::kGroupBox)), "Qualification");
+  EXPECT_FALSE(IsWindowVisible(Item(CProfileConfigCtrl::kWarningText))) << "always valid";
+}
+
+TEST_F(ProfileConfigCtrlTest, AnItemOfAFolderNotShownAddsNothingAndSucceeds) {
+  m_control->Panel().CreateFolders(1);
+  EXPECT_EQ(AddItem(ItemTypeScannerMeasurement, 2004, m_map), S_OK);
+  EXPECT_EQ(AddItem(ItemTypeQualification, 2006, m_map), S_OK) << "no Qualification folder";
+  EXPECT_TRUE(CTestPage::pages.empty());
+  const HWND bar = Item(CProfileConfigCtrl::kOutlookBar);
+  EXPECT_EQ(SendMessage(bar, OBM_GETFOLDERCOUNT, 0, 0), 1);
+  SelectFolder(QualificationFolder);
   EXPECT_TRUE(Calls().empty()) << "no Qualification folder: nothing changes";
-  EXPECT_TRUE(IsWindowVisible(CTestPage::pages[2]->GetSafeHwnd()));
 }
 
 TEST_F(ProfileConfigCtrlTest, TheSelectedPagesReportsShowInTheWarningLineAndTheEvent) {

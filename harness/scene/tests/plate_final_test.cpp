@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "api/QuorinApi/mqualificationfilestore.h"
 #include "api/QuorinApi/platequalification/mplatequalificationstatefinal.h"
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tests/support/coretest.h"
@@ -29,6 +28,7 @@
 #include "framework/filers/mregistryfiler.h"
 #include "framework/filers/mtaggedasciifiler.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
+#include "framework/qualification/mqualificationfilestore.h"
 #include "harness/scene/scene_handheld.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comobject.h"

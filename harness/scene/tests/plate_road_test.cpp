@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/filers/mbinaryfiler.h"
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifilerseq.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "harness/scene/scene_plate_road.h"
 #include "platform/chars/utf.h"
 #include "platform/testing/sanitizers.h"

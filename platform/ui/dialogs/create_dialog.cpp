@@ -148,6 +148,11 @@ bool Ended(HWND dialog, INT_PTR& result) {
 }  // namespace
 
 INT_PTR RunModalLoop(HWND dialog, HWND owner, const std::function<bool(MSG&)>& pretranslate) {
+  // A dialog ended while it initialised is never shown.
+  if (INT_PTR ended = 0; Ended(dialog, ended)) {
+    if (IsWindow(dialog)) DestroyWindow(dialog);
+    return ended;
+  }
   {
     Manager& m = Manager::Get();
     std::lock_guard guard(m.lock);

@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include "api/QuorinApi/facets/mhandheldfacetbase.h"
-#include "api/QuorinApi/mqualificationinfo.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mbinaryfiler.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedasciifiler.h"
+#include "framework/qualification/mqualificationinfo.h"
 #include "platform/oleaut/ccombstr.h"
 #include "simulators/testlocaliser/testlocaliser.h"
 

@@ -1,0 +1,294 @@
+// The plate qualification wizard driven by a facet that records what the wizard asks of it
+// and raises the events a facet raises: the initialisation, the control map, the blip rule,
+// the virtual continue, the coverage polygons on the real preview control, and the end only on
+// the facet's finish, always with the cancel result.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/interfaces/quorin2dscanpreviewctrl.h"
+#include "framework/controls/c2dscanpreviewctrl.h"
+#include "framework/controls/testing/controlhost.h"
+#include "platform/chars/utf.h"
+#include "platform/com/coclass.h"
+#include "platform/com/cpimpl.h"
+#include "platform/com/objbase.h"
+#include "platform/oleaut/variant.h"
+#include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/render.h"
+#include "platform/ui/sound.h"
+#include "platform/ui/testing/driver.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using platform::ui::testing::Click;
+using platform::ui::testing::Pump;
+using platform::ui::testing::TextOf;
+using platform::ui::testing::UiDriver;
+
+class CDetailedError : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApiError {
+ public:
+  BEGIN_COM_MAP(CDetailedError)
+    COM_INTERFACE_ENTRY(IQuorinApiError)
+  END_COM_MAP()
+  HRESULT GetErrorMessage(BSTR* message) override {
+    *message = SysAllocString(u"The scanner lost the plate.");
+    return S_OK;
+  }
+  HRESULT GetDetails(BSTR* message, BSTR* details) override {
+    *message = SysAllocString(u"The scanner lost the plate.");
+    *details = SysAllocString(u"E_STRIPE_LOST");
+    return S_OK;
+  }
+  HRESULT GetException(BSTR*) override { return E_NOTIMPL; }
+};
+
+HRESULT Fail(IQuorinApiError** error) {
+  CComObject<CDetailedError>* made = nullptr;
+  CComObject<CDetailedError>::CreateInstance(&made);
+  made->AddRef();
+  *error = made;
+  return E_FAIL;
+}
+
+class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
+                        public IMeasurementFacetHandheldPlateQualification,
+                        public IMeasurementFacetConfiguration,
+                        public IConnectionPointContainerImpl<CRecordingFacet>,
+                        public IConnectionPointImpl<CRecordingFacet, &IID__IMeasurementFacetHandheldPlateQualificationEvents> {
+ public:
+  BEGIN_COM_MAP(CRecordingFacet)
+    COM_INTERFACE_ENTRY(IMeasurementFacetHandheldPlateQualification)
+    COM_INTERFACE_ENTRY(IMeasurementFacetConfiguration)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CRecordingFacet)
+    CONNECTION_POINT_ENTRY(IID__IMeasurementFacetHandheldPlateQualificationEvents)
+  END_CONNECTION_POINT_MAP()
+  HRESULT GetState(DeviceState*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Initialise(ULONG count, Channel* channels, IQuorinApiError**) override {
+    calls.push_back("Initialise(" + std::to_string(count == 1 ? channels[0] : -1) + ")");
+    return S_OK;
+  }
+  HRESULT Disable(IQuorinApiError**) override {
+    calls.push_back("Disable");
+    return S_OK;
+  }
+  HRESULT Configure(BSTR xml, IQuorinApiError**) override {
+    settings = platform::Utf16ToUtf8(xml);
+    return S_OK;
+  }
+  HRESULT OnControlActivated(QualificationControl control, IQuorinApiError** error) override {
+    calls.push_back("Activated(" + std::to_string(control) + ")");
+    return activationFails ? Fail(error) : S_OK;
+  }
+  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError**) override {
+    *cycle = nullptr;
+    return S_OK;
+  }
+  HRESULT GetFovCoverage(ULONG size, ULONG* length, QualificationFovCoverageCell* out, ULONG* required) override {
+    *required = static_cast<ULONG>(cells.size());
+    if (size < cells.size()) return E_INVALIDARG;
+    for (std::size_t i = 0; i < cells.size(); ++i) out[i] = cells[i];
+    *length = static_cast<ULONG>(cells.size());
+    return S_OK;
+  }
+  HRESULT GetLinearCoverage(ULONG, ULONG* length, QualificationLinearCoverageCell*, ULONG* required) override {
+    *length = *required = 0;
+    return S_OK;
+  }
+
+  void Fire(DISPID dispid, std::initializer_list<VARIANT> args) { FireDispatch(dispid, args); }
+
+  std::vector<std::string> calls;
+  std::string settings;
+  std::vector<QualificationFovCoverageCell> cells;
+  bool activationFails = false;
+};
+
+class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
+                  public IQuorinApi,
+                  public IConnectionPointContainerImpl<CFacetApi>,
+                  public IConnectionPointImpl<CFacetApi, &IID__IQuorinApiEvents> {
+ public:
+  BEGIN_COM_MAP(CFacetApi)
+    COM_INTERFACE_ENTRY(IQuorinApi)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(CFacetApi)
+    CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
+  END_CONNECTION_POINT_MAP()
+  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
+    *state = ConnectionStateConnected;
+    return S_OK;
+  }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError** error) override {
+    if (creation != S_OK) return creation == E_FAIL ? Fail(error) : creation;
+    if (id != IID_IMeasurementFacetHandheldPlateQualification) return E_NOINTERFACE;
+    return facet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
+  }
+  CComPtr<CComObject<CRecordingFacet>> facet;
+  HRESULT creation = S_OK;
+};
+
+VARIANT Long(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+int Played(const char* file) {
+  int count = 0;
+  for (const auto& event : platform::ui::SoundLog()) count += event.file == file;
+  return count;
+}
+
+// The polygons the preview holds, counted by deleting every id it knows.
+int TakePolygons(HWND dialog) {
+  C2DScanPreviewCtrl preview;
+  preview.Attach(platform::olectl::FindTemplateSite(GetDlgItem(dialog, CQualificationPlateDlg::kPreview)));
+  int count = 0;
+  for (LONG id = 1; id <= 64; ++id) {
+    try {
+      preview.DeletePolygon(id);
+      ++count;
+    } catch (const COleDispatchException&) {
+    }
+  }
+  return count;
+}
+
+class QualificationPlateDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    CComObject<CFacetApi>::CreateInstance(&api);
+    m_apiHeld = api;
+    CComObject<CRecordingFacet>* made = nullptr;
+    CComObject<CRecordingFacet>::CreateInstance(&made);
+    api->facet = made;
+    facet = made;
+    platform::ui::ClearSoundLog();
+  }
+
+  // The preview control's library registered, as an installation has it.
+  controls_test::ControlHost host{QUORIN_SCANPREVIEW_LIBRARY, 10, 10};
+  CComObject<CFacetApi>* api = nullptr;
+  CComObject<CRecordingFacet>* facet = nullptr;
+  CComPtr<IQuorinApi> m_apiHeld;
+};
+
+TEST_F(QualificationPlateDlgTest, TheFacetDrivesTheWizardToItsFinish) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_NE(facet->settings.find("PlateWidth"), std::string::npos) << facet->settings;
+    EXPECT_EQ(facet->calls, std::vector<std::string>{"Initialise(2)"});
+    const HWND start = GetDlgItem(dialog, CQualificationPlateDlg::kStart);
+    EXPECT_FALSE(IsWindowVisible(start)) << "every control hidden until the facet shows it";
+
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlStartButton), Long(QualificationControlStateEnabled)});
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"Scan the first side of the plate.");
+    facet->Fire(DISPID_Plate_OnUserMessage, {text, Long(QualificationUserMessageTypeInstruction)});
+    VariantClear(&text);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, CQualificationPlateDlg::kUserMessage)), "User message") << "posted";
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(start));
+    EXPECT_TRUE(IsWindowEnabled(start));
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, CQualificationPlateDlg::kUserMessage)), "Scan the first side of the plate.");
+    Click(start);
+    EXPECT_EQ(facet->calls.back(), "Activated(0)");
+
+    for (LONG percentage : {10, 20, 20, 0, 5}) facet->Fire(DISPID_Plate_OnStepProgress, {Long(percentage)});
+    Pump();
+    EXPECT_EQ(Played("SoundBlip.wav"), 3) << "on each rise, and again after a 0";
+
+    facet->cells = {{0, 0, 1, 0, 1, 1, 0, 1, 0.0f}, {1, 0, 2, 0, 2, 1, 1, 1, 0.5f}};
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    EXPECT_EQ(TakePolygons(dialog), 2) << "one polygon per cell after two draws";
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    EXPECT_EQ(TakePolygons(dialog), 2) << "ids the preview no longer knows do not freeze the coverage";
+
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlContinueButton), Long(QualificationControlStateEnabled)});
+    Pump();
+    EXPECT_EQ(facet->calls.back(), "Activated(3)");
+    EXPECT_EQ(Played("SoundSuccess.wav"), 1);
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "platequalification_running", &reason)) << reason;
+
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  EXPECT_EQ(facet->calls.back(), "Disable");
+}
+
+TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItShows) {
+  struct Case {
+    HRESULT creation;
+    const char* text;
+  };
+  for (const Case& c : {Case{E_FAIL, "The scanner lost the plate."}, Case{E_OUTOFMEMORY, "A COM error occurred ("}}) {
+    api->creation = c.creation;
+    UiDriver driver;
+    driver.ExpectMessageBox(c.text, IDOK);
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL) << c.text << ": ended before it shows, with no modal loop";
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].caption, "Hardware Configuration");
+    EXPECT_TRUE(facet->calls.empty()) << "no facet was initialised";
+  }
+}
+
+TEST_F(QualificationPlateDlgTest, ARefusedButtonOffersRetryWhichInitialisesTheFacetAgain) {
+  UiDriver driver;
+  driver.ExpectMessageBox("The scanner lost the plate.", IDRETRY);
+  driver.ExpectMessageBox("The scanner lost the plate.", IDCANCEL);
+  driver.OnModal([&](HWND dialog) {
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlRetryButton), Long(QualificationControlStateEnabled)});
+    Pump();
+    facet->activationFails = true;
+    Click(GetDlgItem(dialog, CQualificationPlateDlg::kRetry));
+    EXPECT_EQ(facet->calls, (std::vector<std::string>{"Initialise(2)", "Activated(5)", "Initialise(2)"}));
+    Click(GetDlgItem(dialog, CQualificationPlateDlg::kRetry));
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL) << "Cancel in the error box ends it";
+  EXPECT_EQ(facet->calls.back(), "Activated(5)") << "ended without disabling the facet";
+}
+
+TEST_F(QualificationPlateDlgTest, ASpontaneousErrorOfTheApiEndsTheWizardAtOnce) {
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    VARIANT error;
+    VariantInit(&error);
+    error.vt = VT_UNKNOWN;
+    api->FireDispatch(DISPID_QuorinApi_OnSpontaneousError, {error});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  EXPECT_EQ(facet->calls, std::vector<std::string>{"Initialise(2)"}) << "no box, no Cancel sent to the facet";
+  EXPECT_TRUE(driver.MessageBoxes().empty());
+}
+
+}  // namespace
