@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "framework/controls/merrorwnd.h"
+#include "platform/ui/gdi/wingdi.h"
 #include "platform/ui/mfc/afxmodule.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/render.h"
 
 namespace {
 
