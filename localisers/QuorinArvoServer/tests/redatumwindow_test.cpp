@@ -43,8 +43,7 @@ TEST(RedatumWindow, AnArmThatCannotBeAskedEndsItWithCancel) {
   platform::ui::testing::UiDriver driver;
   cArmHandler handler;  // its thread does not run: every query fails
   CRedatum dialog(500, &handler, _T(QUORIN_ARVO_TEST_BUNDLE));
-  // The first poll has ended the window already; the user has nothing to do.
-  driver.OnModal([](HWND) {});
+  // The first poll ends the window during its initialisation: it never shows.
   EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
   EXPECT_EQ(dialog.GetError(), 0);
 }
