@@ -81,7 +81,7 @@ struct Config {
   std::uint16_t secondaryPort = 0;
   std::uint16_t routerPort = 0;
   int echoVersion = 1;
-  std::string remoteAddress = "10.20.30.40";  // a version-2 reply's IpAddressRemote
+  std::string remoteAddress = "127.0.0.1";  // a version-2 reply's IpAddressRemote
   // Empty: replies come from host. Else the echo replies leave from this address.
   std::string replyFrom;
   // -1 accepts; otherwise a refusal with this Status (kNoStatus: without a Status element).

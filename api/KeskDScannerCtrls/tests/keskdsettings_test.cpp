@@ -68,18 +68,18 @@ class SettingsObjects : public testing::Test {
 TEST_F(SettingsObjects, TheConnectionObjectKeepsWhatItHadWhenADocumentDoesNotRead) {
   auto object = NewObject<CCoMKeskDConnSettings>();
   EXPECT_EQ(ServerIP(object), _T("192.168.1.70")) << "the default address";
-  ASSERT_EQ(object->ReadXmlBstr(ConnectionDocument(_T("10.1.2.3"))), S_OK);
-  EXPECT_EQ(ServerIP(object), _T("10.1.2.3"));
+  ASSERT_EQ(object->ReadXmlBstr(ConnectionDocument(_T("127.0.0.1"))), S_OK);
+  EXPECT_EQ(ServerIP(object), _T("127.0.0.1"));
 
   // A bad address, a foreign element and a text that is no XML: refused, nothing half read.
-  const CComBSTR refused[] = {ConnectionDocument(_T("10.1.2.300")),
+  const CComBSTR refused[] = {ConnectionDocument(_T("127.0.0.300")),
                               Document(_T("OtherSettings"), [](MFilerTagged& f) {
                                 f.WriteLong(_T("Version"), 1);
                               }),
                               CComBSTR(u"<MFilerTaggedXml><KeskDConnectionSettings>")};
   for (const CComBSTR& xml : refused) {
     EXPECT_EQ(object->ReadXmlBstr(xml), E_FAIL);
-    EXPECT_EQ(ServerIP(object), _T("10.1.2.3"));
+    EXPECT_EQ(ServerIP(object), _T("127.0.0.1"));
   }
   EXPECT_EQ(object->ReadXmlBstr(nullptr), S_OK) << "no document resets the settings";
   EXPECT_EQ(ServerIP(object), _T("192.168.1.70"));

@@ -168,15 +168,15 @@ TEST(OrbisDiscovery, AVersionTwoReplyFromElsewhereGetsItsRouteAndTheEchoRoute) {
       routeRequest += "|" + reader.String();
     }
   }
-  EXPECT_EQ(routeRequest, "127.0.0.2|10.20.30.40");
+  EXPECT_EQ(routeRequest, "127.0.0.2|127.0.0.1");
   EXPECT_EQ(route,
-            "<Route><Version>2</Version><IpAddressRemote>10.20.30.40</IpAddressRemote>"
+            "<Route><Version>2</Version><IpAddressRemote>127.0.0.1</IpAddressRemote>"
             "<IpAddressConfig>127.0.0.2</IpAddressConfig></Route>");
   EXPECT_EQ(routeReference, requestSequence);
 }
 
 TEST(OrbisDiscovery, ARemoteAddressThatIsNoIPv4AddressNeverReachesTheRouter) {
-  for (const char* remote : {"10.0.0.1; route add", "example.com", "10.0.0.256", " 10.0.0.1"}) {
+  for (const char* remote : {"127.0.0.1; route add", "example.com", "127.0.0.256", " 127.0.0.1"}) {
     ocmmsim::Config config;
     config.host = "127.0.0.2";
     config.echoVersion = 2;
@@ -208,7 +208,7 @@ TEST(OrbisDiscovery, EachScanGoesToTheConfiguredPeerAgainAfterAnEchoRoute) {
 TEST(OrbisDiscovery, TheConfiguredAddressMustBeTheReplier) {
   ocmmsim::Simulator simulator{ocmmsim::Config{}};
   ASSERT_TRUE(simulator.Start());
-  EXPECT_EQ(SteppedConnect("192.168.1.5", orbistest::LoopbackSettings(simulator)), 153621);
+  EXPECT_EQ(SteppedConnect("127.0.0.3", orbistest::LoopbackSettings(simulator)), 153621);
   EXPECT_EQ(simulator.Count(Channel::kCommand, ocmmsim::kManifest), 0u);
 }
 

@@ -14,7 +14,7 @@ class MorrowHelperProxyTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(simulator.Start()); }
   ocmmsim::Config Configured() {
     ocmmsim::Config config;
-    config.gateway = "192.168.0.254";
+    config.gateway = "127.0.0.254";
     config.networkStatus = 0;
     return config;
   }
@@ -29,10 +29,10 @@ class MorrowHelperProxyTest : public ::testing::Test {
 TEST_F(MorrowHelperProxyTest, RequestsAreAnsweredAndReportsTakenIn) {
   MorrowHelperProxy& helper = Proxy();
   EXPECT_EQ(helper.GetLANnetworkGateway(), "0.0.0.0");
-  ASSERT_EQ(helper.AddRoute("127.0.0.2", "10.1.2.3"), 0);
+  ASSERT_EQ(helper.AddRoute("127.0.0.2", "127.0.0.4"), 0);
   EXPECT_TRUE(helper.AreSocketsOpen());
-  EXPECT_EQ(helper.GetLANnetworkGateway(), "192.168.0.254");
-  EXPECT_EQ(helper.DeleteRoute("10.1.2.3"), 0);
+  EXPECT_EQ(helper.GetLANnetworkGateway(), "127.0.0.254");
+  EXPECT_EQ(helper.DeleteRoute("127.0.0.4"), 0);
   EXPECT_EQ(helper.DeleteRoutes(), 0);
   EXPECT_EQ(helper.UpdateLANnetworkGateway(500), 0);
   // The service says the network is down: a failure although the exchange went well.
@@ -46,7 +46,7 @@ TEST_F(MorrowHelperProxyTest, RequestsAreAnsweredAndReportsTakenIn) {
 TEST_F(MorrowHelperProxyTest, AServiceErrorLeadsTheChain) {
   MorrowHelperProxy& helper = Proxy();
   simulator.SetRouterError({{5001, "No such interface."}, {5002, "Route refused."}});
-  EXPECT_EQ(helper.AddRoute("127.0.0.2", "10.1.2.3"), 93300);
+  EXPECT_EQ(helper.AddRoute("127.0.0.2", "127.0.0.4"), 93300);
   const std::vector<int> codes = ChainCodes();
   ASSERT_GE(codes.size(), 4u);
   EXPECT_EQ(codes[0], 5001);
@@ -59,7 +59,7 @@ TEST_F(MorrowHelperProxyTest, AServiceErrorLeadsTheChain) {
 TEST_F(MorrowHelperProxyTest, ASilentServiceTimesOut) {
   MorrowHelperProxy& helper = Proxy();
   simulator.SetRouterSilent(true);
-  EXPECT_EQ(helper.AddRoute("127.0.0.2", "10.1.2.3"), 93300);
+  EXPECT_EQ(helper.AddRoute("127.0.0.2", "127.0.0.4"), 93300);
   EXPECT_EQ(ChainCodes(), (std::vector<int>{17003, 93304, 94401, 93300}));
 }
 
