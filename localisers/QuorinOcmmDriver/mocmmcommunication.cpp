@@ -15,6 +15,7 @@
 #include "framework/k/kexceptionchain.h"
 #include "framework/k/kstopwatch.h"
 #include "localisers/QuorinOcmmDriver/k/karchivexml.h"
+#include "localisers/QuorinOcmmDriver/ocmmnetworksettings.h"
 #include "platform/chars/utf.h"
 #include "platform/files/path.h"
 
@@ -102,7 +103,8 @@ struct MOcmmCommunication::Request {
 
 std::unique_ptr<IOcmmCommunication> MakeOcmmCommunication(
     IThreadErrorHandler* threadErrorHandler, IRecoverableErrorHandler* recoverableErrorHandler) {
-  return std::make_unique<MOcmmCommunication>(threadErrorHandler, recoverableErrorHandler);
+  return std::make_unique<MOcmmCommunication>(threadErrorHandler, recoverableErrorHandler,
+                                              ReadOcmmNetworkSettings());
 }
 
 MOcmmCommunication::MOcmmCommunication(IThreadErrorHandler* threadErrorHandler,
