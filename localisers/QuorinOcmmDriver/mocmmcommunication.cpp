@@ -457,12 +457,13 @@ void MOcmmCommunication::StartMeasurementWork(const Request& request) {
           }
         }
         HandleEvents();
+        // A tactile probe whose model the settings do not carry waits until its tip is reported.
         bool wait = false;
         if (m_settings) {
           KProbeSelection& selection = m_settings->GetProbeSelection();
           wait = selection.GetActiveProbeType() == 0 && selection.GetProbeModelsLocation(0) == 1 &&
                  !(!selection.GetSelectedHalcySerialNumber().empty() && m_hardware &&
-                   m_hardware->GetActiveProbeTipNumber() == kNoTip);
+                   m_hardware->GetActiveProbeTipNumber() != kNoTip);
         }
         if (state == 1) return;
         if (wait) {
