@@ -33,51 +33,56 @@ HKEY CreateKey(const char16_t* path) {
   return key;
 }
 
-// An installed server program that ends at once.
-bool InstallServerProgram() {
-  const HKEY key = CreateKey(u"SOFTWARE\\Tarvik\\Orbis");
-  if (!key) return false;
-  const bool set = SetText(key, u"InstallPath", u"/bin/true") &&
-                   SetText(key, u"Version", u"7.1") && SetText(key, u"BuildNumber", u"7.1.2044");
-  RegCloseKey(key);
-  return set;
-}
-
-// The echo requests to the simulator's discovery port, replies unicast, its other ports.
-bool SetServerAddress(const ocmmsim::Simulator& server) {
-  const HKEY key = CreateKey(kNetworkKey);
-  if (!key) return false;
-  const bool set = SetText(key, u"DiscoveryAddress", u"127.0.0.1") &&
-                   SetNumber(key, u"DiscoveryPort", server.discoveryPort()) &&
-                   SetText(key, u"ReplyGroup", u"") &&
-                   SetNumber(key, u"PrimaryPort", server.primaryPort()) &&
-                   SetNumber(key, u"SecondaryPort", server.secondaryPort()) &&
-                   SetNumber(key, u"RouterPort", server.routerPort());
-  RegCloseKey(key);
-  return set;
-}
-
 CComBSTR Text(const std::u16string& text) { return CComBSTR(text.c_str()); }
 
 }  // namespace
+
+bool InstallOcmmServerProgram(const std::u16string& program) {
+  const HKEY key = CreateKey(u"SOFTWARE\\Tarvik\\Orbis");
+  if (!key) return false;
+  const bool set = SetText(key, u"InstallPath", program) && SetText(key, u"Version", u"7.1") &&
+                   SetText(key, u"BuildNumber", u"7.1.2044");
+  RegCloseKey(key);
+  return set;
+}
+
+bool SetOcmmServerAddress(const OcmmPorts& ports) {
+  const HKEY key = CreateKey(kNetworkKey);
+  if (!key) return false;
+  const bool set = SetText(key, u"DiscoveryAddress", u"127.0.0.1") &&
+                   SetNumber(key, u"DiscoveryPort", ports.discovery) &&
+                   SetText(key, u"ReplyGroup", u"") &&
+                   SetNumber(key, u"PrimaryPort", ports.primary) &&
+                   SetNumber(key, u"SecondaryPort", ports.secondary) &&
+                   SetNumber(key, u"RouterPort", ports.router);
+  RegCloseKey(key);
+  return set;
+}
+
+void ClearOcmmServerAddress() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kNetworkKey); }
 
 OcmmServer::OcmmServer(std::string hardwareReport) : m_hardwareReport(std::move(hardwareReport)) {}
 
 OcmmServer::~OcmmServer() { Stop(); }
 
 bool OcmmServer::Start(std::string* reason) {
-  if (!InstallServerProgram()) return Refused(reason, "the server program is not installed");
+  // A program that ends at once: the simulator serves in its place.
+  if (!InstallOcmmServerProgram(u"/bin/true")) {
+    return Refused(reason, "the server program is not installed");
+  }
   ocmmsim::Config config;
   config.reportStates = true;
   config.hardwareOnConnect = m_hardwareReport;
   m_simulator = std::make_unique<ocmmsim::Simulator>(config);
   if (!m_simulator->Start()) return Refused(reason, "the server simulator does not start");
-  if (!SetServerAddress(*m_simulator)) return Refused(reason, "the server's address is not set");
+  const OcmmPorts ports{m_simulator->discoveryPort(), m_simulator->primaryPort(),
+                        m_simulator->secondaryPort(), m_simulator->routerPort()};
+  if (!SetOcmmServerAddress(ports)) return Refused(reason, "the server's address is not set");
   return true;
 }
 
 void OcmmServer::Stop() {
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kNetworkKey);
+  ClearOcmmServerAddress();
   m_simulator.reset();
 }
 

@@ -4,6 +4,7 @@
 // ports; and the driver's settings documents, as a profile holds them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,17 @@
 #include "simulators/ocmm/ocmm_simulator.h"
 
 namespace scene {
+
+struct OcmmPorts {
+  std::uint16_t discovery = 0, primary = 0, secondary = 0, router = 0;
+};
+
+// The installation key naming program as the server program.
+bool InstallOcmmServerProgram(const std::u16string& program);
+// The driver's setting: the echo requests to 127.0.0.1 at the discovery port, the replies
+// unicast, the server's and the router helper's ports; cleared, the installation's defaults.
+bool SetOcmmServerAddress(const OcmmPorts& ports);
+void ClearOcmmServerAddress();
 
 class OcmmServer {
  public:

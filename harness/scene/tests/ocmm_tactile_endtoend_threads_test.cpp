@@ -1,17 +1,28 @@
-// The optical CMM's tactile road on the scene end to end, through the API's COM interfaces only:
-// the QuorinApi library and the optical-CMM driver registered as a client's machine has them,
-// the driver's setting of where its server is naming the server simulator's loopback ports, the
-// server reporting the Halcy with the tip of the scene's tactile path, a profile naming the
-// driver (found by its ProgID) and no scanner, Connect, and the tactile facet's trigger cycles,
-// one for each touch that the server sends as its trigger cycle with the probe's pose at the
-// touch. A second driver is refused the optical CMM while the API holds it.
+// The optical CMM's roads on the scene end to end, through the API's COM interfaces only: the
+// QuorinApi library and the optical-CMM driver registered as a client's machine has them, the
+// driver's setting of where its server is naming loopback ports, a profile naming the driver
+// (found by its ProgID) and no scanner. The tactile road: the server simulator reporting the
+// Halcy with the tip of the scene's tactile path, Connect, and the tactile facet's trigger
+// cycles, one for each touch that the server sends as its trigger cycle with the probe's pose
+// at the touch; a second driver refused the optical CMM while the API holds it. The server
+// program: the simulator's program installed as the server program, started by the driver with
+// the words of its static settings file and the language's, and stopped at disconnection.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
@@ -67,25 +78,17 @@ ocmmsim::CycleItem PoseItem(const scene::Rigid& pose) {
   return item;
 }
 
-class OcmmTactileRoad : public ::testing::Test {
+// A client of the API with the optical-CMM driver; the server is the derived fixture's.
+class OcmmApiRoad : public ::testing::Test {
  protected:
-  OcmmTactileRoad()
-      : m_scene(*scene::Scene::Named("sphere")),
-        m_path(scene::TactilePath::Make(m_scene)),
-        m_server(HalcyWithTip(m_path ? m_path->radius() : 1.0)) {}
-
   void SetUp() override {
-    ASSERT_TRUE(m_path);
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
     ASSERT_EQ(Register(QUORIN_OCMM_DRIVER), S_OK);
     m_controls = std::make_unique<controlsstandin::ControlsStandIn>();
     ASSERT_TRUE(m_controls->Served());
-    std::string reason;
-    ASSERT_TRUE(m_server.Start(&reason)) << reason;
     m_persistence = platform::RootFolder() + "/ProgramData/Quorin/OcmmRoad/";
     ASSERT_TRUE(platform::EnsurePrivateFolder(m_persistence));
-    StartApi();
   }
   void TearDown() override {
     if (m_api) {
@@ -93,7 +96,7 @@ class OcmmTactileRoad : public ::testing::Test {
       m_api->ReleaseApi(nullptr);
       m_api.Release();
     }
-    m_server.Stop();
+    scene::ClearOcmmServerAddress();
     m_controls.reset();
     CoUninitialize();
   }
@@ -143,12 +146,34 @@ class OcmmTactileRoad : public ::testing::Test {
     ASSERT_EQ(m_api->Connect(profile, &error), S_OK) << Message(error);
   }
 
-  scene::Scene m_scene;
-  std::optional<scene::TactilePath> m_path;
-  OcmmServer m_server;
   std::unique_ptr<controlsstandin::ControlsStandIn> m_controls;
   std::string m_persistence;
   CComPtr<IQuorinApi> m_api;
+};
+
+class OcmmTactileRoad : public OcmmApiRoad {
+ protected:
+  OcmmTactileRoad()
+      : m_scene(*scene::Scene::Named("sphere")),
+        m_path(scene::TactilePath::Make(m_scene)),
+        m_server(HalcyWithTip(m_path ? m_path->radius() : 1.0)) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(m_path);
+    OcmmApiRoad::SetUp();
+    if (HasFatalFailure()) return;
+    std::string reason;
+    ASSERT_TRUE(m_server.Start(&reason)) << reason;
+    StartApi();
+  }
+  void TearDown() override {
+    OcmmApiRoad::TearDown();
+    m_server.Stop();
+  }
+
+  scene::Scene m_scene;
+  std::optional<scene::TactilePath> m_path;
+  OcmmServer m_server;
 };
 
 TEST_F(OcmmTactileRoad, TheTouchesGiveTheTipsCentresAtItsRadiusOffTheSurface) {
@@ -211,6 +236,108 @@ TEST_F(OcmmTactileRoad, ASecondDriverIsRefusedTheOpticalCmmWhileTheApiHoldsIt) {
   ASSERT_EQ(m_api->Disconnect(nullptr), S_OK);
   ASSERT_EQ(second->Connect(OcmmServer::ConnectionDocument()), S_OK);
   EXPECT_EQ(second->Disconnect(), S_OK);
+}
+
+// Ports the system gives on 127.0.0.1, each free again once returned (all four held until
+// then, so that they differ), for the program started later to bind.
+scene::OcmmPorts EphemeralPorts() {
+  const int types[4] = {SOCK_DGRAM, SOCK_STREAM, SOCK_STREAM, SOCK_DGRAM};
+  int sockets[4];
+  std::uint16_t ports[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    sockets[i] = socket(AF_INET, types[i], 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      ports[i] = ntohs(address.sin_port);
+    }
+  }
+  for (const int fd : sockets) close(fd);
+  return {ports[0], ports[1], ports[2], ports[3]};
+}
+
+// Whether a stream socket can be bound to the port on 127.0.0.1: nothing listens there (closed
+// connections that wait out their time on it do not count).
+bool Free(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+template <class Done>
+bool Eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class OcmmServerProgramRoad : public OcmmApiRoad {
+ protected:
+  void SetUp() override {
+    OcmmApiRoad::SetUp();
+    if (HasFatalFailure()) return;
+    m_ports = EphemeralPorts();
+    ASSERT_TRUE(m_ports.discovery && m_ports.primary && m_ports.secondary && m_ports.router);
+    ASSERT_TRUE(scene::SetOcmmServerAddress(m_ports));
+    ASSERT_TRUE(scene::InstallOcmmServerProgram(platform::Utf8ToUtf16(OCMM_SIMULATOR_PROGRAM)));
+    m_record = platform::RootFolder() + "/server-words.txt";
+    m_words = {"-nosplash", "-CTRL=tcpserver", "--report-states", "--record", m_record,
+               "--discovery-port", std::to_string(m_ports.discovery),
+               "--primary-port", std::to_string(m_ports.primary),
+               "--secondary-port", std::to_string(m_ports.secondary),
+               "--router-port", std::to_string(m_ports.router)};
+    std::string parameters;
+    for (const std::string& word : m_words) parameters += (parameters.empty() ? "" : " ") + word;
+    const std::string folder = platform::RootFolder() + "/ProgramData/Quorin/OCMM";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/OcmmStaticSettings.mxml")
+        << "<?xml version=\"1.0\"?>\n<MFilerTaggedXml>\n<QuorinOcmmStaticSettings>\n"
+           "<Version type=\"uint\">1</Version>\n<Triggering>\n<Version type=\"uint\">1</Version>\n"
+           "<MinTriggerFrequency type=\"float\">25</MinTriggerFrequency>\n</Triggering>\n"
+           "<OrbisPath type=\"string\">C:\\Orbis\\bin\\Orbis.exe</OrbisPath>\n"
+           "<OrbisCommandLineParameters type=\"string\">"
+        << parameters
+        << "</OrbisCommandLineParameters>\n<OrbisIPAddress type=\"string\">127.0.0.1"
+           "</OrbisIPAddress>\n<ConnectionTimeoutMs type=\"uint\">15000</ConnectionTimeoutMs>\n"
+           "</QuorinOcmmStaticSettings>\n</MFilerTaggedXml>\n";
+    StartApi();
+  }
+
+  scene::OcmmPorts m_ports;
+  std::vector<std::string> m_words;
+  std::string m_record;
+};
+
+TEST_F(OcmmServerProgramRoad, TheDriverStartsTheServerProgramWithItsWordsAndStopsIt) {
+  ASSERT_TRUE(Free(m_ports.primary));
+  Connect();
+  std::vector<std::string> words = m_words;
+  words.push_back("-LANG=English");  // the API's locale, en-US
+  EXPECT_EQ(Lines(m_record), words);
+  EXPECT_FALSE(Free(m_ports.primary)) << "the program listens";
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(m_api->Disconnect(&error), S_OK) << Message(error);
+  EXPECT_TRUE(Eventually([&] { return Free(m_ports.primary); })) << "the program has ended";
 }
 
 }  // namespace
