@@ -4,9 +4,11 @@
 // (found by its ProgID) and no scanner. The tactile road: the server simulator reporting the
 // Halcy with the tip of the scene's tactile path, Connect, and the tactile facet's trigger
 // cycles, one for each touch that the server sends as its trigger cycle with the probe's pose
-// at the touch; a second driver refused the optical CMM while the API holds it. The server
-// program: the simulator's program installed as the server program, started by the driver with
-// the words of its static settings file and the language's, and stopped at disconnection.
+// at the touch; a second driver refused the optical CMM while the API holds it; a server that
+// goes while measuring puts the connection in error, and Disconnect and Connect recover. The
+// server program: the simulator's program installed as the server program, started by the
+// driver with the words of its static settings file and the language's, and stopped at
+// disconnection.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -76,6 +78,16 @@ ocmmsim::CycleItem PoseItem(const scene::Rigid& pose) {
     for (int row = 0; row < 3; ++row) item.values.push_back(pose.rotation[row][column]);
   }
   return item;
+}
+
+template <class Done>
+bool Eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 // A client of the API with the optical-CMM driver; the server is the derived fixture's.
@@ -238,6 +250,27 @@ TEST_F(OcmmTactileRoad, ASecondDriverIsRefusedTheOpticalCmmWhileTheApiHoldsIt) {
   EXPECT_EQ(second->Disconnect(), S_OK);
 }
 
+// A server that goes while measuring: the API's connection in error, Disconnect and Connect
+// recover.
+TEST_F(OcmmTactileRoad, AServerThatGoesWhileMeasuringEndsInErrorAndDisconnectAndConnectRecover) {
+  Connect();
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(m_api, facet));
+  m_server.simulator().DropConnections();
+  ConnectionState state = ConnectionStateConnected;
+  EXPECT_TRUE(Eventually([&] {
+    return m_api->GetConnectionState(&state, nullptr) == S_OK && state == ConnectionStateError;
+  })) << state;
+  facet.Release();
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(m_api->Disconnect(&error), S_OK) << Message(error);
+  Connect();
+  ASSERT_EQ(m_api->GetConnectionState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, ConnectionStateConnected);
+  EXPECT_EQ(m_server.simulator().Count(ocmmsim::Channel::kCommand, ocmmsim::kManifest), 2u)
+      << "connected anew";
+}
+
 // Ports the system gives on 127.0.0.1, each free again once returned (all four held until
 // then, so that they differ), for the program started later to bind.
 scene::OcmmPorts EphemeralPorts() {
@@ -272,16 +305,6 @@ bool Free(std::uint16_t port) {
   const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return bound;
-}
-
-template <class Done>
-bool Eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 std::vector<std::string> Lines(const std::string& path) {
