@@ -1,15 +1,23 @@
 // The FARO diagnostics control hosted as the hardware configuration dialog hosts it: the
 // library registered from its file (its components key, AppID, factory and control read back,
 // and all of it gone after unregistration), the control created by ProgID and called by dispid,
-// its page before it has an API, and the FARO windows asked for without a driver.
+// its page before it has an API, the FARO windows asked for without a driver, and the static
+// file's trigger limits handed to the scanner of the map it is given.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
+#include "api/QuorinCtrls/ccomnullscannersettings.h"
+#include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "api/interfaces/quorinctrls.h"
+#include "framework/core/tests/support/testtext.h"
+#include "localisers/FaroSettings/farosettings.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
+#include "platform/files/path.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/module.h"
 #include "platform/ui/gdi/font_engine.h"
@@ -179,6 +187,42 @@ TEST_F(FaroDiagnosticsCtrl, TheFaroWindowsWithoutADriverSayThereIsNoConnection) 
             "Failed to retrieve diagnostics information.\r\nSoftware not initialized properly.");
   for (int id : kInformationIds) EXPECT_FALSE(IsWindowVisible(ui::Find(page, id))) << id;
   host.Snapshot("faro_diagnostics_no_api");
+}
+
+TEST_F(FaroDiagnosticsCtrl, TheMapsScannerSettingsReceiveTheStaticFilesTriggerLimits) {
+  const std::string folder =
+      platform::MapPath(testtext::Utf8(MFaroStaticSettings::GetDefaultSettingsFolder()));
+  const std::string file =
+      platform::MapPath(testtext::Utf8(MFaroStaticSettings::GetDefaultFilePath()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(file);
+  CComObject<CCoMSettingsObjectMap>* map = nullptr;
+  ASSERT_EQ(CComObject<CCoMSettingsObjectMap>::CreateInstance(&map), S_OK);
+  CComPtr<IProfileSettingsObjectMap> holdMap(map);
+  CComObject<CCoMKeskDMeasSettings>* scanner = nullptr;
+  ASSERT_EQ(CComObject<CCoMKeskDMeasSettings>::CreateInstance(&scanner), S_OK);
+  CComPtr<IXmlBstrSerializable> holdScanner(scanner);
+  scanner->SetMaximumTriggerFrequency(33.0);
+  scanner->SetMinimumTriggerFrequency(3.0);
+  ASSERT_EQ(map->SetSettingsObject(ScannerMeasurementSettings, scanner), S_OK);
+
+  // No file yet: it is written with the defaults, which the scanner gets.
+  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
+                      {controls_test::Unknown(map)}),
+            S_OK);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_DOUBLE_EQ(scanner->GetMaximumTriggerFrequency(), 80.0);
+  EXPECT_DOUBLE_EQ(scanner->GetMinimumTriggerFrequency(), 20.0);
+
+  // The null scanner of a profile without one takes them like any scanner.
+  CComObject<CCoMNullScannerMeasSettings>* none = nullptr;
+  ASSERT_EQ(CComObject<CCoMNullScannerMeasSettings>::CreateInstance(&none), S_OK);
+  CComPtr<IXmlBstrSerializable> holdNone(none);
+  ASSERT_EQ(map->SetSettingsObject(ScannerMeasurementSettings, none), S_OK);
+  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
+                      {controls_test::Unknown(map)}),
+            S_OK);
+  std::filesystem::remove(file);
 }
 
 }  // namespace
