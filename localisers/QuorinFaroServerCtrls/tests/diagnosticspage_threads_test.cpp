@@ -12,16 +12,14 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
-#include "localisers/FaroSettings/farosettings.h"
+#include "localisers/QuorinFaroServerCtrls/tests/support/faroroad.h"
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"
-#include "platform/files/fileapi.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/sync/wait.h"
@@ -39,34 +37,14 @@ extern "C" CAtlModule* FaroArmSimulatorModule();
 namespace {
 
 namespace ui = platform::ui::testing;
-using apiclient::Document;
 using apiclient::Message;
 using apiclient::Register;
 using controls_test::ControlHost;
 
-constexpr char kFaroDriver[] = "{339BFD9F-821B-4E97-A851-3347FDFB4C25}";
 constexpr char kDisconnected[] =
     "Failed to retrieve diagnostics information.\r\nNo connection with the localizer.";
 
-faroarm::ArmServer& Arm() { return faroarm::ArmServer::Instance(); }
-
-// An arm whose serial number names a FARO Fusion ('U'), its dates seconds since 1970: the
-// calibration on 14 November 2023, the certification after 2038 (3000000000, 24 January
-// 2065); a 4 mm hard probe calibrated at 2^31 seconds (19 January 2038, 03:14:08).
-faroarm::ArmScript KnownArm() {
-  faroarm::ArmScript script;
-  script.serialNumbers = {u"U08-05-12-01234"};
-  script.joints = 7;
-  script.calibrationDate = 1700000000;
-  script.certificationDate = static_cast<LONG>(3000000000u);
-  script.probe.name = u"4mm ruby";
-  script.probe.diameter = 4.0;
-  script.probe.type = 0;
-  script.probe.calibrationDate = static_cast<LONG>(0x80000000u);
-  script.probe.twoSigma = 0.01234;
-  script.probe.maxError = 0.021;
-  return script;
-}
+using faroroad::Arm;
 
 class FaroDiagnosticsPage : public ::testing::Test {
  protected:
@@ -77,13 +55,13 @@ class FaroDiagnosticsPage : public ::testing::Test {
     ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
     ASSERT_EQ(Register(QUORIN_FARO_DRIVER), S_OK);
     ASSERT_EQ(FaroArmSimulatorModule()->RegisterServer(platform::ServerKind::LocalServer), S_OK);
-    Arm().Reset(KnownArm());
-    WriteStaticSettings();
+    Arm().Reset(faroroad::KnownArm());
+    faroroad::WriteStaticSettings();
     controls = std::make_unique<controlsstandin::ControlsStandIn>();
     ASSERT_TRUE(controls->Served());
     persistence = platform::MapPath(u"C:\\profiles\\");
     std::filesystem::create_directories(persistence);
-    StartApi();
+    ASSERT_NO_FATAL_FAILURE(faroroad::StartApi(persistence, api));
     ASSERT_EQ(host.Create(u"Quorin.Localiser.FaroDriver.Diagnostics1.1", {0, 0, 652, 376}), S_OK);
     page = GetWindow(host.control(), GW_CHILD);
     ASSERT_TRUE(page);
@@ -98,46 +76,9 @@ class FaroDiagnosticsPage : public ::testing::Test {
     controls.reset();
   }
 
-  // The driver's file with a quick retry, in its folder.
-  static void WriteStaticSettings() {
-    const MString quorin = static_settings_detail::DefaultFolder(_T("\\Quorin"));
-    CreateDirectory(static_cast<const TCHAR*>(quorin), nullptr);
-    const MString folder = MFaroStaticSettings::GetDefaultSettingsFolder();
-    CreateDirectory(static_cast<const TCHAR*>(folder.Left(folder.GetLength() - 1)), nullptr);
-    MFaroStaticSettings settings;
-    settings.OpenRetryTimeout_ms = 10;
-    settings.GiveUpTimeout_ms = 2000;
-    settings.WriteToFile(MFaroStaticSettings::GetDefaultFilePath());
-  }
-  void StartApi() {
-    CLSID clsid{};
-    ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                               reinterpret_cast<void**>(&api.p)),
-              S_OK);
-    CComPtr<IQuorinApiSettings> settings;
-    ASSERT_EQ(api->CreateApiSettings(&settings), S_OK);
-    settings->put_Locale(CComBSTR(u"en-US"));
-    settings->put_PersistencePath(
-        CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
-    CComPtr<IQuorinApiError> error;
-    ASSERT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
-  }
-  // A stored profile naming the FARO driver and no scanner.
   void Connect() {
-    apiclient::WriteProfile(persistence + "faro.profile", kFaroDriver, apiclient::kNoScanner);
-    CComPtr<IProfileStore> store;
-    ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
     CComPtr<IProfile> profile;
-    ASSERT_EQ(store->LoadProfile(CComBSTR(u"faro"), &profile, nullptr), S_OK);
-    const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
-        {LocaliserConnectionSettings, Document(MFaroConnectionSettings())},
-        {LocaliserReadySettingsForTactile, Document(MFaroMeasurementSettings(false, true))},
-        {LocaliserMeasurementSettingsForTactile, Document(MFaroMeasurementSettings(false, false))},
-    };
-    for (const auto& [type, document] : documents) {
-      ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(faroroad::LoadProfile(api, persistence, profile));
     CComPtr<IQuorinApiError> error;
     ASSERT_EQ(api->Connect(profile, &error), S_OK) << Message(error);
   }
@@ -198,10 +139,12 @@ TEST_F(FaroDiagnosticsPage, ShowsTheDriverTheArmAndTheProbeAndFollowsTheConnecti
   EXPECT_EQ(Text(207), "") << "the fields are emptied";
   Picture("faro_diagnostics_disconnected");
 
+  // The API's events come late: the page may see a state that is over already, but the last
+  // one, Connected, gives it the new driver's handle.
   Connect();
-  EXPECT_TRUE(ui::PumpUntil([&] { return !ErrorShown() && Text(207) == "U08-05-12-01234"; }))
-      << Text(247);
-  EXPECT_TRUE(Enabled(243) && Enabled(244)) << "the new driver's handle";
+  EXPECT_TRUE(ui::PumpUntil([&] {
+    return !ErrorShown() && Text(207) == "U08-05-12-01234" && Enabled(243) && Enabled(244);
+  })) << Text(247);
 }
 
 TEST_F(FaroDiagnosticsPage, AHandOverBeforeTheDriverConnectsGetsTheHandleWhenItConnects) {
@@ -266,11 +209,9 @@ TEST_F(FaroDiagnosticsPage, WhileTheProbeSelectionIsOpenInputIsDroppedAndThePage
 }
 
 TEST_F(FaroDiagnosticsPage, AHelperWindowTheDriverCannotMakeIsReported) {
+  // Never selected, the page hears no events: it keeps the buttons of a driver that goes.
   Connect();
-  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
   ASSERT_EQ(HandOver(), S_OK);
-  // Not listening, the page keeps the buttons of a driver that goes.
-  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnDeselected, {}), S_OK);
   ASSERT_EQ(api->Disconnect(nullptr), S_OK);
   driver.ExpectMessageBox("Failed to display FARO diagnostics window.", IDOK);
   ui::Click(ui::Find(page, 243));
