@@ -29,8 +29,6 @@ class CDiagnostics1Dlg : public CommonQuorinApiEventsSink<stFaroDiagnosticsDlgTr
   // Refills the fields from the driver's properties, or shows the error view with the reason.
   HRESULT UpdateDiagnostics();
 
-  IMFaroCalibrationHandle* GetHandle() const { return m_handle; }
-
  protected:
   BOOL OnInitDialog() override;
   // A refresh, the handle fetched again first on a transition to Connected.
