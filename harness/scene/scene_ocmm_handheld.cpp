@@ -9,7 +9,7 @@
 #include "harness/scene/scene_documents.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
 #include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comobject.h"
 #include "platform/com/module.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 #include "platform/chars/utf.h"
 
 namespace {
