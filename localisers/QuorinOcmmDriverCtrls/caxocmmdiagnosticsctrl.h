@@ -25,6 +25,7 @@ struct OcmmDiagnosticsCtrlKind {
   static constexpr const CLSID* kClsid = &CLSID_OcmmDriverDiagnosticsCtrl;
   static constexpr const char16_t* kProgId = kOcmmDiagnosticsCtrlProgId;
   static constexpr UINT kTypeNameId = 4;
+  static constexpr int kToolboxBitmapId = 103;
   static constexpr const GUID* kLibId = &LIBID_QuorinOcmmDriverCtrlsLib;
   static void Start() { QuorinOcmmDriverCtrlsApp().InitInstance(); }
   static MLocalisationHelper& Localisation() {

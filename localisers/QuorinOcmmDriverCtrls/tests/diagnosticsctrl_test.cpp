@@ -106,6 +106,10 @@ TEST_F(OcmmDiagnosticsCtrl, RegistrationNamesTheFactoryAndTheControlForTheDriver
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, u"CLSID\\{1D59B55D-E857-4A33-BBBE-382E89CFC7E5}",
                        nullptr),
             u"Quorin OCMM Driver Diagnostics");
+  const std::u16string bitmap = ReadString(
+      HKEY_CLASSES_ROOT, u"CLSID\\{1D59B55D-E857-4A33-BBBE-382E89CFC7E5}\\ToolboxBitmap32",
+      nullptr);
+  EXPECT_EQ(bitmap.substr(bitmap.size() - 5), u", 103");
 }
 
 TEST_F(OcmmDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
