@@ -4,7 +4,8 @@
 // reporting a known hardware, a profile naming the driver, Connect; the control hosted and given
 // the API shows what the server reports through the driver's calibration handle, goes into its
 // error state when the API disconnects and out of it when it connects again, and shows a new
-// hardware report when it is selected again.
+// hardware report when it is selected again. With the controls library registered too, the
+// hardware configuration dialog opened on the profile hosts the page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,12 +30,13 @@
 #include "platform/registry/registry.h"
 #include "platform/resources/module.h"
 #include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
 #include "simulators/ocmm/ocmm_simulator.h"
 
 #if defined(QUORIN_OCMM_CTRLS_LIBRARY) && defined(QUORIN_API_LIBRARY) && \
-    defined(QUORIN_OCMM_DRIVER)
+    defined(QUORIN_OCMM_DRIVER) && defined(QUORIN_CTRLS_LIBRARY) && defined(QUORIN_SCANNER_FAMILIES)
 
 namespace {
 
@@ -144,8 +146,8 @@ class OcmmDiagnosticsPage : public ::testing::Test {
     ASSERT_EQ(CoRegisterClassObject(CLSID_CCoMOcmmDriver, factory, CLSCTX_LOCAL_SERVER,
                                     REGCLS_MULTIPLEUSE, &classCookie),
               S_OK);
-    controls = std::make_unique<controlsstandin::ControlsStandIn>();
-    ASSERT_TRUE(controls->Served());
+    ServeControls();
+    if (HasFatalFailure()) return;
     persistence = platform::MapPath(u"C:\\profiles\\");
     std::filesystem::create_directories(persistence);
     api = Api();
@@ -168,6 +170,11 @@ class OcmmDiagnosticsPage : public ::testing::Test {
     server.reset();
   }
 
+  // The controls library's initialiser, which InitialiseApi creates.
+  virtual void ServeControls() {
+    controls = std::make_unique<controlsstandin::ControlsStandIn>();
+    ASSERT_TRUE(controls->Served());
+  }
   CComPtr<IQuorinApi> Api() {
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
@@ -184,7 +191,7 @@ class OcmmDiagnosticsPage : public ::testing::Test {
     EXPECT_EQ(made->InitialiseApi(settings, nullptr), S_OK);
     return made;
   }
-  // A stored profile naming the optical-CMM driver and no scanner, with the driver's documents.
+  // A stored profile naming the optical-CMM driver and the null scanner, with their documents.
   void Connect() {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
@@ -202,12 +209,18 @@ class OcmmDiagnosticsPage : public ::testing::Test {
     std::ofstream(persistence + "ocmm.profile") << text;
     CComPtr<IProfileStore> store;
     ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
-    CComPtr<IProfile> profile;
+    profile.Release();
     ASSERT_EQ(store->LoadProfile(CComBSTR(u"ocmm"), &profile, nullptr), S_OK);
     const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
         {LocaliserConnectionSettings, Document(MOcmmConnectionSettings())},
+        {LocaliserReadySettingsForScanning, Document(MOcmmMeasurementSettings(true, false))},
         {LocaliserReadySettingsForTactile, Document(MOcmmMeasurementSettings(false, false))},
+        {LocaliserMeasurementSettingsForScanning, Document(MOcmmMeasurementSettings(true, true))},
         {LocaliserMeasurementSettingsForTactile, Document(MOcmmMeasurementSettings(false, true))},
+        {ScannerConnectionSettings,
+         CComBSTR(u"<MFilerTaggedXml><NullScannerConnectionSettings/></MFilerTaggedXml>")},
+        {ScannerMeasurementSettings,
+         CComBSTR(u"<MFilerTaggedXml><NullScannerMeasurementSettings/></MFilerTaggedXml>")},
     };
     for (const auto& [type, document] : documents) {
       ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
@@ -238,6 +251,7 @@ class OcmmDiagnosticsPage : public ::testing::Test {
   std::unique_ptr<controlsstandin::ControlsStandIn> controls;
   std::string persistence;
   CComPtr<IQuorinApi> api;
+  CComPtr<IProfile> profile;
   ui::UiDriver driver;
   ControlHost host{QUORIN_OCMM_CTRLS_LIBRARY, 660, 386};
   HWND page = nullptr;
@@ -285,6 +299,56 @@ TEST_F(OcmmDiagnosticsPage, SelectedAgainItShowsTheServersNewReport) {
   EXPECT_EQ(Text(214), "-") << "no LED";
   EXPECT_EQ(Text(208), "C-1 ");
   host.Snapshot("ocmm_diagnostics_scanner_only");
+}
+
+// The page of the hardware configuration dialog: the parent of its "Driver Information" box.
+HWND FindPage(HWND dialog) {
+  struct Search {
+    HWND page = nullptr;
+  } search;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        if (GetDlgCtrlID(child) != 202 || ui::TextOf(child) != "Driver Information") return TRUE;
+        reinterpret_cast<Search*>(param)->page = GetParent(child);
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.page;
+}
+
+class OcmmHardwareDialog : public OcmmDiagnosticsPage {
+ protected:
+  // With the scanner families, which name the profile's null scanner.
+  void ServeControls() override {
+    ASSERT_EQ(Register(QUORIN_CTRLS_LIBRARY), S_OK);
+    ASSERT_EQ(Register(QUORIN_SCANNER_FAMILIES), S_OK);
+  }
+};
+
+TEST_F(OcmmHardwareDialog, TheLocalisersDiagnosticsPageShowsTheOpticalCmm) {
+  CComPtr<IGuiFactory> factory;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
+  bool shown = false;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+    EXPECT_TRUE(ui::PumpUntil([&] {
+      page = FindPage(dialog);
+      return page && IsWindowVisible(page) && Text(213) == "11";
+    })) << ui::DumpTree(dialog);
+    if (page) {
+      shown = true;
+      EXPECT_FALSE(ErrorShown()) << Text(201);
+      ExpectTheFirstReport();
+      std::string reason;
+      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "ocmm_hardware_configuration", &reason))
+          << reason;
+    }
+    ui::Click(ui::Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
