@@ -272,6 +272,7 @@ TEST_F(OcmmDiagnosticsPage, ShowsTheOpticalCmmAndFollowsTheConnection) {
       [&] { return ErrorShown() && Text(201) == "No connection with the driver."; }))
       << Text(201);
   for (int id : {202, 204, 213, 222, 223}) EXPECT_FALSE(IsWindowVisible(ui::Find(page, id))) << id;
+  EXPECT_FALSE(IsWindowVisible(ui::Find(page, 224))) << "never shown";
   host.Snapshot("ocmm_diagnostics_error");
 
   Connect();
