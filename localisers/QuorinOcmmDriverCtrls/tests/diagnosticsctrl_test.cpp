@@ -1,6 +1,7 @@
 // The optical-CMM diagnostics control hosted as the hardware configuration dialog hosts it: the
-// library registered from its file (its components key, AppID and factory read back), the
-// control created by ProgID and called by dispid, its page's texts and layout before any API.
+// library registered from its file (its components key, AppID and factory read back) and
+// unregistered, the control created by ProgID and called by dispid, its page's texts and layout
+// before any API.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/objbase.h"
 #include "platform/registry/registry.h"
+#include "platform/resources/module.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
@@ -110,6 +112,17 @@ TEST_F(OcmmDiagnosticsCtrl, RegistrationNamesTheFactoryAndTheControlForTheDriver
       HKEY_CLASSES_ROOT, u"CLSID\\{1D59B55D-E857-4A33-BBBE-382E89CFC7E5}\\ToolboxBitmap32",
       nullptr);
   EXPECT_EQ(bitmap.substr(bitmap.size() - 5), u", 103");
+
+  // Unregistering removes the control and its type library, nothing else.
+  auto unregister = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllUnregisterServer")));
+  ASSERT_TRUE(unregister);
+  EXPECT_EQ(unregister(), S_OK);
+  EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, u"CLSID\\{1D59B55D-E857-4A33-BBBE-382E89CFC7E5}",
+                       nullptr),
+            u"<no key>");
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kEntry, u"SettingsFactory"),
+            u"Quorin.Localiser.Ocmm.SettingsFactory.1");
 }
 
 TEST_F(OcmmDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
