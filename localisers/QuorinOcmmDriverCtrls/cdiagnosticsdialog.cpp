@@ -26,7 +26,9 @@ MOcmmDiagnosticsTexts ReadDiagnosticsTexts(const MString& propertiesXml) {
   texts.vexscanSerial = OrAbsent(device.ConnectedVexscanProbeSerial);
   texts.cameraSerial = OrAbsent(device.ConnectedCameras);
   texts.ledCount = kAbsent;
-  if (device.NumberOfLEDs != 0) texts.ledCount.Format(_T("%d"), static_cast<int>(device.NumberOfLEDs));
+  if (device.NumberOfLEDs != 0) {
+    texts.ledCount.Format(_T("%d"), static_cast<int>(device.NumberOfLEDs));
+  }
   texts.maxScanRate = kAbsent;
   if (device.MaxScanningFrequency > 0.1) {
     texts.maxScanRate.Format(_T("%0.0f Hz"), device.MaxScanningFrequency);

@@ -15,7 +15,9 @@ const bool g_messages = MErrorFormatterResource::GetInstance()->RegisterErrorMes
 BOOL CQuorinOcmmDriverCtrlsApp::InitInstance() {
   static std::once_flag installed;
   std::call_once(installed, [] {
-    if (GetErrorFormatter()) GetErrorFormatter()->AddFormatter(MErrorFormatterResource::GetInstance());
+    if (MErrorFormatter* formatter = GetErrorFormatter()) {
+      formatter->AddFormatter(MErrorFormatterResource::GetInstance());
+    }
   });
   return CWinApp::InitInstance();
 }
