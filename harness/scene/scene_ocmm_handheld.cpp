@@ -7,7 +7,7 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
-#include "localisers/QuorinOcmmDriver/quorinocmmdriver.h"
+#include "localisers/interfaces/quorinocmmdriver.h"
 #include "platform/com/objbase.h"
 #include "platform/files/root.h"
 #include "platform/oleaut/ccombstr.h"

@@ -9,7 +9,7 @@
 #include "framework/core/mexception.h"
 #include "framework/driverfw/devicedriverinterfaces.h"
 #include "framework/driverfw/mcyclesamplingtool.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 
 class IOcmmCommunication {
  public:

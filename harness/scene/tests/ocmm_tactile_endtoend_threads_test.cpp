@@ -34,7 +34,7 @@
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "harness/scene/scene_ocmm_server.h"
-#include "localisers/QuorinOcmmDriver/quorinocmmdriver.h"
+#include "localisers/interfaces/quorinocmmdriver.h"
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
 #include "platform/files/root.h"

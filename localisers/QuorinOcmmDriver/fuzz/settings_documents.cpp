@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/driverfw/fuzz/settingsroundtrip.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 
 using settings_fuzz::RoundTrip;
 
