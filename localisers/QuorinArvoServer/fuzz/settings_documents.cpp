@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoDriverSettings/arvosettings.h"
 #include "platform/chars/utf.h"
 
 namespace {
