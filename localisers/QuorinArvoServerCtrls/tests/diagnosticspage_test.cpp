@@ -79,7 +79,8 @@ class ArvoDiagnosticsPage : public ::testing::Test {
     int labels = 0;
     for (HWND child = GetWindow(page.m_hWnd, GW_CHILD); child;
          child = GetWindow(child, GW_HWNDNEXT)) {
-      if ((GetDlgCtrlID(child) & 0xFFFF) == 0xFFFF) {
+      const int id = GetDlgCtrlID(child);
+      if (id > 1100 && id < 1114) {
         ++labels;
         EXPECT_EQ(IsWindowVisible(child) != FALSE, available);
       }

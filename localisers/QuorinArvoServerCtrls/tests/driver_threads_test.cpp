@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
@@ -179,9 +180,27 @@ TEST_F(ArvoControlsOnTheDriver, TheDiagnosticsShowTheArmAndTheProbeAndFollowTheC
 }
 
 TEST_F(ArvoControlsOnTheDriver, TheEmbeddedControlIsHandedTheDriversProbeManager) {
+  // Another control of the library given the API first: the library's resources follow the
+  // API's locale, which the probe-settings control passes on as it makes its window.
+  CLSID diagnostics{};
+  ASSERT_EQ(CLSIDFromProgID(u"QuorinArvoServerCtrls.Diagnostics.1", &diagnostics), S_OK);
+  CComPtr<IDispatch> other;
+  ASSERT_EQ(CoCreateInstance(diagnostics, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&other.p)),
+            S_OK);
+  VARIANT argument = controls_test::Unknown(api);
+  DISPPARAMS params{&argument, nullptr, 1, 0};
+  ASSERT_EQ(other->Invoke(DISPID_QuorinConfigCtrl_SetQuorinApi, IID_NULL, LOCALE_USER_DEFAULT,
+                          DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+            S_OK);
+
   CComPtr<TestProbeControl> control = TestProbeControl::Make();
   arvoctrlstest::TestProbeControlRegistration registration{control};
   ASSERT_EQ(host.Create(u"QuorinArvoServerCtrls.ProbeSettings.1", {0, 0, 676, 304}), S_OK);
+  ASSERT_GE(control->calls.size(), 2u);
+  EXPECT_EQ(control->calls[0].dispid, 1);
+  EXPECT_EQ(control->texts, std::vector<std::u16string>{u"en-US"});
+  EXPECT_EQ(control->calls[1].dispid, 2);
   ASSERT_EQ(GiveApi(), S_OK);
   EXPECT_FALSE(control->attached) << "not selected";
   ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);

@@ -1,11 +1,13 @@
 // A small probe-settings control served under the probe-settings ProgID while it lives: it
-// records each call (dispid, integer arguments in their declared order, the object attached),
+// records each call (dispid, integer arguments in their declared order, text arguments, the
+// object attached),
 // makes a child window of the given parent in CreateControl and sizes it in SetControlSize,
 // and fails the method the test names with the HRESULT it names. Made by Make, it lives while
 // referenced (the host may outlive the test's reference).
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "framework/core/tests/support/comclass.h"
@@ -67,6 +69,7 @@ class TestProbeControl final : public IDispatch {
       VARIANT& arg = params->rgvarg[i];
       if (arg.vt == VT_I4) call.values.push_back(arg.lVal);
       if (arg.vt == VT_UNKNOWN) attached = arg.punkVal;
+      if (arg.vt == VT_BSTR) texts.emplace_back(arg.bstrVal, SysStringLen(arg.bstrVal));
       if (arg.vt == (VT_BYREF | VT_BSTR)) *arg.pbstrVal = SysAllocString(u"a text the host drops");
     }
     calls.push_back(call);
@@ -93,6 +96,7 @@ class TestProbeControl final : public IDispatch {
 
   std::atomic<ULONG> references{0};
   std::vector<Call> calls;
+  std::vector<std::u16string> texts;  // BSTR arguments
   CComPtr<IUnknown> attached;
   HWND window = nullptr;
   DISPID failing = 0;
