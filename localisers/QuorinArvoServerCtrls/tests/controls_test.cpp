@@ -289,6 +289,9 @@ TEST_F(ArvoProbeSettingsHosting, NoHandleMeansNothingAttachedAndTheAttachmentsRe
   EXPECT_EQ(GiveApi(), S_OK) << "a null handle";
   api->stateResult = E_UNEXPECTED;
   EXPECT_EQ(GiveApi(), S_OK);
+  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {controls_test::Unknown(host.unknown())}),
+            S_OK)
+      << "not the API: none held";
   EXPECT_TRUE(NewCalls().empty());
   EXPECT_EQ(api->handleIds.size(), 2u);
 
