@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/driverfw/fuzz/settingsroundtrip.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoDriverSettings/arvosettings.h"
 
 using settings_fuzz::RoundTrip;
 

@@ -1,6 +1,6 @@
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoDriverSettings/arvosettings.h"
 
 namespace arvotest {
 

@@ -1,4 +1,4 @@
-#include "localisers/QuorinArvoServer/arvoproperties.h"
+#include "localisers/ArvoDriverSettings/arvoproperties.h"
 
 namespace {
 

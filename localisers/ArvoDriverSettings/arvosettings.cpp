@@ -1,4 +1,4 @@
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoDriverSettings/arvosettings.h"
 
 namespace {
 
