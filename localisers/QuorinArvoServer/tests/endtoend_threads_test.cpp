@@ -19,7 +19,7 @@
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/arvosettings.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
