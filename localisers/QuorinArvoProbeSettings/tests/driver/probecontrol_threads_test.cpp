@@ -1,0 +1,151 @@
+// Purpose: the probe-settings control's methods as its hosts call them, by DISPID and through
+// the vtable: nothing opens before CreateControl, the size follows SetControlSize with every
+// control in its relative place, the probe methods answer S_OK only when the dialog's flow
+// succeeded, and the attach rules (null, twice, an object that is no probe manager).
+#include <algorithm>
+#include <vector>
+
+#include "localisers/QuorinArvoProbeSettings/tests/support/probecontrolfixture.h"
+#include "platform/oleaut/variant.h"
+
+namespace {
+
+using namespace probeui_test;
+
+VARIANT Long(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+class ProbeControl : public ProbeControlTest {
+ protected:
+  HRESULT Invoke(DISPID dispid, std::vector<VARIANT> args) {
+    CComQIPtr<IDispatch> dispatch(control.p);
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    VariantClear(&result);
+    return hr;
+  }
+};
+
+TEST_F(ProbeControl, WithoutItsWindowTheProbeMethodsFailAndOpenNothing) {
+  const LONG mounted = ProbeId(kProbeHard, kMountedSerial);
+  EXPECT_EQ(control->EditProbe(mounted, VARIANT_FALSE), E_FAIL);
+  EXPECT_EQ(control->CalibrateProbe(mounted), E_FAIL);
+  EXPECT_EQ(control->ActivateProbe(mounted), E_FAIL);
+  EXPECT_EQ(control->SetControlSize(300, 200), E_FAIL);
+  EXPECT_EQ(Invoke(8, {Long(mounted)}), E_FAIL);
+  EXPECT_EQ(control->LoadLocale(nullptr), S_OK);
+  EXPECT_EQ(control->LoadLocale(CComBSTR(u"..\\..\\x")), S_OK) << "a name of no locale changes nothing";
+}
+
+TEST_F(ProbeControl, AttachRules) {
+  Show();
+  CComBSTR error;
+  EXPECT_EQ(control->AttachProbeManager(nullptr, &error), E_POINTER);
+  EXPECT_EQ(control->AttachProbeManager(control.p, &error),
+            E_NOINTERFACE);
+  Attach();
+  EXPECT_EQ(control->AttachProbeManager(otherHandle, &error), E_FAIL) << "one is attached";
+  EXPECT_EQ(Rows(list), 1) << "the first stays";
+}
+
+TEST_F(ProbeControl, TheSizeFollowsTheHostAndTheControlsKeepTheirRelativePlaces) {
+  Show();
+  Attach();
+  RECT before{}, dialogBefore{};
+  GetWindowRect(list, &before);
+  GetWindowRect(dialog, &dialogBefore);
+  ASSERT_EQ(Invoke(5, {Long(320), Long(210)}), S_OK);
+  RECT after{}, dialogAfter{};
+  GetWindowRect(list, &after);
+  GetWindowRect(dialog, &dialogAfter);
+  EXPECT_EQ(dialogAfter.right - dialogAfter.left, 320);
+  EXPECT_EQ(dialogAfter.bottom - dialogAfter.top, 210);
+  EXPECT_EQ(dialogAfter.left, dialogBefore.left) << "not moved";
+  const double sx = 320.0 / 640.0, sy = 210.0 / 420.0;
+  EXPECT_NEAR(after.right - after.left, (before.right - before.left) * sx, 1.0);
+  EXPECT_NEAR(after.bottom - after.top, (before.bottom - before.top) * sy, 1.0);
+  EXPECT_NEAR(after.left - dialogAfter.left, (before.left - dialogBefore.left) * sx, 1.0);
+  Snapshot(hostWindow, "arvo_probe_settings_small");
+}
+
+TEST_F(ProbeControl, EditProbeAnswersByTheDialogsOutcome) {
+  Show();
+  Attach();
+  const LONG mounted = ProbeId(kProbeHard, kMountedSerial);
+  EXPECT_EQ(control->EditProbe(ProbeId(kProbeHard, 1234), VARIANT_TRUE), E_FAIL) << "not found, existing only";
+  EXPECT_EQ(control->EditProbe(ProbeId(kProbeHard, 0), VARIANT_TRUE), E_FAIL) << "serial 0 is never found";
+
+  uiDriver.OnModal([&](HWND info) { ui::Click(ui::Find(info, IDCANCEL)); });
+  EXPECT_EQ(control->EditProbe(mounted, VARIANT_FALSE), E_FAIL) << "cancelled";
+
+  uiDriver.OnModal([&](HWND info) {
+    Retype(info, kInfoName, "Tip 6 mm (worn)");
+    ui::Click(ui::Find(info, IDOK));
+  });
+  VARIANT no;
+  VariantInit(&no);
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  EXPECT_EQ(Invoke(6, {Long(mounted), no}), S_OK);
+  EXPECT_EQ(Utf8(DriverDatabase().ProbeInfo[0].Name), "Tip 6 mm (worn)");
+
+  uiDriver.OnModal([&](HWND info) {
+    EXPECT_TRUE(IsWindowEnabled(ui::Find(info, kInfoRenishaw))) << "serial 0: the identity is the user's";
+    EXPECT_EQ(ui::TextOf(ui::Find(info, kInfoSerial)), "0");
+    ui::Click(ui::Find(info, IDCANCEL));
+  });
+  EXPECT_EQ(control->EditProbe(ProbeId(kProbeHard, 0), VARIANT_FALSE), E_FAIL);
+
+  uiDriver.OnModal([&](HWND info) {
+    EXPECT_EQ(ui::TextOf(ui::Find(info, kInfoSerial)), "321");
+    EXPECT_FALSE(IsWindowEnabled(ui::Find(info, kInfoRenishaw)));
+    EXPECT_EQ(IsDlgButtonChecked(info, kInfoRenishaw), static_cast<UINT>(BST_CHECKED));
+    Retype(info, kInfoName, "Touch 2 mm");
+    Retype(info, kInfoDiameter, "2");
+    ui::Click(ui::Find(info, IDOK));
+  });
+  EXPECT_EQ(control->EditProbe(ProbeId(kProbeRenishaw, 321), VARIANT_FALSE), S_OK) << "a new probe of that identity";
+  const cXMLStorage<MArvoProbeSettings> held = DriverDatabase();
+  ASSERT_EQ(held.ProbeInfo.size(), 2u);
+  EXPECT_EQ(held.ProbeInfo[1].SerialNo, 321u);
+  EXPECT_EQ(held.ProbeInfo[1].TypeInfo, kProbeRenishaw);
+}
+
+TEST_F(ProbeControl, ActivateProbeFindsTheProbeByItsIdentity) {
+  ChangeDriverDatabase([](MArvoProbeSettings& database) {
+    database.ProbeInfo.push_back(Probe(_T("Second"), kProbeFloating, 8));
+    database.ActiveProbe = -1;
+  });
+  Show();
+  Attach();
+  EXPECT_EQ(control->ActivateProbe(0), E_FAIL);
+  EXPECT_EQ(control->ActivateProbe(ProbeId(kProbeHard, 8)), E_FAIL) << "serial 8 is floating";
+  EXPECT_EQ(DriverDatabase().ActiveProbe, -1);
+  EXPECT_EQ(control->ActivateProbe(ProbeId(kProbeFloating, 8)), S_OK);
+  EXPECT_EQ(DriverDatabase().ActiveProbe, 1);
+  EXPECT_EQ(Invoke(8, {Long(ProbeId(kProbeHard, kMountedSerial))}), S_OK);
+  EXPECT_EQ(DriverDatabase().ActiveProbe, 0);
+}
+
+TEST_F(ProbeControl, TheRegisteredMessagesAnswerOneOrZero) {
+  Show();
+  Attach();
+  const UINT activate = RegisterWindowMessageW(u"UM_ACTIVATE_PROBE__ProbeSettingsDlg");
+  const UINT calibrate = RegisterWindowMessageW(u"UM_CALIBRATE_PROBE__ProbeSettingsDlg");
+  const UINT edit = RegisterWindowMessageW(u"UM_EDIT_PROBE__ProbeSettingsDlg");
+  const WPARAM mounted = static_cast<DWORD>(ProbeId(kProbeHard, kMountedSerial));
+  EXPECT_EQ(SendMessageW(dialog, activate, mounted, 0), 1);
+  EXPECT_EQ(SendMessageW(dialog, activate, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(dialog, calibrate, static_cast<DWORD>(ProbeId(kProbeHard, 5)), 0), 0);
+  EXPECT_EQ(SendMessageW(dialog, edit, static_cast<DWORD>(ProbeId(kProbeHard, 5)), 0), 0);
+}
+
+}  // namespace
