@@ -7,6 +7,7 @@
 
 #include "localisers/QuorinArvoProbeSettings/tests/support/probecontrolfixture.h"
 #include "platform/oleaut/variant.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -18,6 +19,18 @@ VARIANT Long(LONG value) {
   v.vt = VT_I4;
   v.lVal = value;
   return v;
+}
+
+// A text value under HKEY_CLASSES_ROOT; "(none)" when the key or value is missing.
+std::string ClassesValue(const char16_t* path, const char16_t* name = nullptr) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "(none)";
+  char16_t data[256] = {};
+  DWORD size = sizeof data - sizeof(char16_t);
+  DWORD type = 0;
+  const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? platform::Utf16ToUtf8(data) : "(none)";
 }
 
 class ProbeControl : public ProbeControlTest {
@@ -33,6 +46,40 @@ class ProbeControl : public ProbeControlTest {
     return hr;
   }
 };
+
+TEST_F(ProbeControl, RegistrationWritesTheClassItsProgIdsAndItsAppIdAndRemovesThem) {
+  constexpr char16_t kClass[] = u"CLSID\\{97CF47B1-6703-497E-83AA-0A221291F3D4}";
+  const std::u16string server = std::u16string(kClass) + u"\\InprocServer32";
+  const std::u16string typeLibrary = std::u16string(kClass) + u"\\TypeLib";
+  struct Row {
+    std::u16string path;
+    const char16_t* name;
+    const char* value;
+  };
+  const Row rows[] = {
+      {u"ArvoProbeUI.Config.1", nullptr, "CoArvoProbeSettingsUI Class"},
+      {u"ArvoProbeUI.Config.1\\CLSID", nullptr, "{97CF47B1-6703-497E-83AA-0A221291F3D4}"},
+      {u"ArvoProbeUI.Config", nullptr, "CoArvoProbeSettingsUI Class"},
+      {u"ArvoProbeUI.Config\\CurVer", nullptr, "ArvoProbeUI.Config.1"},
+      {kClass, nullptr, "CoArvoProbeSettingsUI Class"},
+      {kClass, u"AppID", "{5D204B84-9412-461F-B728-044DB8A7C94A}"},
+      {server, u"ThreadingModel", "Single"},
+      {typeLibrary, nullptr, "{EC37134A-8D98-4938-83F1-02F74A961BF3}"},
+      {u"AppID\\{5D204B84-9412-461F-B728-044DB8A7C94A}", nullptr, "QuorinArvoProbeSettings"},
+      {u"AppID\\QuorinArvoProbeSettings.DLL", u"AppID", "{5D204B84-9412-461F-B728-044DB8A7C94A}"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ClassesValue(row.path.c_str(), row.name), row.value) << platform::Utf16ToUtf8(row.path);
+  }
+  EXPECT_EQ(ClassesValue(server.c_str()), QUORIN_ARVO_PROBE_SETTINGS_LIBRARY);
+  control.Release();
+  ASSERT_EQ(Export(library, "DllUnregisterServer")(), S_OK);
+  for (const Row& row : rows) {
+    EXPECT_EQ(ClassesValue(row.path.c_str(), row.name), "(none)") << platform::Utf16ToUtf8(row.path);
+  }
+  CLSID clsid{};
+  EXPECT_NE(CLSIDFromProgID(kArvoProbeSettingsUIProgId, &clsid), S_OK);
+}
 
 TEST_F(ProbeControl, WithoutItsWindowTheProbeMethodsFailAndOpenNothing) {
   const LONG mounted = ProbeId(kProbeHard, kMountedSerial);
