@@ -451,8 +451,6 @@ void ProbeSettingsDlg::OnCalibrate() {
 
 void ProbeSettingsDlg::OnAutodetect() {
   const bool on = IsDlgButtonChecked(kAutodetect) == BST_CHECKED;
-  m_autodetect = on ? 1 : 0;
-  m_database.Atodetect = on;
   UpdateProbeDB([on](MArvoProbeSettings& database, MString&) {
     database.Atodetect = on;
     return true;

@@ -3,6 +3,7 @@
 // control in its relative place, the probe methods answer S_OK only when the dialog's flow
 // succeeded, and the attach rules (null, twice, an object that is no probe manager).
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "localisers/QuorinArvoProbeSettings/tests/support/probecontrolfixture.h"
@@ -193,6 +194,19 @@ TEST_F(ProbeControl, TheRegisteredMessagesAnswerOneOrZero) {
   EXPECT_EQ(SendMessageW(dialog, activate, 0, 0), 0);
   EXPECT_EQ(SendMessageW(dialog, calibrate, static_cast<DWORD>(ProbeId(kProbeHard, 5)), 0), 0);
   EXPECT_EQ(SendMessageW(dialog, edit, static_cast<DWORD>(ProbeId(kProbeHard, 5)), 0), 0);
+
+  // Only the control, on the dialog's own thread, sends them: a send from another thread is refused.
+  ChangeDriverDatabase([](MArvoProbeSettings& database) { database.ActiveProbe = -1; });
+  std::atomic<bool> answered{false};
+  LRESULT answer = -1;
+  std::thread sender([&] {
+    answer = SendMessageW(dialog, activate, mounted, 0);
+    answered = true;
+  });
+  EXPECT_TRUE(ui::PumpUntil([&] { return answered.load(); }));
+  sender.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(DriverDatabase().ActiveProbe, -1);
 }
 
 }  // namespace
