@@ -378,4 +378,23 @@ TEST_F(UnknownMountedTip, RefreshCreatesItWithItsIdentityFixedOrLeavesNoneActive
   EXPECT_EQ(held.ActiveProbe, 1);
 }
 
+class NoTipMounted : public AutoDetection {
+ protected:
+  arvosim::ArmDescription Arm() override {
+    arvosim::ArmDescription arm = WristArm();
+    arm.probeType = 0;
+    arm.probeSerial = 0;
+    return arm;
+  }
+};
+
+TEST_F(NoTipMounted, TheRefreshSaysSoAndLeavesNoProbeActive) {
+  Show();
+  uiDriver.ExpectMessageBox("No valid probe tip detected", IDOK);
+  Attach();
+  EXPECT_EQ(uiDriver.MessageBoxes().back().type, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(DriverDatabase().ActiveProbe, -1);
+  EXPECT_EQ(ui::TextOf(ui::Find(dialog, kFirstDetail)), "");
+}
+
 }  // namespace

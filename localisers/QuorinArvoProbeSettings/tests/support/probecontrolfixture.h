@@ -174,8 +174,8 @@ class ProbeControlTest : public arvo::testing::ArmFixture {
     const std::string mapped = platform::MapPath(std::u16string_view(folder, folder.GetLength()));
     std::filesystem::create_directories(mapped);
     settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
-    StartArm(WristArm(), "", true, path);
-    ASSERT_TRUE(arvosim::WriteArmFiles(WristArm(), mapped + "/"));
+    StartArm(Arm(), "", true, path);
+    ASSERT_TRUE(arvosim::WriteArmFiles(Arm(), mapped + "/"));
     ASSERT_TRUE(arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1));
     arvo::SetParameterFolder(folder);
     ASSERT_TRUE(Database().SaveToFile(ProbeDatabaseFileName(folder, kArmSerial, _T("mpdb"))));
@@ -220,6 +220,7 @@ class ProbeControlTest : public arvo::testing::ArmFixture {
   }
 
   virtual cXMLStorage<MArvoProbeSettings> Database() { return OneProbe(); }
+  virtual arvosim::ArmDescription Arm() { return WristArm(); }
   virtual CComBSTR Connection() {
     MString text;
     EXPECT_TRUE(MArvoConnectionSettings().WriteXML(text, MArvoConnectionSettings::kGroup));
