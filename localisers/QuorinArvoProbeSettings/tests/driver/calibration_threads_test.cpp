@@ -4,6 +4,7 @@
 // else a new one appended and made active); and, on the simulated arm, the driver's probe check
 // opening the probe manager window, whose control qualifies the mounted tip through the wizard
 // with the arm's own poses and buttons: the stored offset puts the arm's tip on the pivot.
+#include <cmath>
 #include <cstdio>
 
 #include "api/interfaces/quorinzeq.h"
@@ -312,6 +313,7 @@ TEST_F(ProbeCheck, TheProbeManagerWindowQualifiesTheMountedTipOnTheArm) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->CalMethod, 1) << "cone with static points";
   const arvosim::Vec3 offset = {stored->OffsetX, stored->OffsetY, stored->OffsetZ};
+  EXPECT_NEAR(std::hypot(offset[0], offset[1], offset[2]), 101.0, 0.05) << "the pivot lies 101 mm from the last link";
   for (int k : {0, 3, 17, 40}) {
     const arvosim::Vec3 tip = arvosim::PoseOf(WristArm(), path->Angles(k), 20, 20, offset).tip;
     const arvosim::Vec3 pivot = arvosim::PoseOf(WristArm(), path->Angles(k), 20, 20, kWristProbe).tip;
