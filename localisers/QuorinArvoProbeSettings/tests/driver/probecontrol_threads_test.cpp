@@ -93,6 +93,23 @@ TEST_F(ProbeControl, WithoutItsWindowTheProbeMethodsFailAndOpenNothing) {
   EXPECT_EQ(control->LoadLocale(CComBSTR(u"..\\..\\x")), S_OK) << "a name of no locale changes nothing";
 }
 
+TEST_F(ProbeControl, TheLibraryUnloadsOnlyWithoutLiveObjects) {
+  EXPECT_EQ(Export(library, "DllCanUnloadNow")(), S_FALSE);
+  control.Release();
+  EXPECT_EQ(Export(library, "DllCanUnloadNow")(), S_OK);
+}
+
+TEST_F(ProbeControl, TheEmbeddedDialogNeverEndsItself) {
+  Show();
+  Attach();
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  ui::Key(VK_ESCAPE, false, list);
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_EQ(DriverDatabase().ActiveProbe, 0);
+}
+
 TEST_F(ProbeControl, AttachRules) {
   Show();
   CComBSTR error;
