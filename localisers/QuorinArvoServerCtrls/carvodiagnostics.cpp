@@ -8,8 +8,8 @@
 #include "framework/controls/moduletext.h"
 #include "framework/core/mtextfile.h"
 #include "framework/driverfw/mcommonproperties.h"
-#include "localisers/ArvoDriverSettings/arvoproperties.h"
-#include "localisers/ArvoDriverSettings/arvosettings.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 
 FLOW_CLASS(cArvoDiagnostics);
 

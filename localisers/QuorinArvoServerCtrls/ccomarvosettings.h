@@ -3,7 +3,7 @@
 // settings as they are.
 #pragma once
 
-#include "localisers/ArvoDriverSettings/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServerCtrls/quorinarvoserverctrls.h"
 #include "platform/com/coclass.h"
 #include "platform/com/dispatchimpl.h"

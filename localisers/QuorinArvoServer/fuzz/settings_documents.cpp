@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/driverfw/fuzz/settingsroundtrip.h"
-#include "localisers/ArvoDriverSettings/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 
 using settings_fuzz::RoundTrip;
 

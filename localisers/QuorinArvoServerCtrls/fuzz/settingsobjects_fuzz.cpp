@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/driverfw/mcommonproperties.h"
-#include "localisers/ArvoDriverSettings/arvoproperties.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
 #include "localisers/QuorinArvoServerCtrls/carvodiagnostics.h"
 #include "localisers/QuorinArvoServerCtrls/ccomarvosettings.h"
 #include "platform/chars/utf.h"

@@ -10,7 +10,7 @@
 
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mcommonproperties.h"
-#include "localisers/ArvoDriverSettings/arvoproperties.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
 #include "localisers/QuorinArvoServerCtrls/carvodiagnostics.h"
 #include "localisers/QuorinArvoServerCtrls/tests/support/fakeapi.h"
 #include "platform/ui/gdi/font_engine.h"

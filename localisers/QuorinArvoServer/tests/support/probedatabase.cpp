@@ -1,6 +1,6 @@
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 
-#include "localisers/ArvoDriverSettings/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 
 namespace arvotest {
 

@@ -1,4 +1,4 @@
-#include "localisers/ArvoDriverSettings/arvoproperties.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
 
 namespace {
 

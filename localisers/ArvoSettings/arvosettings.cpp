@@ -1,4 +1,4 @@
-#include "localisers/ArvoDriverSettings/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 
 namespace {
 
