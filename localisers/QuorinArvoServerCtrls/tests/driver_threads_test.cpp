@@ -16,7 +16,7 @@
 #include "framework/controls/testing/controlhost.h"
 #include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "localisers/QuorinArvoServerCtrls/tests/support/testprobecontrol.h"

@@ -16,7 +16,7 @@
 
 #include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
 #include "localisers/interfaces/quorinarvoprobesettings.h"
