@@ -12,14 +12,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/QuorinCtrls/cimagectrl.h"
 #include "api/QuorinCtrls/clinearcoverageindicatorctrl.h"
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/filers/mbinaryfiler.h"
 #include "framework/filers/mfiler.h"
+#include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedasciifilerseq.h"
 #include "framework/qualification/mqualificationinfo.h"
 #include "harness/scene/scene_plate_road.h"
 #include "platform/chars/utf.h"
@@ -333,14 +337,24 @@ TEST_F(PlateWizardOnTheRoad, EveryStepShowsItsPictureAndCoverageAndAcceptWritesT
   ASSERT_EQ(scene::ApiScan::State(facet()), DeviceStateIdle) << "the wizard disabled the facet";
 
   const auto qualifications = ResultFiles(".qlf");
+  const auto velocities = ResultFiles(".svc");
   ASSERT_EQ(qualifications.size(), 1u);
-  EXPECT_EQ(ResultFiles(".svc").size(), 1u);
+  ASSERT_EQ(velocities.size(), 1u);
   MQualificationInfo info;
   {
     IInFilerBinary in(MString(platform::Utf8ToUtf16(qualifications[0].string()).c_str()));
     MFiler filer(&in, nullptr);
     ASSERT_TRUE(info.ReadImp(filer));
   }
+  MVelocityInfo* read = nullptr;
+  {
+    IInFilerTaggedAsciiSeq in(MString(platform::Utf8ToUtf16(velocities[0].string()).c_str()));
+    MFilerTagged filer(&in, nullptr);
+    ASSERT_TRUE(ReadVelocityInfo(filer, read));
+  }
+  std::unique_ptr<MVelocityInfo> velocity(read);
+  auto* vinta = dynamic_cast<MVelocityInfoVinta*>(velocity.get());
+  ASSERT_NE(vinta, nullptr);
   const MTransform3D measured = info.GetChannelTransform(0);
   const MTransform3D truth = scene::ToTransform(m_road.plate().scene().qualification());
   const double translation = (measured.GetTranslation() - truth.GetTranslation()).Norm();
@@ -348,10 +362,12 @@ TEST_F(PlateWizardOnTheRoad, EveryStepShowsItsPictureAndCoverageAndAcceptWritesT
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < 3; ++k) axes = std::fmax(axes, std::fabs(measured(i, k) - truth(i, k)));
   }
-  std::printf("the wizard's qualification against the scene's: translation %.4f mm, axes %.2e\n", translation,
-              axes);
+  std::printf("the wizard's qualification against the scene's: translation %.4f mm, axes %.2e, delay %.2e s\n",
+              translation, axes, vinta->GetCompensator().Delay);
   EXPECT_LT(translation, 0.05);
   EXPECT_LT(axes, 1e-4);
+  // The controller shows the line at the time of the arm frame its sync pulse triggered.
+  EXPECT_LT(std::fabs(vinta->GetCompensator().Delay), 1e-3);
 }
 
 TEST_F(PlateWizardOnTheRoad, BackReturnsToTheStartAndEscapeInAMeasurementEndsItWithoutResults) {
