@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/QuorinCtrls/cimagectrl.h"
@@ -176,7 +178,11 @@ bool BarShows(HWND dialog, IMeasurementFacetHandheldPlateQualification* facet, b
   return true;
 }
 
+// The render for people: the preview draws nothing in a paint that follows its last one within
+// its throttle, so the render waits that long first, pumping nothing.
 void Snapshot(HWND dialog, const std::string& name) {
+  if (!std::getenv("QUORIN_SNAPSHOTS")) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::string reason;
   EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "platewizard_road_" + name, &reason)) << reason;
 }
