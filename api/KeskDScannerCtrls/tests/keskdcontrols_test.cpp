@@ -254,8 +254,19 @@ TEST(MeasurementPage, ThePreviewTakesItsGroupsClientAreaInsetAtEachSize) {
     EXPECT_EQ(place.bottom, group.bottom - 20) << size.cx;
     EXPECT_FALSE(IsWindowEnabled(preview)) << "no scanner";
   }
-  // Past the preview's paint throttle, so that the render shows it.
+  // Past the preview's paint throttle, so that the render shows it: without a cycle, no
+  // warning icon.
   Sleep(100);
+  const platform::gdi::Surface drawn = platform::ui::RenderWindow(preview);
+  int frame = 0, warning = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      frame += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(0x20, 0x20, 0x20);
+      warning += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(255, 210, 0);
+    }
+  }
+  EXPECT_GT(frame, 0) << "the preview draws its frame";
+  EXPECT_EQ(warning, 0);
   host.Snapshot("keskd_meas_page_preview");
 }
 
