@@ -5,12 +5,15 @@
 // dialog reads the scanner family's components-key entry that this library wrote and hosts its
 // controls: for a KeskD profile the measurement, first-generation region-of-interest and
 // diagnostics pages, for a KeskDG2 profile the second-generation region-of-interest page in
-// its place. Each page reaches the connected scanner: the measurement page applies its laser
-// profile and hands the tracking cycles to its preview, the region page shows the simulator's
+// its place. Each page reaches the connected scanner: the measurement page applies the values
+// set by hand to the laser (seen in the controller's command log) and hands the tracking
+// cycles to its preview, the region page shows the simulator's
 // frame rate of 123.5 frames a second, the diagnostics page the head's serial number.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -234,16 +237,22 @@ class HostedOnTheRoad : public testing::Test {
     driver.OnModal([&](HWND dialog) {
       shown = true;
       script(dialog);
+      driver.ExpectMessageBox("You have made changes to some profile settings.", IDYES);
       platform::ui::testing::Click(platform::ui::testing::Find(dialog, IDCANCEL));
     });
     EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, ScannerFolder), S_OK);
     EXPECT_TRUE(shown);
   }
 
-  std::size_t Commands(std::uint32_t classId) const {
-    std::size_t n = 0;
-    for (const auto& command : scan.road().controller().Commands()) n += command.classId == classId;
-    return n;
+  // The value of the last laser power command the controller received (0: none).
+  int LastLaserPower() const {
+    int power = 0;
+    for (const auto& command : scan.road().controller().Commands()) {
+      if (command.classId == scansim::id::kSetLaserPower && command.body.size() >= 2) {
+        power = command.body[0] << 8 | command.body[1];
+      }
+    }
+    return power;
   }
 
   MultithreadedApartment apartment;
@@ -255,20 +264,18 @@ class HostedOnTheRoad : public testing::Test {
 
 // The pages of the scanner folder, each reaching the scanner.
 void CheckScannerPages(HWND dialog, const char* roiName, bool firstGeneration,
-                       const std::function<std::size_t(std::uint32_t)>& commands) {
+                       const std::function<int()>& laserPower) {
   const HWND bar = platform::ui::testing::Find(dialog, kOutlookBar);
   EXPECT_EQ(Items(bar), (std::vector<std::string>{"Laser", "Field of View", "Diagnostics"}));
   EXPECT_EQ(TextOf(platform::ui::testing::Find(dialog, kPageCaption)), "Laser") << "the folder's first page";
-  HWND profiles = nullptr;
-  EXPECT_TRUE(PumpUntil([&] {
-    profiles = FindVisible(dialog, 209);
-    return profiles && IsWindowEnabled(profiles);
-  })) << "the measurement page reaches the scanner";
-  if (!profiles) return;
-  EXPECT_EQ(TextOf(profiles), "Default Profile");
-  EXPECT_GT(commands(scansim::id::kSetLaserPower), 0u) << "its laser profile applied";
+  // The pages' ids are the dialog's own too: each is searched within its page.
   const HWND preview = FindVisible(dialog, 106);
   ASSERT_NE(preview, nullptr) << "the embedded 2D scan preview";
+  const HWND page = GetParent(preview);
+  const HWND profiles = platform::ui::testing::Find(page, 209);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(profiles) != FALSE; }))
+      << "the measurement page reaches the scanner";
+  EXPECT_EQ(TextOf(profiles), "Default Profile");
   // The road's tracking cycles, sampled outside a capture run, carry no scanner line and no
   // field of view: once one reaches the preview it shows its yellow warning icon.
   EXPECT_TRUE(PumpUntil([&] {
@@ -285,14 +292,22 @@ void CheckScannerPages(HWND dialog, const char* roiName, bool firstGeneration,
   std::string reason;
   EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, std::string("keskd_hosted_laser_") + roiName, &reason)) << reason;
 
+  // Values set by hand reach the scanner's laser: half the power is half the full power's value.
+  platform::ui::testing::Click(platform::ui::testing::Find(page, 224));  // automatic off
+  platform::ui::testing::MoveTrackbar(platform::ui::testing::Find(page, 206), 1);  // 100%
+  const int full = laserPower();
+  platform::ui::testing::MoveTrackbar(platform::ui::testing::Find(page, 206), 51);  // 50%
+  EXPECT_GT(full, 0);
+  EXPECT_LE(std::abs(2 * laserPower() - full), 1) << full << " " << laserPower();
+
   ASSERT_TRUE(ShowPage(dialog, "Field of View"));
-  HWND rate = nullptr;
-  EXPECT_TRUE(PumpUntil([&] {
-    rate = FindVisible(dialog, 227);
-    return rate && TextOf(rate) == "124";
-  })) << "the simulator's 123.5 frames a second";
-  EXPECT_NE(FindText(dialog, "ROI Display"), nullptr);
-  EXPECT_EQ(FindVisible(dialog, 236) != nullptr, firstGeneration) << "the 78% step only in the first generation";
+  const HWND display = FindText(dialog, "ROI Display");
+  ASSERT_NE(display, nullptr);
+  const HWND roiPage = GetParent(display);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(platform::ui::testing::Find(roiPage, 227)) == "124"; }))
+      << "the simulator's 123.5 frames a second";
+  EXPECT_EQ(IsWindowVisible(platform::ui::testing::Find(roiPage, 236)) != FALSE, firstGeneration)
+      << "the 78% step only in the first generation";
   EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, std::string("keskd_hosted_roi_") + roiName, &reason)) << reason;
 
   ASSERT_TRUE(ShowPage(dialog, "Diagnostics"));
@@ -304,7 +319,7 @@ void CheckScannerPages(HWND dialog, const char* roiName, bool firstGeneration,
 
 TEST_F(HostedOnTheRoad, AKeskDProfileGetsTheMeasurementRegionAndDiagnosticsPages) {
   Show(keskd, [&](HWND dialog) {
-    CheckScannerPages(dialog, "keskd", true, [&](std::uint32_t id) { return Commands(id); });
+    CheckScannerPages(dialog, "keskd", true, [&] { return LastLaserPower(); });
   });
 }
 
@@ -317,7 +332,7 @@ TEST_F(HostedOnTheRoad, AKeskDG2ProfileGetsTheSecondGenerationRegionPage) {
     model.Sensor().serverBuildVer = (4u << 16) | 2000u;  // 4.2.0
   });
   Show(g2, [&](HWND dialog) {
-    CheckScannerPages(dialog, "keskdg2", false, [&](std::uint32_t id) { return Commands(id); });
+    CheckScannerPages(dialog, "keskdg2", false, [&] { return LastLaserPower(); });
   });
 }
 
