@@ -1,9 +1,9 @@
 // A new tactile-only profile in the controls library's hardware configuration dialog: the API's
 // profile store makes it from the installed template of the FARO arm and the null scanner,
 // whose scanning documents are empty elements; a client opens the dialog through the API's GUI
-// factory. The dialog loads every settings object and hosts the FARO page, and the profile's
-// scanning documents become those of the FARO factory for their types, while the stored
-// tactile documents keep their values.
+// factory. The dialog loads its settings objects and hosts the FARO page, and the profile's
+// empty ready document for scanning becomes the FARO factory's for that type, while the stored
+// tactile one keeps its values.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/interfaces/quorinapi.h"
@@ -54,7 +55,7 @@ MFaroMeasurementSettings StoredMeasurementForTactile() {
 MFaroMeasurementSettings StoredReadyForTactile() { return MFaroMeasurementSettings(false, false); }
 
 // The installed template of the FARO arm and the null scanner: the connection, the tactile
-// documents and the null scanner's, the scanning elements empty.
+// documents and the null scanner's, the scanning elements empty (one with a line break).
 std::string TemplateText() {
   auto element = [](const char* tag, const std::string& content) {
     return std::string("<") + tag + ">" + content + "</" + tag + ">";
@@ -100,8 +101,7 @@ class FaroNewTactileProfile : public ::testing::Test {
     faroroad::Arm().Reset(faroroad::KnownArm());
     faroroad::WriteStaticSettings();
     // Templates are installed in "Data" beside the API library.
-    const std::filesystem::path data =
-        std::filesystem::path(QUORIN_API_LIBRARY).parent_path() / "Data";
+    data = std::filesystem::path(QUORIN_API_LIBRARY).parent_path() / "Data";
     std::filesystem::create_directories(data);
     templatePath = data / (std::string(kFaro) + "+" + apiclient::kNoScanner);
     std::ofstream(templatePath) << TemplateText();
@@ -118,9 +118,12 @@ class FaroNewTactileProfile : public ::testing::Test {
     }
     faroroad::Arm().Reset();
     std::filesystem::remove(templatePath);
+    std::error_code kept;  // the folder stays while it holds other templates
+    std::filesystem::remove(data, kept);
     CoUninitialize();
   }
 
+  std::filesystem::path data;
   std::filesystem::path templatePath;
   std::string persistence;
   CComPtr<IQuorinApi> api;
@@ -175,9 +178,12 @@ TEST_F(FaroNewTactileProfile, OpensInTheDialogAndItsScanningDocumentsGetTheirTyp
     if (page) {
       const auto arm = [&] { return ui::TextOf(ui::Find(page, 207)); };
       EXPECT_TRUE(ui::PumpUntil([&] { return arm() == "U08-05-12-01234"; })) << arm();
+      // Rendered for people with a real font.
+      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
       std::string reason;
       EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "faro_new_tactile_profile", &reason))
           << reason;
+      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
     }
     ui::Click(ui::Find(dialog, IDCANCEL));
   });
@@ -185,13 +191,13 @@ TEST_F(FaroNewTactileProfile, OpensInTheDialogAndItsScanningDocumentsGetTheirTyp
   ASSERT_TRUE(shown);
   EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes().front().text;
 
-  // The FARO factory's flags for the scanning types; the tactile documents as stored.
+  // The ready settings, which the dialog loads for the FARO arm (its library has no page for
+  // the measurement settings): the FARO factory's flags for the scanning type, not a new
+  // object's (ScanningMode false, EnableProbe and MouseMode true); the tactile one as stored.
   const struct {
     ProfileSettingsType type;
     Flags flags;
-  } expected[] = {{LocaliserMeasurementSettingsForScanning, {true, false, false}},
-                  {LocaliserReadySettingsForScanning, {true, false, true}},
-                  {LocaliserMeasurementSettingsForTactile, {false, false, false}},
+  } expected[] = {{LocaliserReadySettingsForScanning, {true, false, true}},
                   {LocaliserReadySettingsForTactile, {false, true, false}}};
   for (const auto& e : expected) {
     const Flags read = Read(StoredDocument(profile, e.type));
