@@ -5,7 +5,8 @@
 //
 // Kind gives Page, kClsid, kProgId, kTypeNameId (string id of the type name), kLibId,
 // Localisation() (the library's localisation helper) and Start() (the application object's
-// start, run by the first control made; it must run once only). Apartment threaded.
+// start, run by the first control made; it must run once only), and may give
+// kToolboxBitmapId (1 when it does not). Apartment threaded.
 #pragma once
 
 #include <string>
@@ -26,6 +27,15 @@
 // Misc status of the driver controls: recompose on resize, can't link inside, inside out,
 // activate when visible, set client site first.
 inline constexpr DWORD kDriverControlMiscStatus = 0x20191;
+
+template <class Kind>
+constexpr int DriverControlToolboxBitmapId() {
+  if constexpr (requires { Kind::kToolboxBitmapId; }) {
+    return Kind::kToolboxBitmapId;
+  } else {
+    return 1;
+  }
+}
 
 template <class Kind>
 class CAXDriverConfigCtrl
@@ -66,7 +76,7 @@ class CAXDriverConfigCtrl
     const CString typeName = LoadModuleText(Kind::kTypeNameId);
     const platform::olectl::ControlClass control{
         *Kind::kClsid, Kind::kProgId, typeName.GetString(), path.c_str(),
-        kDriverControlMiscStatus, 1, *Kind::kLibId, 1, 0};
+        kDriverControlMiscStatus, DriverControlToolboxBitmapId<Kind>(), *Kind::kLibId, 1, 0};
     return bRegister ? platform::olectl::RegisterControlClass(control)
                      : platform::olectl::UnregisterControlClass(control);
   }

@@ -37,7 +37,8 @@ class MDriverSettingsDocument {
   HRESULT ReadXmlBstr(BSTR xml) {
     std::lock_guard lock(m_lock);
     if (!xml || SysStringLen(xml) == 0) {
-      m_settings.SetDefaults(&m_defaults);
+      // Every member, also those the list declares a default of its own for.
+      m_settings = m_defaults;
       return S_OK;
     }
     Model read = m_settings;

@@ -132,6 +132,10 @@ bool KErrorMap::RegisterError(int code, const char* text, bool root) {
   return GetInstance().AddEntry(code, text, root);
 }
 
+void KRegisterErrors(std::span<const KErrorDefinition> definitions) {
+  for (const KErrorDefinition& d : definitions) KErrorMap::RegisterError(d.code, d.text, d.root);
+}
+
 bool KErrorMap::AddEntry(int code, const std::string& text, bool root) {
   auto it = m_entries.find(code);
   if (it != m_entries.end() && !it->second.empty()) return false;

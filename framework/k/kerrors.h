@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 
 class KErrorHandler {
@@ -90,6 +91,18 @@ class KErrorMap {
   std::set<int>::const_iterator m_rootCursor;
   bool m_walking = false;
 };
+
+// One row of a program's table of codes and texts.
+struct KErrorDefinition {
+  int code;
+  bool root;
+  const char* text;
+};
+
+// Adds each definition to the process's map, in order (the first definition of a code wins).
+void KRegisterErrors(std::span<const KErrorDefinition> definitions);
+// The socket error codes (4000-4060) that every K link's sockets report.
+std::span<const KErrorDefinition> KSocketErrorDefinitions();
 
 // Reporting. Each returns code. The flow event carries the code, the group (the code rounded
 // down to a multiple of 100 unless given), the source line and the reporting object.

@@ -9,7 +9,7 @@
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
 #include "localisers/FaroSettings/farosettings.h"
-#include "localisers/QuorinFaroDriver/quorinfarodriver.h"
+#include "localisers/interfaces/quorinfarodriver.h"
 #include "platform/chars/utf.h"
 #include "platform/files/root.h"
 #include "platform/guid/guid.h"

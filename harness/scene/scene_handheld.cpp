@@ -16,7 +16,7 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 #include "platform/chars/utf.h"
 #include "platform/com/classfactory.h"

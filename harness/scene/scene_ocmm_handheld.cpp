@@ -7,17 +7,10 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
-#include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
-#include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
-#include "platform/com/classfactory.h"
-#include "platform/com/comobject.h"
-#include "platform/com/module.h"
+#include "localisers/interfaces/quorinocmmdriver.h"
 #include "platform/com/objbase.h"
 #include "platform/files/root.h"
-#include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
-#include "platform/registry/registry.h"
 #include "simulators/scene/scene_image_source.h"
 
 namespace scene {
@@ -42,37 +35,6 @@ constexpr int kButtonPress[] = {24, 20};
 bool Refused(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
   return false;
-}
-
-bool SetText(HKEY key, const char16_t* name, const std::u16string& value) {
-  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))) ==
-         ERROR_SUCCESS;
-}
-
-// An installed server program that ends at once: the simulator serves instead.
-bool InstallServerProgram() {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarvik\\Orbis", 0, nullptr, 0,
-                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool set = SetText(key, u"InstallPath", u"/bin/true") &&
-                   SetText(key, u"Version", u"7.1") && SetText(key, u"BuildNumber", u"7.1.2044");
-  RegCloseKey(key);
-  return set;
-}
-
-OrbisNetworkSettings Loopback(const ocmmsim::Simulator& server) {
-  OrbisNetworkSettings network;
-  network.requestGroup = "127.0.0.1";
-  network.discoveryPort = server.discoveryPort();
-  network.replyGroup = "";
-  network.primaryPort = server.primaryPort();
-  network.secondaryPort = server.secondaryPort();
-  network.routerAddress = "127.0.0.1";
-  network.routerPort = server.routerPort();
-  return network;
 }
 
 std::uint64_t SteadyUs() {
@@ -106,26 +68,8 @@ OcmmHandheldRoad::OcmmHandheldRoad(std::shared_ptr<const Scene> scene, double im
 OcmmHandheldRoad::~OcmmHandheldRoad() { Stop(); }
 
 bool OcmmHandheldRoad::Start(std::string* reason) {
-  if (!InstallServerProgram()) return Refused(reason, "the server program is not installed");
-  ocmmsim::Config config;
-  config.reportStates = true;
-  config.hardwareOnConnect = HardwareReport();
-  m_server = std::make_unique<ocmmsim::Simulator>(config);
-  if (!m_server->Start()) return Refused(reason, "the server simulator does not start");
-  const OrbisNetworkSettings network = Loopback(*m_server);
-  MOcmmDriver::SetCommunicationFactory(
-      [network](IThreadErrorHandler* threads, IRecoverableErrorHandler* recoverable) {
-        return std::unique_ptr<IOcmmCommunication>(
-            std::make_unique<MOcmmCommunication>(threads, recoverable, network));
-      });
-  CComPtr<IUnknown> factory;
-  CComClassFactory::Create(&platform::ThisModule(),
-                           &CComCreator<CComObject<CCoMOcmmDriver>>::CreateInstance, IID_IUnknown,
-                           reinterpret_cast<void**>(&factory));
-  if (!factory || CoRegisterClassObject(CLSID_CCoMOcmmDriver, factory, CLSCTX_LOCAL_SERVER,
-                                        REGCLS_MULTIPLEUSE, &m_classCookie) != S_OK) {
-    return Refused(reason, "the driver's class is not served");
-  }
+  m_server = std::make_unique<OcmmServer>(HardwareReport());
+  if (!m_server->Start(reason)) return false;
   m_resetUs = SteadyUs();
   m_folder = platform::RootFolder() + "/ProgramData/Quorin/OcmmScan/profiles/";
   if (!platform::EnsurePrivateFolder(m_folder)) return Refused(reason, "no persistence folder");
@@ -140,15 +84,17 @@ bool OcmmHandheldRoad::Start(std::string* reason) {
 void OcmmHandheldRoad::Stop() {
   if (m_controller) m_controller->Stop();
   m_controller.reset();
-  if (m_classCookie) CoRevokeClassObject(m_classCookie);
-  m_classCookie = 0;
-  MOcmmDriver::SetCommunicationFactory(nullptr);
   m_server.reset();
 }
 
 CComPtr<IProfile> OcmmHandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason) {
-  CComPtr<IProfile> profile = StoredProfile(api, m_folder, "ocmmscan", CLSID_CCoMOcmmDriver,
-                                            kScannerDriverIdKeskD, reason);
+  CLSID driver{};
+  if (CLSIDFromProgID(kOcmmDriverIndependentProgId, &driver) != S_OK) {
+    Refused(reason, "the driver's ProgID is not registered");
+    return nullptr;
+  }
+  CComPtr<IProfile> profile =
+      StoredProfile(api, m_folder, "ocmmscan", driver, kScannerDriverIdKeskD, reason);
   if (!profile) return nullptr;
   MKeskDConnectionSettings scanner;
   scanner.SetServerIP(_T("127.0.0.1"));
@@ -156,10 +102,9 @@ CComPtr<IProfile> OcmmHandheldRoad::LoadProfile(IQuorinApi* api, std::string* re
   // scanner triggers it, and its positions are mount poses.
   const bool set = SetDocuments(
       profile,
-      {{LocaliserConnectionSettings, SettingsDocument(MOcmmConnectionSettings())},
-       {LocaliserReadySettingsForScanning, SettingsDocument(MOcmmMeasurementSettings(true, false))},
-       {LocaliserMeasurementSettingsForScanning,
-        SettingsDocument(MOcmmMeasurementSettings(true, true))},
+      {{LocaliserConnectionSettings, OcmmServer::ConnectionDocument()},
+       {LocaliserReadySettingsForScanning, OcmmServer::MeasurementDocument(true, false)},
+       {LocaliserMeasurementSettingsForScanning, OcmmServer::MeasurementDocument(true, true)},
        {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
        {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
                                                   _T("ScanningMeasurementFacetSettings"))}},
@@ -179,7 +124,7 @@ double OcmmHandheldRoad::Pulse(std::uint32_t number) {
       for (int row = 0; row < 3; ++row) item.values.push_back(pose.rotation[row][column]);
     }
     item.timestamp = number - 1;
-    m_server->SendCycle(0, 13, {item});
+    m_server->simulator().SendCycle(0, 13, {item});
     return t;
   });
 }
@@ -189,11 +134,11 @@ double OcmmHandheldRoad::Pulse(std::uint32_t number) {
 // before the release whatever the two links' delays.
 std::uint32_t OcmmHandheldRoad::SetButton(int button, bool pressed) {
   return ChangeButton([&] {
-           const std::size_t stops = m_server->Count(ocmmsim::Channel::kCommand,
-                                                     ocmmsim::kQueueStop);
-           m_server->SendButtonEvent(static_cast<std::uint32_t>(kButtonPress[button] + !pressed));
+           ocmmsim::Simulator& server = m_server->simulator();
+           const std::size_t stops = server.Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop);
+           server.SendButtonEvent(static_cast<std::uint32_t>(kButtonPress[button] + !pressed));
            if (button == kStopButton && !pressed) {
-             m_server->WaitFor(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop, 5000, stops + 1);
+             server.WaitFor(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop, 5000, stops + 1);
            }
          }) -
          1;

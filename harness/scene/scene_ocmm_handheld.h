@@ -1,12 +1,10 @@
 // The hand-held scanning road on a scene with the optical CMM, set up as a client's machine is:
-// the server simulator on 127.0.0.1 (ephemeral ports) reporting the line scanner as its active
-// scanner probe, the driver's class served in this process with its link on those ports (the
-// server program installed as one that ends at once), the scanner controller simulator
-// rendering the scene on 127.0.0.1 (ephemeral ports), each frame it takes while triggering is on
-// answered by the server's trigger cycle with the mount pose at that frame's time and showing
-// the line at that time; the scanner's files, the qualification under the probe's serial
-// number, and the profile "ocmmscan" of the optical-CMM driver and the line scanner in the
-// persistence folder.
+// the optical CMM's server (OcmmServer) reporting the line scanner as its active scanner probe,
+// the scanner controller simulator rendering the scene on 127.0.0.1 (ephemeral ports), each
+// frame it takes while triggering is on answered by the server's trigger cycle with the mount
+// pose at that frame's time and showing the line at that time; the scanner's files, the
+// qualification under the probe's serial number, and the profile "ocmmscan" of the optical-CMM
+// driver and the line scanner in the persistence folder.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +13,8 @@
 
 #include "api/interfaces/quorinapi.h"
 #include "harness/scene/scene_handheld.h"
+#include "harness/scene/scene_ocmm_server.h"
 #include "platform/com/comptr.h"
-#include "simulators/ocmm/ocmm_simulator.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scene/scene.h"
 
@@ -33,15 +31,15 @@ class OcmmHandheldRoad : public PulsedRoad {
   OcmmHandheldRoad(const OcmmHandheldRoad&) = delete;
   OcmmHandheldRoad& operator=(const OcmmHandheldRoad&) = delete;
 
-  // Installs the server program, starts both simulators, serves the driver's class and writes
-  // the files; false with the reason.
+  // Starts the server and the scanner controller simulator and writes the files; false with the
+  // reason.
   bool Start(std::string* reason);
   void Stop();
 
   const Scene& scene() const { return *m_scene; }
   // The API's persistence folder, ending with a separator.
   const std::string& persistenceFolder() const { return m_folder; }
-  ocmmsim::Simulator& server() { return *m_server; }
+  ocmmsim::Simulator& server() { return m_server->simulator(); }
 
   // The profile "ocmmscan" loaded through the API's profile store: the driver scanning
   // untriggered while ready and on the scanner's trigger when measuring, the line scanner on
@@ -61,9 +59,8 @@ class OcmmHandheldRoad : public PulsedRoad {
   std::shared_ptr<const Scene> m_scene;
   double m_imagesPerSecond;
   std::string m_folder;
-  std::unique_ptr<ocmmsim::Simulator> m_server;
+  std::unique_ptr<OcmmServer> m_server;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;
-  DWORD m_classCookie = 0;
   std::uint64_t m_resetUs = 0;
 };
 

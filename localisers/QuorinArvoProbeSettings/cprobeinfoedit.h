@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "platform/ui/mfc/atlwin.h"
 
 class CProbeInfoEdit : public CDialogImpl<CProbeInfoEdit> {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/filers/mxmldocument.h"
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 
 // Fills database from the file at path, or raises (…ReadPlinthFormat:IncorrectFileFormat on
 // top of the cause) and leaves it empty, without active probe, autodetection on.

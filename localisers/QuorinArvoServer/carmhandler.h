@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "framework/driverfw/mbuttonsstatehelper.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/carvostate.h"
 #include "localisers/QuorinArvoServer/casyncposforwarder.h"
 

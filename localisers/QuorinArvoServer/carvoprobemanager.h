@@ -9,7 +9,7 @@
 
 #include "framework/core/mlocalisation.h"
 #include "api/interfaces/quorinzeq.h"
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "localisers/QuorinArvoServer/carmhandler.h"
 #include "platform/com/comptr.h"
 

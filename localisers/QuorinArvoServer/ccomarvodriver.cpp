@@ -5,7 +5,7 @@
 #include "framework/driverfw/mcommonproperties.h"
 #include "framework/driverfw/mdrivercomerror.h"
 #include "localisers/QuorinArvoServer/arvoerrors.h"
-#include "localisers/QuorinArvoServer/arvoproperties.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
 #include "localisers/QuorinArvoServer/arm/arvo_log.h"
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/ccomarvocalibcontrol.h"

@@ -21,7 +21,7 @@
 #include "framework/driverfw/ccomlocaliserdriver.h"
 #include "framework/driverfw/cgloballock.h"
 #include "framework/driverfw/masyncchangestateforwarder.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/carmhandler.h"
 #include "localisers/QuorinArvoServer/carvoprobemanager.h"
 #include "localisers/QuorinArvoServer/cdlguithread.h"

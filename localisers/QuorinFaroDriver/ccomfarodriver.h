@@ -24,7 +24,7 @@
 #include "localisers/QuorinFaroDriver/faroforwarders.h"
 #include "localisers/QuorinFaroDriver/mfarocp.h"
 #include "localisers/QuorinFaroDriver/mfarodlgs.h"
-#include "localisers/QuorinFaroDriver/quorinfarodriver.h"
+#include "localisers/interfaces/quorinfarodriver.h"
 #include "platform/com/coclass.h"
 #include "platform/com/connectionpoint.h"
 #include "platform/com/provideclassinfo.h"

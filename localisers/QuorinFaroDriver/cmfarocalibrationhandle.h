@@ -6,7 +6,7 @@
 #pragma once
 
 #include "api/interfaces/localiserdriver.h"
-#include "localisers/QuorinFaroDriver/quorinfarodriver.h"
+#include "localisers/interfaces/quorinfarodriver.h"
 #include "platform/com/comobject.h"
 #include "platform/sync/critical_section.h"
 

@@ -5,7 +5,7 @@
 #include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/tracing.h"
 #include "localisers/QuorinFaroDriver/mfarocp.h"
-#include "localisers/QuorinFaroDriver/quorinfarodriver.h"
+#include "localisers/interfaces/quorinfarodriver.h"
 #include "platform/com/objbase.h"
 #include "platform/sync/event.h"
 #include "platform/sync/thread.h"

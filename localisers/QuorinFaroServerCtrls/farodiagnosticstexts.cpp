@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "localisers/FaroSettings/faroproperties.h"
+
 namespace {
 
 MString FromAscii(const char* text) {
@@ -13,7 +15,33 @@ MString FromAscii(const char* text) {
   return result;
 }
 
+MString Unsigned(LONG value) {
+  MString text;
+  text.Format(_T("%u"), static_cast<unsigned>(value));
+  return text;
+}
+
 }  // namespace
+
+FaroFieldTexts FaroFieldsFromProperties(const MString& xml) {
+  MFARODriverProperties driver;
+  MFARODeviceProperties device;
+  MPropertiesHelper::ReadXML(xml, driver, &device);
+  return {driver.description,
+          driver.driverVersion,
+          driver.faroUsbDriverVersion,
+          device.displayName,
+          device.serialNumber,
+          Unsigned(device.numberOfJoints),
+          FaroDateText(device.calibrationDate),
+          FaroDateText(device.certificationDate),
+          device.probeType,
+          device.probeName,
+          FaroMillimetreText(device.probeRadius, 1),
+          FaroDateText(device.probeCalibrationDate),
+          FaroMillimetreText(device.probeCalibrationTwoSigma, 4),
+          FaroMillimetreText(device.probeCalibrationMaxError, 4)};
+}
 
 MString FaroDateText(LONG seconds) {
   const auto count = static_cast<std::uint32_t>(seconds);

@@ -1,6 +1,6 @@
-// The identity of the FARO driver's control library: its type library, AppID, settings factory
-// and settings objects, and the settings objects' interfaces, among them the arm's control-panel
-// settings as automation properties.
+// The identity of the FARO driver's control library: its type library, AppID, controls, settings
+// factory and settings objects, and the settings objects' interfaces, among them the arm's
+// control-panel settings as automation properties.
 #pragma once
 
 #include "framework/controls/mdriversettings.h"
@@ -9,6 +9,14 @@ inline constexpr GUID LIBID_QuorinFaroServerCtrlsLib = {
     0xB6EE682C, 0x3E2F, 0x4093, {0xBB, 0xB2, 0xEC, 0xDA, 0x10, 0x31, 0xE2, 0x4F}};
 inline constexpr GUID kQuorinFaroServerCtrlsAppId = {
     0x6E33048B, 0xC22E, 0x46CB, {0x97, 0xFA, 0x93, 0xBF, 0xCA, 0x48, 0x4D, 0xD4}};
+
+// The diagnostics control; the configuration control is declared in the type library only.
+inline constexpr CLSID CLSID_QuorinFaroServerDiagnosticsCtrl1 = {
+    0xBA4EFE5C, 0xE361, 0x45F1, {0xBD, 0x6A, 0xF3, 0xDD, 0x6F, 0xBF, 0x24, 0x8B}};
+inline constexpr char16_t kFaroDiagnosticsCtrlProgId[] =
+    u"Quorin.Localiser.FaroDriver.Diagnostics1.1";
+inline constexpr CLSID CLSID_QuorinFaroServerConfigCtrl1 = {
+    0x0A9B25CA, 0xC009, 0x4204, {0x91, 0x36, 0xD2, 0xE8, 0x20, 0x1E, 0xF8, 0xA5}};
 
 inline constexpr CLSID CLSID_CoMFaroSettingsFactory = {
     0x82E48D90, 0x8511, 0x4412, {0x97, 0xF1, 0xB3, 0x83, 0x91, 0x7B, 0xF4, 0x66}};

@@ -19,7 +19,7 @@
 
 #include "framework/driverfw/ccomlocaliserdriver.h"
 #include "localisers/QuorinOcmmDriver/mocmmdriver.h"
-#include "localisers/QuorinOcmmDriver/quorinocmmdriver.h"
+#include "localisers/interfaces/quorinocmmdriver.h"
 #include "platform/com/connectionpoint.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/provideclassinfo.h"

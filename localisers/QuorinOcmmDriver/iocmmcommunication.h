@@ -9,7 +9,7 @@
 #include "framework/core/mexception.h"
 #include "framework/driverfw/devicedriverinterfaces.h"
 #include "framework/driverfw/mcyclesamplingtool.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 
 class IOcmmCommunication {
  public:
@@ -42,6 +42,7 @@ class IOcmmCommunication {
 using OcmmCommunicationFactory = std::function<std::unique_ptr<IOcmmCommunication>(
     IThreadErrorHandler* threadErrorHandler, IRecoverableErrorHandler* recoverableErrorHandler)>;
 
-// The server communication (MOcmmCommunication) on the installation's network settings.
+// The server communication (MOcmmCommunication) on the installation's network settings
+// (ReadOcmmNetworkSettings).
 std::unique_ptr<IOcmmCommunication> MakeOcmmCommunication(
     IThreadErrorHandler* threadErrorHandler, IRecoverableErrorHandler* recoverableErrorHandler);

@@ -15,6 +15,7 @@
 #include "framework/k/kexceptionchain.h"
 #include "framework/k/kstopwatch.h"
 #include "localisers/QuorinOcmmDriver/k/karchivexml.h"
+#include "localisers/QuorinOcmmDriver/ocmmnetworksettings.h"
 #include "platform/chars/utf.h"
 #include "platform/files/path.h"
 
@@ -102,7 +103,8 @@ struct MOcmmCommunication::Request {
 
 std::unique_ptr<IOcmmCommunication> MakeOcmmCommunication(
     IThreadErrorHandler* threadErrorHandler, IRecoverableErrorHandler* recoverableErrorHandler) {
-  return std::make_unique<MOcmmCommunication>(threadErrorHandler, recoverableErrorHandler);
+  return std::make_unique<MOcmmCommunication>(threadErrorHandler, recoverableErrorHandler,
+                                              ReadOcmmNetworkSettings());
 }
 
 MOcmmCommunication::MOcmmCommunication(IThreadErrorHandler* threadErrorHandler,
@@ -455,12 +457,13 @@ void MOcmmCommunication::StartMeasurementWork(const Request& request) {
           }
         }
         HandleEvents();
+        // A tactile probe whose model the settings do not carry waits until its tip is reported.
         bool wait = false;
         if (m_settings) {
           KProbeSelection& selection = m_settings->GetProbeSelection();
           wait = selection.GetActiveProbeType() == 0 && selection.GetProbeModelsLocation(0) == 1 &&
                  !(!selection.GetSelectedHalcySerialNumber().empty() && m_hardware &&
-                   m_hardware->GetActiveProbeTipNumber() == kNoTip);
+                   m_hardware->GetActiveProbeTipNumber() != kNoTip);
         }
         if (state == 1) return;
         if (wait) {

@@ -14,7 +14,7 @@
 #include "localisers/QuorinOcmmDriver/mocmmcommunicationcyclehandler.h"
 #include "localisers/QuorinOcmmDriver/mocmmcommunicationstate.h"
 #include "localisers/QuorinOcmmDriver/mocmmserverprogram.h"
-#include "localisers/QuorinOcmmDriver/ocmmproperties.h"
+#include "localisers/OcmmSettings/ocmmproperties.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbistcpconnection.h"
 
 class MOcmmCommunication : public IOcmmCommunication,

@@ -4,7 +4,7 @@
 // none ("NotSupported").
 #pragma once
 
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbissettings.h"
 
 enum OcmmCommunicationStateIndex {

@@ -16,8 +16,8 @@
 #include "framework/driverfw/cgloballock.h"
 #include "framework/driverfw/mdevicedriver.h"
 #include "localisers/QuorinOcmmDriver/iocmmcommunication.h"
-#include "localisers/QuorinOcmmDriver/ocmmproperties.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmproperties.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 
 inline constexpr TCHAR kOcmmDriverClass[] = _T("MOcmmDriver");
 inline constexpr TCHAR kOcmmGlobalLockName[] = _T("MOcmmDriver");

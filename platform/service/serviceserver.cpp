@@ -189,6 +189,9 @@ void ServiceServer::Stop() {
 
 int ServiceServer::Serve() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // Set before a class object is served: a client that makes and releases its object at once
+  // still ends the run.
+  m_module.SetOnLastUnlock([this] { Stop(); });
   std::vector<DWORD> cookies;
   for (const ObjectMapEntry& entry : m_module.ObjectMap()) {
     CComPtr<IUnknown> factory;
@@ -200,7 +203,6 @@ int ServiceServer::Serve() {
       cookies.push_back(cookie);
     }
   }
-  m_module.SetOnLastUnlock([this] { Stop(); });
   if (m_asService) {
     LogEvent(u"Service started");
     SetStatus(SERVICE_RUNNING);

@@ -1,8 +1,9 @@
 // ocmm-simulator: the optical-CMM server simulator as a program, started in the server
 // program's place. Options: --host A, --discovery-port N, --primary-port N, --secondary-port N,
-// --router-port N, --echo-version N, --refuse STATUS, --ignore-quit. Other words are kept as
-// they came. Prints "ports <discovery> <primary> <secondary> <router>" once it listens. When
-// QUORIN_OCMM_SIM_RECORD names a file, its argument words are written there, one a line. It
+// --router-port N, --echo-version N, --refuse STATUS, --report-states (2 once connected, 1 while
+// measuring, as a server reports them), --ignore-quit. Other words are kept as they came.
+// Prints "ports <discovery> <primary> <secondary> <router>" once it listens. When --record FILE
+// or QUORIN_OCMM_SIM_RECORD names a file, its argument words are written there, one a line. It
 // runs until asked to quit (SIGTERM or SIGINT), unless --ignore-quit.
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,7 @@ void OnQuit(int) { g_quit = 1; }
 int main(int argc, char** argv) {
   ocmmsim::Config config;
   bool ignoreQuit = false;
+  const char* record = std::getenv("QUORIN_OCMM_SIM_RECORD");
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -44,11 +46,15 @@ int main(int argc, char** argv) {
       config.echoVersion = std::atoi(argv[++i]);
     } else if (word == "--refuse" && hasValue) {
       config.refusalStatus = std::atoi(argv[++i]);
+    } else if (word == "--record" && hasValue) {
+      record = argv[++i];
+    } else if (word == "--report-states") {
+      config.reportStates = true;
     } else if (word == "--ignore-quit") {
       ignoreQuit = true;
     }
   }
-  if (const char* record = std::getenv("QUORIN_OCMM_SIM_RECORD")) {
+  if (record) {
     std::ofstream out(record, std::ios::trunc);
     for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
   }

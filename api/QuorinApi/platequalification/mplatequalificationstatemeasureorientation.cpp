@@ -5,16 +5,11 @@
 
 #include "api/QuorinApi/platequalification/mfilterstripeline.h"
 #include "api/QuorinApi/platequalification/mfilterstripemotion.h"
-#include "framework/core/tracing.h"
-
-FLOW_CLASS(MPlateQualificationStateMeasureOrientation);
 
 MPlateQualificationStateMeasureOrientation::MPlateQualificationStateMeasureOrientation(
     IPlateQualificationFacetEventHandler& events, IPlateQualificationFacet& facet,
     MPlateQualificationControlState& controls, MPlateQualificationData& data, const Step& step)
-    : MPlateQualificationState(events, facet, controls, data, step.lineIndex, step.prepareTextId,
-                               step.measuringTextId),
-      m_step(step) {
+    : MPlateQualificationStateMeasuring(events, facet, controls, data, step) {
   const MQualificationTolerances& t = GetTolerances();
   constexpr double kUnbounded = std::numeric_limits<double>::infinity();
   const double x = 90.0 * std::cos(step.bandAngle);
@@ -47,32 +42,24 @@ MPlateQualificationStateMeasureOrientation::MPlateQualificationStateMeasureOrien
   }
 }
 
-void MPlateQualificationStateMeasureOrientation::ResetCells() {
-  const std::lock_guard lock(GetCellsLock());
-  for (auto& cell : m_cells) cell.covered = 0.0f;
+void MPlateQualificationStateMeasureOrientation::ResetCoverage() {
+  {
+    const std::lock_guard lock(GetCellsLock());
+    for (auto& cell : m_cells) cell.covered = 0.0f;
+  }
+  GetFacetEventHandler().RaiseEventFovCoverageUpdate();
 }
 
 void MPlateQualificationStateMeasureOrientation::ShowPrompt() {
-  GetFacetEventHandler().RaiseEventUserMessage(PromptText(m_measuring),
+  GetFacetEventHandler().RaiseEventUserMessage(PromptText(IsMeasuring()),
                                                QualificationUserMessageTypeInstruction);
   GetFacetEventHandler().RaiseEventStepProgress(0);
   SetControlStates({kHidden, kEnabled, kHidden, kDisabled, kEnabled, kDisabled, kEnabled, kEnabled,
-                    kHidden, m_measuring ? kEnabled : kDisabled});
-}
-
-void MPlateQualificationStateMeasureOrientation::OnStateEntry() {
-  m_measuring = false;
-  ShowPrompt();
-  GetFilterChain().Reset();
-  m_lastCode = -1;
-  ResetCells();
-  GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-  GetFacetEventHandler().RaiseEventGlobalProgress(m_step.globalStep, kTotalSteps);
-  GetFacetEventHandler().RaiseEventUserHint(m_step.hint);
+                    kHidden, IsMeasuring() ? kEnabled : kDisabled});
 }
 
 void MPlateQualificationStateMeasureOrientation::OnStateExit() {
-  if (m_measuring) StopMeasuring();
+  MPlateQualificationStateMeasuring::OnStateExit();
   MPlateQualificationData& data = GetData();
   const LONG line = GetLineIndex();
   if (data.GetLineCount() > line && data.GetStripeCount(line) == kCells) {
@@ -85,50 +72,12 @@ void MPlateQualificationStateMeasureOrientation::OnStateExit() {
   }
 }
 
-void MPlateQualificationStateMeasureOrientation::StopMeasuring() {
-  StopEngine();
-  m_measuring = false;
-}
-
 void MPlateQualificationStateMeasureOrientation::OnExecute() {
-  FLOW_METHOD(MPlateQualificationStateMeasureOrientation, "OnExecute");
-  if (m_measuring) return;
-  const MPlateReference& reference = GetFacet().GetPlateReference();
-  m_orientation->SetReference(reference.GetOrientation(), reference.GetMovementDirection());
-  ClearStepLine();
-  StartEngineAndDevice();
-  m_measuring = true;
-  ShowPrompt();
-}
-
-void MPlateQualificationStateMeasureOrientation::OnContinue() {
-  FLOW_METHOD(MPlateQualificationStateMeasureOrientation, "OnContinue");
-  if (!m_measuring) return;
-  StopDevice();
-  StopMeasuring();
-  GoToNextStep();
-}
-
-void MPlateQualificationStateMeasureOrientation::OnBack() {
-  FLOW_METHOD(MPlateQualificationStateMeasureOrientation, "OnBack");
-  if (!m_measuring) {
-    GoToPreviousStep();
-    return;
+  if (!IsMeasuring()) {
+    const MPlateReference& reference = GetFacet().GetPlateReference();
+    m_orientation->SetReference(reference.GetOrientation(), reference.GetMovementDirection());
   }
-  StopDevice();
-  StopMeasuring();
-  ShowPrompt();
-  GetFilterChain().Reset();
-  m_lastCode = -1;
-  ResetCells();
-  GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-}
-
-void MPlateQualificationStateMeasureOrientation::OnFilterStripeMessage(DWORD code,
-                                                                       bool accepted) {
-  if (static_cast<LONG>(code) == m_lastCode) return;
-  RaiseStripeMessage(code, accepted, m_measuring);
-  m_lastCode = static_cast<LONG>(code);
+  MPlateQualificationStateMeasuring::OnExecute();
 }
 
 void MPlateQualificationStateMeasureOrientation::OnProgressUpdate(MFilterStripe*,
@@ -170,29 +119,37 @@ MPlateQualificationStateMeasureOrientation1::MPlateQualificationStateMeasureOrie
     MPlateQualificationControlState& controls, MPlateQualificationData& data)
     : MPlateQualificationStateMeasureOrientation(
           events, facet, controls, data,
-          {4, 128, 120, QualificationUserHintScanFront45Inclined, 5, kStateMeasurePlane2,
-           kStateMeasureOrientation2, 0.0, kQuarterTurn}) {}
+          {{4, 128, 120, QualificationUserHintScanFront45Inclined, 5, kStateMeasurePlane2,
+            kStateMeasureOrientation2},
+           0.0,
+           kQuarterTurn}) {}
 
 MPlateQualificationStateMeasureOrientation2::MPlateQualificationStateMeasureOrientation2(
     IPlateQualificationFacetEventHandler& events, IPlateQualificationFacet& facet,
     MPlateQualificationControlState& controls, MPlateQualificationData& data)
     : MPlateQualificationStateMeasureOrientation(
           events, facet, controls, data,
-          {5, 129, 121, QualificationUserHintScanBack45Inclined, 6, kStateMeasureOrientation1,
-           kStateMeasureOrientation3, 0.0, kQuarterTurn}) {}
+          {{5, 129, 121, QualificationUserHintScanBack45Inclined, 6, kStateMeasureOrientation1,
+            kStateMeasureOrientation3},
+           0.0,
+           kQuarterTurn}) {}
 
 MPlateQualificationStateMeasureOrientation3::MPlateQualificationStateMeasureOrientation3(
     IPlateQualificationFacetEventHandler& events, IPlateQualificationFacet& facet,
     MPlateQualificationControlState& controls, MPlateQualificationData& data)
     : MPlateQualificationStateMeasureOrientation(
           events, facet, controls, data,
-          {6, 130, 122, QualificationUserHintScanLeft45Inclined, 7, kStateMeasureOrientation2,
-           kStateMeasureOrientation4, -kQuarterTurn, kQuarterTurn}) {}
+          {{6, 130, 122, QualificationUserHintScanLeft45Inclined, 7, kStateMeasureOrientation2,
+            kStateMeasureOrientation4},
+           -kQuarterTurn,
+           kQuarterTurn}) {}
 
 MPlateQualificationStateMeasureOrientation4::MPlateQualificationStateMeasureOrientation4(
     IPlateQualificationFacetEventHandler& events, IPlateQualificationFacet& facet,
     MPlateQualificationControlState& controls, MPlateQualificationData& data)
     : MPlateQualificationStateMeasureOrientation(
           events, facet, controls, data,
-          {7, 131, 123, QualificationUserHintScanRight45Inclined, 8, kStateMeasureOrientation3,
-           kStateMeasureVelocity, kQuarterTurn, kQuarterTurn}) {}
+          {{7, 131, 123, QualificationUserHintScanRight45Inclined, 8, kStateMeasureOrientation3,
+            kStateMeasureVelocity},
+           kQuarterTurn,
+           kQuarterTurn}) {}

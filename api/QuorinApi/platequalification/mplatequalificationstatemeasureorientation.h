@@ -4,20 +4,16 @@
 // stripes puts them in band order.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
-#include "api/QuorinApi/platequalification/mfilterstripecoverage.h"
 #include "api/QuorinApi/platequalification/mfilterstripelocaliser.h"
-#include "api/QuorinApi/platequalification/mplatequalificationstate.h"
+#include "api/QuorinApi/platequalification/mplatequalificationstatemeasuring.h"
 
-class MPlateQualificationStateMeasureOrientation : public MPlateQualificationState,
-                                                   public IFilterStripeCoverageProgress {
+class MPlateQualificationStateMeasureOrientation : public MPlateQualificationStateMeasuring {
  public:
   static constexpr int kCells = 10;
 
-  struct Step {
-    LONG lineIndex, prepareTextId, measuringTextId, hint, globalStep, previous, next;
+  struct Step : MPlateQualificationStateMeasuring::Step {
     double bandAngle;  // the laser line's slant in the field of view, rad
     double tilt;       // the scanner's inclination, rad
   };
@@ -27,35 +23,24 @@ class MPlateQualificationStateMeasureOrientation : public MPlateQualificationSta
                                              MPlateQualificationControlState& controls,
                                              MPlateQualificationData& data, const Step& step);
 
-  void OnFilterStripeMessage(DWORD code, bool accepted) override;
   void OnProgressUpdate(MFilterStripe* filter, const MArray<float>& cells) override;
-  void OnBack() override;
+  // Sets the plate reference of the orientation filter, then starts measuring.
   void OnExecute() override;
-  void OnContinue() override;
   void GetFovCoverageCells(ULONG& count, const QualificationFovCoverageCell*& cells) override;
-  void OnStateEntry() override;
   // Stops a measurement; a line of exactly ten stripes is put in cell order.
   void OnStateExit() override;
-
- protected:
-  void GoToPreviousStep() { ChangeState(m_step.previous); }
-  void GoToNextStep() { ChangeState(m_step.next); }
 
  private:
   static constexpr int kFilters = 10;
 
-  void ShowPrompt();
-  void ResetCells();
-  void StopMeasuring();
+  void ShowPrompt() override;
+  void ResetCoverage() override;
 
-  const Step m_step;
-  std::atomic<bool> m_measuring{false};
   std::unique_ptr<MFilterStripe> m_filters[kFilters];
   MFilterStripeLocaliserOrientation* m_orientation = nullptr;
   QualificationFovCoverageCell m_cells[kCells]{};
   // Per arrival position in the line, the cell its stripe covered.
   MArray<LONG, LONG> m_cellOrder;
-  std::atomic<LONG> m_lastCode{-1};
 };
 
 // TransitionFrom and the allowed targets of one orientation step.

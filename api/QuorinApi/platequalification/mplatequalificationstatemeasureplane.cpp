@@ -4,16 +4,10 @@
 
 #include "api/QuorinApi/platequalification/mfilterstripeline.h"
 #include "api/QuorinApi/platequalification/mfilterstripelocaliser.h"
-#include "framework/core/tracing.h"
-
-FLOW_CLASS(MPlateQualificationStateMeasurePlane);
-
 MPlateQualificationStateMeasurePlane::MPlateQualificationStateMeasurePlane(
     IPlateQualificationFacetEventHandler& events, IPlateQualificationFacet& facet,
     MPlateQualificationControlState& controls, MPlateQualificationData& data, const Step& step)
-    : MPlateQualificationState(events, facet, controls, data, step.lineIndex, step.prepareTextId,
-                               step.measuringTextId),
-      m_step(step) {
+    : MPlateQualificationStateMeasuring(events, facet, controls, data, step) {
   const MQualificationTolerances& t = GetTolerances();
   auto position = std::make_unique<MFilterStripePositionInFov>(152, this, MPoint2D(0, 0),
                                                                 t.FovPositionTolerancePlane);
@@ -61,76 +55,24 @@ void MPlateQualificationStateMeasurePlane::SetBandCovered(float covered) {
 }
 
 void MPlateQualificationStateMeasurePlane::ShowPrompt() {
-  const LONG measuring = m_measuring ? kEnabled : kDisabled;
+  const LONG measuring = IsMeasuring() ? kEnabled : kDisabled;
   GetFacetEventHandler().RaiseEventStepProgress(0);
   SetControlStates({kDisabled, kEnabled, kDisabled, kDisabled, kEnabled, kDisabled, kEnabled,
                     kEnabled, measuring, measuring});
-  GetFacetEventHandler().RaiseEventUserMessage(PromptText(m_measuring),
+  GetFacetEventHandler().RaiseEventUserMessage(PromptText(IsMeasuring()),
                                                QualificationUserMessageTypeInstruction);
 }
 
-void MPlateQualificationStateMeasurePlane::OnStateEntry() {
-  m_measuring = false;
-  ShowPrompt();
-  GetFilterChain().Reset();
-  m_lastCode = -1;
+void MPlateQualificationStateMeasurePlane::ResetCoverage() {
   ResetLinearCells();
   GetFacetEventHandler().RaiseEventLinearCoverage();
   SetBandCovered(1.0f);
   GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-  GetFacetEventHandler().RaiseEventGlobalProgress(m_step.globalStep, kTotalSteps);
-  GetFacetEventHandler().RaiseEventUserHint(m_step.hint);
 }
 
-void MPlateQualificationStateMeasurePlane::OnStateExit() {
-  if (m_measuring) StopMeasuring();
-}
-
-void MPlateQualificationStateMeasurePlane::StopMeasuring() {
-  StopEngine();
-  m_measuring = false;
-}
-
-void MPlateQualificationStateMeasurePlane::OnExecute() {
-  FLOW_METHOD(MPlateQualificationStateMeasurePlane, "OnExecute");
-  if (m_measuring) return;
-  ClearStepLine();
-  StartEngineAndDevice();
-  m_measuring = true;
-  ShowPrompt();
+void MPlateQualificationStateMeasurePlane::OnMeasuringStarted() {
   SetBandCovered(0.0f);
   GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-}
-
-void MPlateQualificationStateMeasurePlane::OnContinue() {
-  FLOW_METHOD(MPlateQualificationStateMeasurePlane, "OnContinue");
-  if (!m_measuring) return;
-  StopDevice();
-  StopMeasuring();
-  GoToNextStep();
-}
-
-void MPlateQualificationStateMeasurePlane::OnBack() {
-  FLOW_METHOD(MPlateQualificationStateMeasurePlane, "OnBack");
-  if (!m_measuring) {
-    GoToPreviousStep();
-    return;
-  }
-  StopDevice();
-  StopMeasuring();
-  ShowPrompt();
-  GetFilterChain().Reset();
-  m_lastCode = -1;
-  ResetLinearCells();
-  GetFacetEventHandler().RaiseEventLinearCoverage();
-  SetBandCovered(1.0f);
-  GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-}
-
-void MPlateQualificationStateMeasurePlane::OnFilterStripeMessage(DWORD code, bool accepted) {
-  if (static_cast<LONG>(code) == m_lastCode) return;
-  RaiseStripeMessage(code, accepted, m_measuring);
-  m_lastCode = static_cast<LONG>(code);
 }
 
 void MPlateQualificationStateMeasurePlane::OnProgressUpdate(MFilterStripe* filter,

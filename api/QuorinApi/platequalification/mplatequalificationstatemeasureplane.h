@@ -4,62 +4,44 @@
 // orientation as the plate reference of the orientation steps.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
-#include "api/QuorinApi/platequalification/mfilterstripecoverage.h"
 #include "api/QuorinApi/platequalification/mfilterstripemotion.h"
-#include "api/QuorinApi/platequalification/mplatequalificationstate.h"
+#include "api/QuorinApi/platequalification/mplatequalificationstatemeasuring.h"
 
-class MPlateQualificationStateMeasurePlane : public MPlateQualificationState,
-                                             public IFilterStripeCoverageProgress {
+class MPlateQualificationStateMeasurePlane : public MPlateQualificationStateMeasuring {
  public:
   static constexpr int kLinearCells = 10;
-
-  struct Step {
-    LONG lineIndex, prepareTextId, measuringTextId, hint, globalStep, previous, next;
-  };
 
   MPlateQualificationStateMeasurePlane(IPlateQualificationFacetEventHandler& events,
                                        IPlateQualificationFacet& facet,
                                        MPlateQualificationControlState& controls,
                                        MPlateQualificationData& data, const Step& step);
 
-  void OnFilterStripeMessage(DWORD code, bool accepted) override;
   void OnProgressUpdate(MFilterStripe* filter, const MArray<float>& cells) override;
-  void OnBack() override;
-  void OnExecute() override;
-  void OnContinue() override;
   void GetFovCoverageCells(ULONG& count, const QualificationFovCoverageCell*& cells) override;
   void GetLinearCoverageCells(ULONG& count,
                               const QualificationLinearCoverageCell*& cells) override;
-  void OnStateEntry() override;
-  void OnStateExit() override;
-
  protected:
-  void GoToPreviousStep() { ChangeState(m_step.previous); }
-  void GoToNextStep() { ChangeState(m_step.next); }
   const MFilterStripeMoveStraightness& GetMoveStraightness() const { return *m_moveStraightness; }
 
  private:
   static constexpr int kFilters = 9;
 
-  void ShowPrompt();
+  void ShowPrompt() override;
+  void ResetCoverage() override;
+  void OnMeasuringStarted() override;
   // The band's corners for the current half depth of the field of view.
   void SetBandCorners();
   void SetBandCovered(float covered);
   void ResetLinearCells();
-  void StopMeasuring();
 
-  const Step m_step;
   std::unique_ptr<MFilterStripe> m_filters[kFilters];
   MFilterStripePositionInFov* m_positionInFov = nullptr;
   MFilterStripePlateCoverage* m_plateCoverage = nullptr;
   MFilterStripeMoveStraightness* m_moveStraightness = nullptr;
-  std::atomic<bool> m_measuring{false};
   QualificationLinearCoverageCell m_linear[kLinearCells]{};
   QualificationFovCoverageCell m_band{};
-  std::atomic<LONG> m_lastCode{-1};
 };
 
 class MPlateQualificationStateMeasurePlane1 : public MPlateQualificationStateMeasurePlane {

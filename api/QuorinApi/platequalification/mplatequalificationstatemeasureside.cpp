@@ -3,16 +3,10 @@
 #include "api/QuorinApi/platequalification/mfilterstripeline.h"
 #include "api/QuorinApi/platequalification/mfilterstripelocaliser.h"
 #include "api/QuorinApi/platequalification/mfilterstripemotion.h"
-#include "framework/core/tracing.h"
-
-FLOW_CLASS(MPlateQualificationStateMeasureSide);
-
 MPlateQualificationStateMeasureSide::MPlateQualificationStateMeasureSide(
     IPlateQualificationFacetEventHandler& events, IPlateQualificationFacet& facet,
     MPlateQualificationControlState& controls, MPlateQualificationData& data, const Step& step)
-    : MPlateQualificationState(events, facet, controls, data, step.lineIndex, step.prepareTextId,
-                               step.measuringTextId),
-      m_step(step) {
+    : MPlateQualificationStateMeasuring(events, facet, controls, data, step) {
   const MQualificationTolerances& t = GetTolerances();
   auto position = std::make_unique<MFilterStripePositionInFov>(152, nullptr, MPoint2D(0, 0),
                                                                 t.FovPositionToleranceSide);
@@ -39,72 +33,22 @@ void MPlateQualificationStateMeasureSide::SetBand(float covered) {
 }
 
 void MPlateQualificationStateMeasureSide::ShowPrompt() {
-  const LONG progress = m_measuring ? kEnabled : kDisabled;
+  const LONG progress = IsMeasuring() ? kEnabled : kDisabled;
   GetFacetEventHandler().RaiseEventStepProgress(0);
   SetControlStates({kDisabled, kEnabled, kDisabled, kDisabled, kEnabled, kDisabled, kEnabled,
                     kEnabled, kHidden, progress});
-  GetFacetEventHandler().RaiseEventUserMessage(PromptText(m_measuring),
+  GetFacetEventHandler().RaiseEventUserMessage(PromptText(IsMeasuring()),
                                                QualificationUserMessageTypeInstruction);
 }
 
-void MPlateQualificationStateMeasureSide::OnStateEntry() {
-  m_measuring = false;
-  ShowPrompt();
-  GetFilterChain().Reset();
-  m_lastCode = -1;
+void MPlateQualificationStateMeasureSide::ResetCoverage() {
   SetBand(1.0f);
   GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-  GetFacetEventHandler().RaiseEventGlobalProgress(m_step.globalStep, kTotalSteps);
-  GetFacetEventHandler().RaiseEventUserHint(m_step.hint);
 }
 
-void MPlateQualificationStateMeasureSide::OnStateExit() {
-  if (m_measuring) StopMeasuring();
-}
-
-void MPlateQualificationStateMeasureSide::StopMeasuring() {
-  StopEngine();
-  m_measuring = false;
-}
-
-void MPlateQualificationStateMeasureSide::OnExecute() {
-  FLOW_METHOD(MPlateQualificationStateMeasureSide, "OnExecute");
-  if (m_measuring) return;
-  ClearStepLine();
-  StartEngineAndDevice();
-  m_measuring = true;
-  ShowPrompt();
+void MPlateQualificationStateMeasureSide::OnMeasuringStarted() {
   SetBand(0.0f);
   GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-}
-
-void MPlateQualificationStateMeasureSide::OnContinue() {
-  FLOW_METHOD(MPlateQualificationStateMeasureSide, "OnContinue");
-  if (!m_measuring) return;
-  StopDevice();
-  StopMeasuring();
-  GoToNextStep();
-}
-
-void MPlateQualificationStateMeasureSide::OnBack() {
-  FLOW_METHOD(MPlateQualificationStateMeasureSide, "OnBack");
-  if (!m_measuring) {
-    GoToPreviousStep();
-    return;
-  }
-  StopDevice();
-  StopMeasuring();
-  ShowPrompt();
-  GetFilterChain().Reset();
-  m_lastCode = -1;
-  SetBand(1.0f);
-  GetFacetEventHandler().RaiseEventFovCoverageUpdate();
-}
-
-void MPlateQualificationStateMeasureSide::OnFilterStripeMessage(DWORD code, bool accepted) {
-  if (static_cast<LONG>(code) == m_lastCode) return;
-  RaiseStripeMessage(code, accepted, m_measuring);
-  m_lastCode = static_cast<LONG>(code);
 }
 
 void MPlateQualificationStateMeasureSide::OnProgressUpdate(MFilterStripe*,

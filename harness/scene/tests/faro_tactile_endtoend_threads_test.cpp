@@ -26,7 +26,7 @@
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "localisers/FaroSettings/farosettings.h"
-#include "localisers/QuorinFaroDriver/quorinfarodriver.h"
+#include "localisers/interfaces/quorinfarodriver.h"
 #include "platform/chars/utf.h"
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"

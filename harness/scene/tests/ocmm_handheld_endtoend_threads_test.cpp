@@ -1,11 +1,11 @@
 // The hand-held scan of the scene with the optical CMM end to end, through the API's COM
-// interfaces only: the QuorinApi library, the scanner service and the line-scanner driver
-// registered as a client's machine has them, the optical-CMM driver's class served in this
-// process with its link on the server simulator's loopback ports, a profile of the optical-CMM
-// driver and the line scanner, the scanner controller simulator rendering the scene on
-// loopback, the hand-held scanning facet against the qualification the scene wrote, a patch
-// started and stopped with the probe's buttons, and every scanner frame answered by the
-// server's trigger cycle. The points must lie on the sphere.
+// interfaces only: the QuorinApi library, the optical-CMM driver, the scanner service and the
+// line-scanner driver registered as a client's machine has them, the driver's setting of where
+// its server is naming the server simulator's loopback ports, a profile of the optical-CMM
+// driver (found by its ProgID) and the line scanner, the scanner controller simulator rendering
+// the scene on loopback, the hand-held scanning facet against the qualification the scene
+// wrote, a patch started and stopped with the probe's buttons, and every scanner frame answered
+// by the server's trigger cycle. The points must lie on the sphere.
 #include <gtest/gtest.h>
 
 #include <memory>

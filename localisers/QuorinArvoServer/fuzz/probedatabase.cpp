@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "platform/chars/utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 #include "framework/core/mresourcelocale.h"
 #include "localisers/QuorinArvoServer/arvoerrors.h"
 #include "localisers/QuorinArvoServer/arvoposes.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/cblowfish.h"
 #include "localisers/QuorinArvoServer/cprobechangedetector.h"
 

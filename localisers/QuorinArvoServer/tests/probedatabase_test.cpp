@@ -10,7 +10,7 @@
 #include "framework/core/mexception.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinArvoServer/arvoprobeconverter.h"
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 #include "platform/chars/utf.h"
 #include "platform/files/path.h"
 

@@ -11,7 +11,7 @@
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
 #include "platform/com/objbase.h"
 #include "platform/files/path.h"

@@ -8,8 +8,8 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
-#include "localisers/QuorinArvoServer/arvoproperties.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "platform/chars/utf.h"
 
 namespace {

@@ -4,32 +4,15 @@
 // a list reads must write out and read back to the same document.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
+#include "framework/driverfw/fuzz/settingsroundtrip.h"
 #include "localisers/CimcoreSettings/cimcoresettings.h"
-#include "platform/chars/utf.h"
 
-namespace {
-
-template <class Settings>
-void RoundTrip(const MString& text, const MString& group) {
-  Settings settings;
-  if (!settings.ReadXML(text, group)) return;
-  MString written;
-  if (!settings.WriteXML(written, group)) std::abort();
-  Settings again;
-  if (!again.ReadXML(written, group)) std::abort();
-  MString rewritten;
-  if (!again.WriteXML(rewritten, group) || !(rewritten == written)) std::abort();
-}
-
-}  // namespace
+using settings_fuzz::RoundTrip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const MString text(platform::Utf8ToUtf16(bytes).c_str());
+  const MString text = settings_fuzz::DocumentText(data, size);
   switch (data[0] % 4) {
     case 0:
       RoundTrip<MCimcoreConnectionSettings>(text, MCimcoreConnectionSettings::kGroup);

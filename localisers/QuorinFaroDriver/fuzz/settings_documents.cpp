@@ -1,50 +1,31 @@
 // Reads arbitrary text as the FARO driver's settings documents: the measurement settings of
 // Initialise, the server connection settings, the connection settings of Connect and the static
-// settings file. The first byte chooses the list; a document that reads is written again.
+// settings file. The first byte chooses the list. What a list reads must write out and read
+// back to the same document.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "framework/driverfw/fuzz/settingsroundtrip.h"
 #include "localisers/FaroSettings/farosettings.h"
-#include "platform/chars/utf.h"
 
-namespace {
+using settings_fuzz::RoundTrip;
 
-template <class S>
-void ReadAndWrite(S& settings, const MString& text, const TCHAR* group) {
-  if (settings.ReadXML(text, group)) {
-    MString written;
-    settings.WriteXML(written, group);
-  }
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const MString text(platform::ToTString<TCHAR>(std::string_view(bytes)).c_str());
+  const MString text = settings_fuzz::DocumentText(data, size);
   switch (data[0] % 4) {
-    case 0: {
-      MFaroMeasurementSettings settings(false, true);
-      ReadAndWrite(settings, text, MFaroMeasurementSettings::kGroup);
+    case 0:
+      RoundTrip<MFaroMeasurementSettings>(text, MFaroMeasurementSettings::kGroup, false, true);
       break;
-    }
-    case 1: {
-      MFaroServerConnectionSettings settings;
-      ReadAndWrite(settings, text, _T("QuorinFaroServerConnectionSettings"));
+    case 1:
+      RoundTrip<MFaroServerConnectionSettings>(text, _T("QuorinFaroServerConnectionSettings"));
       break;
-    }
-    case 2: {
-      MFaroConnectionSettings settings;
-      ReadAndWrite(settings, text, MFaroConnectionSettings::kGroup);
+    case 2:
+      RoundTrip<MFaroConnectionSettings>(text, MFaroConnectionSettings::kGroup);
       break;
-    }
-    default: {
-      MFaroStaticSettings settings;
-      ReadAndWrite(settings, text, MFaroStaticSettings::kStaticSettingsGroup);
+    default:
+      RoundTrip<MFaroStaticSettings>(text, MFaroStaticSettings::kStaticSettingsGroup);
       break;
-    }
   }
   return 0;
 }

@@ -1,14 +1,14 @@
 // Reads arbitrary text as the documents the library's objects are handed: the profile's
 // connection and measurement settings through the settings objects' ReadXmlBstr, and the
-// driver's property document. The first byte chooses. A document the objects refuse must leave
+// driver's property document as the diagnostics page reads it into its fields. The first byte chooses. A document the objects refuse must leave
 // what they write unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "localisers/FaroSettings/faroproperties.h"
 #include "localisers/QuorinFaroServerCtrls/ccomfarosettings.h"
+#include "localisers/QuorinFaroServerCtrls/farodiagnosticstexts.h"
 #include "platform/chars/utf.h"
 #include "platform/oleaut/ccombstr.h"
 
@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     default:
       try {
-        MFARODriverProperties driver;
-        MFARODeviceProperties device;
-        MPropertiesHelper::ReadXML(MString(text.c_str()), driver, &device);
+        FaroFieldsFromProperties(MString(text.c_str()));
       } catch (const MException&) {
       }
       break;

@@ -8,12 +8,6 @@
 
 namespace {
 
-struct KErrorDefinition {
-  int code;
-  bool root;
-  const char* text;
-};
-
 // clang-format off
 const KErrorDefinition kDefinitions[] = {
     // General codes
@@ -219,66 +213,6 @@ const KErrorDefinition kDefinitions[] = {
     {2302, true, "KNetObjectEthernetUDP::Receive_interfaceFunction(): Error  \n\t Socket is null. (KNETOBJECTETHERNETUDP_RECEIVE_INTERFACEFUNCTION_NOSOCKET)"},
     {2303, false, "KNetObjectEthernetUDP::JoinMulticastGroup(): Error \n\t (KNETOBJECTETHERNETUDP_JOINMULTICASTGROUP)"},
     {2304, false, "KNetObjectEthernetUDP::LeaveMulticastGroup(): Error \n\t (KNETOBJECTETHERNETUDP_LEAVEMULTICASTGROUP)"},
-    // Socket error numbers
-    {4000, true, "Socket error  \n\t  (Z540_EINTR)"},
-    {4001, true, "Socket error  \n\t  (Z540_EBADF)"},
-    {4002, true, "Socket error  \n\t Permission to create a socket of the specified type and/or protocol is denied. For file sockets, search permission is denied for a component of the path prefix, or write permission is denied on the directory containing the directory entry. (Z540_EACCES)"},
-    {4003, true, "Socket error  \n\t  (Z540_EFAULT)"},
-    {4004, true, "Socket error  \n\t  (Z540_EINVAL)"},
-    {4005, true, "Socket error  \n\t Cannot create another socket: the per-process descriptor table is full. (Z540_EMFILE)"},
-    {4006, true, "Socket error  \n\t Operation now in progress. (Z540_EINPROGRESS)"},
-    {4007, true, "Socket error  \n\t Operation already in progress. (Z540_EALREADY)"},
-    {4008, true, "Socket error  \n\t Socket operation on non-socket. (Z540_ENOTSOCK)"},
-    {4009, true, "Socket error  \n\t Destination address required. (Z540_EDESTADDRREQ)"},
-    {4010, true, "Socket error  \n\t Message too long. (Z540_EMSGSIZE)"},
-    {4011, true, "Socket error  \n\t Protocol wrong type for socket. (Z540_EPROTOTYPE)"},
-    {4012, true, "Socket error  \n\t Protocol not available. (Z540_ENOPROTOOPT)"},
-    {4013, true, "Socket error  \n\t Protocol not supported. (Z540_EPROTONOSUPPORT)"},
-    {4014, true, "Socket error  \n\t Socket type not supported. (Z540_ESOCKTNOSUPPORT)"},
-    {4015, true, "Socket error  \n\t Operation not supported on socket. (Z540_EOPNOTSUPP)"},
-    {4016, true, "Socket error  \n\t Protocol family not supported. (Z540_EPFNOSUPPORT)"},
-    {4018, true, "Socket error  \n\t Address is already in use. Port has already been allocated. (Z540_EADDRINUSE)"},
-    {4019, true, "Socket error  \n\t Cannot assign requested address while creating socket. No network interface exists for the requested address. (Z540_EADDRNOTAVAIL)"},
-    {4020, true, "Socket error  \n\t Network is down. Communication services indicate that the network or the remote host is down. (Z540_ENETDOWN)"},
-    {4021, true, "Socket error  \n\t Network is unreachable. (Z540_ENETUNREACH)"},
-    {4022, true, "Socket error  \n\t Network dropped connection on reset. (Z540_ENETRESET)"},
-    {4023, true, "Socket error  \n\t Software on this host caused connection abort. (Z540_ECONNABORTED)"},
-    {4024, true, "Socket error  \n\t Connection reset by peer. The remote peer forced the session to be closed. (Z540_ECONNRESET)"},
-    {4025, true, "Socket error  \n\t Insufficient buffer space available. The system lacks sufficient memory. (Z540_ENOBUFS)"},
-    {4026, true, "Socket error  \n\t Socket is already connected. An attempt was made to establish a connection on a socket that already has one or an attempt was made to send a datagram with the destination address specified and the socket is already connected. (Z540_EISCONN)"},
-    {4027, true, "Socket error  \n\t Socket is not connected. An attempt was made to send a datagram, but no destination address is specified, and the socket has not been connected. (Z540_ENOTCONN)"},
-    {4028, true, "Socket error  \n\t Cannot send after socket shutdown. (Z540_ESHUTDOWN)"},
-    {4029, true, "Socket error  \n\t  (Z540_ETOOMANYREFS)"},
-    {4030, true, "Socket error  \n\t Timeout connecting internet domain socket. Remote host down or network losing transmissions. (Z540_ETIMEDOUT)"},
-    {4031, true, "Socket error  \n\t Connection refused. (Z540_ECONNREFUSED)"},
-    {4032, true, "Socket error  \n\t The length of the path argument or a pathname component is longer than allowed. (Z540_ENAMETOOLONG)"},
-    {4033, true, "Socket error  \n\t Host is down. Communication services indicate that the network or the remote host is down. (Z540_EHOSTDOWN)"},
-    {4034, true, "Socket error  \n\t No route to host. Network or host is unknown. (Z540_EHOSTUNREACH)"},
-    {4035, true, "Socket error  \n\t  (Z540_ENOTEMPTY)"},
-    {4036, true, "Socket error  \n\t  (Z540_EPROCLIM)"},
-    {4037, true, "Socket error  \n\t  (Z540_EUSERS)"},
-    {4038, true, "Socket error  \n\t  (Z540_EDQUOT)"},
-    {4039, true, "Socket error  \n\t  (Z540_ESTALE)"},
-    {4040, true, "Socket error  \n\t  (Z540_EREMOTE)"},
-    {4041, true, "Socket error  \n\t  (Z540_EDISCON)"},
-    {4042, true, "Socket error  \n\t  (Z540_ENOMORE)"},
-    {4043, true, "Socket error  \n\t  (Z540_ECANCELLED)"},
-    {4044, true, "Socket error  \n\t  (Z540_EINVALIDPROCTABLE)"},
-    {4045, true, "Socket error  \n\t  (Z540_EINVALIDPROVIDER)"},
-    {4046, true, "Socket error  \n\t  (Z540_EPROVIDERFAILEDINIT)"},
-    {4047, true, "Socket error  \n\t  (Z540_EREFUSED)"},
-    {4048, true, "Socket error  \n\t Unknown socket error. (Z540_SOMESOCKETERROR)"},
-    {4049, true, "Socket error  \n\t  (Z540_WSANOTINITIALISED)"},
-    {4051, true, "Socket error  \n\t  (Z540_EWOULDBLOCK)"},
-    {4052, true, "Socket error  \n\t Broken pipe. (Z540_EPIPE)"},
-    {4053, true, "Socket error  \n\t Cannot create another socket: the system file table is full. (Z540_ENFILE)"},
-    {4054, true, "Socket error  \n\t No such file or directory. A component of path does not name an existing file or path is an empty string. (Z540_ENOENT)"},
-    {4055, true, "Socket error  \n\t Address family not supported by protocol family. (Z540_EAFNOSUPPORT)"},
-    {4056, true, "Socket error  \n\t The file named by the path argument cannot be unlinked because it is being used by the system or another process and the implementation considers this an error. (Z540_EBUSY)"},
-    {4057, true, "Socket error  \n\t A loop exists in symbolic links encountered during resolution of the path argument. (Z540_ELOOP)"},
-    {4058, true, "Socket error  \n\t A component of the path prefix is not a directory. (Z540_ENOTDIR)"},
-    {4059, true, "Socket error  \n\t The calling process does not have appropriate privileges. (Z540_EPERM)"},
-    {4060, true, "Socket error  \n\t The directory entry is part of a read-only file system. (Z540_EROFS)"},
     // KSocket
     {4100, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows networking is not ready. (KSOCKET_ACQUIRESOCKETLIBRARY_NOTREADY)"},
     {4101, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows socket library does not support requested version. (KSOCKET_ACQUIRESOCKETLIBRARY_NOTSUPPORTED)"},
@@ -592,7 +526,8 @@ const KErrorDefinition kDefinitions[] = {
 // clang-format on
 
 [[maybe_unused]] const bool s_registered = [] {
-  for (const KErrorDefinition& d : kDefinitions) KErrorMap::RegisterError(d.code, d.text, d.root);
+  KRegisterErrors(kDefinitions);
+  KRegisterErrors(KSocketErrorDefinitions());
   return true;
 }();
 

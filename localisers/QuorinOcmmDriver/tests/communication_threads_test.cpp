@@ -36,6 +36,15 @@ const char kHardwareDocument[] =
     "value0>\n"
     "</ConnectedHalcyList>\n<ConnectedVexscanProbeList/>\n</KArchiveXML>";
 
+// The hardware report with tip 2 of the active probe, of the radius given (null: not reported).
+std::string WithTip(const std::string &report, const char *radius) {
+  std::string text = report;
+  const std::string tip = std::string(radius ? "<ActiveProbeTipRadius>" : "") +
+                          (radius ? radius : "") + (radius ? "</ActiveProbeTipRadius>\n" : "") +
+                          "<ActiveProbeTipNumber>2</ActiveProbeTipNumber>\n";
+  return text.insert(text.find("<VexscanCameraSerialNumber/"), tip);
+}
+
 void SetValue(HKEY key, const char16_t *name, const std::u16string &value) {
   ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                            static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
@@ -188,7 +197,9 @@ TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDi
     });
 
     // Tactile: trigger cycles (group 0) numbered from 1, tracking cycles (group
-    // 2) numbered 0, the tool's pose turned half a turn about Y.
+    // 2) numbered 0, the tool's pose turned half a turn about Y. The tip is known, its radius
+    // not.
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, nullptr));
     communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
     EXPECT_EQ(communication->GetState(), kOcmmActiveTactile);
     EXPECT_EQ(simulator->Subscriptions(), (std::set<std::uint32_t>{0, 2}));
@@ -204,7 +215,7 @@ TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDi
       EXPECT_EQ(trigger.toolPose.position[2], 3.0);
       EXPECT_EQ(trigger.toolPose.axisX[0], -1.0);
       EXPECT_EQ(trigger.toolPose.axisZ[2], -1.0);
-      EXPECT_NE(trigger.toolTipRadius.status, 0u) << "no tip reported";
+      EXPECT_NE(trigger.toolTipRadius.status, 0u) << "no tip radius reported";
       EXPECT_EQ(recorder.cycles[1].index, 0);
       return 0;
     });
@@ -249,6 +260,60 @@ TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDi
       EXPECT_EQ(recorder.benign, 0);
       return 0;
     });
+  });
+}
+
+// The Halcy's tip, once known, is what a tactile start waits for: a tip reported before the
+// start lets it through at once, its radius on the first trigger cycle.
+TEST_F(OcmmCommunicationTest, ATipReportedBeforeATactileStartLetsItThroughWithItsRadius) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveTactile);
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart), 1u);
+    simulator->SendCycle(0, 13, {Pose()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.cycles.size() == 1; }); }));
+    recorder.Read([&] {
+      EXPECT_EQ(recorder.cycles[0].index, 1);
+      EXPECT_EQ(recorder.cycles[0].toolTipRadius.status, 0u);
+      EXPECT_EQ(recorder.cycles[0].toolTipRadius.value, 1.5);
+      return 0;
+    });
+    communication->StopMeasurement();
+    communication->Disconnect();
+  });
+}
+
+// A Halcy without a reported tip holds the start until the server reports one.
+TEST_F(OcmmCommunicationTest, ATactileStartWaitsUntilTheHalcysTipIsReported) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(kHardwareDocument);
+    ASSERT_TRUE(WaitUntil([&] { return communication->GetMaxScanningFrequency() == 500.0; }));
+    std::string failure;
+    std::thread start([&] {
+      try {
+        communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder,
+                                        &recorder);
+      } catch (const MException &error) {
+        failure = LastName(error);
+      }
+    });
+    EXPECT_TRUE(WaitUntil([&] { return simulator->Subscriptions().size() == 2; }))
+        << "the start has begun";
+    EXPECT_FALSE(simulator->WaitFor(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart, 500))
+        << "no start before the tip";
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    EXPECT_TRUE(simulator->WaitFor(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart, 10000));
+    start.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(communication->GetState(), kOcmmActiveTactile);
+    communication->StopMeasurement();
+    communication->Disconnect();
   });
 }
 

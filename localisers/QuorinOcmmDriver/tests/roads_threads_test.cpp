@@ -34,6 +34,16 @@ const char kHalcyConnected[] =
     "</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList>\n<value0>H-17</value0>\n"
     "</ConnectedHalcyList>\n<ConnectedVexscanProbeList/>\n</KArchiveXML>";
 
+// The hardware report once the probe's tip is known: tip 2 of the given radius.
+std::string TipReported(double radius) {
+  std::string text = kHalcyConnected;
+  const std::string at = "<VexscanCameraSerialNumber/>";
+  text.insert(text.find(at), "<ActiveProbeTipRadius>" + std::to_string(radius) +
+                                 "</ActiveProbeTipRadius>\n<ActiveProbeTipNumber>2"
+                                 "</ActiveProbeTipNumber>\n");
+  return text;
+}
+
 void SetValue(HKEY key, const char16_t* name, const std::u16string& value) {
   ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
@@ -125,7 +135,7 @@ class OcmmRoads : public ::testing::Test {
 TEST_F(OcmmRoads, ATactileProbesTriggeredPointReachesTheConsumer) {
   ASSERT_EQ(driver->Connect(Document(MOcmmConnectionSettings())), S_OK);
   EXPECT_EQ(State(), LocaliserState_Idle);
-  simulator->SendHardwareConfigChanged(kHalcyConnected);
+  simulator->SendHardwareConfigChanged(TipReported(2.0));
   CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
   ASSERT_EQ(Initialise(MOcmmMeasurementSettings(false, true), consumer), S_OK);
   EXPECT_EQ(State(), LocaliserState_Running);
@@ -157,16 +167,6 @@ TEST_F(OcmmRoads, ATactileProbesTriggeredPointReachesTheConsumer) {
   EXPECT_FALSE(simulator->IsConnected() && simulator->Subscriptions().count(0));
 }
 
-// The hardware report once the probe's tip is known: tip 2 of the given radius.
-std::string TipReported(double radius) {
-  std::string text = kHalcyConnected;
-  const std::string at = "<VexscanCameraSerialNumber/>";
-  text.insert(text.find(at), "<ActiveProbeTipRadius>" + std::to_string(radius) +
-                                 "</ActiveProbeTipRadius>\n<ActiveProbeTipNumber>2"
-                                 "</ActiveProbeTipNumber>\n");
-  return text;
-}
-
 // The scene's tactile path: each touch's probe pose sent as the server's trigger cycle; the
 // consumer's tip centres lie at the tip radius off the object's surface, one cycle per touch in
 // order.
@@ -175,11 +175,9 @@ TEST_F(OcmmRoads, TheScenesTouchesReachTheConsumerAtTheTipRadiusOffTheSurface) {
   const std::optional<scene::TactilePath> path = scene::TactilePath::Make(world);
   ASSERT_TRUE(path);
   ASSERT_EQ(driver->Connect(Document(MOcmmConnectionSettings())), S_OK);
-  simulator->SendHardwareConfigChanged(kHalcyConnected);
+  simulator->SendHardwareConfigChanged(TipReported(path->radius()));
   CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
   ASSERT_EQ(Initialise(MOcmmMeasurementSettings(false, true), consumer), S_OK);
-  // The tip becomes known once measuring.
-  simulator->SendHardwareConfigChanged(TipReported(path->radius()));
   // A tracking cycle now and then, until the current position carries the tip's radius.
   CComQIPtr<ILocaliserDriverData> data(driver.p);
   Item1D radius{};

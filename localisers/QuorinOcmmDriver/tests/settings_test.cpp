@@ -8,8 +8,8 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
-#include "localisers/QuorinOcmmDriver/ocmmproperties.h"
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmproperties.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // disabled) in the control's font, check marks, radio dots, group frames, edit and combo-box
 // fields, pictures of picture statics.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -258,15 +259,25 @@ void PaintListView(HDC dc, HWND hwnd, const RECT& client) {
     Frame(dc, {x, 1, x + w, kHeaderRow}, kFrame);
     x += w;
   }
+  // Each cell's colours as the list's parent draws them (custom drawing), by item and sub-item.
+  std::map<std::pair<int, int>, std::pair<COLORREF, COLORREF>> drawn;
+  platform::ui::DrawListViewCells(hwnd, dc, [&](const platform::ui::ListViewCell& cell) {
+    drawn[{cell.item, cell.subItem}] = {cell.text_color, cell.back_color};
+  });
   const int count = static_cast<int>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     const int top = kHeaderRow + i * kRow;
     if (top >= client.bottom) break;
     const bool selected = SendMessageW(hwnd, LVM_GETITEMSTATE, i, LVIS_SELECTED) & LVIS_SELECTED;
     if (selected) Fill(dc, {1, top, client.right - 1, top + kRow}, GetSysColor(COLOR_HIGHLIGHT));
-    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     x = 1;
     for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+      SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+      const auto cell = drawn.find({i, c});
+      if (cell != drawn.end() && !selected) {
+        Fill(dc, {x, top, x + widths[c], top + kRow}, cell->second.second);
+        SetTextColor(dc, cell->second.first);
+      }
       WCHAR text[256] = {};
       LVITEMW item{};
       item.iSubItem = c;

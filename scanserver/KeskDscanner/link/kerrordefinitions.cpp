@@ -9,12 +9,6 @@
 
 namespace {
 
-struct KErrorDefinition {
-  int code;
-  bool root;
-  const char* text;
-};
-
 const KErrorDefinition kLinkDefinitions[] = {
     {4, false, "KErrorMap::GetRootEntry() Error. \n \t No more root errors present. (ROOTERROR_MAX_REACHED)"},
     {2, false, "Maximum Number of Error Messages exceeded. \n \t (ERRORTREE_MAX_REACHED)"},
@@ -216,74 +210,15 @@ const KErrorDefinition kTransportDefinitions[] = {
     {4601, true, "KSocketLocalDGram::Open() Error  \n\t Failed to connect before timeout. (KSOCKETLOCALDGRAMCONNECTED_OPEN_TIMEOUT)"},
     {4602, false, "KSocketLocalDGramConnected::Send() Error  \n\t (KSOCKETLOCALDGRAMCONNECTED_SEND)"},
     {4603, false, "KSocketLocalDGramConnected::Receive() Error  \n\t (KSOCKETLOCALDGRAMCONNECTED_RECEIVE)"},
-    {4000, true, "Socket error  \n\t  (Z540_EINTR)"},
-    {4001, true, "Socket error  \n\t  (Z540_EBADF)"},
-    {4002, true, "Socket error  \n\t Permission to create a socket of the specified type and/or protocol is denied. For file sockets, search permission is denied for a component of the path prefix, or write permission is denied on the directory containing the directory entry. (Z540_EACCES)"},
-    {4003, true, "Socket error  \n\t  (Z540_EFAULT)"},
-    {4004, true, "Socket error  \n\t  (Z540_EINVAL)"},
-    {4005, true, "Socket error  \n\t Cannot create another socket: the per-process descriptor table is full. (Z540_EMFILE)"},
-    {4006, true, "Socket error  \n\t Operation now in progress. (Z540_EINPROGRESS)"},
-    {4007, true, "Socket error  \n\t Operation already in progress. (Z540_EALREADY)"},
-    {4008, true, "Socket error  \n\t Socket operation on non-socket. (Z540_ENOTSOCK)"},
-    {4009, true, "Socket error  \n\t Destination address required. (Z540_EDESTADDRREQ)"},
-    {4010, true, "Socket error  \n\t Message too long. (Z540_EMSGSIZE)"},
-    {4011, true, "Socket error  \n\t Protocol wrong type for socket. (Z540_EPROTOTYPE)"},
-    {4012, true, "Socket error  \n\t Protocol not available. (Z540_ENOPROTOOPT)"},
-    {4013, true, "Socket error  \n\t Protocol not supported. (Z540_EPROTONOSUPPORT)"},
-    {4014, true, "Socket error  \n\t Socket type not supported. (Z540_ESOCKTNOSUPPORT)"},
-    {4015, true, "Socket error  \n\t Operation not supported on socket. (Z540_EOPNOTSUPP)"},
-    {4016, true, "Socket error  \n\t Protocol family not supported. (Z540_EPFNOSUPPORT)"},
-    {4018, true, "Socket error  \n\t Address is already in use. Port has already been allocated. (Z540_EADDRINUSE)"},
-    {4019, true, "Socket error  \n\t Cannot assign requested address while creating socket. No network interface exists for the requested address. (Z540_EADDRNOTAVAIL)"},
-    {4020, true, "Socket error  \n\t Network is down. Communication services indicate that the network or the remote host is down. (Z540_ENETDOWN)"},
-    {4021, true, "Socket error  \n\t Network is unreachable. (Z540_ENETUNREACH)"},
-    {4022, true, "Socket error  \n\t Network dropped connection on reset. (Z540_ENETRESET)"},
-    {4023, true, "Socket error  \n\t Software on this host caused connection abort. (Z540_ECONNABORTED)"},
-    {4024, true, "Socket error  \n\t Connection reset by peer. The remote peer forced the session to be closed. (Z540_ECONNRESET)"},
-    {4025, true, "Socket error  \n\t Insufficient buffer space available. The system lacks sufficient memory. (Z540_ENOBUFS)"},
-    {4026, true, "Socket error  \n\t Socket is already connected. An attempt was made to establish a connection on a socket that already has one or an attempt was made to send a datagram with the destination address specified and the socket is already connected. (Z540_EISCONN)"},
-    {4027, true, "Socket error  \n\t Socket is not connected. An attempt was made to send a datagram, but no destination address is specified, and the socket has not been connected. (Z540_ENOTCONN)"},
-    {4028, true, "Socket error  \n\t Cannot send after socket shutdown. (Z540_ESHUTDOWN)"},
-    {4029, true, "Socket error  \n\t  (Z540_ETOOMANYREFS)"},
-    {4030, true, "Socket error  \n\t Timeout connecting internet domain socket. Remote host down or network losing transmissions. (Z540_ETIMEDOUT)"},
-    {4031, true, "Socket error  \n\t Connection refused. (Z540_ECONNREFUSED)"},
-    {4032, true, "Socket error  \n\t The length of the path argument or a pathname component is longer than allowed. (Z540_ENAMETOOLONG)"},
-    {4033, true, "Socket error  \n\t Host is down. Communication services indicate that the network or the remote host is down. (Z540_EHOSTDOWN)"},
-    {4034, true, "Socket error  \n\t No route to host. Network or host is unknown. (Z540_EHOSTUNREACH)"},
-    {4035, true, "Socket error  \n\t  (Z540_ENOTEMPTY)"},
-    {4036, true, "Socket error  \n\t  (Z540_EPROCLIM)"},
-    {4037, true, "Socket error  \n\t  (Z540_EUSERS)"},
-    {4038, true, "Socket error  \n\t  (Z540_EDQUOT)"},
-    {4039, true, "Socket error  \n\t  (Z540_ESTALE)"},
-    {4040, true, "Socket error  \n\t  (Z540_EREMOTE)"},
-    {4041, true, "Socket error  \n\t  (Z540_EDISCON)"},
-    {4042, true, "Socket error  \n\t  (Z540_ENOMORE)"},
-    {4043, true, "Socket error  \n\t  (Z540_ECANCELLED)"},
-    {4044, true, "Socket error  \n\t  (Z540_EINVALIDPROCTABLE)"},
-    {4045, true, "Socket error  \n\t  (Z540_EINVALIDPROVIDER)"},
-    {4046, true, "Socket error  \n\t  (Z540_EPROVIDERFAILEDINIT)"},
-    {4047, true, "Socket error  \n\t  (Z540_EREFUSED)"},
-    {4048, true, "Socket error  \n\t Unknown socket error. (Z540_SOMESOCKETERROR)"},
-    {4049, true, "Socket error  \n\t  (Z540_WSANOTINITIALISED)"},
-    {4051, true, "Socket error  \n\t  (Z540_EWOULDBLOCK)"},
-    {4052, true, "Socket error  \n\t Broken pipe. (Z540_EPIPE)"},
-    {4053, true, "Socket error  \n\t Cannot create another socket: the system file table is full. (Z540_ENFILE)"},
-    {4054, true, "Socket error  \n\t No such file or directory. A component of path does not name an existing file or path is an empty string. (Z540_ENOENT)"},
-    {4055, true, "Socket error  \n\t Address family not supported by protocol family. (Z540_EAFNOSUPPORT)"},
-    {4056, true, "Socket error  \n\t The file named by the path argument cannot be unlinked because it is being used by the system or another process and the implementation considers this an error. (Z540_EBUSY)"},
-    {4057, true, "Socket error  \n\t A loop exists in symbolic links encountered during resolution of the path argument. (Z540_ELOOP)"},
-    {4058, true, "Socket error  \n\t A component of the path prefix is not a directory. (Z540_ENOTDIR)"},
-    {4059, true, "Socket error  \n\t The calling process does not have appropriate privileges. (Z540_EPERM)"},
-    {4060, true, "Socket error  \n\t The directory entry is part of a read-only file system. (Z540_EROFS)"},
 };
 
 }  // namespace
 
 bool KRegisterLinkErrors() {
   static const bool registered = [] {
-    KErrorMap& map = KErrorMap::GetInstance();
-    for (const KErrorDefinition& d : kLinkDefinitions) map.AddEntry(d.code, d.text, d.root);
-    for (const KErrorDefinition& d : kTransportDefinitions) map.AddEntry(d.code, d.text, d.root);
+    KRegisterErrors(kLinkDefinitions);
+    KRegisterErrors(kTransportDefinitions);
+    KRegisterErrors(KSocketErrorDefinitions());
     return true;
   }();
   return registered;

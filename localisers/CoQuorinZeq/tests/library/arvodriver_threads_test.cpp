@@ -13,7 +13,7 @@
 #include "api/interfaces/quorinzeq.h"
 #include "localisers/CoQuorinZeq/zeqresources.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"

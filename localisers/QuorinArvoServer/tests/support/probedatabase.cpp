@@ -1,6 +1,6 @@
 #include "localisers/QuorinArvoServer/tests/support/probedatabase.h"
 
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 
 namespace arvotest {
 

@@ -2,7 +2,7 @@
 // database file of the driver's settings folder.
 #pragma once
 
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 
 namespace arvotest {
 

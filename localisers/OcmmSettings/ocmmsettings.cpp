@@ -1,4 +1,4 @@
-#include "localisers/QuorinOcmmDriver/ocmmsettings.h"
+#include "localisers/OcmmSettings/ocmmsettings.h"
 
 void MOcmmTriggeringSettings::RegisterSettings(Registrar& r) {
   r.Add(_T("MinTriggerFrequency"), &MOcmmTriggeringSettings::MinTriggerFrequency, 1);

@@ -1,4 +1,4 @@
-#include "localisers/QuorinOcmmDriver/ocmmproperties.h"
+#include "localisers/OcmmSettings/ocmmproperties.h"
 
 bool MOcmmDriverProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDriverProperties& defaults) {

@@ -1,4 +1,4 @@
-#include "localisers/QuorinArvoServer/arvoproperties.h"
+#include "localisers/ArvoSettings/arvoproperties.h"
 
 namespace {
 

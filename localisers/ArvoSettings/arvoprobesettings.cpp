@@ -1,4 +1,4 @@
-#include "localisers/QuorinArvoServer/arvoprobesettings.h"
+#include "localisers/ArvoSettings/arvoprobesettings.h"
 
 #include <ctime>
 

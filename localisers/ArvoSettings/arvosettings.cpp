@@ -1,4 +1,4 @@
-#include "localisers/QuorinArvoServer/arvosettings.h"
+#include "localisers/ArvoSettings/arvosettings.h"
 
 namespace {
 
