@@ -7,6 +7,7 @@
 // the hardware configuration dialog opened on the profile through the GUI factory hosts the page.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -226,6 +227,36 @@ TEST_F(CimcoreDiagnosticsPage, TheProbeCommandsReachTheArm) {
   ui::Click(ui::Find(page, 234));
   EXPECT_FALSE(ErrorShown());
   EXPECT_EQ(Text(210), "Cimcore_5100scn0777") << "the driver's identity of the arm";
+}
+
+TEST_F(CimcoreDiagnosticsPage, TheWindowCommandsOpenTheArmsDialogsOwnedByThePage) {
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {controls_test::Unknown(api)}), S_OK);
+  ASSERT_FALSE(ErrorShown()) << Text(233);
+  const struct {
+    int button;
+    const char* function;
+  } commands[] = {{214, "RDS_PointProbeCalibration"},
+                  {209, "RDS_EditProfileSettings"},
+                  {213, "RDS_SpecialFunctionsDialog"}};
+  for (const auto& c : commands) {
+    ui::Click(ui::Find(page, c.button));
+    EXPECT_EQ(sim->Calls(c.function), 1) << c.function;
+    EXPECT_EQ(sim->DialogParent(c.function), reinterpret_cast<std::uintptr_t>(page)) << c.function;
+  }
+
+  // A failing command goes to the error box, with the library's default text for a failure of
+  // the driver; the page stays out of its error state.
+  sim->Fail("RDS_PointProbeCalibration", 1, "The probe could not be calibrated.");
+  std::string shown;
+  driver.OnModal([&](HWND box) {
+    shown = ui::TextOf(ui::Find(box, 1151));
+    ui::Click(ui::Find(box, IDOK));
+  });
+  ui::Click(ui::Find(page, 214));
+  EXPECT_EQ(shown, "An internal error occurred.");
+  EXPECT_FALSE(ErrorShown()) << Text(233);
+  EXPECT_EQ(Text(210), "Cimcore_5100scn0777");
 }
 
 // The page of the hardware configuration dialog: the parent of its "Active Probe" box.
