@@ -136,6 +136,23 @@ TEST_F(ThreeProbes, AChangeKeepsWhatAnotherHolderWroteMeanwhile) {
   EXPECT_EQ(Rows(list), 4) << "the dialog shows what it wrote";
 }
 
+TEST_F(ThreeProbes, EditingAProbeAnotherHolderRemovedSaysSoAndOpensNothing) {
+  Show();
+  Attach();
+  ClickRow(list, 2);
+  ChangeDriverDatabase([](MArvoProbeSettings& database) {
+    database.ProbeInfo.resize(1);
+    database.ActiveProbe = 0;
+  });
+  uiDriver.ExpectMessageBox("Error retrieving probe settings", IDOK);
+  ui::Click(ui::Find(dialog, kEdit));
+  ASSERT_EQ(uiDriver.MessageBoxes().size(), 1u);
+  EXPECT_EQ(uiDriver.MessageBoxes()[0].type, static_cast<UINT>(MB_OK)) << "no icon";
+  EXPECT_EQ(uiDriver.MessageBoxes()[0].caption, "Probe settings");
+  EXPECT_EQ(Rows(list), 1) << "the dialog shows what it read";
+  EXPECT_EQ(DriverDatabase().ProbeInfo.size(), 1u);
+}
+
 class FourProbes : public ProbeControlTest {
  protected:
   cXMLStorage<MArvoProbeSettings> Database() override {
