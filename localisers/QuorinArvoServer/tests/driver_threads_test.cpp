@@ -796,6 +796,33 @@ TEST_F(ArvoDriver, ConnectingAnArmWithUnreferencedJointsRunsTheRedatumWindow) {
   EXPECT_EQ(sounds.back().duration, 300u);
 }
 
+TEST_F(ArvoDriver, WithoutTheArmLibraryTheRedatumShowsNoPictureAndStillEndsWithTheChime) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T("/nonexistent/QuorinArvoRes.dll"));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  StartSimulator();
+  simulator->model().SetReferenceBits(0x00, 0x00);
+  platform::ui::ClearSoundLog();
+  ui::UiDriver user;
+  user.OnModal([&](HWND window) {
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    EXPECT_EQ(picture->GetBackgroundSize().cx, 0);
+    for (int joint = 1; joint <= 6; ++joint) EXPECT_FALSE(picture->IsItemVisible(joint)) << joint;
+    simulator->model().SetReferenceBits(0x3F, 0x00);
+  });
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  const auto sounds = platform::ui::SoundLog();
+  ASSERT_EQ(sounds.size(), 2u) << "no marker to hide, so no beep: only the chime";
+  EXPECT_EQ(sounds[0].frequency, 522u);
+  EXPECT_EQ(sounds[0].duration, 100u);
+  EXPECT_EQ(sounds[1].frequency, 1046u);
+  EXPECT_EQ(sounds[1].duration, 300u);
+}
+
 TEST_F(ArvoDriver, AnArmThatStopsAnsweringDuringTheRedatumEndsTheConnectWithItsError) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
