@@ -317,6 +317,8 @@ TEST_F(FourProbes, DetachedEveryChangeFailsWithNoAccess) {
   EXPECT_EQ(control->ActivateProbe(ProbeId(kProbeHard, 10)), E_FAIL);
   uiDriver.ExpectMessageBox("No access to probe database", IDOK);
   EXPECT_EQ(control->EditProbe(ProbeId(kProbeHard, 11), VARIANT_FALSE), E_FAIL);
+  uiDriver.ExpectMessageBox("No access to probe database", IDOK);
+  EXPECT_EQ(control->CalibrateProbe(ProbeId(kProbeHard, 12)), E_FAIL);
   EXPECT_EQ(Names(), "ABCD");
   EXPECT_EQ(DriverDatabase().ActiveProbe, 2);
   EXPECT_EQ(Rows(list), 4) << "the copy is unchanged";
