@@ -72,6 +72,11 @@ TEST_F(ProbeInfoEdit, ANewProbeNeedsATypeAndKeepsItsDebounce) {
   driver.OnModal([&](HWND window) {
     EXPECT_EQ(ui::TextOf(window), "Probe info");
     EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const std::string tree = ui::DumpTree(window);
+    for (const char* text : {"Name:", "Diameter:", "mm", "Serial No.:", "Type", "Renishaw", "Hard", "Floating", "OK",
+                             "Cancel"}) {
+      EXPECT_NE(tree.find("\"" + std::string(text) + "\""), std::string::npos) << text;
+    }
     for (int id : {kRenishaw, kHard, kFloating}) {
       EXPECT_EQ(IsDlgButtonChecked(window, id), static_cast<UINT>(BST_UNCHECKED)) << id;
       EXPECT_TRUE(IsWindowEnabled(ui::Find(window, id)));

@@ -67,6 +67,21 @@ TEST_F(ProbeSettings, BeforeAttachingEverythingIsDisabledAfterItTheDatabaseShows
   Snapshot(hostWindow, "arvo_probe_settings_attached");
 }
 
+TEST_F(ProbeSettings, TheDialogsTexts) {
+  Show();
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) << "the host tabs into it";
+  const std::pair<int, const char*> texts[] = {
+      {kSetActive, "Set Active"}, {kNew, "New..."},       {kEdit, "Edit..."},
+      {kDelete, "Delete"},        {kCalibrate, "Calibrate"}, {kAutodetect, "Probe tip auto-detection"},
+      {kRefresh, "Refresh"},      {kDetailsGroup, "Details"}, {kFirstLabel, "Name:"},
+      {kFirstLabel + 1, "Cal Method:"}, {kFirstLabel + 2, "Cal Date:"}, {kFirstLabel + 3, "Cal StDev:"},
+      {kFirstLabel + 4, "Cal Cond:"},   {kFirstLabel + 5, "Offset X:"}, {kFirstLabel + 6, "Offset Y:"},
+      {kFirstLabel + 7, "Offset Z:"},
+  };
+  for (const auto& [id, text] : texts) EXPECT_EQ(ui::TextOf(ui::Find(dialog, id)), text) << id;
+  EXPECT_TRUE(GetWindowLongW(ui::Find(dialog, kSetActive), GWL_STYLE) & BS_DEFPUSHBUTTON);
+}
+
 class ThreeProbes : public ProbeControlTest {
  protected:
   cXMLStorage<MArvoProbeSettings> Database() override {
