@@ -2,8 +2,9 @@
 // line-scanner driver registered as a client's machine has them, connected to the scanner
 // controller simulator on loopback. Selected, a page reaches the scanner through the API's
 // scanner calibration facet, asks the controller for the frame rate of its region (the
-// simulator answers 123.5 frames a second to any region) and keeps the trackbars' choice in
-// the measurement settings; a disconnection leaves it disabled. The measurement page applies
+// simulator answers 123.5 frames a second to any region), draws the region in its display and
+// keeps the trackbars' choice in the measurement settings; a disconnection leaves it disabled
+// with no region drawn. The measurement page applies
 // each value set by hand to the scanner's laser (seen in the controller's command log) and keeps
 // it in the custom laser profile. The diagnostics page shows what the simulated scanner head
 // reports of itself.
@@ -27,6 +28,7 @@
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/gdi/surface.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "simulators/scancontroller/sim_protocol.h"
@@ -93,6 +95,21 @@ class MultithreadedApartment {
   std::thread m_thread;
 };
 
+// The pixels of the page's region-of-interest display in the region's colour.
+int RegionPixels(HWND page) {
+  HWND display = nullptr;
+  for (HWND child = GetWindow(page, GW_CHILD); child && !display; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (TextOf(child) == "ROI Display") display = child;
+  }
+  EXPECT_NE(display, nullptr);
+  const platform::gdi::Surface drawn = platform::ui::RenderWindow(display);
+  int n = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) n += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(185, 0, 0);
+  }
+  return n;
+}
+
 struct FrameRateRequest {
   int xLength = 0, yLength = 0;
 };
@@ -108,6 +125,7 @@ class RoiPageOnTheRoad : public testing::Test {
     profile = scan.Profile(&reason);
     ASSERT_TRUE(profile) << reason;
     ASSERT_TRUE(scan.Connect(profile, &reason)) << reason;
+    ASSERT_NE(controls_test::RegisterLibrary(QUORIN_SCANPREVIEW_LIBRARY), nullptr);
   }
   void TearDown() override {
     host.reset();
@@ -189,6 +207,8 @@ TEST_F(RoiPageOnTheRoad, TheFirstGenerationPageComputesTheRateOfItsRegionAndKeep
   ASSERT_FALSE(FrameRateRequests().empty());
   EXPECT_EQ(FrameRateRequests().back().xLength, kCalibratedWidth);
   EXPECT_EQ(FrameRateRequests().back().yLength, kCalibratedHeight);
+  const int whole = RegionPixels(page);
+  EXPECT_GT(whole, 0);
   host->Snapshot("keskd_roi_page_connected");
 
   driver.ExpectMessageBox("When the field of view is changed, a qualification update is required.", IDOK);
@@ -200,11 +220,18 @@ TEST_F(RoiPageOnTheRoad, TheFirstGenerationPageComputesTheRateOfItsRegionAndKeep
   const std::string stored = StoredSettings();
   EXPECT_NE(stored.find(VideoWindowTag("VideoWin_ROIPercentX", 50)), std::string::npos) << stored;
   EXPECT_NE(stored.find(VideoWindowTag("VideoWin_ROIPercentY", 50)), std::string::npos) << stored;
+  // Half the depth in the middle of a trapezoid keeps half its area, half the width half of
+  // that again; the frame drawn over both edges takes a little more from the smaller.
+  const double quarter = static_cast<double>(RegionPixels(page)) / whole;
+  EXPECT_GT(quarter, 0.18);
+  EXPECT_LT(quarter, 0.26);
+  host->Snapshot("keskd_roi_page_half");
 
   std::string reason;
   ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowEnabled(Find(page, 231)); }))
       << "a disconnection leaves the page disabled";
+  EXPECT_EQ(RegionPixels(page), 0);
 }
 
 TEST_F(RoiPageOnTheRoad, AStoredRegionIsSnappedToTheSecondGenerationStepsAndWrittenBack) {
