@@ -5,7 +5,9 @@
 // disconnection, and the refusals of the state machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -161,6 +163,9 @@ class OcmmCommunicationTest : public ::testing::Test {
 };
 
 TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDisconnection) {
+  const std::string file = platform::MapPath(Utf8(MOcmmStaticSettings::GetOrbisSettingsFilePath()));
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(file).parent_path()))
+      << "neither the settings file nor its folder: the server's document serves";
   Checked([&] {
     communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
     EXPECT_EQ(communication->GetState(), kOcmmInactive);
@@ -337,6 +342,84 @@ TEST_F(OcmmCommunicationTest, RefusesAMeasurementWhileDisconnectedAndFailsToTheE
     communication->Disconnect();
     EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
   });
+}
+
+// Error entered while measuring ends the measurement at the server, so a disconnection (and a
+// new connection) follows.
+TEST_F(OcmmCommunicationTest, AFailureWhileMeasuringStopsTheMeasurement) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
+    ASSERT_EQ(communication->GetState(), kOcmmActiveTactile);
+    ASSERT_EQ(simulator->Subscriptions().size(), 2u);
+    const std::size_t stops = simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop);
+    communication->Fail();
+    EXPECT_EQ(communication->GetState(), kOcmmError);
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop), stops + 1);
+    communication->Disconnect();
+    EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+    communication->Disconnect();
+  });
+}
+
+// The toolbar is switched off on entering Error; when the server's document cannot be had,
+// nothing is sent back in its place.
+TEST_F(OcmmCommunicationTest, AFailedSettingsFetchSendsNothingBack) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    const auto sets = [&] {
+      return simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kSetSettings);
+    };
+    const auto gets = [&] {
+      return simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kGetSettings);
+    };
+    const std::size_t setsBefore = sets(), getsBefore = gets();
+    simulator->ArmRequestFault(ocmmsim::RequestFault::kNoResult, 1);
+    communication->Fail();
+    EXPECT_EQ(communication->GetState(), kOcmmError);
+    EXPECT_EQ(gets(), getsBefore + 1);
+    EXPECT_EQ(sets(), setsBefore) << "no document sent back";
+
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    const std::size_t setsConnected = sets();
+    communication->Fail();
+    EXPECT_EQ(sets(), setsConnected + 1) << "the toolbar switched off";
+    communication->Disconnect();
+  });
+}
+
+// A server that keeps answering "already connected" does not hold the connection past its
+// time-out.
+TEST_F(OcmmCommunicationTest, AnAlreadyConnectedServerEndsTheAttemptAtItsTimeOut) {
+  communication.reset();
+  simulator.reset();
+  ocmmsim::Config config;
+  config.refusalStatus = 1;
+  simulator = std::make_unique<ocmmsim::Simulator>(config);
+  ASSERT_TRUE(simulator->Start());
+  communication = std::make_unique<MOcmmCommunication>(&recorder, &recorder,
+                                                       orbistest::LoopbackSettings(*simulator));
+  staticSettings.ConnectionTimeoutMs = 1000;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names;
+  try {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+  } catch (const MException &error) {
+    for (int i = 0; i < error.GetCount(); ++i) names.push_back(Utf8(error.GetError(i)->GetName()));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_FALSE(names.empty()) << "connected";
+  EXPECT_EQ(names.front(), "Z540ErrorCode.153615") << "the server's answer is the cause";
+  EXPECT_NE(std::find(names.begin(), names.end(), "MOcmmCommunication.ConnectToOrBis"),
+            names.end())
+      << ::testing::PrintToString(names);
+  EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
 }
 
 }  // namespace ocmm_communication_test

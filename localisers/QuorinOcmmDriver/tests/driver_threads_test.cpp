@@ -157,6 +157,54 @@ TEST_F(OcmmDriver, AFreshDriverIsDisconnectedWithNoCycle) {
   EXPECT_EQ(communication->Log(), Log{});
 }
 
+GUID Guid(const char16_t* text) {
+  GUID guid{};
+  EXPECT_EQ(CLSIDFromString(text, &guid), S_OK) << Utf8(MString(text));
+  return guid;
+}
+
+// The identifiers a client's machine registers, the interfaces in the object's map (no
+// IDispatch), error information for IOcmmCalibration alone, the events as default source and
+// the two connection points.
+TEST_F(OcmmDriver, ServesItsInterfacesUnderTheirRegisteredIdentifiers) {
+  EXPECT_EQ(CLSID_CCoMOcmmDriver, Guid(u"{2D1ACC82-F402-4B4E-82F1-041AD31A16B3}"));
+  const GUID events = Guid(u"{2B320999-AEE3-405B-9BD4-E959D8613FD6}");
+  EXPECT_EQ(DIID__ILocaliserDriverEvents, events);
+  const GUID calibration = Guid(u"{28DA781C-CF6F-4CFC-AC10-85EA7D257B15}");
+  const GUID served[] = {IID_ISupportErrorInfo,
+                         Guid(u"{C256F4F7-495F-4FC1-8068-B0F820735347}"),
+                         Guid(u"{3FC5FFB5-4A53-4EC3-B65C-659016E65F0F}"),
+                         calibration,
+                         IID_IConnectionPointContainer,
+                         IID_IProvideClassInfo2,
+                         IID_IProvideClassInfo};
+  for (const GUID& iid : served) {
+    CComPtr<IUnknown> served;
+    EXPECT_EQ(driver->QueryInterface(iid, reinterpret_cast<void**>(&served)), S_OK);
+  }
+  CComPtr<IUnknown> dispatch;
+  EXPECT_EQ(driver->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)),
+            E_NOINTERFACE);
+
+  CComQIPtr<ISupportErrorInfo> errors(driver.p);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(calibration), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ILocaliserDriverControl), S_FALSE);
+
+  CComQIPtr<IProvideClassInfo2> info(driver.p);
+  GUID source{};
+  EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  EXPECT_EQ(source, events);
+  EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID + 1, &source), E_INVALIDARG);
+
+  CComQIPtr<IConnectionPointContainer> points(driver.p);
+  for (const GUID& iid : {events, IID_IPropertyNotifySink}) {
+    CComPtr<IConnectionPoint> point;
+    EXPECT_EQ(points->FindConnectionPoint(iid, &point), S_OK);
+  }
+  CComPtr<IConnectionPoint> none;
+  EXPECT_EQ(points->FindConnectionPoint(calibration, &none), CONNECT_E_NOCONNECTION);
+}
+
 TEST_F(OcmmDriver, TheStaticSettingsFileIsWrittenAndAnUnreadableOneRewritten) {
   const std::string path = HostPath(MOcmmDriver::GetStaticSettingsFilePath());
   std::ifstream written(path);
