@@ -20,6 +20,7 @@
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "framework/k/kexceptionchain.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
+#include "localisers/QuorinOcmmDriver/mocmmserverprogram.h"
 #include "localisers/QuorinOcmmDriver/tests/support/fakecommunication.h"
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
@@ -451,6 +452,50 @@ TEST_F(OcmmDriver, TheServersErrorCodesShowTheirMessages) {
   for (const Case& c : cases) {
     const MException chain = ExceptionFromErrorTreeText(c.chain);
     EXPECT_EQ(Utf8(GetErrorFormatter()->Format(chain, nullptr)), c.message) << c.chain;
+  }
+}
+
+// The driver's own errors show the texts of its string table, parameters filled in; the
+// installation lookup raises its error with the version it needs.
+TEST_F(OcmmDriver, TheDriversOwnErrorsShowTheirMessages) {
+  struct Case {
+    const TCHAR* className;
+    const TCHAR* method;
+    const TCHAR* name;
+    const TCHAR* parameter;  // with the value "P" when given
+    const char* message;
+  };
+  const Case cases[] = {
+      {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"),
+       _T("localeName"), "Failed to load DLL for 'P' locale."},
+      {_T("MOcmmCommunication"), _T("StartOrBis"), _T("CreateProcess"), nullptr,
+       "Failed to start Orbis. Check if Orbis is installed and connection settings are "
+       "correct."},
+      {_T("MOcmmCommunicationStateActiveTactile"), _T("ConfigureOrbisSettings"), _T("NoHalcy"),
+       nullptr, "No Halcy present."},
+      {_T("MOcmmCommunicationStateActiveScanning"), _T("ConfigureOrbisSettings"),
+       _T("NoVexscanProbe"), nullptr, "No Vexscan probe present."},
+      {_T("MDeviceDriverStatusHelper"), _T("RaiseBlocked"), _T("InUse"), nullptr,
+       "The device is currently in use. Try again later."},
+      {_T("MDeviceDriverStatusHelper"), _T("RaisePrecondition"),
+       _T("CommandNotAvailableInCurrentState"), nullptr,
+       "Command not available in current state."},
+      {_T("MOcmmDriver"), _T("ParseMeasurementSettings"), _T("BadCycleConsumer"), nullptr,
+       "An unspecified internal error occurred."},
+  };
+  for (const Case& c : cases) {
+    MError error(c.className, c.method, c.name);
+    if (c.parameter) error.AddParameter(c.parameter, MString(T("P")));
+    EXPECT_EQ(Utf8(GetErrorFormatter()->Format(MException(error), nullptr)), c.message)
+        << Utf8(MString(c.name));
+  }
+  MOcmmServerProgram program;
+  try {
+    program.LookUpAndStart({});
+    FAIL() << "no installation key, yet started";
+  } catch (const MException& error) {
+    EXPECT_EQ(Utf8(GetErrorFormatter()->Format(error, nullptr)),
+              "Failed to start Orbis. Check if Orbis v7.0 or newer is installed.");
   }
 }
 
