@@ -422,4 +422,28 @@ TEST_F(OcmmCommunicationTest, AnAlreadyConnectedServerEndsTheAttemptAtItsTimeOut
   EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
 }
 
+// A server that stays busy (state 4) holds a start only until its deadline: the start ends in
+// its named error, and the clean-up stop (which meets the same server) leaves no handler behind.
+TEST_F(OcmmCommunicationTest, AServerThatStaysBusyEndsTheStartAtItsDeadline) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendStateChange(4);
+    std::vector<std::string> names;
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(true, false), &recorder,
+                                      &recorder);
+    } catch (const MException &error) {
+      for (int i = 0; i < error.GetCount(); ++i) {
+        names.push_back(Utf8(error.GetError(i)->GetName()));
+      }
+    }
+    ASSERT_FALSE(names.empty()) << "started on a busy server";
+    EXPECT_EQ(names.front(), "MOcmmCommunication.StartMeasurement:StartTimeout")
+        << ::testing::PrintToString(names);
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart), 0u);
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+  });
+}
+
 }  // namespace ocmm_communication_test
