@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -443,6 +444,96 @@ TEST_F(OcmmCommunicationTest, AServerThatStaysBusyEndsTheStartAtItsDeadline) {
     EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart), 0u);
     EXPECT_TRUE(simulator->Subscriptions().empty());
     EXPECT_EQ(communication->GetState(), kOcmmInactive);
+  });
+}
+
+// From a tactile measurement a scanning start is refused, naming both states; the tactile
+// measurement runs on.
+TEST_F(OcmmCommunicationTest, AScanningStartWhileTactileIsForbiddenAndTheMeasurementRunsOn) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
+    ASSERT_EQ(communication->GetState(), kOcmmActiveTactile);
+    bool refused = false;
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(true, false), &recorder,
+                                      &recorder);
+    } catch (const MException &error) {
+      const MError &root = *error.GetError(0);
+      refused = true;
+      EXPECT_EQ(Utf8(root.GetName()), "MOcmmCommunicationState.TransitionTo:Forbidden");
+      EXPECT_EQ(Utf8(root.GetParameters().at(MString(u"from"))), "ActiveTactile");
+      EXPECT_EQ(Utf8(root.GetParameters().at(MString(u"to"))), "ActiveScanning");
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveTactile);
+    EXPECT_EQ(simulator->Subscriptions(), (std::set<std::uint32_t>{0, 2}));
+    simulator->SendCycle(0, 13, {Pose()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.cycles.size() == 1; }); }));
+    EXPECT_EQ(recorder.Read([&] { return recorder.cycles[0].index; }), 1);
+    communication->StopMeasurement();
+    communication->Disconnect();
+  });
+}
+
+// Reports of hardware without an active probe: with no probe at all the properties say so (and
+// a scanning rate of 1 Hz or less is not taken); with a scanner alone its serial stands in, and
+// its buttons go by the mode that the first press sets (scanner), switched by index 1.
+TEST_F(OcmmCommunicationTest, WithoutAnActiveProbeThePropertiesAndButtonsGoByTheConnectedProbes) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(
+        "<KArchiveXML version=\"2.0\">\n<MaxScanningRateInHz>0.5</MaxScanningRateInHz>\n"
+        "<TotalNumberOfLeds>8</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+        "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber/>\n<VexscanCameraSerialNumber/>\n"
+        "<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n</ConnectedCameraSerialNumbers>\n"
+        "<ConnectedHalcyList/>\n<ConnectedVexscanProbeList/>\n</KArchiveXML>");
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.deviceChanges > 0; }); }));
+    recorder.Read([&] {
+      EXPECT_EQ(Utf8(recorder.last.ActiveProbeSerial), "No probe connected.");
+      EXPECT_EQ(recorder.last.HalcyTipNumber, 12);
+      EXPECT_TRUE(std::isnan(recorder.last.HalcyTipRadius));
+      EXPECT_EQ(recorder.last.NumberOfLEDs, 0);
+      return 0;
+    });
+    EXPECT_EQ(communication->GetMaxScanningFrequency(), 0.0);
+    EXPECT_EQ(communication->GetTotalNumberOfLEDs(), 0);
+
+    simulator->SendHardwareConfigChanged(
+        "<KArchiveXML version=\"2.0\">\n<MaxScanningRateInHz>300</MaxScanningRateInHz>\n"
+        "<TotalNumberOfLeds>30</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+        "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber/>\n<VexscanCameraSerialNumber/>\n"
+        "<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n<value1>C-2</value1>\n"
+        "</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList/>\n<ConnectedVexscanProbeList>\n"
+        "<value0>V-9</value0>\n</ConnectedVexscanProbeList>\n</KArchiveXML>");
+    ASSERT_TRUE(WaitUntil([&] {
+      return recorder.Read([&] { return Utf8(recorder.last.ConnectedVexscanProbeSerial) == "V-9"; });
+    }));
+    recorder.Read([&] {
+      EXPECT_EQ(Utf8(recorder.last.ActiveProbeSerial), "V-9");
+      EXPECT_EQ(recorder.last.MaxScanningFrequency, 300.0);
+      EXPECT_EQ(Utf8(recorder.last.ConnectedCameras), "C-1 C-2 ");
+      EXPECT_EQ(recorder.last.NumberOfLEDs, 30);
+      EXPECT_TRUE(recorder.last.ConnectedHalcySerial.IsEmpty());
+      return 0;
+    });
+    EXPECT_EQ(communication->GetMaxScanningFrequency(), 300.0);
+
+    for (std::uint32_t index : {0u, 5u, 1u, 5u}) simulator->SendButtonEvent(index);
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.buttons.size() >= 2; }); }));
+    recorder.Read([&] {
+      using Press = std::pair<BYTE, ButtonEvent>;
+      EXPECT_EQ(recorder.buttons,
+                (std::vector<Press>{{2, ButtonEvent_ShortUp}, {0, ButtonEvent_ShortUp}}));
+      return 0;
+    });
+    communication->Disconnect();
   });
 }
 
