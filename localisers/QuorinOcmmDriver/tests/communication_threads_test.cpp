@@ -537,4 +537,47 @@ TEST_F(OcmmCommunicationTest, WithoutAnActiveProbeThePropertiesAndButtonsGoByThe
   });
 }
 
+// The probe's tip going back to none (12) turns "AlwaysReuse" off in the server's settings
+// once; staying at none changes nothing more.
+TEST_F(OcmmCommunicationTest, ATipGoneSwitchesAlwaysReuseOffOnce) {
+  // A server whose own document reuses.
+  communication.reset();
+  simulator.reset();
+  ocmmsim::Config config;
+  config.reportStates = true;
+  const std::string off = "<AlwaysReuse>false</AlwaysReuse>";
+  const std::size_t at = config.settingsDocument.find(off);
+  ASSERT_NE(at, std::string::npos);
+  config.settingsDocument.replace(at, off.size(), "<AlwaysReuse>true</AlwaysReuse>");
+  simulator = std::make_unique<ocmmsim::Simulator>(config);
+  ASSERT_TRUE(simulator->Start());
+  communication = std::make_unique<MOcmmCommunication>(&recorder, &recorder,
+                                                       orbistest::LoopbackSettings(*simulator));
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_NE(simulator->KeptSettings().find("<AlwaysReuse>true</AlwaysReuse>"),
+              std::string::npos);
+    const auto sets = [&] {
+      return simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kSetSettings);
+    };
+    const auto changes = [&] { return recorder.Read([&] { return recorder.deviceChanges; }); };
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    const std::size_t before = sets();
+    int seen = changes();
+    simulator->SendHardwareConfigChanged(kHardwareDocument);
+    ASSERT_TRUE(WaitUntil([&] { return changes() > seen; }));
+    EXPECT_EQ(recorder.Read([&] { return recorder.last.HalcyTipNumber; }), 12);
+    EXPECT_EQ(sets(), before + 1);
+    EXPECT_NE(simulator->KeptSettings().find("<AlwaysReuse>false</AlwaysReuse>"),
+              std::string::npos);
+    seen = changes();
+    simulator->SendHardwareConfigChanged(kHardwareDocument);
+    ASSERT_TRUE(WaitUntil([&] { return changes() > seen; }));
+    EXPECT_EQ(sets(), before + 1) << "nothing more to change";
+    communication->Disconnect();
+  });
+}
+
 }  // namespace ocmm_communication_test
