@@ -263,6 +263,66 @@ TEST_F(OcmmDriver, ConnectGivesTheCommunicationOneLanguageArgumentAndReportsTheD
   EXPECT_EQ(State(), LocaliserState_Disconnected);
 }
 
+// What each control operation answers in each state the API sees, and the state it leaves.
+TEST_F(OcmmDriver, EachOperationInEachStateAnswersAsTheStateTableSays) {
+  enum Op { kSetLocale, kConnect, kDisconnect, kGetProperties, kInitialise, kDisable, kResume };
+  constexpr LocaliserState D = LocaliserState_Disconnected, I = LocaliserState_Idle,
+                           R = LocaliserState_Running, E = LocaliserState_Error;
+  struct Cell {
+    HRESULT result;
+    LocaliserState after;
+  };
+  struct Row {
+    Op op;
+    const char* name;
+    Cell disconnected, idle, running, error;
+  };
+  const Row rows[] = {
+      {kSetLocale, "SetLocale", {S_OK, D}, {kNotNow, I}, {kNotNow, R}, {kFailed, E}},
+      {kConnect, "Connect", {S_OK, I}, {kNotNow, I}, {kNotNow, R}, {kFailed, E}},
+      {kDisconnect, "Disconnect", {S_OK, D}, {S_OK, D}, {kNotNow, R}, {S_OK, D}},
+      {kGetProperties, "GetProperties", {kNotNow, D}, {S_OK, I}, {S_OK, R}, {kFailed, E}},
+      {kInitialise, "Initialise", {kNotNow, D}, {S_OK, R}, {S_OK, R}, {kFailed, E}},
+      {kDisable, "Disable", {kNotNow, D}, {S_OK, I}, {S_OK, I}, {kFailed, E}},
+      {kResume, "Resume", {kNotNow, D}, {S_OK, I}, {kNotNow, R}, {S_OK, I}},
+  };
+  driver.Release();
+  for (const Row& row : rows) {
+    const std::pair<LocaliserState, Cell> cells[] = {
+        {D, row.disconnected}, {I, row.idle}, {R, row.running}, {E, row.error}};
+    for (const auto& [from, cell] : cells) {
+      SCOPED_TRACE(::testing::Message() << row.name << " from state " << from);
+      driver = Create();
+      ASSERT_TRUE(driver);
+      FakeCommunication* fake = install.Last();
+      if (from == E) fake->failing = "Connect";
+      if (from != D) Connect(driver);
+      fake->failing.clear();
+      if (from == R) {
+        ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr), S_OK);
+      }
+      ASSERT_EQ(State(), from);
+      CComBSTR properties;
+      HRESULT result = E_UNEXPECTED;
+      switch (row.op) {
+        case kSetLocale: result = driver->SetLocale(CComBSTR(u"en-US")); break;
+        case kConnect: result = Connect(driver); break;
+        case kDisconnect: result = driver->Disconnect(); break;
+        case kGetProperties: result = driver->GetProperties(&properties); break;
+        case kInitialise:
+          result = Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr);
+          break;
+        case kDisable: result = driver->Disable(); break;
+        case kResume: result = driver->Resume(); break;
+      }
+      EXPECT_EQ(result, cell.result);
+      EXPECT_EQ(State(), cell.after);
+      driver->Disconnect();
+      driver.Release();
+    }
+  }
+}
+
 TEST_F(OcmmDriver, ASecondDriverMeetsTheLockUntilTheFirstGoes) {
   ASSERT_EQ(Connect(driver), S_OK);
   CComPtr<ILocaliserDriverControl> second = Create();
