@@ -155,6 +155,12 @@ TEST_F(OcmmDriver, AFreshDriverIsDisconnectedWithNoCycle) {
   EXPECT_EQ(driver->GetState(nullptr), kInvalid);
   EXPECT_EQ(driver->Connect(nullptr), kInvalid);
   EXPECT_EQ(driver->Initialise(nullptr, nullptr, nullptr), kInvalid);
+  EXPECT_EQ(driver->Initialise(Document(MOcmmMeasurementSettings()), nullptr, nullptr), kInvalid);
+  EXPECT_EQ(driver->SetLocale(nullptr), kInvalid);
+  EXPECT_EQ(driver->GetProperties(nullptr), kInvalid);
+  EXPECT_EQ(driver->CreateCalibrationHandle(nullptr), kInvalid);
+  EXPECT_TRUE(sink->Events(DISPID_OnError).empty()) << "null pointers raise no event";
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
   EXPECT_EQ(communication->Log(), Log{});
 }
 
