@@ -580,4 +580,44 @@ TEST_F(OcmmCommunicationTest, ATipGoneSwitchesAlwaysReuseOffOnce) {
   });
 }
 
+// A server already measuring (1) is joined without a start request; one in its error state
+// (7) refuses the start, and the clean-up stop leaves no handler. A stop while not measuring
+// does nothing; a disconnection while measuring is refused.
+TEST_F(OcmmCommunicationTest, TheServersStateDecidesTheStart) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    const std::size_t stops = simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop);
+    communication->StopMeasurement();
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop), stops);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+
+    simulator->SendStateChange(1);
+    communication->StartMeasurement(MOcmmMeasurementSettings(true, false), nullptr, &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveScanning);
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart), 0u);
+    EXPECT_EQ(simulator->Subscriptions(), std::set<std::uint32_t>{2});
+    std::string refused;
+    try {
+      communication->Disconnect();
+    } catch (const MException &error) {
+      refused = Utf8(error.GetError(0)->GetName());
+    }
+    EXPECT_EQ(refused, "MOcmmCommunicationCommandDisconnect.Execute:Precondition");
+    communication->StopMeasurement();
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+
+    simulator->SendStateChange(7);
+    std::string failure;
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(true, false), nullptr,
+                                      &recorder);
+    } catch (const MException &error) {
+      failure = Utf8(error.GetError(0)->GetName());
+    }
+    EXPECT_EQ(failure, "MOcmmCommunication.StartMeasurement:SecondaryError");
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+  });
+}
+
 }  // namespace ocmm_communication_test
