@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -18,6 +20,7 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/filers/mregistryfiler.h"
 #include "framework/k/kexceptionchain.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
 #include "localisers/QuorinOcmmDriver/mocmmserverprogram.h"
@@ -210,6 +213,45 @@ TEST_F(OcmmDriver, ServesItsInterfacesUnderTheirRegisteredIdentifiers) {
   }
   CComPtr<IConnectionPoint> none;
   EXPECT_EQ(points->FindConnectionPoint(calibration, &none), CONNECT_E_NOCONNECTION);
+}
+
+// The exit logs in the log folder.
+std::vector<std::string> ExitLogs() {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  const std::string folder = std::string(std::getenv("QUORIN_ROOT")) + "/ProgramData/Quorin/Logs";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("QuorinOcmmDriver_exit_", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::string ExitLogName(std::time_t at) {
+  std::tm local{};
+  localtime_r(&at, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "QuorinOcmmDriver_exit_%Y%m%d_%H%M.log", &local);
+  return name;
+}
+
+// Asked for in the registry, the flow log is written at release, named by the local minute;
+// a second release in the same minute replaces it.
+TEST_F(OcmmDriver, ReleasedWithTheFlowDumpAskedForItWritesOneExitLog) {
+  IOutFilerTaggedRegistry logging(T("API\\Logging"));
+  ASSERT_TRUE(logging.SetRootKey(1));
+  ASSERT_TRUE(logging.WriteBool(T("DumpFlowOnExit"), true));
+  const std::time_t before = std::time(nullptr);
+  driver.Release();
+  std::vector<std::string> logs = ExitLogs();
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(logs[0] == ExitLogName(before) || logs[0] == ExitLogName(after)) << logs[0];
+  driver = Create();
+  ASSERT_TRUE(driver);
+  driver.Release();
+  logs = ExitLogs();
+  if (ExitLogName(std::time(nullptr)) == ExitLogName(after)) EXPECT_EQ(logs.size(), 1u);
 }
 
 TEST_F(OcmmDriver, TheStaticSettingsFileIsWrittenAndAnUnreadableOneRewritten) {
