@@ -620,4 +620,19 @@ TEST_F(OcmmCommunicationTest, TheServersStateDecidesTheStart) {
   });
 }
 
+// A connection time-out of 0 gives up before any attempt, with no cause below its error.
+TEST_F(OcmmCommunicationTest, AZeroTimeOutMakesNoConnectionAttempt) {
+  staticSettings.ConnectionTimeoutMs = 0;
+  std::vector<std::string> names;
+  try {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+  } catch (const MException &error) {
+    for (int i = 0; i < error.GetCount(); ++i) names.push_back(Utf8(error.GetError(i)->GetName()));
+  }
+  ASSERT_FALSE(names.empty()) << "connected";
+  EXPECT_EQ(names.front(), "MOcmmCommunication.ConnectToOrBis") << ::testing::PrintToString(names);
+  EXPECT_TRUE(simulator->Log().empty()) << "nothing reached the server";
+  EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+}
+
 }  // namespace ocmm_communication_test
