@@ -9,6 +9,7 @@
 
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "platform/chars/utf.h"
 #include "platform/com/classfactory.h"
@@ -46,6 +47,7 @@ class ProfileConfigCtrlTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RegisterControlsErrorTexts();
     CTestPage::count = 0;
     CTestPage::pages.clear();
     g_calls.clear();
@@ -239,7 +241,10 @@ TEST_F(ProfileConfigCtrlTest, TheSelectedPagesReportsShowInTheWarningLineAndTheE
 TEST_F(ProfileConfigCtrlTest, APageThatCannotBeCreatedIsReportedAndAddsNoItem) {
   m_control->Panel().CreateFolders(1);
   platform::ui::testing::UiDriver driver;
-  driver.ExpectMessageBox("An error occurred loading the page 'Vendor.Missing.1'.", IDOK);
+  driver.ExpectMessageBox(
+      "An error occurred loading the page 'Vendor.Missing.1'.\nAn error occurred creating the ActiveX "
+      "control. Check that all necessary localizer and scanner drivers are properly installed.",
+      IDOK);
   EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map, u"Vendor.Missing.1"), E_FAIL);
   EXPECT_EQ(SendMessage(Item(CProfileConfigCtrl::kOutlookBar), OBM_GETITEMCOUNT, 0, 0), 0);
   EXPECT_TRUE(FullyValid());
