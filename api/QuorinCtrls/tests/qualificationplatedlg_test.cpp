@@ -459,6 +459,32 @@ TEST_F(QualificationPlateDlgTest, WithTheSoundSwitchedOffNothingIsPlayed) {
   platform::registry::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", KEY_WOW64_32KEY);
 }
 
+TEST_F(QualificationPlateDlgTest, ASoundPathIsPlayedAsAPathWhateverItHolds) {
+  HKEY key = nullptr;
+  ASSERT_EQ(platform::registry::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", 0, nullptr,
+                                                0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string path = u"C:\\Sounds\\blip\" alias soundSuccess type waveaudio.wav";
+  RegSetValueExW(key, u"SoundBlip", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                 static_cast<DWORD>((path.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    facet->Fire(DISPID_Plate_OnStepProgress, {Long(40)});
+    Pump();
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  {
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  }
+  std::vector<std::string> files;
+  for (const auto& event : platform::ui::SoundLog()) files.push_back(event.file);
+  EXPECT_EQ(files, std::vector<std::string>{platform::Utf16ToUtf8(path)}) << "one sound, the whole text its file";
+  platform::registry::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", KEY_WOW64_32KEY);
+}
+
 TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItShows) {
   struct Case {
     HRESULT creation;
