@@ -12,6 +12,7 @@
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "platform/chars/utf.h"
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
@@ -104,10 +105,7 @@ class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
   std::function<void()> onActivated;  // run on each button, before the answer
 };
 
-class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
-                  public IQuorinApi,
-                  public IConnectionPointContainerImpl<CFacetApi>,
-                  public IConnectionPointImpl<CFacetApi, &IID__IQuorinApiEvents> {
+class CFacetApi : public controls_test::CQuorinApiStub<CFacetApi> {
  public:
   BEGIN_COM_MAP(CFacetApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -116,18 +114,10 @@ class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_CONNECTION_POINT_MAP(CFacetApi)
     CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
   END_CONNECTION_POINT_MAP()
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
     *state = ConnectionStateConnected;
     return S_OK;
   }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError** error) override {
     if (creation != S_OK) return creation == E_FAIL ? Fail(error) : creation;
     if (id != IID_IMeasurementFacetHandheldPlateQualification) return E_NOINTERFACE;
