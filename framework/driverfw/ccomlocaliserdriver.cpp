@@ -81,6 +81,29 @@ void DropSinks(IConnectionPoint* point) {
   }
 }
 
+int ProbeSinks(IConnectionPoint* point, LocaliserState state) {
+  CComPtr<IEnumConnections> connections;
+  if (FAILED(point->EnumConnections(&connections))) return 0;
+  int reached = 0;
+  CONNECTDATA data{};
+  ULONG fetched = 0;
+  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
+    CComPtr<IUnknown> sink;
+    sink.Attach(data.pUnk);
+    CComQIPtr<IDispatch> dispatch(sink.p);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = state;
+    if (dispatch && SUCCEEDED(platform::InvokeEventSink(dispatch, DISPID_OnStateChange, {value}))) {
+      ++reached;
+    } else {
+      point->Unadvise(data.dwCookie);
+    }
+  }
+  return reached;
+}
+
 void ErrorTexts(const MException& error, BSTR* message, BSTR* document) {
   MErrorFormatter* formatter = GetErrorFormatter();
   const MString text = formatter ? formatter->Format(error, nullptr) : MString();
