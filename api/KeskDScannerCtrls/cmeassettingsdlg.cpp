@@ -49,6 +49,7 @@ LRESULT FindExact(HWND box, const CString& text) {
 
 BEGIN_MESSAGE_MAP(CMeasSettingsDlg, CKeskDConfigPage)
   ON_WM_VSCROLL()
+  ON_WM_SIZE()
   ON_MESSAGE(kTrackingCycleMessage, &CMeasSettingsDlg::OnTrackingCycle)
   ON_EN_CHANGE(kLaserPowerEditId, &CMeasSettingsDlg::OnLaserPowerChange)
   ON_EN_CHANGE(kExposureEditId, &CMeasSettingsDlg::OnExposureChange)
@@ -85,6 +86,9 @@ BOOL CMeasSettingsDlg::OnInitDialog() {
   for (int id : {214, 209}) SetResize(id, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_TOPRIGHT);
   for (int id : {210, 211}) SetResize(id, XTP_ANCHOR_TOPRIGHT, XTP_ANCHOR_TOPRIGHT);
   SetResize(kPreviewGroupId, XTP_ANCHOR_TOPLEFT, XTP_ANCHOR_BOTTOMRIGHT);
+  m_preview.Attach(platform::olectl::FindTemplateSite(::GetDlgItem(m_hWnd, kPreviewId)));
+  if (COleControlSite* site = m_preview.GetSite()) m_previewDispatch = CComQIPtr<IDispatch>(site->GetControlUnknown());
+  PlacePreview();
   for (int id : {kLaserPowerTrackbarId, kExposureTrackbarId}) {
     const HWND trackbar = ::GetDlgItem(m_hWnd, id);
     ::SendMessage(trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(1, 100));
@@ -157,6 +161,22 @@ HRESULT CMeasSettingsDlg::OnDeselected() {
 bool CMeasSettingsDlg::GetValidationStatus(CString* hint) {
   if (m_hWnd) UpdateData(TRUE);
   return CKeskDConfigPage::GetValidationStatus(hint);
+}
+
+void CMeasSettingsDlg::OnSize(UINT type, int cx, int cy) {
+  CXTPResizeDialog::OnSize(type, cx, cy);
+  PlacePreview();
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CMeasSettingsDlg::PlacePreview() {
+  COleControlSite* site = m_preview.GetSite();
+  const HWND group = m_hWnd ? ::GetDlgItem(m_hWnd, kPreviewGroupId) : nullptr;
+  if (!site || !group) return;
+  RECT place{};
+  ::GetClientRect(group, &place);
+  ::MapWindowPoints(group, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  site->Resize({place.left + 3, place.top + 3, place.right - 20, place.bottom - 20});
 }
 
 LRESULT CMeasSettingsDlg::OnTrackingCycle(WPARAM, LPARAM) {

@@ -125,6 +125,7 @@ void CKeskDConfigPage::ShowApiError(IQuorinApiError* error) {
 BEGIN_MESSAGE_MAP(CRoiSettingsBase, CKeskDConfigPage)
   ON_WM_VSCROLL()
   ON_WM_HSCROLL()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 void CRoiSettingsBase::SetSettingsObjectMap(IProfileSettingsObjectMap* map) {
@@ -205,7 +206,33 @@ void CRoiSettingsBase::ReadSliders() {
   m_yPosition = position(kYTrackbarId, m_ySteps);
   m_zPosition = position(kZTrackbarId, m_zSteps);
   double rate = 0;
-  if (m_access.CalculateFrameRate(m_zSteps[m_zPosition], m_ySteps[m_yPosition], &rate)) TakeFrameRate(rate);
+  const double z = m_zSteps[m_zPosition], y = m_ySteps[m_yPosition];
+  if (m_access.CalculateFrameRate(z, y, &rate)) {
+    TakeFrameRate(rate);
+    ShowRegion(z, y);
+  } else {
+    ShowRegion(0, 0);
+  }
+}
+
+void CRoiSettingsBase::ShowRegion(double z, double y) {
+  m_display.m_zPercent = static_cast<float>(z);
+  m_display.m_yPercent = static_cast<float>(y);
+  if (m_display.m_hWnd) m_display.RedrawWindow();
+}
+
+void CRoiSettingsBase::OnSize(UINT type, int cx, int cy) {
+  CXTPResizeDialog::OnSize(type, cx, cy);
+  PlaceRoiDisplay();
+}
+
+void CRoiSettingsBase::PlaceRoiDisplay() {
+  const HWND group = m_hWnd ? ::GetDlgItem(m_hWnd, kRoiGroupId) : nullptr;
+  if (!group || !m_display.m_hWnd) return;
+  RECT place{};
+  ::GetWindowRect(group, &place);
+  ScreenToClient(&place);
+  m_display.MoveWindow(place.left, place.top, place.right - place.left + 1, place.bottom - place.top);
 }
 
 void CRoiSettingsBase::StoreInSettings() {
@@ -230,6 +257,9 @@ BOOL CRoiSettingsBase::OnInitDialog() {
   for (size_t i = 0; i < m_zSteps.size(); ++i) SetDlgItemText(kZScaleIds[i], Percent(m_zSteps[i]));
   ::SendMessage(::GetDlgItem(m_hWnd, kYTrackbarId), TBM_SETRANGE, TRUE, MAKELPARAM(0, m_ySteps.size() - 1));
   ::SendMessage(::GetDlgItem(m_hWnd, kZTrackbarId), TBM_SETRANGE, TRUE, MAKELPARAM(0, m_zSteps.size() - 1));
+  m_display.m_keepProportions = true;
+  m_display.Create(nullptr, _T("ROI Display"), WS_CHILD | WS_VISIBLE, RECT{}, this, 0);
+  PlaceRoiDisplay();
   LoadFromSettings();
   EnableControls();
   return TRUE;
@@ -252,9 +282,12 @@ void CRoiSettingsBase::LoadFromSettings() {
     m_zPosition = RoiStepPosition(z, m_zSteps);
     ::SendMessage(::GetDlgItem(m_hWnd, kYTrackbarId), TBM_SETPOS, TRUE, m_yPosition);
     ::SendMessage(::GetDlgItem(m_hWnd, kZTrackbarId), TBM_SETPOS, TRUE, m_zPosition);
+    ShowRegion(m_zSteps[m_zPosition], m_ySteps[m_yPosition]);
     double rate = 0;
     if (m_access.CalculateFrameRate(m_zSteps[m_zPosition], m_ySteps[m_yPosition], &rate)) TakeFrameRate(rate);
     changed = m_ySteps[m_yPosition] != y || m_zSteps[m_zPosition] != z;
+  } else {
+    ShowRegion(0, 0);
   }
   ShowRate();
   if (changed) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "api/KeskDScannerCtrls/cquorinapieventssinksimple.h"
+#include "api/KeskDScannerCtrls/croidisplayctrl.h"
 #include "api/KeskDScannerCtrls/roivalidity.h"
 #include "api/KeskDScannerCtrls/stlasersettings.h"
 #include "api/KeskDScannerCtrls/stroisettings.h"
 #include "api/interfaces/quorinctrls.h"
+#include "framework/controls/c2dscanpreviewctrl.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/mfc/xtpresize.h"
 
@@ -99,6 +101,7 @@ class CMeasSettingsDlg : public CKeskDConfigPage, public stLaserSettingsPage {
   static constexpr int kAutomaticId = 224;
   static constexpr int kReflectionFilterId = 253;
   static constexpr int kPreviewGroupId = 215;
+  static constexpr int kPreviewId = 106;
 
   CMeasSettingsDlg() : CKeskDConfigPage(IDD) {}
   ~CMeasSettingsDlg() override;
@@ -112,8 +115,8 @@ class CMeasSettingsDlg : public CKeskDConfigPage, public stLaserSettingsPage {
 
   CCoMKeskDMeasSettings* GetKeskDMeasurementSettings() override;
   HWND GetPageWindow() override { return m_hWnd; }
-  // The preview control is not placed on the page yet.
-  IDispatch* GetScanPreview() override { return nullptr; }
+  // The 2D scan preview control of the template (null when it was not made).
+  IDispatch* GetScanPreview() override { return m_previewDispatch; }
 
   int m_laserPower = 1;
   int m_exposure = 1;
@@ -125,6 +128,9 @@ class CMeasSettingsDlg : public CKeskDConfigPage, public stLaserSettingsPage {
   void DoDataExchange(CDataExchange* dx) override;
   void OnConnectionStateChange(ConnectionState state) override;
   void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  // After the layout the preview takes the client area of group 215, inset by 3 pixels at the
+  // left and top and 20 at the right and bottom; the page is redrawn with its children.
+  void OnSize(UINT type, int cx, int cy);
   LRESULT OnTrackingCycle(WPARAM, LPARAM);
   void OnLaserPowerChange() { OnEditChange(kLaserPowerEditId, kLaserPowerTrackbarId, &m_laserPower); }
   void OnExposureChange() { OnEditChange(kExposureEditId, kExposureTrackbarId, &m_exposure); }
@@ -157,7 +163,11 @@ class CMeasSettingsDlg : public CKeskDConfigPage, public stLaserSettingsPage {
   bool ConnectScanner();
   void ErrorBox(UINT textId, const CString& first, const CString& second = CString());
 
+  void PlacePreview();
+
   stLaserSettings m_access{this};
+  C2DScanPreviewCtrl m_preview;
+  CComPtr<IDispatch> m_previewDispatch;
   ConnectionState m_lastState = ConnectionStateConnected;
 };
 
@@ -184,12 +194,15 @@ class CRoiSettingsBase : public CKeskDConfigPage {
   HRESULT OnDeselected() override;
   void SetQuorinApi(IQuorinApi* api) override;
   const RoiRates& GetRates() const { return m_rates; }
+  const CRoiDisplayCtrl& GetRoiDisplay() const { return m_display; }
 
  protected:
   // Connected while selected: the scanner reached again; any other state leaves it.
   void OnConnectionStateChange(ConnectionState state) override;
   void OnVScroll(UINT code, UINT position, CScrollBar* bar);
   void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  // The display laid over group 230 again after the layout.
+  void OnSize(UINT type, int cx, int cy);
   // A trackbar moved: its choice computed, kept and judged.
   virtual void OnScroll();
   DECLARE_MESSAGE_MAP()
@@ -209,6 +222,10 @@ class CRoiSettingsBase : public CKeskDConfigPage {
   void ConnectScanner();
   // The trackbars' steps and the frame rate of their region, when the scanner computes it.
   void ReadSliders();
+  // The display's region (0, 0: none), redrawn.
+  void ShowRegion(double z, double y);
+  // The display exactly over group 230, one pixel wider.
+  void PlaceRoiDisplay();
   void StoreInSettings();
   void ShowRate();
   void EnableControls();
@@ -217,6 +234,7 @@ class CRoiSettingsBase : public CKeskDConfigPage {
   virtual void TakeFrameRate(double rate) { m_rates.frameRate = rate; }
 
   stRoiSettings m_access{this};
+  CRoiDisplayCtrl m_display;
   RoiRates m_rates;
   const std::vector<double> m_ySteps = {100, 50};
   const std::vector<double> m_zSteps;

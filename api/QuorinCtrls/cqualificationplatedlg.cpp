@@ -108,7 +108,9 @@ CQualificationPlateDlg::CQualificationPlateDlg(IQuorinApi* api, double plateWidt
       m_apiEvents(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS*) {
         // A spontaneous error ends the wizard; the API's client hears of it itself.
         if (dispid == DISPID_QuorinApi_OnSpontaneousError) PostMessage(UM_SPONTANEOUS_ERROR);
-      }) {}
+      }) {
+  m_icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kIcon));
+}
 
 CQualificationPlateDlg::~CQualificationPlateDlg() {
   Unsubscribe();
@@ -175,6 +177,10 @@ BOOL CQualificationPlateDlg::OnInitDialog() {
   m_preview.Attach(platform::olectl::FindTemplateSite(::GetDlgItem(m_hWnd, kPreview)));
   ::ShowWindow(::GetDlgItem(m_hWnd, kBack), SW_HIDE);
   ::ShowWindow(::GetDlgItem(m_hWnd, kAccept), SW_HIDE);
+  m_picture.SetBitmap(nullptr);
+  ::InvalidateRect(m_picture.m_hWnd, nullptr, TRUE);
+  SetIcon(m_icon, TRUE);
+  SetIcon(m_icon, FALSE);
   for (UINT bar : {kOverallProgress, kStepProgress}) {
     ::SendDlgItemMessage(m_hWnd, bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     ::SendDlgItemMessage(m_hWnd, bar, PBM_SETPOS, 0, 0);

@@ -26,7 +26,7 @@ class CQualificationPlateDlg : public CXTPResizeDialog {
   static constexpr UINT IDD = 233;
   static constexpr UINT kOverallProgress = 226, kPicture = 227, kStepProgress = 228, kBack = 229,
                         kAccept = 230, kLinearCoverage = 231, kPreview = 234, kUserMessage = 235,
-                        kRetry = 245, kStart = 3;
+                        kRetry = 245, kStart = 3, kIcon = 223;
   static constexpr UINT UM_USER_MESSAGE = WM_USER + 222, UM_CONTROL_UPDATE = WM_USER + 223,
                         UM_USER_HINT = WM_USER + 224, UM_GLOBAL_PROGRESS = WM_USER + 225,
                         UM_FOV_COVERAGE_UPDATE = WM_USER + 226, UM_LINEAR_COVERAGE_UPDATE = WM_USER + 227,
@@ -78,6 +78,7 @@ class CQualificationPlateDlg : public CXTPResizeDialog {
 
   CComPtr<IQuorinApi> m_api;
   CComPtr<IMeasurementFacetHandheldPlateQualification> m_facet;
+  HICON m_icon = nullptr;
   CStaticFontScaler m_userMessage;
   CLinearCoverageIndicatorCtrl m_linearCoverage;
   CImageCtrl m_picture;

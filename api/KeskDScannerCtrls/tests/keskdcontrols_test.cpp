@@ -1,7 +1,9 @@
 // The four line-scanner configuration controls as the hardware configuration dialog drives
 // them: created by the ProgIDs of the components key (mixed case) in a host window and called
-// by dispid; their pages fill them and follow their size; the host's null and foreign
-// arguments are refused as the interface says.
+// by dispid; their pages fill them and follow their size, the measurement page's 2D preview
+// (its library registered as an installation has it) and the region-of-interest pages' display
+// following the groups they lie in; the host's null and foreign arguments are refused as the
+// interface says.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,7 +19,10 @@
 #include "platform/oleaut/variant.h"
 #include "platform/ui/controls.h"
 #include "platform/resources/module.h"
+#include "platform/ui/gdi/surface.h"
 #include "platform/ui/olectl/olectl.h"
+#include "platform/ui/render.h"
+#include "platform/time/clock.h"
 #include "platform/ui/testing/driver.h"
 
 using controls_test::ControlHost;
@@ -25,6 +30,14 @@ using controls_test::Unknown;
 using platform::ui::testing::Pump;
 
 namespace {
+
+// The 2D scan preview's library, which the measurement page's template embeds, registered in
+// each test's process.
+class PreviewLibrary : public testing::Environment {
+ public:
+  void SetUp() override { controls_test::RegisterLibrary(QUORIN_SCANPREVIEW_LIBRARY); }
+};
+[[maybe_unused]] testing::Environment* const kPreviewLibrary = testing::AddGlobalTestEnvironment(new PreviewLibrary);
 
 // A settings object map holding nothing: every request fails, as the host's does for a type
 // it has no object of.
@@ -200,6 +213,94 @@ TEST_P(Controls, OnlyTheMeasurementControlNamesItsPropertyPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachControl, Controls, testing::ValuesIn(kControls));
+
+// A rectangle of the window in the coordinates of its parent.
+RECT PlaceInParent(HWND window) {
+  RECT place{};
+  GetWindowRect(window, &place);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+RECT ClientInParent(HWND window) {
+  RECT place{};
+  GetClientRect(window, &place);
+  MapWindowPoints(window, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// The page's child of the text.
+HWND ChildWithText(HWND page, const std::string& text) {
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (platform::ui::testing::TextOf(child) == text) return child;
+  }
+  return nullptr;
+}
+
+TEST(MeasurementPage, ThePreviewTakesItsGroupsClientAreaInsetAtEachSize) {
+  ControlHost host{QUORIN_KESKD_CTRLS_LIBRARY, 820, 620};
+  ASSERT_EQ(host.Create(u"KeskDScannerCtrls.MeasSettingsCtrl.1", {0, 0, 600, 400}), S_OK);
+  const HWND page = GetWindow(host.control(), GW_CHILD);
+  const HWND preview = platform::ui::testing::Find(page, 106);
+  ASSERT_NE(preview, nullptr) << "the template's 2D scan preview";
+  for (SIZE size : {SIZE{600, 400}, SIZE{800, 600}, SIZE{450, 330}}) {
+    SetWindowPos(host.control(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    const RECT group = ClientInParent(platform::ui::testing::Find(page, 215));
+    const RECT place = PlaceInParent(preview);
+    EXPECT_EQ(place.left, group.left + 3) << size.cx;
+    EXPECT_EQ(place.top, group.top + 3) << size.cx;
+    EXPECT_EQ(place.right, group.right - 20) << size.cx;
+    EXPECT_EQ(place.bottom, group.bottom - 20) << size.cx;
+    EXPECT_FALSE(IsWindowEnabled(preview)) << "no scanner";
+  }
+  // Past the preview's paint throttle, so that the render shows it: without a cycle, no
+  // warning icon.
+  Sleep(100);
+  const platform::gdi::Surface drawn = platform::ui::RenderWindow(preview);
+  int frame = 0, warning = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      frame += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(0x20, 0x20, 0x20);
+      warning += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(255, 210, 0);
+    }
+  }
+  EXPECT_GT(frame, 0) << "the preview draws its frame";
+  EXPECT_EQ(warning, 0);
+  host.Snapshot("keskd_meas_page_preview");
+}
+
+TEST(RoiPage, TheDisplayLiesOverItsGroupOnePixelWiderAndShowsNoRegionWithoutTheScanner) {
+  for (const char16_t* progId : {u"KeskDScannerCtrls.RoiSettingsCtrl.1", u"KeskDScannerCtrls.RoiSettingsG2Ctrl.1"}) {
+    ControlHost host{QUORIN_KESKD_CTRLS_LIBRARY, 820, 620};
+    ASSERT_EQ(host.Create(progId, {0, 0, 600, 400}), S_OK);
+    const HWND page = GetWindow(host.control(), GW_CHILD);
+    const HWND display = ChildWithText(page, "ROI Display");
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(IsWindowVisible(display));
+    for (SIZE size : {SIZE{600, 400}, SIZE{800, 600}}) {
+      SetWindowPos(host.control(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+      Pump();
+      const RECT group = PlaceInParent(platform::ui::testing::Find(page, 230));
+      const RECT place = PlaceInParent(display);
+      EXPECT_EQ(place.left, group.left);
+      EXPECT_EQ(place.top, group.top);
+      EXPECT_EQ(place.right, group.right + 1);
+      EXPECT_EQ(place.bottom, group.bottom);
+    }
+    // No scanner: both percentages 0, the field of view without a region.
+    const platform::gdi::Surface drawn = platform::ui::RenderWindow(display);
+    int region = 0, field = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        region += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(185, 0, 0);
+        field += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(255, 153, 153);
+      }
+    }
+    EXPECT_EQ(region, 0);
+    EXPECT_GT(field, 0);
+  }
+}
 
 using platform::ui::testing::Find;
 using platform::ui::testing::TextOf;

@@ -2,11 +2,12 @@
 // line-scanner driver registered as a client's machine has them, connected to the scanner
 // controller simulator on loopback. Selected, a page reaches the scanner through the API's
 // scanner calibration facet, asks the controller for the frame rate of its region (the
-// simulator answers 123.5 frames a second to any region) and keeps the trackbars' choice in
-// the measurement settings; a disconnection leaves it disabled. The measurement page applies
-// each value set by hand to the scanner's laser (seen in the controller's command log) and keeps
-// it in the custom laser profile. The diagnostics page shows what the simulated scanner head
-// reports of itself.
+// simulator answers 123.5 frames a second to any region), draws the region in its display and
+// keeps the trackbars' choice in the measurement settings; a disconnection leaves it disabled
+// with no region drawn. The measurement page's preview draws the scanner's live line; the page
+// applies each value set by hand to the scanner's laser (seen in the controller's command log)
+// and keeps it in the custom laser profile. The diagnostics page shows what the simulated
+// scanner head reports of itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
 #include "harness/scene/scene_api_scan.h"
@@ -27,6 +29,7 @@
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/gdi/surface.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "simulators/scancontroller/sim_protocol.h"
@@ -93,6 +96,21 @@ class MultithreadedApartment {
   std::thread m_thread;
 };
 
+// The pixels of the page's region-of-interest display in the region's colour.
+int RegionPixels(HWND page) {
+  HWND display = nullptr;
+  for (HWND child = GetWindow(page, GW_CHILD); child && !display; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (TextOf(child) == "ROI Display") display = child;
+  }
+  EXPECT_NE(display, nullptr);
+  const platform::gdi::Surface drawn = platform::ui::RenderWindow(display);
+  int n = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) n += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(185, 0, 0);
+  }
+  return n;
+}
+
 struct FrameRateRequest {
   int xLength = 0, yLength = 0;
 };
@@ -108,6 +126,7 @@ class RoiPageOnTheRoad : public testing::Test {
     profile = scan.Profile(&reason);
     ASSERT_TRUE(profile) << reason;
     ASSERT_TRUE(scan.Connect(profile, &reason)) << reason;
+    ASSERT_NE(controls_test::RegisterLibrary(QUORIN_SCANPREVIEW_LIBRARY), nullptr);
   }
   void TearDown() override {
     host.reset();
@@ -189,6 +208,8 @@ TEST_F(RoiPageOnTheRoad, TheFirstGenerationPageComputesTheRateOfItsRegionAndKeep
   ASSERT_FALSE(FrameRateRequests().empty());
   EXPECT_EQ(FrameRateRequests().back().xLength, kCalibratedWidth);
   EXPECT_EQ(FrameRateRequests().back().yLength, kCalibratedHeight);
+  const int whole = RegionPixels(page);
+  EXPECT_GT(whole, 0);
   host->Snapshot("keskd_roi_page_connected");
 
   driver.ExpectMessageBox("When the field of view is changed, a qualification update is required.", IDOK);
@@ -200,11 +221,18 @@ TEST_F(RoiPageOnTheRoad, TheFirstGenerationPageComputesTheRateOfItsRegionAndKeep
   const std::string stored = StoredSettings();
   EXPECT_NE(stored.find(VideoWindowTag("VideoWin_ROIPercentX", 50)), std::string::npos) << stored;
   EXPECT_NE(stored.find(VideoWindowTag("VideoWin_ROIPercentY", 50)), std::string::npos) << stored;
+  // Half the depth in the middle of a trapezoid keeps half its area, half the width half of
+  // that again; the frame drawn over both edges takes a little more from the smaller.
+  const double quarter = static_cast<double>(RegionPixels(page)) / whole;
+  EXPECT_GT(quarter, 0.18);
+  EXPECT_LT(quarter, 0.26);
+  host->Snapshot("keskd_roi_page_half");
 
   std::string reason;
   ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowEnabled(Find(page, 231)); }))
       << "a disconnection leaves the page disabled";
+  EXPECT_EQ(RegionPixels(page), 0);
 }
 
 TEST_F(RoiPageOnTheRoad, AStoredRegionIsSnappedToTheSecondGenerationStepsAndWrittenBack) {
@@ -326,6 +354,23 @@ TEST_F(RoiPageOnTheRoad, TheMeasurementPageAppliesHandMadeValuesAndKeepsThemInTh
   std::string reason;
   ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowEnabled(Find(page, 209)); })) << "a disconnection disables the page";
+}
+
+// Selected with its default laser profile, the page hands the scanner's tracking cycles to its
+// preview, which draws the line the scanner sees on the scene's plane: a line of dots, all of
+// it nearer to the scanner than the middle of the field of view (the plane lies 130 mm in
+// front of the scanner, the field of view reaches from about 69 to 384 mm).
+TEST_F(RoiPageOnTheRoad, TheMeasurementPagesPreviewShowsTheScannersLiveLine) {
+  const HWND page = Select(u"KeskDScannerCtrls.MeasSettingsCtrl.1", 100, 100);
+  const HWND preview = Find(page, 106);
+  ASSERT_NE(preview, nullptr);
+  DrawnScanPoints drawn;
+  EXPECT_TRUE(PumpUntil([&] { return (drawn = DrawnScanPointsOf(preview)).dots > 100; }, 30000))
+      << "cycles with the scanner's line reach the preview: " << drawn.dots << " dots";
+  EXPECT_EQ(drawn.nearerThanTheMiddle, drawn.dots);
+  // Past the preview's paint throttle, so that the snapshot shows its drawing.
+  PumpUntil([] { return false; }, 100);
+  host->Snapshot("keskd_meas_page_live");
 }
 
 TEST_F(RoiPageOnTheRoad, AProfileSavedUnderANameIsSelectedAndDeletingItHandsItsValuesToTheCustomProfile) {

@@ -4,14 +4,17 @@
 // the facet's finish, always with the cancel result.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "api/QuorinCtrls/cimagectrl.h"
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
 #include "api/QuorinCtrls/tests/support/platewizard.h"
 #include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "framework/controls/c2dscanpreviewctrl.h"
 #include "platform/oleaut/variant.h"
+#include "platform/ui/mfc/afxmodule.h"
 #include "platform/ui/render.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/testing/driver.h"
@@ -44,6 +47,28 @@ int TakePolygons(HWND dialog) {
     }
   }
   return count;
+}
+
+// The picture the wizard's picture control holds, or null.
+Gdiplus::Bitmap* Picture(HWND dialog) {
+  auto* control =
+      dynamic_cast<CImageCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, CQualificationPlateDlg::kPicture)));
+  CGdiPlusBitmap* bitmap = control ? control->GetBitmap() : nullptr;
+  return bitmap ? static_cast<Gdiplus::Bitmap*>(*bitmap) : nullptr;
+}
+
+// Whether the two pictures have the same size and the same pixels on a grid of every fifth.
+bool SamePixels(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b) {
+  if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight()) return false;
+  for (UINT y = 0; y < a->GetHeight(); y += 5) {
+    for (UINT x = 0; x < a->GetWidth(); x += 5) {
+      Gdiplus::Color p, q;
+      a->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &p);
+      b->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &q);
+      if (p.GetValue() != q.GetValue()) return false;
+    }
+  }
+  return true;
 }
 
 class QualificationPlateDlgTest : public plate_test::PlateWizardTest {};
@@ -97,6 +122,53 @@ TEST_F(QualificationPlateDlgTest, TheFacetDrivesTheWizardToItsFinish) {
   CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
   EXPECT_EQ(wizard.DoModal(), IDCANCEL);
   EXPECT_EQ(facet->calls.back(), "Disable");
+}
+
+TEST_F(QualificationPlateDlgTest, EachHintShowsItsPictureAndTheWindowCarriesItsIcon) {
+  // The hint map: hint n is PNG resource 249 + n, a 900 x 600 picture, each its own.
+  std::vector<std::unique_ptr<CGdiPlusBitmapResource>> pictures;
+  for (UINT id = 249; id <= 257; ++id) {
+    pictures.push_back(std::make_unique<CGdiPlusBitmapResource>());
+    ASSERT_TRUE(pictures.back()->Load(id, _T("PNG"), AfxGetResourceHandle())) << id;
+    EXPECT_EQ(static_cast<Gdiplus::Bitmap*>(*pictures.back())->GetWidth(), 900u) << id;
+    EXPECT_EQ(static_cast<Gdiplus::Bitmap*>(*pictures.back())->GetHeight(), 600u) << id;
+    for (std::size_t other = 0; other + 1 < pictures.size(); ++other) {
+      EXPECT_FALSE(SamePixels(*pictures.back(), *pictures[other])) << id << " is a picture of its own";
+    }
+  }
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    const HICON icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(CQualificationPlateDlg::kIcon));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(dialog, WM_GETICON, ICON_BIG, 0)), icon);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(dialog, WM_GETICON, ICON_SMALL, 0)), icon);
+    const HWND picture = GetDlgItem(dialog, CQualificationPlateDlg::kPicture);
+    EXPECT_EQ(Picture(dialog), nullptr) << "no picture before the first hint";
+    EXPECT_FALSE(IsWindowVisible(picture));
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlUserHint), Long(QualificationControlStateEnabled)});
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(picture));
+    for (LONG hint = QualificationUserHintScanSide1; hint <= QualificationUserHintScanVerticalFast; ++hint) {
+      facet->Fire(DISPID_Plate_OnUserHint, {Long(hint)});
+      Pump();
+      ASSERT_NE(Picture(dialog), nullptr) << hint;
+      EXPECT_TRUE(SamePixels(Picture(dialog), *pictures[static_cast<std::size_t>(hint)])) << hint;
+      std::string reason;
+      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "platequalification_hint" + std::to_string(hint), &reason))
+          << reason;
+    }
+    // A hint the facet does not define leaves an empty picture: the background only.
+    facet->Fire(DISPID_Plate_OnUserHint, {Long(QualificationUserHintScanVerticalFast + 1)});
+    Pump();
+    EXPECT_EQ(Picture(dialog), nullptr);
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlUserHint), Long(QualificationControlStateHidden)});
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(picture));
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
 }
 
 TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItShows) {

@@ -77,15 +77,20 @@ VARIANT ByRef(VARIANT* value) {
   return v;
 }
 
-ControlHost::ControlHost(const char* libraryPath, int width, int height) {
-  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-  library_ = LoadLibraryA(libraryPath);
-  EXPECT_NE(library_, nullptr) << libraryPath;
-  if (library_) {
+HMODULE RegisterLibrary(const char* libraryPath) {
+  const HMODULE library = LoadLibraryA(libraryPath);
+  EXPECT_NE(library, nullptr) << libraryPath;
+  if (library) {
     using Export = HRESULT (*)();
-    auto reg = reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "DllRegisterServer")));
+    auto reg = reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(library, "DllRegisterServer")));
     EXPECT_EQ(reg ? reg() : E_FAIL, S_OK) << "DllRegisterServer of " << libraryPath;
   }
+  return library;
+}
+
+ControlHost::ControlHost(const char* libraryPath, int width, int height) {
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  library_ = RegisterLibrary(libraryPath);
   WNDCLASSEXW host{};
   host.cbSize = sizeof host;
   host.lpfnWndProc = DefWindowProcW;

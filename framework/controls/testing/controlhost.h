@@ -22,6 +22,9 @@ VARIANT Text(const char16_t* value);  // null: a null BSTR; VariantClear it
 VARIANT ByRef(ULONG* value);
 VARIANT ByRef(VARIANT* value);
 
+// Loads the library and runs its DllRegisterServer, which must succeed; the library stays loaded.
+HMODULE RegisterLibrary(const char* libraryPath);
+
 class ControlHost {
  public:
   // Registers the library (its DllRegisterServer must succeed) and shows a host window of the
