@@ -11,6 +11,7 @@
 #include "api/QuorinCtrls/cimagectrl.h"
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
 #include "api/QuorinCtrls/tests/support/platewizard.h"
+#include "api/QuorinCtrls/tests/support/wizardpicture.h"
 #include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "framework/controls/c2dscanpreviewctrl.h"
 #include "platform/oleaut/variant.h"
@@ -26,6 +27,8 @@ using platform::ui::testing::Click;
 using platform::ui::testing::Pump;
 using platform::ui::testing::TextOf;
 using platform::ui::testing::UiDriver;
+using plate_test::Picture;
+using plate_test::SamePixels;
 using plate_test::Long;
 
 int Played(const char* file) {
@@ -47,28 +50,6 @@ int TakePolygons(HWND dialog) {
     }
   }
   return count;
-}
-
-// The picture the wizard's picture control holds, or null.
-Gdiplus::Bitmap* Picture(HWND dialog) {
-  auto* control =
-      dynamic_cast<CImageCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, CQualificationPlateDlg::kPicture)));
-  CGdiPlusBitmap* bitmap = control ? control->GetBitmap() : nullptr;
-  return bitmap ? static_cast<Gdiplus::Bitmap*>(*bitmap) : nullptr;
-}
-
-// Whether the two pictures have the same size and the same pixels on a grid of every fifth.
-bool SamePixels(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b) {
-  if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight()) return false;
-  for (UINT y = 0; y < a->GetHeight(); y += 5) {
-    for (UINT x = 0; x < a->GetWidth(); x += 5) {
-      Gdiplus::Color p, q;
-      a->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &p);
-      b->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &q);
-      if (p.GetValue() != q.GetValue()) return false;
-    }
-  }
-  return true;
 }
 
 class QualificationPlateDlgTest : public plate_test::PlateWizardTest {};
