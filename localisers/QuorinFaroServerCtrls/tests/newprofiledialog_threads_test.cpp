@@ -108,7 +108,7 @@ class FaroNewTactileProfile : public ::testing::Test {
     persistence = platform::MapPath(u"C:\\profiles\\");
     std::filesystem::create_directories(persistence);
     std::filesystem::remove(persistence + "tactile.profile");
-    ASSERT_NO_FATAL_FAILURE(faroroad::StartApi(persistence, api));
+    ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(persistence, api));
   }
   void TearDown() override {
     if (api) {
