@@ -1,5 +1,7 @@
 #include "api/QuorinCtrls/cprofileconfigctrl.h"
 
+#include <utility>
+
 #include "framework/controls/moduletext.h"
 #include "framework/core/tracing.h"
 #include "platform/oleaut/variant.h"
@@ -79,10 +81,11 @@ BOOL CProfileConfigCtrl::OnInitDialog() {
 void CProfileConfigCtrl::InitializeOutlookBar() {
   m_largeImages = ImageList_Create(48, 48, ILC_COLOR24 | ILC_MASK, 2, 1);
   m_smallImages = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 1);
+  // Each list takes the icon's picture of its own size.
   for (int id = kFirstIcon; id < kFirstIcon + kIconCount; ++id) {
-    if (HICON icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id))) {
-      ImageList_AddIcon(m_largeImages, icon);
-      ImageList_AddIcon(m_smallImages, icon);
+    for (const auto& [list, size] : {std::pair{m_largeImages, 48}, std::pair{m_smallImages, 32}}) {
+      ImageList_AddIcon(list, reinterpret_cast<HICON>(LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id),
+                                                           IMAGE_ICON, size, size, LR_SHARED)));
     }
   }
   ::SendMessage(m_outlookBar, OBM_SETIMAGELIST, OBIL_LARGE, reinterpret_cast<LPARAM>(m_largeImages));

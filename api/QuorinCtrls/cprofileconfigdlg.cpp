@@ -79,16 +79,16 @@ CProfileConfigDlg::CProfileConfigDlg(CWnd* parent)
                           OnNotifyFullValidationStatus(params->rgvarg[0].boolVal != VARIANT_FALSE);
                         }
                       }),
-      m_apiEvents(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS* params) {
+      m_apiEvents(CEventsRelay::Create(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS* params) {
         if (!params || params->cArgs != 1) return;
         if (dispid == DISPID_QuorinApi_OnConnectionStateChange) {
           OnConnectionStateChange(params->rgvarg[0].lVal);
         } else if (dispid == DISPID_QuorinApi_OnSpontaneousError) {
           OnSpontaneousError(params->rgvarg[0].punkVal);
         }
-      }) {}
+      })) {}
 
-CProfileConfigDlg::~CProfileConfigDlg() = default;
+CProfileConfigDlg::~CProfileConfigDlg() { m_apiEvents->Detach(); }
 
 INT_PTR CProfileConfigDlg::DoModal(IUnknown* api, IProfile* profile,
                                    ProfileConfigurationFolder initialFolder) {
@@ -151,7 +151,7 @@ bool CProfileConfigDlg::Initialise() {
   OnSize(0, client.right, client.bottom);
 
   if (FAILED(m_controlSite.Advise(IID___DProfileConfigCtrlEvents, &m_controlEvents, &m_controlCookie)) ||
-      FAILED(AdviseOn(m_api, IID__IQuorinApiEvents, &m_apiEvents, &m_apiCookie))) {
+      FAILED(AdviseOn(m_api, IID__IQuorinApiEvents, m_apiEvents, &m_apiCookie))) {
     ErrorBox(ModuleText(kCannotInitialise));
     return false;
   }
@@ -404,6 +404,8 @@ void CProfileConfigDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 void CProfileConfigDlg::OnDestroy() {
+  // No event reaches the dialog from here on, whenever the API lets go of the relay.
+  m_apiEvents->Detach();
   if (m_controlCookie && SUCCEEDED(m_controlSite.Unadvise(IID___DProfileConfigCtrlEvents, m_controlCookie))) {
     if (m_apiCookie) UnadviseOn(m_api, IID__IQuorinApiEvents, m_apiCookie);
   }

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
+#include "api/QuorinCtrls/ceventsrelay.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/mexception.h"
 #include "platform/com/comptr.h"
@@ -86,5 +87,5 @@ class CProfileConfigDlg : public CXTPResizeDialog {
   DWORD m_controlCookie = 0;
   DWORD m_apiCookie = 0;
   CEventSink m_controlEvents;
-  CEventSink m_apiEvents;
+  CComPtr<CEventsRelay> m_apiEvents;
 };

@@ -145,17 +145,20 @@ MString CQualificationDlg::PlateWidthKey() {
 
 CQualificationDlg::CQualificationDlg()
     : CXTPResizeDialog(IDD),
-      m_apiEvents(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS* params) {
+      m_apiEvents(CEventsRelay::Create(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS* params) {
         if (dispid != DISPID_QuorinApi_OnConnectionStateChange || !params || params->cArgs != 1) return;
         PostMessage(ConnectionStateChangedMessage(), static_cast<WPARAM>(params->rgvarg[0].lVal), 0);
-      }) {
+      })) {
   const MString notAvailable = ModuleText(kNotAvailable);
   m_status = ModuleText(kLatest);
   m_localiserName = m_scannerName = m_rememberedScannerName = notAvailable;
   m_date = m_deviation = notAvailable;
 }
 
-CQualificationDlg::~CQualificationDlg() { Unsubscribe(); }
+CQualificationDlg::~CQualificationDlg() {
+  m_apiEvents->Detach();
+  Unsubscribe();
+}
 
 HRESULT CQualificationDlg::SetSettingsObjectMap(IUnknown* settings) {
   m_settingsObjectMap.Release();
@@ -216,7 +219,7 @@ void CQualificationDlg::Subscribe() {
   CComQIPtr<IConnectionPointContainer> container(m_api);
   CComPtr<IConnectionPoint> point;
   if (container && SUCCEEDED(container->FindConnectionPoint(IID__IQuorinApiEvents, &point)) &&
-      SUCCEEDED(point->Advise(&m_apiEvents, &m_apiCookie))) {
+      SUCCEEDED(point->Advise(m_apiEvents, &m_apiCookie))) {
     m_subscribed = true;
   }
 }

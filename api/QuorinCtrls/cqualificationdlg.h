@@ -7,11 +7,11 @@
 // module's registered message to the page, which updates itself on its own thread.
 #pragma once
 
+#include "api/QuorinCtrls/ceventsrelay.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/mstring.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/mfc/xtpresize.h"
-#include "platform/ui/olectl/controlsite.h"
 
 class CQualificationDlg : public CXTPResizeDialog, public IQuorinConfigCtrl {
  public:
@@ -57,7 +57,7 @@ class CQualificationDlg : public CXTPResizeDialog, public IQuorinConfigCtrl {
   bool EnsureConnected();
   void ErrorBox(const MString& text, const TCHAR* caption = nullptr);
 
-  CEventSink m_apiEvents;
+  CComPtr<CEventsRelay> m_apiEvents;
   DWORD m_apiCookie = 0;
   MString m_status;
   MString m_localiserName;

@@ -103,16 +103,19 @@ CQualificationPlateDlg::CQualificationPlateDlg(IQuorinApi* api, double plateWidt
       m_plateWidth(plateWidth),
       m_soundBlip(_T("SoundBlip.wav")),
       m_soundSuccess(_T("SoundSuccess.wav")),
-      m_facetEvents(IID__IMeasurementFacetHandheldPlateQualificationEvents,
-                    [this](DISPID dispid, DISPPARAMS* params) { OnFacetEvent(dispid, params); }),
-      m_apiEvents(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS*) {
+      m_facetEvents(CEventsRelay::Create(
+          IID__IMeasurementFacetHandheldPlateQualificationEvents,
+          [this](DISPID dispid, DISPPARAMS* params) { OnFacetEvent(dispid, params); })),
+      m_apiEvents(CEventsRelay::Create(IID__IQuorinApiEvents, [this](DISPID dispid, DISPPARAMS*) {
         // A spontaneous error ends the wizard; the API's client hears of it itself.
         if (dispid == DISPID_QuorinApi_OnSpontaneousError) PostMessage(UM_SPONTANEOUS_ERROR);
-      }) {
+      })) {
   m_icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kIcon));
 }
 
 CQualificationPlateDlg::~CQualificationPlateDlg() {
+  m_facetEvents->Detach();
+  m_apiEvents->Detach();
   Unsubscribe();
   if (m_apiSubscribed) Unadvise(m_api, IID__IQuorinApiEvents, m_apiCookie);
   m_facet.Release();
@@ -194,7 +197,7 @@ BOOL CQualificationPlateDlg::OnInitDialog() {
 }
 
 bool CQualificationPlateDlg::Initialise() {
-  if (FAILED(Advise(m_api, IID__IQuorinApiEvents, &m_apiEvents, &m_apiCookie))) {
+  if (FAILED(Advise(m_api, IID__IQuorinApiEvents, m_apiEvents, &m_apiCookie))) {
     DisplayResourceError(kCannotSubscribe, E_NOINTERFACE);
     return false;
   }
@@ -211,7 +214,7 @@ bool CQualificationPlateDlg::Initialise() {
     DisplayResourceError(kNoQualificationInterface, hr);
     return false;
   }
-  if (FAILED(hr = Advise(m_facet, IID__IMeasurementFacetHandheldPlateQualificationEvents, &m_facetEvents,
+  if (FAILED(hr = Advise(m_facet, IID__IMeasurementFacetHandheldPlateQualificationEvents, m_facetEvents,
                          &m_facetCookie))) {
     DisplayResourceError(kCannotSubscribe, hr);
     return false;

@@ -12,6 +12,7 @@
 
 #include "api/QuorinCtrls/cimagectrl.h"
 #include "api/QuorinCtrls/clinearcoverageindicatorctrl.h"
+#include "api/QuorinCtrls/ceventsrelay.h"
 #include "api/QuorinCtrls/cstaticfontscaler.h"
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -87,8 +88,8 @@ class CQualificationPlateDlg : public CXTPResizeDialog {
   bool m_soundsEnabled = true;
   MString m_soundBlip;
   MString m_soundSuccess;
-  CEventSink m_facetEvents;
-  CEventSink m_apiEvents;
+  CComPtr<CEventsRelay> m_facetEvents;
+  CComPtr<CEventsRelay> m_apiEvents;
   DWORD m_facetCookie = 0;
   DWORD m_apiCookie = 0;
   bool m_facetSubscribed = false;

@@ -12,3 +12,17 @@ MString FormatControlsError(const MException& chain) {
   (void)installed;
   return GetErrorFormatter() ? GetErrorFormatter()->Format(chain, nullptr) : MString();
 }
+
+bool RegisterControlsErrorTexts() {
+  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
+  resource->SetDefaultMessage(10000);
+  return resource->RegisterErrorMessages({
+      {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"), 10001},
+      {_T("CSettingsObjectEntry"), _T("LoadFromRegistry"), _T("UnknownDeviceType"), 10002},
+      {_T("CProfileConfigDlg"), _T("InitFromProfile"), _T("LoadingSettingsObjects"), 10003,
+       MErrorMessageRow::kFilter},
+      {_T("CProfileConfigCtrl"), _T("CreateQualControl"), _T("ErrorCreatingControl"), 10004},
+      {_T("CProfileConfigCtrl"), _T("CreateControl"), _T("MemoryError"), 10005},
+      {_T("CProfileConfigCtrl"), _T("CreateControl"), _T("ErrorCreatingControl"), 10006},
+  });
+}

@@ -6,3 +6,7 @@
 #include "framework/core/mstring.h"
 
 MString FormatControlsError(const MException& chain);
+
+// Registers this module's error texts (string-table ids, by class, method and error) and its
+// default text with the resource formatter.
+bool RegisterControlsErrorTexts();

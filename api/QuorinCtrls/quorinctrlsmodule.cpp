@@ -10,7 +10,6 @@
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/quorinctrlslog.h"
-#include "framework/core/merrorformatter.h"
 #include "framework/core/mlocalisation.h"
 #include "framework/core/mresourcelocale.h"
 #include "platform/com/objectmap.h"
@@ -24,17 +23,7 @@ namespace {
 const bool g_errorTexts = [] {
   // The module's own texts until a satellite is loaded.
   MResourceLocale::SetResourceModule(MLocalisationHelper::GetCurrentModule());
-  MErrorFormatterResource* resource = MErrorFormatterResource::GetInstance();
-  resource->SetDefaultMessage(10000);
-  return resource->RegisterErrorMessages({
-      {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"), 10001},
-      {_T("CSettingsObjectEntry"), _T("LoadFromRegistry"), _T("UnknownDeviceType"), 10002},
-      {_T("CProfileConfigDlg"), _T("InitFromProfile"), _T("LoadingSettingsObjects"), 10003,
-       MErrorMessageRow::kFilter},
-      {_T("CProfileConfigCtrl"), _T("CreateQualControl"), _T("ErrorCreatingControl"), 10004},
-      {_T("CProfileConfigCtrl"), _T("CreateControl"), _T("MemoryError"), 10005},
-      {_T("CProfileConfigCtrl"), _T("CreateControl"), _T("ErrorCreatingControl"), 10006},
-  });
+  return RegisterControlsErrorTexts();
 }();
 
 const bool g_logger = (ControlsLogger(), true);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the plate qualification wizard's pictures: one 900 x 600 PNG per step hint (the
 scanner, the plate, the red laser line and an arrow for the motion, on a light blue
-background) and the wizard's window icon (32 x 32 and 16 x 16)."""
+background), the wizard's window icon (32 x 32 and 16 x 16) and the profile configuration
+panel's thirteen device icons (48 x 48 and 32 x 32)."""
 import math
 import struct
 import sys
@@ -217,6 +218,96 @@ def ico(path, pictures):
         f.write(header + entries + data)
 
 
+BALLOON = (40, 110, 210)
+BOLT = (250, 200, 20)
+ARM = (200, 120, 30)
+DARK = [(34, 36, 40), (20, 22, 26), (56, 58, 64)]
+EMPTY = (1, 2, 3)  # the ground of an icon picture, left transparent
+
+
+def balloon(p, k):
+    """An information balloon at the top right: a blue bubble with a white "i"."""
+    p.polygon([(27 * k + 10 * k * math.cos(a / 12 * math.pi), 12 * k + 9 * k * math.sin(a / 12 * math.pi))
+               for a in range(24)], BALLOON)
+    p.polygon([(28 * k, 19 * k), (34 * k, 19 * k), (30 * k, 25 * k)], BALLOON)
+    p.line((27 * k, 10 * k), (27 * k, 18 * k), 3 * k, (255, 255, 255))
+    p.line((27 * k, 5 * k), (27 * k, 7 * k), 3 * k, (255, 255, 255))
+
+
+def bolt(p, k):
+    """A lightning bolt at the top right."""
+    p.polygon([(38 * k, 2 * k), (30 * k, 16 * k), (36 * k, 16 * k), (31 * k, 28 * k), (44 * k, 11 * k),
+               (38 * k, 11 * k), (43 * k, 2 * k)], BOLT)
+
+
+def controller(p, k):
+    p.polygon([(4 * k, 22 * k), (30 * k, 22 * k), (30 * k, 44 * k), (4 * k, 44 * k)], SCANNER[2])
+    p.polygon([(4 * k, 22 * k), (30 * k, 22 * k), (34 * k, 18 * k), (8 * k, 18 * k)], SCANNER[0])
+    for y in (28, 34):
+        p.line((8 * k, y * k), (26 * k, y * k), 2 * k, (210, 214, 222))
+    p.polygon([(22 * k, 38 * k), (26 * k, 38 * k), (26 * k, 41 * k), (22 * k, 41 * k)], (40, 200, 60))
+
+
+def line_scanner(p, k, colours=SCANNER):
+    p.polygon([(6 * k, 20 * k), (28 * k, 20 * k), (28 * k, 32 * k), (6 * k, 32 * k)], colours[0])
+    p.polygon([(10 * k, 32 * k), (24 * k, 32 * k), (24 * k, 36 * k), (10 * k, 36 * k)], colours[1])
+    p.polygon([(17 * k, 36 * k), (19 * k, 36 * k), (30 * k, 46 * k), (6 * k, 46 * k)], LASER)
+
+
+def handheld(p, k, colours=SCANNER):
+    p.polygon([(6 * k, 18 * k), (26 * k, 18 * k), (30 * k, 26 * k), (10 * k, 26 * k)], colours[2])
+    p.polygon([(10 * k, 26 * k), (30 * k, 26 * k), (30 * k, 30 * k), (10 * k, 30 * k)], colours[0])
+    p.polygon([(14 * k, 30 * k), (20 * k, 30 * k), (18 * k, 46 * k), (12 * k, 46 * k)], colours[1])
+    p.polygon([(24 * k, 30 * k), (26 * k, 30 * k), (38 * k, 44 * k), (30 * k, 46 * k)], LASER)
+
+
+def arm(p, k):
+    p.polygon([(4 * k, 40 * k), (20 * k, 40 * k), (20 * k, 46 * k), (4 * k, 46 * k)], SCANNER[1])
+    p.line((12 * k, 40 * k), (12 * k, 26 * k), 5 * k, ARM)
+    p.line((12 * k, 26 * k), (28 * k, 16 * k), 5 * k, ARM)
+    p.line((28 * k, 16 * k), (36 * k, 30 * k), 4 * k, ARM)
+    p.line((36 * k, 30 * k), (36 * k, 38 * k), 2 * k, SCANNER[0])
+
+
+def styli(p, k):
+    for x, length in ((10, 34), (24, 40), (38, 28)):
+        p.line((x * k, 4 * k), (x * k, (4 + length) * k), 3 * k, SCANNER[2])
+        p.polygon([((x - 3) * k + 3 * k * math.cos(a / 8 * math.pi) + 3 * k, (4 + length) * k + 3 * k * math.sin(a / 8 * math.pi))
+                   for a in range(16)], LASER)
+
+
+def field_of_view(p, k):
+    p.polygon([(18 * k, 8 * k), (30 * k, 8 * k), (42 * k, 38 * k), (6 * k, 38 * k)], (120, 200, 120))
+    p.arrow((6 * k, 44 * k), (42 * k, 44 * k), 2 * k, ARROW, both=True)
+    p.arrow((45 * k, 8 * k), (45 * k, 38 * k), 2 * k, ARROW, both=True)
+
+
+def qualification_plate(p, k):
+    p.polygon([(4 * k, 30 * k), (32 * k, 30 * k), (44 * k, 18 * k), (16 * k, 18 * k)], PLATE_TOP)
+    p.polygon([(4 * k, 30 * k), (32 * k, 30 * k), (32 * k, 36 * k), (4 * k, 36 * k)], PLATE_FRONT)
+    p.polygon([(32 * k, 30 * k), (44 * k, 18 * k), (44 * k, 24 * k), (32 * k, 36 * k)], PLATE_SIDE)
+    p.polygon([(18 * k, 4 * k), (30 * k, 4 * k), (30 * k, 10 * k), (18 * k, 10 * k)], SCANNER[0])
+    p.polygon([(23 * k, 10 * k), (25 * k, 10 * k), (38 * k, 24 * k), (10 * k, 24 * k)], LASER)
+
+
+# The device icons of the profile configuration panel, by icon id.
+DEVICE_ICONS = {
+    1000: [controller, balloon], 1001: [controller, balloon], 1002: [line_scanner, balloon], 1003: [arm],
+    1004: [styli], 1005: [arm, balloon], 1006: [line_scanner, bolt], 1007: [handheld, bolt],
+    1008: [field_of_view], 1009: [handheld, balloon], 1010: [qualification_plate],
+    1011: [lambda p, k: handheld(p, k, DARK), bolt], 1012: [lambda p, k: handheld(p, k, DARK), balloon],
+}
+
+
+def device_icon(parts, size):
+    """One device icon on a transparent ground (48 x 48 design units scaled to size)."""
+    p = Picture(size, size, EMPTY)
+    for part in parts:
+        part(p, size / 48)
+    alpha = [[0 if rgb == EMPTY else 255 for rgb in row] for row in p.pixels]
+    return p.png(None, alpha)
+
+
 NAMES = ["side1", "side2", "horizontal", "horizontal90", "front45", "back45", "left45", "right45",
          "verticalfast"]
 
@@ -225,6 +316,8 @@ def main(folder):
     for step, name in enumerate(NAMES):
         hint(step).png(f"{folder}/hint_{name}.png")
     ico(f"{folder}/qualification.ico", [(32, icon(32)), (16, icon(16))])
+    for number, parts in DEVICE_ICONS.items():
+        ico(f"{folder}/device{number}.ico", [(48, device_icon(parts, 48)), (32, device_icon(parts, 32))])
 
 
 if __name__ == "__main__":

@@ -4,11 +4,13 @@
 // control's event. The pages are a stand-in configuration control that records its calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "platform/chars/utf.h"
 #include "platform/com/classfactory.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/outbar.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
@@ -46,6 +49,7 @@ class ProfileConfigCtrlTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RegisterControlsErrorTexts();
     CTestPage::count = 0;
     CTestPage::pages.clear();
     g_calls.clear();
@@ -239,10 +243,87 @@ TEST_F(ProfileConfigCtrlTest, TheSelectedPagesReportsShowInTheWarningLineAndTheE
 TEST_F(ProfileConfigCtrlTest, APageThatCannotBeCreatedIsReportedAndAddsNoItem) {
   m_control->Panel().CreateFolders(1);
   platform::ui::testing::UiDriver driver;
-  driver.ExpectMessageBox("An error occurred loading the page 'Vendor.Missing.1'.", IDOK);
+  driver.ExpectMessageBox(
+      "An error occurred loading the page 'Vendor.Missing.1'.\nAn error occurred creating the ActiveX "
+      "control. Check that all necessary localizer and scanner drivers are properly installed.",
+      IDOK);
   EXPECT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map, u"Vendor.Missing.1"), E_FAIL);
   EXPECT_EQ(SendMessage(Item(CProfileConfigCtrl::kOutlookBar), OBM_GETITEMCOUNT, 0, 0), 0);
   EXPECT_TRUE(FullyValid());
+}
+
+TEST_F(ProfileConfigCtrlTest, TheWarningIsWrittenInRedAndItsToolTipSaysTheSame) {
+  m_control->Panel().CreateFolders(1);
+  ASSERT_EQ(AddItem(ItemTypeLocaliserDiagnostics, 2002, m_map), S_OK);
+  SelectFolder(LocaliserFolder);
+  CTestPage::pages[0]->Report(false, "The probe is not calibrated.");
+  Pump();
+  const HWND warning = Item(CProfileConfigCtrl::kWarningText);
+  const platform::gdi::Surface drawn = platform::ui::RenderWindow(warning);
+  int red = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) red += platform::gdi::ColorOf(drawn.At(x, y)) == RGB(255, 0, 0);
+  }
+  EXPECT_GT(red, 0) << "the text is red";
+
+  const HWND tip = FindWindowW(TOOLTIPS_CLASSW, nullptr);
+  ASSERT_TRUE(tip);
+  char16_t text[128] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = m_panel;
+  tool.uId = CProfileConfigCtrl::kWarningText;
+  tool.lpszText = text;
+  SendMessage(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(platform::Utf16ToUtf8(text), "  The probe is not calibrated.  ");
+  EXPECT_EQ(static_cast<COLORREF>(SendMessage(tip, TTM_GETTIPTEXTCOLOR, 0, 0)), RGB(255, 0, 0));
+  EXPECT_EQ(SendMessage(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 65534);
+  EXPECT_EQ(SendMessage(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 300);
+  EXPECT_EQ(SendMessage(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 0);
+
+  CTestPage::pages[0]->Report(false, "The probe is too warm.");
+  Pump();
+  SendMessage(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(platform::Utf16ToUtf8(text), "  The probe is too warm.  ") << "the one tip follows the hint";
+}
+
+// The library's device icon `id` at `size` pixels, drawn over white, pixel by pixel.
+std::vector<COLORREF> DevicePicture(int id, int size) {
+  const HICON icon = reinterpret_cast<HICON>(
+      LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id), IMAGE_ICON, size, size, LR_SHARED));
+  if (!icon) return {};
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HBITMAP bitmap = CreateCompatibleBitmap(dc, size, size);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT all{0, 0, size, size};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIcon(dc, 0, 0, icon);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+TEST(DeviceIcons, TheThirteenPicturesComeInBothSizesEachOfItsOwnButTheTwoControllers) {
+  std::vector<std::vector<COLORREF>> large;
+  for (int id = 1000; id <= 1012; ++id) {
+    const std::vector<COLORREF> small = DevicePicture(id, 32);
+    large.push_back(DevicePicture(id, 48));
+    ASSERT_EQ(large.back().size(), 48u * 48u) << id;
+    ASSERT_EQ(small.size(), 32u * 32u) << id;
+    EXPECT_NE(std::count(large.back().begin(), large.back().end(), RGB(255, 255, 255)), 48 * 48)
+        << id << " draws something";
+  }
+  for (std::size_t a = 0; a < large.size(); ++a) {
+    for (std::size_t b = a + 1; b < large.size(); ++b) {
+      // 1000 and 1001 are both the controller box with an information balloon.
+      EXPECT_EQ(large[a] == large[b], a == 0 && b == 1) << 1000 + a << " and " << 1000 + b;
+    }
+  }
 }
 
 }  // namespace

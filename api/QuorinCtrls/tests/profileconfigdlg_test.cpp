@@ -12,6 +12,7 @@
 #include "api/QuorinCtrls/ccomguifactory.h"
 #include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
+#include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/objbase.h"
@@ -19,6 +20,7 @@
 #include "platform/oleaut/ccombstr.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/outbar.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
@@ -198,6 +200,14 @@ class CFakeApi : public CComObjectRootEx<CComMultiThreadModel>,
     v.punkVal = error;
     FireDispatch(DISPID_QuorinApi_OnSpontaneousError, {v});
   }
+  void FireState(ConnectionState value) {
+    state = value;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    FireDispatch(DISPID_QuorinApi_OnConnectionStateChange, {v});
+  }
 
   ConnectionState state = ConnectionStateDisconnected;
   bool stateUnreadable = false;
@@ -230,6 +240,7 @@ class ProfileConfigDlgTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RegisterControlsErrorTexts();
     CTestPage::count = 0;
     CTestPage::pages.clear();
     CTextSettings::made.clear();
@@ -293,6 +304,17 @@ class ProfileConfigDlgTest : public testing::Test {
   // The settings object of the localiser's measurement settings for scanning: the third made,
   // after those of the two ready settings types, which every device key carries.
   static MString& LocaliserValue() { return CTextSettings::made.at(2)->text; }
+  // The profile cannot be loaded: the reason is shown and the dialog closes unconnected.
+  void ExpectTheDialogEndsUnconnected(const std::string& reason) {
+    {
+      UiDriver driver;
+      driver.ExpectMessageBox("Initialization of the profile configuration dialog failed.\n" + reason, IDOK);
+      driver.OnModal([&](HWND) { Pump(); });  // the posted close ends it
+      EXPECT_EQ(Show(LocaliserFolder), S_OK);
+    }
+    EXPECT_TRUE(api->connected.empty()) << "no connection is attempted";
+    EXPECT_TRUE(CTestPage::pages.empty());
+  }
 
   CComObject<CFakeApi>* api = nullptr;
   CComObject<CFakeProfile>* profile = nullptr;
@@ -383,6 +405,80 @@ TEST_F(ProfileConfigDlgTest, OneSpontaneousErrorIsShownAtATimeAndResumes) {
     Click(Find(dialog, IDCANCEL));
   });
   EXPECT_EQ(Show(LocaliserFolder), S_OK);
+}
+
+TEST_F(ProfileConfigDlgTest, WithOnlyLocaliserPagesTheScannerFolderFallsBackToTheLocalizer) {
+  ASSERT_EQ(platform::registry::RegDeleteTreeW(
+                HKEY_LOCAL_MACHINE,
+                (std::u16string(kComponentsKey) + kNullScannerProgId + u"\\SettingsObject\\MeasurementControls").c_str(),
+                KEY_WOW64_64KEY),
+            ERROR_SUCCESS);
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    const HWND bar = Find(dialog, CProfileConfigCtrl::kOutlookBar);
+    ASSERT_EQ(SendMessage(bar, OBM_GETFOLDERCOUNT, 0, 0), 1) << "no Scanner, no Qualification folder";
+    EXPECT_EQ(SendMessage(bar, OBM_GETFOLDERDATA, 0, 0), 1);
+    EXPECT_EQ(SendMessage(bar, OBM_GETITEMCOUNT, 0, 0), 2) << "the measurement and diagnostics pages";
+    ASSERT_EQ(CTestPage::pages.size(), 2u);
+    EXPECT_TRUE(IsWindowVisible(CTestPage::pages[0]->GetSafeHwnd()));
+    EXPECT_EQ(TextOf(Find(dialog, CProfileConfigCtrl::kGroupBox)), "Settings");
+    Click(Find(dialog, IDCANCEL));  // unchanged: no question
+  });
+  EXPECT_EQ(Show(ScannerFolder), S_OK);
+}
+
+TEST_F(ProfileConfigDlgTest, AnUnknownLocaliserClassEndsTheDialogBeforeItConnects) {
+  platform::registry::RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + Text(kLocaliser)).c_str(), KEY_WOW64_64KEY);
+  ExpectTheDialogEndsUnconnected(
+      "Unknown device type '{6A1B2C3D-1111-4222-8333-444455556666}'. Please check that the required "
+      "localizer and scanner drivers are properly installed.");
+}
+
+TEST_F(ProfileConfigDlgTest, ASettingsFactoryThatCannotBeMadeEndsTheDialogBeforeItConnects) {
+  SetValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorin\\API\\Components\\Test.Localiser.1\\SettingsObject",
+           u"SettingsFactory", u"Test.Missing.1");
+  ExpectTheDialogEndsUnconnected(
+      "An error occurred loading settings objects. Please check that the profile being loaded is "
+      "not corrupt and the necessary localizer and scanner drivers are properly installed.");
+}
+
+TEST_F(ProfileConfigDlgTest, WhileDisconnectedApplyConnectsFirstAndOkAssignsWithoutConnecting) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    ASSERT_EQ(api->connected.size(), 1u);
+    api->FireState(ConnectionStateDisconnected);
+    Pump();
+    EXPECT_EQ(StatusText(dialog), "Not connected");
+    CTestPage::pages[0]->Report(true, "");
+    Pump();
+    EXPECT_TRUE(IsWindowEnabled(Find(dialog, CProfileConfigDlg::kApply))) << "unchanged but disconnected";
+    LocaliserValue() = _T("<MFilerTaggedXml><Rate>6</Rate></MFilerTaggedXml>");
+    api->failures = 1;
+    driver.ExpectMessageBox("Failed to connect to the hardware.\nThe arm does not answer.", IDOK);
+    Click(Find(dialog, CProfileConfigDlg::kApply));
+    ASSERT_EQ(api->connected.size(), 2u) << "Apply connects whatever the state";
+    EXPECT_FALSE(profile->documents.at(LocaliserMeasurementSettingsForScanning) == LocaliserValue())
+        << "assigned only after a successful connection";
+    EXPECT_FALSE(IsWindowEnabled(Find(dialog, IDOK))) << "until a page reports again";
+    CTestPage::pages[0]->Report(true, "");
+    Pump();
+    Click(Find(dialog, CProfileConfigDlg::kApply));
+    ASSERT_EQ(api->connected.size(), 3u);
+    EXPECT_EQ(api->connected[2].at(LocaliserMeasurementSettingsForScanning), LocaliserValue());
+    EXPECT_EQ(profile->documents.at(LocaliserMeasurementSettingsForScanning), LocaliserValue());
+    EXPECT_EQ(StatusText(dialog), "Connected");
+
+    api->FireState(ConnectionStateDisconnected);
+    Pump();
+    LocaliserValue() = _T("<MFilerTaggedXml><Rate>8</Rate></MFilerTaggedXml>");
+    CTestPage::pages[0]->Report(true, "");
+    Pump();
+    Click(Find(dialog, IDOK));
+  });
+  EXPECT_EQ(Show(LocaliserFolder), S_OK);
+  EXPECT_EQ(api->connected.size(), 3u) << "OK while disconnected does not connect";
+  EXPECT_EQ(profile->documents.at(LocaliserMeasurementSettingsForScanning),
+            MString(_T("<MFilerTaggedXml><Rate>8</Rate></MFilerTaggedXml>")));
 }
 
 TEST_F(ProfileConfigDlgTest, ADialogThatCannotReadTheConnectionStateNeverShows) {

@@ -24,6 +24,7 @@
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
+#include "platform/ui/user_locale.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -337,6 +338,40 @@ TEST_F(QualificationDlgTest, ThePlateWidthIsStoredOnlyWithinItsRange) {
       EXPECT_EQ(driver.MessageBoxes()[0].caption, "Hardware Configuration");
     }
   }
+}
+
+TEST_F(QualificationDlgTest, ThePlateWidthIsShownAndReadInTheUsersLocale) {
+  ASSERT_TRUE(platform::ui::SetUserLocale("de-DE"));
+  {
+    IOutFilerTaggedRegistry registry(CQualificationDlg::PlateWidthKey());
+    ASSERT_TRUE(registry.WriteDouble(_T("PlateWidth"), 199.5));
+  }
+  page.DestroyWindow();
+  ASSERT_TRUE(page.Create(CQualificationDlg::IDD, CWnd::FromHandle(m_host)));
+  page.SetSize(420, 330);
+  ShowWindow(page.m_hWnd, SW_SHOW);
+  Select();
+  EXPECT_EQ(Text(CQualificationDlg::kPlateWidth), "199,5");
+
+  const struct {
+    const char* typed;
+    double stored;  // 0 when refused
+  } cases[] = {{"199.5", 0.0}, {"195,25", 195.25}, {"210,001", 0.0}};
+  for (const auto& c : cases) {
+    SetDlgItemTextW(page.m_hWnd, CQualificationDlg::kPlateWidth, u"");
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quorin");
+    UiDriver driver;
+    if (c.stored == 0.0) {
+      driver.ExpectMessageBox("Plate width must be a valid number between 190,000 and 210,000.", IDOK);
+    }
+    Type(GetDlgItem(page.m_hWnd, CQualificationDlg::kPlateWidth), c.typed);
+    Click(GetDlgItem(page.m_hWnd, CQualificationDlg::kStart));
+    IInFilerTaggedRegistry registry(CQualificationDlg::PlateWidthKey());
+    double stored = 0.0;
+    registry.ReadDouble(_T("PlateWidth"), &stored, 0.0);
+    EXPECT_DOUBLE_EQ(stored, c.stored) << c.typed;
+  }
+  platform::ui::SetUserLocale("en-US");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/variant.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/mfc/afxmodule.h"
 #include "platform/ui/render.h"
@@ -164,7 +166,7 @@ int TakePolygons(HWND dialog) {
   C2DScanPreviewCtrl preview;
   preview.Attach(platform::olectl::FindTemplateSite(GetDlgItem(dialog, CQualificationPlateDlg::kPreview)));
   int count = 0;
-  for (LONG id = 1; id <= 64; ++id) {
+  for (LONG id = 0; id <= 64; ++id) {
     try {
       preview.DeletePolygon(id);
       ++count;
@@ -312,6 +314,175 @@ TEST_F(QualificationPlateDlgTest, EachHintShowsItsPictureAndTheWindowCarriesItsI
   });
   CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
   EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+}
+
+// A child's rectangle in the dialog's client coordinates.
+RECT ClientRectOf(HWND dialog, UINT id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+TEST_F(QualificationPlateDlgTest, TheMessageAndThePreviewFillWhatTheirHiddenNeighboursLeave) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    using D = CQualificationPlateDlg;
+    for (UINT id : {UINT(D::kStart), UINT(D::kBack), UINT(D::kAccept), UINT(IDCANCEL), UINT(D::kRetry),
+                    UINT(D::kPicture), UINT(D::kLinearCoverage), UINT(D::kStepProgress)}) {
+      EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, id))) << id << " hidden until the facet shows it";
+    }
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, D::kOverallProgress)));
+    EXPECT_EQ(SendDlgItemMessage(dialog, D::kOverallProgress, PBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, D::kUserMessage)), "User message");
+    EXPECT_EQ(TakePolygons(dialog), 0) << "an empty preview";
+
+    RECT client{};
+    GetClientRect(dialog, &client);
+    RECT picture = ClientRectOf(dialog, D::kPicture), bar = ClientRectOf(dialog, D::kLinearCoverage);
+    RECT message = ClientRectOf(dialog, D::kUserMessage), preview = ClientRectOf(dialog, D::kPreview);
+    EXPECT_EQ(message.bottom, picture.bottom) << "the text runs down over the hidden picture";
+    EXPECT_EQ(message.right, picture.right);
+    EXPECT_EQ(preview.left, bar.left) << "the preview takes the hidden bar's place";
+    EXPECT_EQ(preview.top, bar.top);
+    EXPECT_EQ(preview.bottom, bar.bottom);
+    EXPECT_EQ(preview.right, client.right - 4);
+
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlUserHint), Long(QualificationControlStateEnabled)});
+    facet->Fire(DISPID_Plate_OnControlUpdate,
+                {Long(QualificationControlLinearCoverage), Long(QualificationControlStateDisabled)});
+    Pump();
+    picture = ClientRectOf(dialog, D::kPicture);
+    bar = ClientRectOf(dialog, D::kLinearCoverage);
+    message = ClientRectOf(dialog, D::kUserMessage);
+    preview = ClientRectOf(dialog, D::kPreview);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, D::kLinearCoverage))) << "a disabled control stays visible";
+    EXPECT_EQ(message.bottom, picture.top - 4);
+    EXPECT_EQ(preview.left, bar.right + 4);
+    EXPECT_EQ(preview.right, client.right - 4);
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "platequalification_start", &reason)) << reason;
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+}
+
+TEST_F(QualificationPlateDlgTest, OnlyTheFacetEndsTheWizardAndItsLastPercentageOutlivesIt) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlCancelButton), Long(QualificationControlStateEnabled)});
+    Pump();
+    facet->calls.clear();
+    Click(GetDlgItem(dialog, IDCANCEL));
+    platform::ui::testing::Key(VK_ESCAPE, false, GetDlgItem(dialog, IDCANCEL));
+    SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump();
+    EXPECT_EQ(facet->calls, (std::vector<std::string>{"Activated(4)", "Activated(4)", "Activated(4)"}));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "none of them closes the window";
+
+    facet->Fire(DISPID_Plate_OnGlobalProgress, {Long(3), Long(65536 + 10)});
+    Pump();
+    PBRANGE range{};
+    SendDlgItemMessage(dialog, CQualificationPlateDlg::kOverallProgress, PBM_GETRANGE, FALSE,
+                       reinterpret_cast<LPARAM>(&range));
+    EXPECT_EQ(range.iHigh, 10) << "total steps modulo 65536";
+    EXPECT_EQ(SendDlgItemMessage(dialog, CQualificationPlateDlg::kOverallProgress, PBM_GETPOS, 0, 0), 3);
+
+    for (LONG percentage : {10, 20, 20, 15, 0, 5, 30}) facet->Fire(DISPID_Plate_OnStepProgress, {Long(percentage)});
+    Pump();
+    EXPECT_EQ(Played("SoundBlip.wav"), 4) << "at 10, 20, 5 and 30";
+    EXPECT_EQ(SendDlgItemMessage(dialog, CQualificationPlateDlg::kStepProgress, PBM_GETPOS, 0, 0), 30);
+
+    // Eleven cells do not fit the wizard's buffer: the two drawn before stay.
+    facet->cells = {{0, 0, 1, 0, 1, 1, 0, 1, 0.0f}, {1, 0, 2, 0, 2, 1, 1, 1, 0.5f}};
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    facet->cells.assign(11, QualificationFovCoverageCell{0, 0, 1, 0, 1, 1, 0, 1, 1.0f});
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    EXPECT_EQ(TakePolygons(dialog), 2);
+
+    for (QualificationControlState state : {QualificationControlStateHidden, QualificationControlStateDisabled}) {
+      facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlContinueButton), Long(state)});
+    }
+    Pump();
+    EXPECT_EQ(facet->calls.size(), 3u) << "only an enabled continue goes on";
+    EXPECT_EQ(Played("SoundSuccess.wav"), 0);
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  {
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  }
+  driver.OnModal([&](HWND) {
+    facet->Fire(DISPID_Plate_OnStepProgress, {Long(20)});
+    Pump();
+    EXPECT_EQ(Played("SoundBlip.wav"), 4) << "below the last run's 30";
+    facet->Fire(DISPID_Plate_OnStepProgress, {Long(31)});
+    Pump();
+    EXPECT_EQ(Played("SoundBlip.wav"), 5);
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg second(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(second.DoModal(), IDCANCEL);
+}
+
+TEST_F(QualificationPlateDlgTest, WithTheSoundSwitchedOffNothingIsPlayed) {
+  HKEY key = nullptr;
+  ASSERT_EQ(platform::registry::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", 0, nullptr,
+                                                0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD off = 0;
+  RegSetValueExW(key, u"QualificationSound", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+  const std::u16string other = u"Other.wav";
+  RegSetValueExW(key, u"SoundBlip", 0, REG_SZ, reinterpret_cast<const BYTE*>(other.c_str()),
+                 static_cast<DWORD>((other.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    facet->Fire(DISPID_Plate_OnStepProgress, {Long(50)});
+    facet->Fire(DISPID_Plate_OnControlUpdate, {Long(QualificationControlContinueButton), Long(QualificationControlStateEnabled)});
+    Pump();
+    EXPECT_EQ(facet->calls.back(), "Activated(3)");
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  {
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  }
+  EXPECT_TRUE(platform::ui::SoundLog().empty()) << "no open, play or close";
+  platform::registry::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", KEY_WOW64_32KEY);
+}
+
+TEST_F(QualificationPlateDlgTest, ASoundPathIsPlayedAsAPathWhateverItHolds) {
+  HKEY key = nullptr;
+  ASSERT_EQ(platform::registry::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", 0, nullptr,
+                                                0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string path = u"C:\\Sounds\\blip\" alias soundSuccess type waveaudio.wav";
+  RegSetValueExW(key, u"SoundBlip", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                 static_cast<DWORD>((path.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    facet->Fire(DISPID_Plate_OnStepProgress, {Long(40)});
+    Pump();
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  {
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  }
+  std::vector<std::string> files;
+  for (const auto& event : platform::ui::SoundLog()) files.push_back(event.file);
+  EXPECT_EQ(files, std::vector<std::string>{platform::Utf16ToUtf8(path)}) << "one sound, the whole text its file";
+  platform::registry::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Quorin\\API\\Sounds", KEY_WOW64_32KEY);
 }
 
 TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItShows) {

@@ -127,6 +127,19 @@ TEST_F(Controls, RegistersItsClassesTheirTypeLibraryAndAppIdAndRemovesThem) {
     EXPECT_EQ(Value(key + u"\\TypeLib"), u"{98D5D880-2D6F-4CD3-929C-E8DCF7EE447D}");
     EXPECT_EQ(Value(key, u"AppID"), appId);
   }
+  // The control and its property page, registered after the type library.
+  const std::u16string control = u"CLSID\\{763F23EC-2BBE-499C-AABB-87D5A1217E89}";
+  const std::u16string page = u"CLSID\\{E549306A-FFCA-4F5E-82D8-29343ACF6CFA}";
+  const std::u16string typeLib = u"TypeLib\\{98D5D880-2D6F-4CD3-929C-E8DCF7EE447D}\\1.0";
+  EXPECT_EQ(Value(typeLib), u"QuorinCtrlsLib");
+  EXPECT_EQ(Value(u"QuorinAPICtrls.ProfileConfigCtrl.1\\CLSID"), control.substr(6));
+  EXPECT_EQ(Value(control), u"Quorin.ProfileConfigCtrl Control");
+  EXPECT_EQ(Value(control + u"\\InprocServer32", u"ThreadingModel"), u"Apartment");
+  EXPECT_EQ(Value(control + u"\\MiscStatus\\1"), u"131473");
+  EXPECT_EQ(Value(control + u"\\TypeLib"), u"{98D5D880-2D6F-4CD3-929C-E8DCF7EE447D}");
+  EXPECT_EQ(Value(control + u"\\Version"), u"1.0");
+  EXPECT_EQ(Value(u"QUORINCTRLS.ProfileConfigCPropPage.1\\CLSID"), page.substr(6));
+  EXPECT_EQ(Value(page), u"Quorin.ProfileConfigCtrl Property Page");
   EXPECT_EQ(Value(u"AppID\\" + appId), u"QuorinCtrls");
   EXPECT_EQ(Value(u"AppID\\QuorinCtrls.ocx", u"AppID"), appId);
   EXPECT_EQ(Value(nullScanner, nullptr, HKEY_LOCAL_MACHINE), u"Scanner");
@@ -138,6 +151,10 @@ TEST_F(Controls, RegistersItsClassesTheirTypeLibraryAndAppIdAndRemovesThem) {
     EXPECT_EQ(Value(std::u16string(row.progId) + u"\\CLSID"), u"<missing>");
     EXPECT_EQ(Value(std::u16string(u"CLSID\\") + row.clsid), u"<missing>");
   }
+  EXPECT_EQ(Value(typeLib), u"<missing>");
+  EXPECT_EQ(Value(control), u"<missing>");
+  EXPECT_EQ(Value(u"QuorinAPICtrls.ProfileConfigCtrl.1\\CLSID"), u"<missing>");
+  EXPECT_EQ(Value(page), u"<missing>");
   EXPECT_EQ(Value(u"AppID\\" + appId), u"<missing>");
   EXPECT_EQ(Value(u"AppID\\QuorinCtrls.ocx", u"AppID"), u"<missing>");
   EXPECT_EQ(Value(nullScanner, u"SettingsFactory", HKEY_LOCAL_MACHINE), u"<missing>");
@@ -191,7 +208,9 @@ TEST_F(Controls, InitialiseApiHandsTheApiToTheInitialiserAndReleaseApiTakesItBac
   ASSERT_EQ(api->InitialiseApi(settings, &error), S_OK);
   CComPtr<IGuiFactory> factory;
   EXPECT_EQ(api->GetGuiFactory(&factory, &error), S_OK);
-  EXPECT_TRUE(factory);
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(factory->ShowProfileConfigurationDialog(nullptr, 0, LocaliserFolder), E_POINTER)
+      << "the library's factory";
   CComPtr<IQuorinCtrlsInitialiser> initialiser = Initialiser();
   CComPtr<IQuorinApi> held = HeldApi(initialiser);
   CComPtr<IUnknown> heldIdentity, apiIdentity;

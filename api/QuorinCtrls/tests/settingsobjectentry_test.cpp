@@ -6,15 +6,20 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "api/QuorinCtrls/cdquorinconfigctrl.h"
 #include "api/QuorinCtrls/csettingsobjectentry.h"
 #include "framework/core/exceptionchain.h"
 #include "framework/core/merrorcom.h"
+#include "framework/core/mlogger.h"
+#include "framework/core/mloggersettings.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
@@ -348,6 +353,67 @@ TEST_F(SettingsObjectEntryTest, AFactoryWhoseServerOthersMayWriteIsRefused) {
   } catch (const MException& chain) {
     EXPECT_NE(static_cast<const MErrorCom*>(chain.GetError(0))->GetHResult(), E_ACCESSDENIED);
   }
+}
+
+TEST_F(SettingsObjectEntryTest, SkippedValuesAndRefusedServersAreLoggedWithTheirReason) {
+  // The module's log takes warnings, into a folder of the test's own.
+  const std::string logFolder = platform::RootFolder() + "/log/";
+  ASSERT_EQ(mkdir(logFolder.c_str(), 0700), 0);
+  const MLoggerSettings logging{MString(_T("API\\Logging"))};
+  ASSERT_TRUE(logging.WriteLong(_T("Severity"), MLogWarning));
+  ASSERT_TRUE(logging.WriteString(_T("LogOutputFolder"), MString(platform::Utf8ToUtf16(logFolder).c_str())));
+
+  SetMulti(kDeviceKey + u"\\DiagnosticsControls", u"Control1", {u"2002", std::u16string(600, u'x')});
+  CSettingsObjectEntry diagnostics(kDevice, ScannerConnectionSettings, ItemTypeScannerDiagnostics);
+  ASSERT_TRUE(diagnostics.LoadFromRegistry());
+  EXPECT_TRUE(diagnostics.GetControls().empty());
+
+  // A factory whose file every user may write, in a folder only its owner may write.
+  const std::string closed = platform::RootFolder() + "/closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+  const std::string file = closed + "/factory.so";
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  constexpr CLSID kWritableFactory = {0x5B0E8A14, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
+  SetText(HKEY_CLASSES_ROOT, u"Vendor.WritableFactory.1\\CLSID", nullptr, ClsidText(kWritableFactory));
+  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + ClsidText(kWritableFactory) + u"\\InprocServer32", nullptr,
+          platform::Utf8ToUtf16(file));
+  SetText(HKEY_LOCAL_MACHINE, kDeviceKey, u"SettingsFactory", u"Vendor.WritableFactory.1");
+  CSettingsObjectEntry entry(kDevice, ScannerMeasurementSettings, static_cast<ProfileConfigControlItemType>(0));
+  ASSERT_TRUE(entry.LoadFromRegistry());
+  CComPtr<IXmlBstrSerializable> settings;
+  try {
+    entry.CreateSettingsObject(&settings);
+    FAIL() << "a factory others may replace was created";
+  } catch (const MException& chain) {
+    EXPECT_EQ(static_cast<const MErrorCom*>(chain.GetError(0))->GetHResult(), E_ACCESSDENIED);
+  }
+
+  // A configuration control served from a folder every user may write.
+  const std::string open = platform::RootFolder() + "/openpages";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  constexpr CLSID kOpenControl = {0x5B0E8A15, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
+  SetText(HKEY_CLASSES_ROOT, u"Vendor.OpenControl.1\\CLSID", nullptr, ClsidText(kOpenControl));
+  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + ClsidText(kOpenControl) + u"\\InprocServer32", nullptr,
+          platform::Utf8ToUtf16(open + "/control.so"));
+  CDQuorinConfigCtrl page;
+  EXPECT_EQ(page.Create(MString(u"Vendor.OpenControl.1"), nullptr, RECT{0, 0, 100, 100}), E_ACCESSDENIED);
+
+  std::ifstream in(logFolder + "QuorinCtrls.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  logging.WriteLong(_T("Severity"), MLogError);
+  EXPECT_NE(log.find("A components value whose name or data are too long is skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find("The settings factory Vendor.WritableFactory.1 is refused: the server file " + file +
+                     " may be written by others than its owner"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("The configuration control Vendor.OpenControl.1 is refused: the server folder " + open +
+                     " may be written by others than its owner"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(SettingsObjectEntryTest, TheProfileKeepsTheDocumentAsTheSettingsObjectWritesIt) {

@@ -327,6 +327,15 @@ void PaintTreeView(HDC dc, HWND hwnd, const RECT& client) {
   walk(reinterpret_cast<HTREEITEM>(SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0);
 }
 
+// The parent chooses the text colour of an enabled static (WM_CTLCOLORSTATIC); the brush it
+// answers is not used, since statics paint over their parent's background.
+void TakeParentTextColour(HDC dc, HWND hwnd) {
+  if (!IsWindowEnabled(hwnd)) return;
+  if (HWND parent = GetParent(hwnd)) {
+    SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd));
+  }
+}
+
 void PaintStandardControl(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -342,6 +351,7 @@ void PaintStandardControl(HWND hwnd) {
   if (IsClass(hwnd, WC_BUTTONW)) {
     PaintButton(dc, hwnd, client, style);
   } else if (IsClass(hwnd, WC_STATICW)) {
+    TakeParentTextColour(dc, hwnd);
     PaintStatic(dc, hwnd, client, style);
   } else if (IsClass(hwnd, WC_EDITW)) {
     PaintEdit(dc, hwnd, client, style);

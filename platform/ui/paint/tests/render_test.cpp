@@ -118,3 +118,42 @@ TEST_F(Render, DrawingIsLimitedToTheClientArea) {
   EXPECT_NE(At(s, 60, 45), kRed);
   EXPECT_NE(At(s, 19, 45), kRed);
 }
+
+namespace {
+
+// A parent that writes its statics' texts in red.
+LRESULT CALLBACK InkerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CTLCOLORSTATIC) {
+    SetTextColor(reinterpret_cast<HDC>(wParam), kRed);
+    return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int RedPixels(HWND window) {
+  const platform::gdi::Surface s = platform::ui::RenderWindow(window);
+  int red = 0;
+  for (int y = 0; y < s.height(); ++y) {
+    for (int x = 0; x < s.width(); ++x) red += platform::gdi::ColorOf(s.At(x, y)) == kRed;
+  }
+  return red;
+}
+
+}  // namespace
+
+TEST_F(Render, AStaticWritesInTheColourItsParentChooses) {
+  WNDCLASSEXW inker{sizeof(WNDCLASSEXW), 0, InkerProc, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, u"Inker", nullptr};
+  ASSERT_TRUE(RegisterClassExW(&inker));
+  HWND parent = CreateWindowExW(0, u"Inker", u"", WS_CHILD | WS_VISIBLE, 0, 0, 150, 100, top_,
+                                nullptr, nullptr, nullptr);
+  HWND inked = CreateWindowExW(0, u"Static", u"Warning", WS_CHILD | WS_VISIBLE, 0, 0, 120, 20, parent,
+                               nullptr, nullptr, nullptr);
+  HWND disabled = CreateWindowExW(0, u"Static", u"Warning", WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 30,
+                                  120, 20, parent, nullptr, nullptr, nullptr);
+  HWND plain = CreateWindowExW(0, u"Static", u"Warning", WS_CHILD | WS_VISIBLE, 0, 120, 120, 20, top_,
+                               nullptr, nullptr, nullptr);
+  EXPECT_GT(RedPixels(inked), 0);
+  EXPECT_EQ(RedPixels(disabled), 0) << "a disabled text stays grey";
+  EXPECT_EQ(RedPixels(plain), 0) << "a parent that does not answer leaves the text colour";
+}
