@@ -212,6 +212,8 @@ TEST_P(CalibrationFacetPages, AFacetThatIsNotUsableLeavesThePageDisabledWithoutA
     CComPtr<IProfileSettingsObjectMap> map = MakeSettingsMap();
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
+    platform::ui::testing::Pump();
+    EXPECT_TRUE(api->requested.empty()) << "connected but not selected: no facet yet";
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
     platform::ui::testing::Pump();
 
