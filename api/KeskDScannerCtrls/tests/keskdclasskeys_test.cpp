@@ -1,9 +1,11 @@
 // The library's class keys as a client's COM reads them after registration: every settings
 // class and factory with both ProgIDs, every control as an apartment control with its type name,
 // misc status, toolbox bitmap and type library; its class objects for both kinds of class, and
-// whether it may be unloaded while an object of it lives.
+// whether it may be unloaded while an object of it lives; registration and unregistration that
+// stop at their first step when the machine's keys may not be written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "api/interfaces/keskdscannerctrls.h"
@@ -46,6 +48,10 @@ class RegisteredLibrary : public testing::Test {
     const auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(
         reinterpret_cast<void (*)()>(GetProcAddress(m_library, "DllGetClassObject")));
     return get ? get(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory)) : E_NOTIMPL;
+  }
+  HRESULT Export(const char* name) {
+    const auto f = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(m_library, name)));
+    return f ? f() : E_NOTIMPL;
   }
   HRESULT CanUnloadNow() {
     const auto can = reinterpret_cast<HRESULT (*)()>(
@@ -137,6 +143,38 @@ TEST_F(RegisteredLibrary, TheClassObjectsOfBothKindsAreServedAndHoldTheLibrary) 
   EXPECT_EQ(CanUnloadNow(), S_FALSE) << "a factory lives";
   settingsFactory.Release();
   EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
+// While set, the machine's keys refuse every write, as they do for a user who is no
+// administrator.
+class NoAdministrator {
+ public:
+  NoAdministrator() { setenv("QUORIN_REGISTRY_NONADMIN", "1", 1); }
+  ~NoAdministrator() { unsetenv("QUORIN_REGISTRY_NONADMIN"); }
+};
+
+TEST_F(RegisteredLibrary, AFailingFirstStepEndsRegistrationAndUnregistrationWithItsResult) {
+  const std::u16string appId = u"AppID\\{DE128024-7CB7-4807-BE25-394A628BC2E6}";
+  const std::u16string family = u"SOFTWARE\\Quorin\\API\\Components\\ScannerFamilies.CoMKeskDScanner.1\\SettingsObject";
+  {
+    NoAdministrator user;
+    EXPECT_EQ(Export("DllUnregisterServer"), E_ACCESSDENIED);
+  }
+  EXPECT_NE(ClassesText(appId), kAbsent);
+  EXPECT_NE(ClassesText(u"KESKDSCANNERCTRLS.MeasSettingsCtrl.1\\CLSID"), kAbsent) << "the keys stay";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, family.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  ASSERT_EQ(Export("DllUnregisterServer"), S_OK);
+  {
+    NoAdministrator user;
+    EXPECT_EQ(Export("DllRegisterServer"), E_ACCESSDENIED);
+  }
+  EXPECT_EQ(ClassesText(appId), kAbsent);
+  EXPECT_EQ(ClassesText(u"KeskDScannerCtrls.CoMKeskDMeasSettings.1\\CLSID"), kAbsent);
+  EXPECT_EQ(ClassesText(u"KESKDSCANNERCTRLS.MeasSettingsCtrl.1\\CLSID"), kAbsent);
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, family.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
 }
 
 }  // namespace
