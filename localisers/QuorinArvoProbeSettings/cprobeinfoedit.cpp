@@ -43,6 +43,16 @@ bool ReadDiameter(const MString& text, double& value) {
   return true;
 }
 
+// Moves the window, unsized, so that it lies inside the work area as far as it fits.
+void KeepInsideWorkArea(HWND window) {
+  RECT work{}, r{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  ::GetWindowRect(window, &r);
+  const LONG x = std::max(work.left, std::min(r.left, work.right - (r.right - r.left)));
+  const LONG y = std::max(work.top, std::min(r.top, work.bottom - (r.bottom - r.top)));
+  if (x != r.left || y != r.top) ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 CProbeInfoEdit::CProbeInfoEdit(MArvoProbe& probe, std::vector<MString> takenNames, std::vector<LONG> takenSerials,
@@ -75,6 +85,7 @@ LRESULT CProbeInfoEdit::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   for (const TypeButton& entry : kTypeButtons) ::EnableWindow(::GetDlgItem(m_hWnd, entry.button), m_editableIdentity);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), FALSE);
   CenterWindow(::GetParent(m_hWnd));
+  KeepInsideWorkArea(m_hWnd);
   Fill();
   if (m_topmost) ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   return TRUE;

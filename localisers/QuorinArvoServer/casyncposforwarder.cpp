@@ -11,17 +11,11 @@ cAsyncPosForwarder::~cAsyncPosForwarder() {
 }
 
 void cAsyncPosForwarder::QueuePosition(const stArvoPos& position) {
-  {
-    cScopedLock lock(m_lock);
-    m_queue.push_back(position);
-  }
+  m_queue.Push(position);
   Wake();
 }
 
-void cAsyncPosForwarder::ClearQueue() {
-  cScopedLock lock(m_lock);
-  m_queue.clear();
-}
+void cAsyncPosForwarder::ClearQueue() { m_queue.Clear(); }
 
 IPosReceiver* cAsyncPosForwarder::SetReceiver(IPosReceiver* receiver) {
   cScopedLock lock(m_lock);
@@ -43,12 +37,9 @@ bool cAsyncPosForwarder::OnStart() {
 }
 
 void cAsyncPosForwarder::OnEvent() {
-  cScopedLock lock(m_lock);
-  while (!m_queue.empty()) {
-    const stArvoPos position = m_queue.front();
-    m_queue.pop_front();
-    IPosReceiver* receiver = m_receiver;
-    lock.Release();
+  stArvoPos position{};
+  while (m_queue.Pop(position)) {
+    IPosReceiver* receiver = GetReceiver();
     if (!receiver) {
       if (m_traceLevel > 3) {
         cTextLogger::GetInstance().WriteLine(0, _T("Position ignored as pos receiver is NULL"));
@@ -57,7 +48,6 @@ void cAsyncPosForwarder::OnEvent() {
     }
     receiver->OnNewPos(position);
     Trace(position);
-    lock.Enter();
   }
 }
 

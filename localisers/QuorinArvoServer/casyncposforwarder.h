@@ -2,8 +2,7 @@
 // to the receiver (the driver) in order, so that the handler never waits for the client.
 #pragma once
 
-#include <deque>
-
+#include "framework/core/mthreadsafefifo.h"
 #include "localisers/QuorinArvoServer/arvopos.h"
 #include "localisers/QuorinArvoServer/cthreadbase.h"
 
@@ -27,8 +26,9 @@ class cAsyncPosForwarder : public cWorkerThread {
  private:
   void Trace(const stArvoPos& position);
 
-  CRITICAL_SECTION m_lock;
-  std::deque<stArvoPos> m_queue;
+  CRITICAL_SECTION m_lock;  // of the receiver
+  // Its ring keeps its slots from one position to the next: queuing allocates only to grow.
+  MThreadSafeFifo<stArvoPos> m_queue{64};
   IPosReceiver* m_receiver = nullptr;
   std::atomic<ULONG> m_traceLevel{0};
 };

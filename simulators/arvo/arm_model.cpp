@@ -30,14 +30,14 @@ Mode ArmModel::mode() const {
 }
 
 // Joint counts as encoder words: each axis's words carry the same count, so that the mean of
-// a pair is the count.
-Bytes ArmModel::Words(const JointAngles& angles) const {
+// a pair is the count. Written into out from byte `at` on (4 bytes a word).
+void ArmModel::PutWords(const JointAngles& angles, Bytes& out, size_t at) const {
   std::int32_t c[7];
   for (int a = 0; a < 7; ++a) {
     c[a] = static_cast<std::int32_t>(std::llround(angles[a] * m_arm.pulses[a] / 360.0));
   }
   const int w = m_arm.words();
-  std::vector<std::int32_t> d(static_cast<size_t>(w), 0);
+  std::array<std::int32_t, kMaxWords> d{};
   if (!m_arm.doubleEncoder) {
     for (int a = 0; a < 6; ++a) d[a] = c[a];
   } else {
@@ -53,13 +53,12 @@ Bytes ArmModel::Words(const JointAngles& angles) const {
     if (cfg.rfind("9PZ", 0) == 0) d[8] = c[6];        // axis 7
     if (w == 10) d[9] = c[5];                         // 10E, 10EZ: axis 6 pairs 7 and 9
   }
-  Bytes bytes(static_cast<size_t>(4 * w));
-  for (int i = 0; i < w; ++i) PutInt32(bytes, static_cast<size_t>(4 * i), d[i]);
-  return bytes;
+  for (int i = 0; i < w; ++i) PutInt32(out, at + static_cast<size_t>(4 * i), d[i]);
 }
 
 Bytes ArmModel::CountsReply(const JointAngles& angles) const {
-  Bytes reply = Words(angles);
+  Bytes reply(static_cast<size_t>(4 * m_arm.words()));
+  PutWords(angles, reply, 0);
   const auto& f = m_arm.firmware;
   if ((f[0] << 16 | f[1] << 8 | f[2]) >= 0x030405) {
     reply.push_back(static_cast<std::uint8_t>(m_arm.probeSerial));
@@ -143,12 +142,11 @@ std::optional<Bytes> ArmModel::Handle(const Bytes& command, double t) {
   return Bytes{kNak};
 }
 
-Bytes ArmModel::SlaveFrame(const JointAngles& angles) {
+void ArmModel::SlaveFrame(const JointAngles& angles, Bytes& frame) const {
   const size_t w4 = static_cast<size_t>(4 * m_arm.words());
   const size_t x = static_cast<size_t>(m_arm.extension());
-  Bytes frame(x + w4 + 13, 0);
-  Bytes words = Words(angles);
-  std::copy(words.begin(), words.end(), frame.begin());
+  frame.assign(x + w4 + 13, 0);
+  PutWords(angles, frame, 0);
   frame[w4] = m_latchFlags;
   for (int i = 0; i < 4; ++i) frame[w4 + 1 + i] = static_cast<std::uint8_t>(m_inputs >> (8 * i));
   PutUInt16(frame, w4 + 5, m_counter);
@@ -158,17 +156,15 @@ Bytes ArmModel::SlaveFrame(const JointAngles& angles) {
     PutUInt16(frame, x + w4 + 10, static_cast<unsigned>(m_arm.probeSerial));
     frame[x + w4 + 12] = static_cast<std::uint8_t>(m_arm.probeType);
   }
-  return frame;
 }
 
-Bytes ArmModel::AutoFrame(const JointAngles& angles) {
+void ArmModel::AutoFrame(const JointAngles& angles, Bytes& frame) const {
   const size_t w4 = static_cast<size_t>(4 * m_arm.words());
   const size_t x = static_cast<size_t>(m_arm.extension());
-  Bytes frame(x + w4 + 20, 0);
+  frame.assign(x + w4 + 20, 0);
   frame[0] = m_ref0;
   frame[1] = m_ref1;
-  Bytes words = Words(angles);
-  std::copy(words.begin(), words.end(), frame.begin() + 4);
+  PutWords(angles, frame, 4);
   frame[w4 + 4] = frame[w4 + 3];  // the latch byte
   frame[w4 + 5] = m_latchFlags;
   for (int i = 0; i < 4; ++i) frame[w4 + 6 + i] = static_cast<std::uint8_t>(m_inputs >> (8 * i));
@@ -179,21 +175,39 @@ Bytes ArmModel::AutoFrame(const JointAngles& angles) {
     PutUInt16(frame, x + w4 + 17, static_cast<unsigned>(m_arm.probeSerial));
     frame[x + w4 + 19] = static_cast<std::uint8_t>(m_arm.probeType);
   }
-  return frame;
 }
 
 void ArmModel::Remember(std::uint16_t counter, const JointAngles& angles, double t) {
-  m_history.push_back({counter, angles, t});
-  if (m_history.size() > kHistory) m_history.pop_front();
+  const Sent sent{counter, angles, t};
+  if (m_history.size() < kHistory) {
+    m_history.push_back(sent);
+    return;
+  }
+  m_history[m_oldest] = sent;
+  m_oldest = (m_oldest + 1) % kHistory;
 }
 
-std::vector<Bytes> ArmModel::DueFrames(double t) {
+const ArmModel::Sent* ArmModel::Recent(std::uint16_t counter) const {
+  const size_t n = m_history.size();
+  for (size_t k = 0; k < n; ++k) {
+    const Sent& sent = m_history[(m_oldest + n - 1 - k) % n];
+    if (sent.counter == counter) return &sent;
+  }
+  return nullptr;
+}
+
+std::span<const Bytes> ArmModel::DueFrames(double t) {
   std::lock_guard guard(m_lock);
-  std::vector<Bytes> frames;
+  size_t due = 0;
+  // The next frame's storage: the frames of earlier calls keep theirs for reuse.
+  auto next = [&]() -> Bytes& {
+    if (due == m_due.size()) m_due.emplace_back();
+    return m_due[due++];
+  };
   if (m_mode == Mode::kSlave) {
     for (; m_triggers > 0; --m_triggers) {
       JointAngles angles = m_path->At(t);
-      frames.push_back(SlaveFrame(angles));
+      SlaveFrame(angles, next());
       Remember(m_counter, angles, t);
       ++m_counter;
       ++m_streamFrames;
@@ -204,14 +218,14 @@ std::vector<Bytes> ArmModel::DueFrames(double t) {
       if (m_held) continue;
       double at = m_streamStart + static_cast<double>(m_framesSent - 1) * m_period;
       JointAngles angles = m_path->At(at);
-      frames.push_back(AutoFrame(angles));
+      AutoFrame(angles, next());
       Remember(m_counter, angles, at);
       ++m_counter;
       ++m_streamFrames;
     }
   }
-  if (!frames.empty()) m_built.notify_all();
-  return frames;
+  if (due) m_built.notify_all();
+  return {m_due.data(), due};
 }
 
 void ArmModel::Trigger() {
@@ -285,17 +299,13 @@ void ArmModel::Refuse(std::uint8_t command, int answeredFirst) {
 
 std::optional<JointAngles> ArmModel::AnglesOfFrame(std::uint16_t counter) const {
   std::lock_guard guard(m_lock);
-  for (auto it = m_history.rbegin(); it != m_history.rend(); ++it) {
-    if (it->counter == counter) return it->angles;
-  }
+  if (const Sent* sent = Recent(counter)) return sent->angles;
   return std::nullopt;
 }
 
 std::optional<double> ArmModel::TimeOfFrame(std::uint16_t counter) const {
   std::lock_guard guard(m_lock);
-  for (auto it = m_history.rbegin(); it != m_history.rend(); ++it) {
-    if (it->counter == counter) return it->time;
-  }
+  if (const Sent* sent = Recent(counter)) return sent->time;
   return std::nullopt;
 }
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "simulators/arvo/arm_description.h"
@@ -27,8 +27,8 @@ class ArmModel {
 
   // The reply payload to a command at time t, or none (a stream start).
   std::optional<Bytes> Handle(const Bytes& command, double t);
-  // Stream frames due up to time t.
-  std::vector<Bytes> DueFrames(double t);
+  // Stream frames due up to time t, valid until the next call (their storage is reused).
+  std::span<const Bytes> DueFrames(double t);
 
   // Inputs the test drives.
   void Trigger();                        // one external trigger in slave mode
@@ -64,10 +64,11 @@ class ArmModel {
   std::shared_ptr<const ArmPath> path() const { return m_path; }
 
  private:
-  Bytes Words(const JointAngles& angles) const;
+  static constexpr int kMaxWords = 16;  // encoder words of a frame, at most
+  void PutWords(const JointAngles& angles, Bytes& out, size_t at) const;
   Bytes CountsReply(const JointAngles& angles) const;
-  Bytes SlaveFrame(const JointAngles& angles);
-  Bytes AutoFrame(const JointAngles& angles);
+  void SlaveFrame(const JointAngles& angles, Bytes& frame) const;
+  void AutoFrame(const JointAngles& angles, Bytes& frame) const;
   void Remember(std::uint16_t counter, const JointAngles& angles, double t);
 
   const ArmDescription m_arm;
@@ -94,7 +95,12 @@ class ArmModel {
     JointAngles angles;
     double time;
   };
-  std::deque<Sent> m_history;
+  // The newest remembered frame with this counter, or null.
+  const Sent* Recent(std::uint16_t counter) const;
+  // A ring: the newest frame last until it is full, then before m_oldest.
+  std::vector<Sent> m_history;
+  size_t m_oldest = 0;
+  std::vector<Bytes> m_due;  // DueFrames' frames, their storage kept
 };
 
 }  // namespace arvosim

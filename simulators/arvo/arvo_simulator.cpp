@@ -158,7 +158,8 @@ bool ArvoSimulator::NextFault(Fault* fault) {
 void ArvoSimulator::Send(const Bytes& payload) {
   Fault fault;
   if (!NextFault(&fault)) {
-    Write(EncodeFrame(payload));
+    EncodeFrame(payload, m_wire);
+    Write(m_wire);
   } else {
     switch (fault) {
       case Fault::kBadChecksum: Write(EncodeFrame(payload, true)); break;

@@ -94,6 +94,7 @@ class ArvoSimulator {
   std::vector<Bytes> m_received;
   std::deque<Bytes> m_raw;      // SendRaw's bytes, written by the serving thread
   std::deque<Bytes> m_writing;  // the serving thread's: SendRaw's bytes being written
+  Bytes m_wire;                 // the serving thread's: the frame being sent
   std::atomic<std::size_t> m_framesSent{0};
 };
 

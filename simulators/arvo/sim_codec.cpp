@@ -7,7 +7,16 @@ constexpr std::uint8_t DLE = 0x10, STX = 0x02, ETX = 0x03;
 }
 
 Bytes EncodeFrame(const Bytes& payload, bool badChecksum) {
-  Bytes wire{DLE, STX};
+  Bytes wire;
+  EncodeFrame(payload, wire, badChecksum);
+  return wire;
+}
+
+void EncodeFrame(const Bytes& payload, Bytes& wire, bool badChecksum) {
+  wire.clear();
+  wire.reserve(2 * payload.size() + 6);  // every byte and the checksum doubled at most
+  wire.push_back(DLE);
+  wire.push_back(STX);
   unsigned sum = 0;
   auto put = [&wire](std::uint8_t b) {
     wire.push_back(b);
@@ -22,7 +31,6 @@ Bytes EncodeFrame(const Bytes& payload, bool badChecksum) {
   put(checksum);
   wire.push_back(DLE);
   wire.push_back(ETX);
-  return wire;
 }
 
 std::optional<Bytes> FrameReader::Feed(std::uint8_t byte) {

@@ -13,6 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The frame on the wire; badChecksum sends the checksum plus one.
 Bytes EncodeFrame(const Bytes& payload, bool badChecksum = false);
+// The same into wire, which keeps its storage.
+void EncodeFrame(const Bytes& payload, Bytes& wire, bool badChecksum = false);
 
 // Finds command frames in the bytes the driver sends. Bytes outside frames and frames that
 // fail their checksum or break the stuffing are counted and dropped.

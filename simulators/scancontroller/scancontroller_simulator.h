@@ -115,10 +115,38 @@ class ScanControllerSimulator {
     Clock::time_point due;
     bool closeAfter = false;
   };
+  // The frames waiting to leave, oldest first. Its slots stay from one frame to the next
+  // (a deque would free and make a node every few frames).
+  class Outgoing {
+   public:
+    bool empty() const { return m_first == m_items.size(); }
+    std::size_t size() const { return m_items.size() - m_first; }
+    Pending& front() { return m_items[m_first]; }
+    const Pending& front() const { return m_items[m_first]; }
+    const Pending& back() const { return m_items.back(); }
+    void push_back(Pending pending) { m_items.push_back(std::move(pending)); }
+    void pop_front() {
+      m_items[m_first] = Pending();
+      if (++m_first == m_items.size()) {
+        clear();
+      } else if (m_first >= 64 && 2 * m_first >= m_items.size()) {
+        m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_first));
+        m_first = 0;
+      }
+    }
+    void clear() {
+      m_items.clear();
+      m_first = 0;
+    }
+
+   private:
+    std::vector<Pending> m_items;
+    std::size_t m_first = 0;
+  };
   struct Connection {
     int fd = -1;
     FrameReader reader{1 << 21};
-    std::deque<Pending> out;
+    Outgoing out;
     std::uint16_t sequence = 1;
     bool open() const { return fd >= 0; }
   };

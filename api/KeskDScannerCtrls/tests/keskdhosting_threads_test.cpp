@@ -7,7 +7,7 @@
 // diagnostics pages, for a KeskDG2 profile the second-generation region-of-interest page in
 // its place. Each page reaches the connected scanner: the measurement page applies the values
 // set by hand to the laser (seen in the controller's command log) and hands the tracking
-// cycles to its preview, the region page shows the simulator's
+// cycles to its preview, which draws the scanner's line, the region page shows the simulator's
 // frame rate of 123.5 frames a second, the diagnostics page the head's serial number.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/controls/testing/controlhost.h"
@@ -276,17 +277,11 @@ void CheckScannerPages(HWND dialog, const char* roiName, bool firstGeneration,
   EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(profiles) != FALSE; }))
       << "the measurement page reaches the scanner";
   EXPECT_EQ(TextOf(profiles), "Default Profile");
-  // The road's tracking cycles, sampled outside a capture run, carry no scanner line and no
-  // field of view: once one reaches the preview it shows its yellow warning icon.
-  EXPECT_TRUE(PumpUntil([&] {
-    const platform::gdi::Surface drawn = platform::ui::RenderWindow(preview);
-    for (int y = 0; y < drawn.height(); ++y) {
-      for (int x = 0; x < drawn.width(); ++x) {
-        if (platform::gdi::ColorOf(drawn.At(x, y)) == RGB(255, 210, 0)) return true;
-      }
-    }
-    return false;
-  }, 30000)) << "tracking cycles reach the preview";
+  // The tracking cycles bring the scanner's line on the scene's plane: the preview draws it.
+  DrawnScanPoints drawn;
+  EXPECT_TRUE(PumpUntil([&] { return (drawn = DrawnScanPointsOf(preview)).dots > 100; }, 30000))
+      << "cycles with the scanner's line reach the preview: " << drawn.dots << " dots";
+  EXPECT_EQ(drawn.nearerThanTheMiddle, drawn.dots) << "the plane is nearer than the middle of the field of view";
   // Past the preview's paint throttle, so that the render shows its drawing.
   PumpUntil([] { return false; }, 100);
   std::string reason;

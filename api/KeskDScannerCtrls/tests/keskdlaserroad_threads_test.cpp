@@ -2,9 +2,12 @@
 // the line-scanner driver registered as a client's machine has them, the scanner controller
 // simulator on loopback rendering the scene. Initialised on the API's scanner calibration facet,
 // it applies laser profiles (seen in the controller's command log), brings the scanner's
-// tracking cycles to the page's preview and runs the scanner service's adjusters.
+// tracking cycles, with its line on the scene's plane, to the page's preview and runs the
+// scanner service's adjusters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstdint>
@@ -61,9 +64,15 @@ class MultithreadedApartment {
   std::thread m_thread;
 };
 
-// A preview that counts the cycles it was set, with their points.
+// A preview that counts the cycles it was set and keeps those with a scanner line: their field
+// of view and scanner points.
 class CountingPreview : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
  public:
+  struct Line {
+    FieldOfView fieldOfView{};
+    std::vector<ScanPoint2D> points;
+  };
+
   BEGIN_COM_MAP(CountingPreview)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
@@ -78,11 +87,51 @@ class CountingPreview : public CComObjectRootEx<CComSingleThreadModel>, public I
       return DISP_E_MEMBERNOTFOUND;
     }
     CComQIPtr<ICycleScanning> cycle(params->rgvarg[0].punkVal);
-    if (cycle) ++cycles;
+    if (!cycle) return S_OK;
+    ++cycles;
+    Line line;
+    ULONG length = 0, required = 0;
+    cycle->GetScannerPoints(0, &length, nullptr, &required);
+    line.points.resize(required);
+    if (required > 0 && cycle->GetScannerPoints(required, &length, line.points.data(), &required) == S_OK &&
+        cycle->GetFieldOfView(&line.fieldOfView) == S_OK) {
+      line.points.resize(length);
+      lines.push_back(std::move(line));
+    }
     return S_OK;
   }
   int cycles = 0;
+  std::vector<Line> lines;
 };
+
+// The largest distance from the scene's object of every `step`-th point of a scanner line (x and
+// z in the laser plane), for the scanner's pose at scene time t.
+double Farthest(const scene::Scene& scenery, double t, const std::vector<ScanPoint2D>& points,
+                std::size_t step = 1) {
+  const scene::Rigid pose = scenery.ScannerPose(t);
+  double farthest = 0;
+  for (std::size_t i = 0; i < points.size(); i += step) {
+    const scene::Vec3 p{points[i].position[0], 0, points[i].position[1]};
+    farthest = std::max(farthest, std::abs(scenery.object().SurfaceDistance(pose.Apply(p))));
+  }
+  return farthest;
+}
+
+// The scene time, in half milliseconds from `from` to `to`, at which the line lies closest to
+// the object: the arm's pose when the frame was taken.
+double TimeOfLine(const scene::Scene& scenery, const std::vector<ScanPoint2D>& points, double from,
+                  double to) {
+  const std::size_t step = std::max<std::size_t>(1, points.size() / 32);
+  double best = from, nearest = HUGE_VAL;
+  for (double t = from; t <= to; t += 0.0005) {
+    const double distance = Farthest(scenery, t, points, step);
+    if (distance < nearest) {
+      nearest = distance;
+      best = t;
+    }
+  }
+  return best;
+}
 
 // The page: its window hands the posted tracking cycles to the access object.
 class Page final : public stLaserSettingsPage {
@@ -113,6 +162,7 @@ class Page final : public stLaserSettingsPage {
 
   stLaserSettings access{this};
   int Cycles() const { return m_preview->cycles; }
+  const std::vector<CountingPreview::Line>& Lines() const { return m_preview->lines; }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -177,7 +227,9 @@ class LaserSettingsOnTheRoad : public testing::Test {
   static MLaserProfileSettings Profile(double laserPower) {
     MLaserProfileSettings profile;
     profile.SetLaserPowerPercentage(laserPower);
-    profile.SetExposurePercentage(10);
+    // 1% of the head's 10000 µs: the scene's reference exposure, at which the line neither
+    // fades nor saturates.
+    profile.SetExposurePercentage(1);
     profile.SetDLPCEnabled(false);
     return profile;
   }
@@ -209,6 +261,32 @@ TEST_F(LaserSettingsOnTheRoad, AppliesProfilesAndShowsTheTrackingCyclesWhileRead
   page->access.Release();
   EXPECT_FALSE(page->access.IsReady());
   EXPECT_FALSE(page->access.ApplyLaserProfile(Profile(50)));
+}
+
+// The cycles that reach the preview carry the scanner's line: every point lies on the scene's
+// plane for the arm's pose at some moment of the last seconds, inside the cycle's field of
+// view, and the line has a point for nearly every sensor column the scene lights then.
+TEST_F(LaserSettingsOnTheRoad, TheTrackingCyclesCarryTheScannersLineOnTheScenesPlane) {
+  ASSERT_TRUE(Initialise());
+  ASSERT_TRUE(page->access.ApplyLaserProfile(Profile(50)));
+  ASSERT_TRUE(PumpUntil([&] { return page->Lines().size() >= 3; }, 30000))
+      << "cycles with a scanner line reach the preview: " << page->Lines().size() << " of " << page->Cycles();
+  const double now = scan.road().arm().Now();
+  for (const CountingPreview::Line& line : page->Lines()) {
+    const FieldOfView& fov = line.fieldOfView;
+    EXPECT_GT(fov.width, 0);
+    EXPECT_GT(fov.height, 0);
+    for (const ScanPoint2D& point : line.points) {
+      ASSERT_LE(std::abs(point.position[0] - fov.center[0]), fov.width / 2) << point.position[0];
+      ASSERT_LE(std::abs(point.position[1] - fov.center[1]), fov.height / 2) << point.position[1];
+    }
+    const double t = TimeOfLine(*scenery, line.points, std::max(0.0, now - 6), now);
+    EXPECT_LT(Farthest(*scenery, t, line.points), 0.1) << "on the plane at " << t << " s";
+    const std::size_t lit = scenery->LaserLine(t).size();
+    EXPECT_GT(lit, 900u) << "the plane crosses the sensor's columns";
+    EXPECT_GE(line.points.size() + lit / 50, lit) << "a point in nearly every lit column";
+    EXPECT_LE(line.points.size(), lit + lit / 50);
+  }
 }
 
 TEST_F(LaserSettingsOnTheRoad, TheScannerServicesAdjustersGiveAPercentage) {

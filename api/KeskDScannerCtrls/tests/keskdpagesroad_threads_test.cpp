@@ -4,10 +4,10 @@
 // scanner calibration facet, asks the controller for the frame rate of its region (the
 // simulator answers 123.5 frames a second to any region), draws the region in its display and
 // keeps the trackbars' choice in the measurement settings; a disconnection leaves it disabled
-// with no region drawn. The measurement page applies
-// each value set by hand to the scanner's laser (seen in the controller's command log) and keeps
-// it in the custom laser profile. The diagnostics page shows what the simulated scanner head
-// reports of itself.
+// with no region drawn. The measurement page's preview draws the scanner's live line; the page
+// applies each value set by hand to the scanner's laser (seen in the controller's command log)
+// and keeps it in the custom laser profile. The diagnostics page shows what the simulated
+// scanner head reports of itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
 #include "harness/scene/scene_api_scan.h"
@@ -353,6 +354,23 @@ TEST_F(RoiPageOnTheRoad, TheMeasurementPageAppliesHandMadeValuesAndKeepsThemInTh
   std::string reason;
   ASSERT_TRUE(scan.Disconnect(&reason)) << reason;
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowEnabled(Find(page, 209)); })) << "a disconnection disables the page";
+}
+
+// Selected with its default laser profile, the page hands the scanner's tracking cycles to its
+// preview, which draws the line the scanner sees on the scene's plane: a line of dots, all of
+// it nearer to the scanner than the middle of the field of view (the plane lies 130 mm in
+// front of the scanner, the field of view reaches from about 69 to 384 mm).
+TEST_F(RoiPageOnTheRoad, TheMeasurementPagesPreviewShowsTheScannersLiveLine) {
+  const HWND page = Select(u"KeskDScannerCtrls.MeasSettingsCtrl.1", 100, 100);
+  const HWND preview = Find(page, 106);
+  ASSERT_NE(preview, nullptr);
+  DrawnScanPoints drawn;
+  EXPECT_TRUE(PumpUntil([&] { return (drawn = DrawnScanPointsOf(preview)).dots > 100; }, 30000))
+      << "cycles with the scanner's line reach the preview: " << drawn.dots << " dots";
+  EXPECT_EQ(drawn.nearerThanTheMiddle, drawn.dots);
+  // Past the preview's paint throttle, so that the snapshot shows its drawing.
+  PumpUntil([] { return false; }, 100);
+  host->Snapshot("keskd_meas_page_live");
 }
 
 TEST_F(RoiPageOnTheRoad, AProfileSavedUnderANameIsSelectedAndDeletingItHandsItsValuesToTheCustomProfile) {

@@ -79,7 +79,8 @@ HRESULT CCoMCycleHandheldScanning::GetPoints(ULONG size, ULONG* length, ScanPoin
   if (!m_stripe) return E_FAIL;
   if (!ArePosesUsable()) return S_OK;
   MConvertorScanStripe2DTo3D convertor(m_stripe.get(), m_velocity.get());
-  MArray<MPoint3D> converted;
+  // The calling thread's working array, its storage kept for the next cycles it asks.
+  thread_local MArray<MPoint3D> converted;
   try {
     convertor.GetConvertedData(converted, false, m_patchNumber != 0);
   } catch (const MException&) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "framework/core/merrorformatter.h"
@@ -108,6 +109,34 @@ TEST_F(EditFloat, LeavingAndSettingFormatWithTheDecimals) {
   ASSERT_TRUE(control.SetRange(0.0, 1.0));
   control.SetValue(2.6);
   EXPECT_EQ(ui::TextOf(control.m_hWnd), "1");
+}
+
+// In a decimal-comma locale the typed comma, the value read and the text written agree.
+TEST(EditFloatLocale, ADecimalCommaLocaleReadsAndWritesTheComma) {
+  ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  MEditFloat control;
+  unsetenv("LC_ALL");
+  ASSERT_EQ(control.GetDecimalSeparator(), _T(','));
+  const HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100,
+                                      nullptr, nullptr, nullptr, nullptr);
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10,
+                              200, 24, parent, reinterpret_cast<HMENU>(INT_PTR{1025}), nullptr,
+                              nullptr);
+  ASSERT_TRUE(control.SubclassWindow(edit));
+  ui::Type(control.m_hWnd, "1.5,25");
+  EXPECT_EQ(ui::TextOf(control.m_hWnd), "15,25") << "the point is no separator here";
+  platform::ui::RenderWindow(parent);
+  EXPECT_EQ(ui::TextOf(control.m_hWnd), "15,25") << "painting leaves the text alone";
+  EXPECT_DOUBLE_EQ(control.GetValue(), 15.25);
+  SetWindowTextW(control.m_hWnd, u"1,5");
+  ui::MoveFocus(nullptr);
+  EXPECT_EQ(ui::TextOf(control.m_hWnd), "1,50");
+  EXPECT_DOUBLE_EQ(control.GetValue(), 1.5);
+  control.SetValue(0.25);
+  EXPECT_EQ(ui::TextOf(control.m_hWnd), "0,25");
+  control.UnsubclassWindow();
+  DestroyWindow(parent);
 }
 
 MException Chain(const TCHAR* error) {

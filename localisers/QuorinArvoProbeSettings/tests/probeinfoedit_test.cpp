@@ -72,6 +72,11 @@ TEST_F(ProbeInfoEdit, ANewProbeNeedsATypeAndKeepsItsDebounce) {
   driver.OnModal([&](HWND window) {
     EXPECT_EQ(ui::TextOf(window), "Probe info");
     EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const std::string tree = ui::DumpTree(window);
+    for (const char* text : {"Name:", "Diameter:", "mm", "Serial No.:", "Type", "Renishaw", "Hard", "Floating", "OK",
+                             "Cancel"}) {
+      EXPECT_NE(tree.find("\"" + std::string(text) + "\""), std::string::npos) << text;
+    }
     for (int id : {kRenishaw, kHard, kFloating}) {
       EXPECT_EQ(IsDlgButtonChecked(window, id), static_cast<UINT>(BST_UNCHECKED)) << id;
       EXPECT_TRUE(IsWindowEnabled(ui::Find(window, id)));
@@ -122,6 +127,61 @@ TEST_F(ProbeInfoEdit, AnAutodetectedSerialNumberThatAnotherProbeHasKeepsOkDisabl
     ui::Click(ui::Find(window, IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+}
+
+// Centred on its owner; on the work area when the owner is hidden; kept inside the work area.
+TEST_F(ProbeInfoEdit, ItIsCentredOnItsOwnerInsideTheWorkArea) {
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  WNDCLASSEXW owner{};
+  owner.cbSize = sizeof owner;
+  owner.lpfnWndProc = DefWindowProcW;
+  owner.lpszClassName = u"ProbeInfoOwner";
+  RegisterClassExW(&owner);
+  struct Case {
+    RECT at;
+    bool visible;
+    POINT centre;  // of the dialog, expected
+  };
+  const Case cases[] = {
+      {{100, 80, 500, 380}, true, {300, 230}},
+      {{100, 80, 500, 380}, false, {(work.left + work.right) / 2, (work.top + work.bottom) / 2}},
+  };
+  for (const Case& c : cases) {
+    HWND window = CreateWindowExW(0, u"ProbeInfoOwner", u"Owner", WS_POPUP | (c.visible ? WS_VISIBLE : 0), c.at.left,
+                                  c.at.top, c.at.right - c.at.left, c.at.bottom - c.at.top, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(window, nullptr);
+    MArvoProbe probe = Probe(_T("Tip"), 3.0, kProbeHard, 0);
+    CProbeInfoEdit dialog(probe, {}, {}, true, false);
+    driver.OnModal([&](HWND info) {
+      RECT r{};
+      GetWindowRect(info, &r);
+      EXPECT_NEAR((r.left + r.right) / 2, c.centre.x, 1) << c.visible;
+      EXPECT_NEAR((r.top + r.bottom) / 2, c.centre.y, 1) << c.visible;
+      ui::Click(ui::Find(info, IDCANCEL));
+    });
+    EXPECT_EQ(dialog.DoModal(window), IDCANCEL);
+    DestroyWindow(window);
+  }
+
+  // An owner in the work area's bottom right corner: the dialog stays inside.
+  HWND corner = CreateWindowExW(0, u"ProbeInfoOwner", u"Owner", WS_POPUP | WS_VISIBLE, work.right - 20,
+                                work.bottom - 20, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(corner, nullptr);
+  MArvoProbe probe = Probe(_T("Tip"), 3.0, kProbeHard, 0);
+  CProbeInfoEdit dialog(probe, {}, {}, true, false);
+  driver.OnModal([&](HWND info) {
+    RECT r{};
+    GetWindowRect(info, &r);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    ui::Click(ui::Find(info, IDCANCEL));
+  });
+  EXPECT_EQ(dialog.DoModal(corner), IDCANCEL);
+  DestroyWindow(corner);
 }
 
 }  // namespace

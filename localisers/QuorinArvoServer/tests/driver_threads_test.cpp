@@ -4,6 +4,7 @@
 // handles' probe lock, and the loss of the client.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "localisers/QuorinArvoServer/arvowindows.h"
 #include "localisers/QuorinArvoServer/carvowindows.h"
 #include "localisers/QuorinArvoServer/cskycontrol.h"
+#include "localisers/QuorinArvoServer/cunwindjointdlg.h"
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 #include "localisers/QuorinArvoServer/ctextlogger.h"
 #include "localisers/QuorinArvoServer/tests/support/fakeprobecontrol.h"
@@ -172,8 +174,8 @@ class ArvoDriver : public arvo::testing::ArmFixture {
     sink->Advise(driver);
   }
   // The arm's files go where every driver finds them: its settings folder.
-  void StartSimulator() {
-    StartArm(Arm(), "", true);
+  void StartSimulator(std::shared_ptr<const arvosim::ArmPath> path = nullptr) {
+    StartArm(Arm(), "", true, std::move(path));
     const MString folder = cArvoStaticSettings::GetDefaultSettingsFolder();
     const std::string mapped = platform::MapPath(std::u16string_view(folder, folder.GetLength()));
     ASSERT_TRUE(arvosim::WriteArmFiles(Arm(), mapped + "/"));
@@ -792,6 +794,131 @@ TEST_F(ArvoDriver, ConnectingAnArmWithUnreferencedJointsRunsTheRedatumWindow) {
   EXPECT_EQ(sounds[sounds.size() - 2].frequency, 522u);
   EXPECT_EQ(sounds.back().frequency, 1046u);
   EXPECT_EQ(sounds.back().duration, 300u);
+}
+
+TEST_F(ArvoDriver, WithoutTheArmLibraryTheRedatumShowsNoPictureAndStillEndsWithTheChime) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T("/nonexistent/QuorinArvoRes.dll"));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  StartSimulator();
+  simulator->model().SetReferenceBits(0x00, 0x00);
+  platform::ui::ClearSoundLog();
+  ui::UiDriver user;
+  user.OnModal([&](HWND window) {
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    EXPECT_EQ(picture->GetBackgroundSize().cx, 0);
+    for (int joint = 1; joint <= 6; ++joint) EXPECT_FALSE(picture->IsItemVisible(joint)) << joint;
+    simulator->model().SetReferenceBits(0x3F, 0x00);
+  });
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  const auto sounds = platform::ui::SoundLog();
+  ASSERT_EQ(sounds.size(), 2u) << "no marker to hide, so no beep: only the chime";
+  EXPECT_EQ(sounds[0].frequency, 522u);
+  EXPECT_EQ(sounds[0].duration, 100u);
+  EXPECT_EQ(sounds[1].frequency, 1046u);
+  EXPECT_EQ(sounds[1].duration, 300u);
+}
+
+TEST_F(ArvoDriver, AnArmThatStopsAnsweringDuringTheRedatumEndsTheConnectWithItsError) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  StartSimulator();
+  simulator->model().SetReferenceBits(0x01, 0x00);  // joint 1 referenced
+  ui::UiDriver user;
+  user.OnModal([&](HWND window) {
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    EXPECT_TRUE(picture->IsItemVisible(2));
+    simulator->model().Refuse('A');  // the joint redatum query is refused from now on
+    // The window ends by itself at its next poll.
+  });
+  EXPECT_EQ(driver->Connect(Document(MArvoConnectionSettings())), LOCALISER_E_FAILED);
+  const auto errors = sink->Events(DISPID_OnError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].texts[0], u"The arm reported a data problem. Make sure there is no loose cable connection.");
+  EXPECT_NE(errors[0].texts[1].find(u"Arvo_LowLevel"), std::u16string::npos) << "the arm's error, not the redatum's";
+}
+
+// The arm at rest but for joint 1, which the test winds: whole turns of it count on the arm.
+class WindingPath : public arvosim::ArmPath {
+ public:
+  arvosim::JointAngles At(double) const override { return {joint1.load(), 10, 20, 30, 40, 50, 0}; }
+  std::atomic<double> joint1{19 * 360 + 30};
+};
+
+TEST_F(ArvoDriver, AnOverwoundJointOpensTheUnwindWindowWhichAButtonReleaseClosesOnceInRange) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  auto path = std::make_shared<WindingPath>();
+  StartSimulator(path);
+  std::atomic<HWND> shown{nullptr};
+  std::atomic<bool> scripted{false};
+  ui::UiDriver user;
+  // The 6-axis library of the test: joint 1's markers at (15, 15) and, the other way round,
+  // (15, 55); its direction flag 0; the prompt at (25, 75). The arm reports 19 turns as joint
+  // 1's limit.
+  user.OnModal([&](HWND window) {
+    shown = window;
+    EXPECT_EQ(ui::TextOf(window), "Joints overwound");
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    const auto at = [&](int id) {
+      POINT p{-1, -1};
+      picture->GetItemPosition(id, &p);
+      return std::pair<int, int>(p.x, p.y);
+    };
+    // 19 turns forward, against flag 0, at the limit: joint 1, second direction, severity 3.
+    EXPECT_TRUE(ui::PumpUntil([&] { return picture->IsItemVisible(113); }, 20000));
+    EXPECT_TRUE(picture->IsItemVisible(1011)) << "the count";
+    EXPECT_EQ(at(113), std::make_pair(15, 55));
+    EXPECT_EQ(at(1011), std::make_pair(15, 55));
+    EXPECT_FALSE(picture->IsItemVisible(CUnwindJointDlg::kPromptItem));
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(window, "arvo_unwind_on_the_arm", &reason)) << reason;
+    // 12 turns: beyond half the limit, severity 2.
+    path->joint1 = 12 * 360 + 30;
+    EXPECT_TRUE(ui::PumpUntil([&] { return picture->IsItemVisible(112); }, 20000));
+    EXPECT_FALSE(picture->IsItemVisible(113));
+    EXPECT_FALSE(picture->IsItemVisible(CUnwindJointDlg::kPromptItem));
+    // 5 turns backwards, with flag 0: the first direction, severity 1, in range.
+    path->joint1 = -(5 * 360 + 30);
+    EXPECT_TRUE(ui::PumpUntil([&] { return picture->IsItemVisible(101); }, 20000));
+    EXPECT_EQ(at(101), std::make_pair(15, 15));
+    EXPECT_TRUE(picture->IsItemVisible(1010));
+    EXPECT_FALSE(picture->IsItemVisible(112));
+    EXPECT_TRUE(picture->IsItemVisible(CUnwindJointDlg::kPromptItem));
+    EXPECT_EQ(at(CUnwindJointDlg::kPromptItem), std::make_pair(25, 75));
+    // Unwound: no marker, no count; the prompt stays.
+    path->joint1 = 30;
+    EXPECT_TRUE(ui::PumpUntil([&] { return !picture->IsItemVisible(101); }, 20000));
+    EXPECT_FALSE(picture->IsItemVisible(1010));
+    EXPECT_TRUE(picture->IsItemVisible(CUnwindJointDlg::kPromptItem));
+    EXPECT_TRUE(platform::ui::SnapshotWindow(window, "arvo_unwind_on_the_arm_in_range", &reason)) << reason;
+    // A press and release of the arm's button closes it.
+    ASSERT_TRUE(simulator->model().SetButton(0, true));
+    const std::uint64_t pressed = simulator->model().streamFrames();
+    EXPECT_TRUE(ui::PumpUntil([&] { return simulator->model().streamFrames() >= pressed + 3; }, 20000));
+    simulator->model().SetButton(0, false);
+    scripted = true;
+  });
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  for (int wait = 0; wait < 6000 && !(scripted && !IsWindow(shown.load())); ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(scripted);
+  EXPECT_FALSE(IsWindow(shown.load())) << "closed by the button release";
+  EXPECT_EQ(State(), LocaliserState_Idle);
+  EXPECT_TRUE(sink->Events(DISPID_OnButtonEvent).empty()) << "the window took the button";
 }
 
 TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {

@@ -67,6 +67,35 @@ TEST_F(SkyControl, PaintsTheBackgroundCentredWithTheVisibleItems) {
   EXPECT_EQ(position.y, 20);
 }
 
+// Text in its colour at its position; an outlined text also in its outline colour around it.
+TEST_F(SkyControl, AnOutlinedTextHasItsOutlineColourAroundIt) {
+  ASSERT_TRUE(sky.SetBackground(217, u"PNG", bundle));
+  constexpr platform::gdi::Pixel kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+  struct Case {
+    bool outlined;
+    bool outlineSeen;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, true}}) {
+    ASSERT_TRUE(sky.SetTextItem(1001, u"88", kWhite, c.outlined, kBlack, u"", 0, 30, 20, true));
+    const platform::gdi::Surface shown = [&] {
+      UpdateWindow(host);
+      return platform::ui::RenderWindow(host);
+    }();
+    int white = 0, black = 0, before = 0;
+    for (int y = 0; y < 90; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        const platform::gdi::Pixel p = shown.At(kOffsetX + x, kOffsetY + y);
+        if (p == kWhite) ++white;
+        if (p == kBlack) ++black;
+        if ((p == kWhite || p == kBlack) && (x < 29 || y < 19)) ++before;
+      }
+    }
+    EXPECT_GT(white, 0) << c.outlined;
+    EXPECT_EQ(black > 0, c.outlineSeen) << c.outlined;
+    EXPECT_EQ(before, 0) << "nothing above or left of the outline's one pixel";
+  }
+}
+
 TEST_F(SkyControl, ItemsAreReplacedAndRemovedById) {
   ASSERT_TRUE(sky.SetBackground(217, u"PNG", bundle));
   ASSERT_TRUE(sky.SetImageItem(7, 215, u"PNG", bundle, 0, 0, true));

@@ -49,6 +49,13 @@ TEST_F(UnwindWindow, MarkersCountsAndThePromptFollowTheWinding) {
     EXPECT_EQ(ui::TextOf(window), "Joints overwound");
     cSkyControl& picture = dialog.Picture();
     EXPECT_EQ(picture.GetBackgroundSize().cx, 120);
+    RECT client{}, control{};
+    GetClientRect(window, &client);
+    GetClientRect(ui::Find(window, 201), &control);
+    EXPECT_EQ(client.right, 120) << "the window's client area is the 120 x 90 background";
+    EXPECT_EQ(client.bottom, 90);
+    EXPECT_EQ(control.right, 120);
+    EXPECT_EQ(control.bottom, 90);
     stArvoPos position{};
     position.pulseWords[2] = Winding(-2, 10);  // joint 3: 2 of 10 turns, against flag 0: code 301
     position.pulseWords[0] = Winding(5, 0);    // joint 1: at its limit, with flag 1: code 103

@@ -135,6 +135,17 @@ TEST_F(ArvoControls, RegistrationNamesTheFactoryAndBothControlsForTheDriver) {
   EXPECT_EQ(clsid, (CLSID{0xFB8092D2, 0x27CF, 0x407F, {0xA6, 0x69, 0xB7, 0xA0, 0xF7, 0xA8, 0x9C, 0xA5}}));
   EXPECT_EQ(CLSIDFromProgID(u"QuorinArvoServerCtrls.ProbeSettings.1", &clsid), S_OK);
   EXPECT_EQ(clsid, (CLSID{0x42926D68, 0xDE51, 0x4CD9, {0xB2, 0x22, 0x76, 0xE4, 0x49, 0x33, 0xEA, 0x61}}));
+  // Both controls under the type name of string 1; the factory with its description and
+  // version-independent ProgID.
+  const auto classes = [&](const std::u16string& path, const char16_t* name = nullptr) {
+    std::u16string value = ReadString(path, name, &type, HKEY_CLASSES_ROOT, 0);
+    while (!value.empty() && value.back() == u'\0') value.pop_back();
+    return value;
+  };
+  EXPECT_EQ(classes(u"CLSID\\{FB8092D2-27CF-407F-A669-B7A0F7A89CA5}"), u"QuorinArvoServer Configuration Control 1");
+  EXPECT_EQ(classes(u"CLSID\\{42926D68-DE51-4CD9-B222-76E44933EA61}"), u"QuorinArvoServer Configuration Control 1");
+  EXPECT_EQ(classes(u"QuorinArvoServerCtrls.SettingsFactory.1"), u"CCoMArvoSettingsFactory Class");
+  EXPECT_EQ(classes(u"QuorinArvoServerCtrls.SettingsFactory\\CurVer"), u"QuorinArvoServerCtrls.SettingsFactory.1");
 
   object.Release();
   factory.Release();

@@ -2,12 +2,15 @@
 // library registered, the simulated arm on loopback with a probe database of one calibrated
 // probe, a profile naming the Arvo driver, Connect. The diagnostics control shows what the arm
 // and the database say and follows the connection by itself; the probe-settings control hands
-// the embedded control the driver's probe manager.
+// the embedded control the driver's probe manager. With the controls library and the scanner
+// families registered instead of the initialiser's stand-in, the hardware configuration dialog
+// opened on the profile through the GUI factory hosts the diagnostics page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
@@ -23,10 +26,14 @@
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/outbar.h"
+#include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
 
-#if defined(QUORIN_ARVO_CTRLS_LIBRARY) && defined(QUORIN_API_LIBRARY) && defined(QUORIN_ARVO_SERVER)
+#if defined(QUORIN_ARVO_CTRLS_LIBRARY) && defined(QUORIN_API_LIBRARY) && \
+    defined(QUORIN_ARVO_SERVER) && defined(QUORIN_CTRLS_LIBRARY) && \
+    defined(QUORIN_SCANNER_FAMILIES)
 
 namespace {
 
@@ -65,8 +72,8 @@ class ArvoControlsOnTheDriver : public arvo::testing::ArmFixture {
     tzset();
     ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
     ASSERT_EQ(Register(QUORIN_ARVO_SERVER), S_OK);
-    controls = std::make_unique<controlsstandin::ControlsStandIn>();
-    ASSERT_TRUE(controls->Served());
+    ServeControls();
+    if (HasFatalFailure()) return;
 
     const MString folder = cArvoStaticSettings::GetDefaultSettingsFolder();
     const std::string mapped = platform::MapPath(std::u16string_view(folder, folder.GetLength()));
@@ -101,6 +108,11 @@ class ArvoControlsOnTheDriver : public arvo::testing::ArmFixture {
     controls.reset();
   }
 
+  // The controls library's initialiser, which InitialiseApi creates.
+  virtual void ServeControls() {
+    controls = std::make_unique<controlsstandin::ControlsStandIn>();
+    ASSERT_TRUE(controls->Served());
+  }
   CComPtr<IQuorinApi> Api() {
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
@@ -124,7 +136,7 @@ class ArvoControlsOnTheDriver : public arvo::testing::ArmFixture {
                             "{73218772-AF6A-4769-835E-B96F735D4327}", apiclient::kNoScanner);
     CComPtr<IProfileStore> store;
     ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
-    CComPtr<IProfile> profile;
+    profile.Release();
     ASSERT_EQ(store->LoadProfile(CComBSTR(u"arvo"), &profile, nullptr), S_OK);
     ASSERT_EQ(profile->SetXmlInfo(LocaliserConnectionSettings,
                                   Document(MArvoConnectionSettings()), nullptr),
@@ -151,6 +163,7 @@ class ArvoControlsOnTheDriver : public arvo::testing::ArmFixture {
   std::unique_ptr<controlsstandin::ControlsStandIn> controls;
   std::string persistence;
   CComPtr<IQuorinApi> api;
+  CComPtr<IProfile> profile;
 };
 
 TEST_F(ArvoControlsOnTheDriver, TheDiagnosticsShowTheArmAndTheProbeAndFollowTheConnection) {
@@ -227,6 +240,99 @@ TEST_F(ArvoControlsOnTheDriver, TheEmbeddedControlIsHandedTheDriversProbeManager
   const std::vector<DISPID> calls = control->Dispids();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(std::vector<DISPID>(calls.end() - 2, calls.end()), (std::vector<DISPID>{4, 3}));
+}
+
+// The diagnostics page of the hardware configuration dialog: the parent of its probe box.
+HWND FindPage(HWND dialog) {
+  struct Search {
+    HWND page = nullptr;
+  } search;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        if (GetDlgCtrlID(child) != 219 || ui::TextOf(child) != "Active probe info") return TRUE;
+        reinterpret_cast<Search*>(param)->page = GetParent(child);
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.page;
+}
+
+class ArvoHardwareDialog : public ArvoControlsOnTheDriver {
+ protected:
+  // With the scanner families, which name the profile's null scanner.
+  void ServeControls() override {
+    ASSERT_EQ(Register(QUORIN_CTRLS_LIBRARY), S_OK);
+    ASSERT_EQ(Register(QUORIN_SCANNER_FAMILIES), S_OK);
+  }
+};
+
+TEST_F(ArvoHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArmAndItsProbe) {
+  // The driver makes the probe active once the arm has reported the one mounted: waited for
+  // through a control of the library, so the dialog's page finds it active.
+  ui::UiDriver driver;
+  ASSERT_EQ(host.Create(u"QuorinArvoServerCtrls.Diagnostics.1", {0, 0, 676, 304}), S_OK);
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  ASSERT_TRUE(ui::PumpUntil([&] { return GiveApi() == S_OK && Text(1018) == "Tip 6 mm"; }));
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnDeselected, {}), S_OK);
+  // The scanning documents, and the null scanner's, as the controls library writes them.
+  const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+      {LocaliserReadySettingsForScanning, Document(MArvoMeasurementSettings())},
+      {LocaliserMeasurementSettingsForScanning, Document(MArvoMeasurementSettings())},
+      {ScannerConnectionSettings,
+       CComBSTR(u"<MFilerTaggedXml><NullScannerConnectionSettings/></MFilerTaggedXml>")},
+      {ScannerMeasurementSettings,
+       CComBSTR(u"<MFilerTaggedXml><NullScannerMeasurementSettings/></MFilerTaggedXml>")},
+  };
+  for (const auto& [type, document] : documents) {
+    ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
+  }
+  CComPtr<IGuiFactory> factory;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
+  bool shown = false;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+    HWND page = nullptr;
+    const auto text = [&](int id) { return ui::TextOf(ui::Find(page, id)); };
+    // The localiser's folder opens on its first page: the user clicks the bar's items (48-pixel
+    // icons in cells below the folder headers) until the diagnostics page shows.
+    const HWND bar = ui::Find(dialog, 202);
+    const int folder = static_cast<int>(SendMessageW(bar, OBM_GETSELFOLDER, 0, 0));
+    const int items = static_cast<int>(SendMessageW(bar, OBM_GETITEMCOUNT, folder, 0));
+    EXPECT_EQ(items, 2) << "the probe settings and the diagnostics";
+    RECT client{};
+    GetClientRect(bar, &client);
+    for (int item = 0; item < items; ++item) {
+      page = FindPage(dialog);
+      if (page && IsWindowVisible(page)) break;
+      ui::ClickAt(bar, {client.right / 2, (folder + 1) * 24 + 8 + item * 78 + 24});
+    }
+    EXPECT_TRUE(ui::PumpUntil([&] {
+      page = FindPage(dialog);
+      return page && IsWindowVisible(page) && text(1015) == "2468";
+    })) << ui::DumpTree(dialog);
+    if (page) {
+      shown = true;
+      EXPECT_FALSE(IsWindowVisible(ui::Find(page, 235))) << "the diagnostics are available";
+      // The simulated arm's model, firmware and probe, and the database's one calibration.
+      const struct {
+        int id;
+        const char* text;
+      } expected[] = {{1025, "Arvo K58 6 axis"}, {1016, "2.7.1"}, {1018, "Tip 6 mm"},
+                      {1020, "Hard"},            {1019, "6.0 mm"}, {1024, "01/24/65"}};
+      for (const auto& e : expected) EXPECT_EQ(text(e.id), e.text) << e.id;
+      // Rendered with the outline font, for people to read.
+      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
+      std::string reason;
+      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "arvo_hardware_configuration", &reason))
+          << reason;
+      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    }
+    ui::Click(ui::Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

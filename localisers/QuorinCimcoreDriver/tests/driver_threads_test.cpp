@@ -122,6 +122,15 @@ class CimcoreDriver : public ::testing::Test {
     return driver->Initialise(Document(MCimcoreMeasurementSettings(true, true)), triggerProperties,
                               parameters);
   }
+  // A 20 Hz trigger pulse numbered number, its position taken at its nominal time, period
+  // periods after first (the stand-in's time): sent once the stand-in's clock has reached it,
+  // so that the periods the driver counts do not depend on when the test thread wakes.
+  void PulseAtPeriod(std::uint32_t number, unsigned period, double first) {
+    using Seconds = std::chrono::duration<double>;
+    const double at = first + 0.05 * period;
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + Seconds(at - sim->Now()));
+    sim->TriggerAt(number, at);
+  }
   LocaliserState State() {
     LocaliserState state = LocaliserState_Busy;
     EXPECT_EQ(driver->GetState(&state), S_OK);
@@ -224,22 +233,16 @@ TEST_F(CimcoreDriver, AScanDeliversTheLibrarysTriggeredPositionsAsNumberedCycles
   EXPECT_EQ(properties->maximum, 60.0);
   EXPECT_EQ(properties->positions, 1u);
   ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
-  // The stand-in's clock runs from its reset.
-  using Seconds = std::chrono::duration<double>;
-  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
 
-  // The scanner's sync pulses at 20 Hz, each a period after the one before; the cycle numbers
-  // count the periods between the positions' times.
+  // The scanner's sync pulses at 20 Hz, one missed after the sixth; the cycle numbers count the
+  // periods between the positions' times.
   constexpr unsigned kPulses = 12;
   std::vector<LONG> expected;
-  double last = 0;
+  const double first = sim->Now();
   for (unsigned n = 1; n <= kPulses; ++n) {
-    if (n > 1) {
-      std::this_thread::sleep_until(start + Seconds(last + 0.05));
-    }
-    const double at = sim->Trigger(n);
-    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
-    last = at;
+    const unsigned period = n <= 6 ? n - 1 : n;
+    PulseAtPeriod(period + 1, period, first);
+    expected.push_back(static_cast<LONG>(period + 1));
   }
   ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= kPulses; }))
       << consumer->Cycles().size();
@@ -277,16 +280,12 @@ TEST_F(CimcoreDriver, ACounterGapKeepsTheCycleNumbersAndAScanErrorEndsTheScan) {
   CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
   ASSERT_EQ(Initialise(consumer, 20.0), S_OK);
   ASSERT_TRUE(Eventually([&] { return sim->ScanMode() != 0; }));
-  using Seconds = std::chrono::duration<double>;
-  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
   std::vector<LONG> expected;
-  double last = 0;
+  const double first = sim->Now();
   for (unsigned n = 1; n <= 6; ++n) {
-    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
     if (n == 4) sim->SkipCounter(5);  // the library's counter jumps from 3 to 9
-    const double at = sim->Trigger(n);
-    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
-    last = at;
+    PulseAtPeriod(n, n - 1, first);
+    expected.push_back(static_cast<LONG>(n));
   }
   ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= 6; }));
   const std::vector<LocaliserCycle> cycles = consumer->Cycles();
@@ -310,21 +309,22 @@ TEST_F(CimcoreDriver, UnderCommandSetThreeEachRecordingWaitsForATriggerPulse) {
   ASSERT_EQ(Initialise(consumer, 20.0), S_OK) << LastChain();
   EXPECT_EQ(State(), LocaliserState_Running);
   const auto recordings = [&] { return sim->Calls("RDS_WaitAndRecordOnProbeFunctionEx"); };
-  using Seconds = std::chrono::duration<double>;
-  const auto start = std::chrono::steady_clock::now() - Seconds(sim->Now());
 
   constexpr unsigned kPulses = 8;
   std::vector<LONG> expected;
-  double last = 0;
+  double first = 0;
+  unsigned period = 0;
   int atPulse = 0;  // the recordings begun by the last pulse
   for (unsigned n = 1; n <= kPulses; ++n) {
     // A recording has begun since the last pulse, so it takes this one.
     ASSERT_TRUE(Eventually([&] { return recordings() > atPulse; }));
-    if (n > 1) std::this_thread::sleep_until(start + Seconds(last + 0.05));
     atPulse = recordings();
-    const double at = sim->Trigger(n);
-    expected.push_back(n == 1 ? 1 : expected.back() + std::lround((at - last) / 0.05));
-    last = at;
+    if (n == 1) first = sim->Now();
+    // A recording that began late takes the next period's pulse.
+    while (first + 0.05 * period < sim->Now() - 0.02) ++period;
+    PulseAtPeriod(n, period, first);
+    expected.push_back(static_cast<LONG>(period + 1));
+    ++period;
     ASSERT_TRUE(Eventually([&] { return consumer->Cycles().size() >= n; })) << n;
   }
   ASSERT_EQ(driver->Disable(), S_OK);

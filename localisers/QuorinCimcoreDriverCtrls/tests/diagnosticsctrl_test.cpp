@@ -4,6 +4,7 @@
 // errors shown in the error box while the page goes on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/com/objbase.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/registry/registry.h"
+#include "platform/resources/module.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
@@ -144,6 +146,24 @@ TEST_F(CimcoreDiagnosticsCtrl, ACommandWithoutConnectionShowsTheErrorBoxAndThePr
   EXPECT_EQ(ui::TextOf(ui::Find(page, 215)), "");
   driver.ExpectMessageBox("Please enter an integer between 0 and 255.", IDOK);
   ui::Click(ui::Find(page, 216));
+}
+
+TEST_F(CimcoreDiagnosticsCtrl, WithoutTheRightToWriteTheRegistryTheRegistrationFails) {
+  // The components key is the first thing written: its failure is the library's.
+  const auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllRegisterServer")));
+  ASSERT_TRUE(reg);
+  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
+  const HRESULT hr = reg();
+  unsetenv("QUORIN_REGISTRY_NONADMIN");
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.Cimcore.Driver.1",
+                          0, KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS)
+      << "the registration made before is left as it was";
+  if (key) RegCloseKey(key);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // this library registered, the WinRDS stand-in installed with a known arm and probe, a profile
 // naming the driver, Connect; the control hosted and given the API shows what the arm says
 // through the driver's calibration handle, goes into its error state when the API disconnects
-// and out of it when it connects again, and sends the probe commands to the arm.
+// and out of it when it connects again, and sends the probe commands to the arm. With the
+// controls library and the scanner families registered instead of the initialiser's stand-in,
+// the hardware configuration dialog opened on the profile through the GUI factory hosts the page.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,12 +23,14 @@
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/gdi/font_engine.h"
+#include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
 #include "simulators/winrds/winrds_install.h"
 
 #if defined(QUORIN_CIMCORE_CTRLS_LIBRARY) && defined(QUORIN_API_LIBRARY) && \
-    defined(QUORIN_CIMCORE_DRIVER)
+    defined(QUORIN_CIMCORE_DRIVER) && defined(QUORIN_CTRLS_LIBRARY) && \
+    defined(QUORIN_SCANNER_FAMILIES)
 
 namespace {
 
@@ -81,8 +86,8 @@ class CimcoreDiagnosticsPage : public ::testing::Test {
     sim->SetMountedProbe(7);
     ASSERT_EQ(Register(QUORIN_API_LIBRARY), S_OK);
     ASSERT_EQ(Register(QUORIN_CIMCORE_DRIVER), S_OK);
-    controls = std::make_unique<controlsstandin::ControlsStandIn>();
-    ASSERT_TRUE(controls->Served());
+    ServeControls();
+    if (HasFatalFailure()) return;
     persistence = platform::MapPath(u"C:\\profiles\\");
     std::filesystem::create_directories(persistence);
     api = Api();
@@ -103,6 +108,11 @@ class CimcoreDiagnosticsPage : public ::testing::Test {
     sim.reset();
   }
 
+  // The controls library's initialiser, which InitialiseApi creates.
+  virtual void ServeControls() {
+    controls = std::make_unique<controlsstandin::ControlsStandIn>();
+    ASSERT_TRUE(controls->Served());
+  }
   CComPtr<IQuorinApi> Api() {
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
@@ -119,7 +129,7 @@ class CimcoreDiagnosticsPage : public ::testing::Test {
     EXPECT_EQ(made->InitialiseApi(settings, nullptr), S_OK);
     return made;
   }
-  // A stored profile naming the Romer-Cimcore driver and no scanner, with empty documents.
+  // A stored profile naming the Romer-Cimcore driver and the null scanner, with their documents.
   void Connect() {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
@@ -137,12 +147,19 @@ class CimcoreDiagnosticsPage : public ::testing::Test {
     std::ofstream(persistence + "cimcore.profile") << text;
     CComPtr<IProfileStore> store;
     ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
-    CComPtr<IProfile> profile;
+    profile.Release();
     ASSERT_EQ(store->LoadProfile(CComBSTR(u"cimcore"), &profile, nullptr), S_OK);
     const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
         {LocaliserConnectionSettings, Document(MCimcoreConnectionSettings())},
         {LocaliserReadySettingsForTactile, Document(MCimcoreMeasurementSettings(false, false))},
         {LocaliserMeasurementSettingsForTactile, Document(MCimcoreMeasurementSettings(false, true))},
+        {LocaliserReadySettingsForScanning, Document(MCimcoreMeasurementSettings(true, true))},
+        {LocaliserMeasurementSettingsForScanning,
+         Document(MCimcoreMeasurementSettings(true, false))},
+        {ScannerConnectionSettings,
+         CComBSTR(u"<MFilerTaggedXml><NullScannerConnectionSettings/></MFilerTaggedXml>")},
+        {ScannerMeasurementSettings,
+         CComBSTR(u"<MFilerTaggedXml><NullScannerMeasurementSettings/></MFilerTaggedXml>")},
     };
     for (const auto& [type, document] : documents) {
       ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
@@ -157,6 +174,7 @@ class CimcoreDiagnosticsPage : public ::testing::Test {
   std::unique_ptr<controlsstandin::ControlsStandIn> controls;
   std::string persistence;
   CComPtr<IQuorinApi> api;
+  CComPtr<IProfile> profile;
   ui::UiDriver driver;
   ControlHost host{QUORIN_CIMCORE_CTRLS_LIBRARY, 660, 384};
   HWND page = nullptr;
@@ -209,6 +227,92 @@ TEST_F(CimcoreDiagnosticsPage, TheProbeCommandsReachTheArm) {
   ui::Click(ui::Find(page, 234));
   EXPECT_FALSE(ErrorShown());
   EXPECT_EQ(Text(210), "Cimcore_5100scn0777") << "the driver's identity of the arm";
+}
+
+TEST_F(CimcoreDiagnosticsPage, TheWindowCommandsOpenTheArmsDialogsOwnedByThePage) {
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
+  ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {controls_test::Unknown(api)}), S_OK);
+  ASSERT_FALSE(ErrorShown()) << Text(233);
+  const struct {
+    int button;
+    const char* function;
+  } commands[] = {{214, "RDS_PointProbeCalibration"},
+                  {209, "RDS_EditProfileSettings"},
+                  {213, "RDS_SpecialFunctionsDialog"}};
+  for (const auto& c : commands) {
+    ui::Click(ui::Find(page, c.button));
+    EXPECT_EQ(sim->Calls(c.function), 1) << c.function;
+    EXPECT_EQ(sim->DialogParent(c.function), reinterpret_cast<std::uintptr_t>(page)) << c.function;
+  }
+
+  // A failing command goes to the error box, with the library's default text for a failure of
+  // the driver; the page stays out of its error state.
+  sim->Fail("RDS_PointProbeCalibration", 1, "The probe could not be calibrated.");
+  std::string shown;
+  driver.OnModal([&](HWND box) {
+    shown = ui::TextOf(ui::Find(box, 1151));
+    ui::Click(ui::Find(box, IDOK));
+  });
+  ui::Click(ui::Find(page, 214));
+  EXPECT_EQ(shown, "An internal error occurred.");
+  EXPECT_FALSE(ErrorShown()) << Text(233);
+  EXPECT_EQ(Text(210), "Cimcore_5100scn0777");
+}
+
+// The page of the hardware configuration dialog: the parent of its "Active Probe" box.
+HWND FindPage(HWND dialog) {
+  struct Search {
+    HWND page = nullptr;
+  } search;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        if (GetDlgCtrlID(child) != 219 || ui::TextOf(child) != "Active Probe") return TRUE;
+        reinterpret_cast<Search*>(param)->page = GetParent(child);
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.page;
+}
+
+class CimcoreHardwareDialog : public CimcoreDiagnosticsPage {
+ protected:
+  // With the scanner families, which name the profile's null scanner.
+  void ServeControls() override {
+    ASSERT_EQ(Register(QUORIN_CTRLS_LIBRARY), S_OK);
+    ASSERT_EQ(Register(QUORIN_SCANNER_FAMILIES), S_OK);
+  }
+};
+
+TEST_F(CimcoreHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArm) {
+  CComPtr<IGuiFactory> factory;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
+  bool shown = false;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+    EXPECT_TRUE(ui::PumpUntil([&] {
+      page = FindPage(dialog);
+      return page && IsWindowVisible(page) && Text(210) == "Cimcore_5100scn0777";
+    })) << ui::DumpTree(dialog);
+    if (page) {
+      shown = true;
+      EXPECT_FALSE(ErrorShown()) << Text(233);
+      // The stand-in's arm and mounted probe: code 7.9 cut towards zero, type bits 1 and 2.
+      EXPECT_EQ(Text(211), "7");
+      EXPECT_EQ(Text(215), "Laser trigger");
+      EXPECT_EQ(Text(212), "6.00");
+      // Rendered with the outline font, for people to read.
+      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
+      std::string reason;
+      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "cimcore_hardware_configuration", &reason))
+          << reason;
+      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    }
+    ui::Click(ui::Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

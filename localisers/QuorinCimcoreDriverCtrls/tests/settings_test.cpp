@@ -1,10 +1,12 @@
 // The Romer-Cimcore settings objects made by the library's factory per settings type, their
 // documents (empty, of another kind, of an unknown version), the expected frequency, and the
-// static file's trigger limits handed to a line scanner's measurement settings.
+// static file's trigger limits handed to a line scanner's measurement settings (a version-1
+// file's periods, a missing file written, an unreadable one kept as ".bak", a missing folder).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
@@ -140,10 +142,11 @@ TEST_F(CimcoreSettingsObjects, TheExpectedFrequencyMarksTheTriggerSettingsOnlyWh
 class CimcoreTriggerLimits : public ::testing::Test {
  protected:
   void SetUp() override {
-    const MString folder = MCimcoreStaticSettings::GetDefaultSettingsFolder();
-    std::filesystem::create_directories(platform::MapPath(Utf8(folder)));
+    folder = platform::MapPath(Utf8(MCimcoreStaticSettings::GetDefaultSettingsFolder()));
+    std::filesystem::create_directories(folder);
     path = platform::MapPath(Utf8(MCimcoreStaticSettings::GetDefaultFilePath()));
     std::filesystem::remove(path);
+    std::filesystem::remove(path + ".bak");
     CComObject<CCoMSettingsObjectMap>* made = nullptr;
     ASSERT_EQ(CComObject<CCoMSettingsObjectMap>::CreateInstance(&made), S_OK);
     map = made;
@@ -153,9 +156,25 @@ class CimcoreTriggerLimits : public ::testing::Test {
     ASSERT_EQ(map->SetSettingsObject(ScannerMeasurementSettings, scanner), S_OK);
     measurement = scanner;
   }
-  void TearDown() override { std::filesystem::remove(path); }
+  void TearDown() override {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".bak");
+  }
+  static std::string VersionOne(const char* minimumPeriod, const char* maximumPeriod) {
+    return std::string(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml>"
+               "<QuorinCimcoreStaticSettings><Version type=\"uint\">1</Version>"
+               "<Triggering><Version type=\"uint\">1</Version>"
+               "<TriggerActiveState type=\"bool\">true</TriggerActiveState>"
+               "<MinTriggerPeriod_us type=\"uint\">") +
+           minimumPeriod + "</MinTriggerPeriod_us><MaxTriggerPeriod_us type=\"uint\">" +
+           maximumPeriod +
+           "</MaxTriggerPeriod_us><MinAssertTime_us type=\"uint\">1000</MinAssertTime_us>"
+           "<MaxReconstructedPositions type=\"uint\">1</MaxReconstructedPositions>"
+           "</Triggering></QuorinCimcoreStaticSettings></MFilerTaggedXml>";
+  }
 
-  std::string path;
+  std::string folder, path;
   CComPtr<IProfileSettingsObjectMap> map;
   CComPtr<IXmlBstrSerializable> scannerSettings;
   CCoMKeskDMeasSettings* measurement = nullptr;
@@ -163,15 +182,7 @@ class CimcoreTriggerLimits : public ::testing::Test {
 };
 
 TEST_F(CimcoreTriggerLimits, AVersionOneFileHandsTheFrequenciesOfItsPeriods) {
-  std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml>"
-                         "<QuorinCimcoreStaticSettings><Version type=\"uint\">1</Version>"
-                         "<Triggering><Version type=\"uint\">1</Version>"
-                         "<TriggerActiveState type=\"bool\">true</TriggerActiveState>"
-                         "<MinTriggerPeriod_us type=\"uint\">10000</MinTriggerPeriod_us>"
-                         "<MaxTriggerPeriod_us type=\"uint\">100000</MaxTriggerPeriod_us>"
-                         "<MinAssertTime_us type=\"uint\">1000</MinAssertTime_us>"
-                         "<MaxReconstructedPositions type=\"uint\">1</MaxReconstructedPositions>"
-                         "</Triggering></QuorinCimcoreStaticSettings></MFilerTaggedXml>";
+  std::ofstream(path) << VersionOne("10000", "100000");
   EXPECT_EQ(page.SetSettingsObjectMap(map), S_OK);
   EXPECT_DOUBLE_EQ(measurement->GetMaximumTriggerFrequency(), 100.0);
   EXPECT_DOUBLE_EQ(measurement->GetMinimumTriggerFrequency(), 10.0);
@@ -187,6 +198,33 @@ TEST_F(CimcoreTriggerLimits, AMissingFileIsWrittenWithTheDefaultsThatAreHandedOv
   ASSERT_EQ(CComObject<CCoMSettingsObjectMap>::CreateInstance(&empty), S_OK);
   CComPtr<IProfileSettingsObjectMap> hold(empty);
   EXPECT_EQ(page.SetSettingsObjectMap(empty), E_FAIL) << "the map's failure";
+}
+
+TEST_F(CimcoreTriggerLimits, AZeroPeriodIsUnreadableTheFileKeptAndRewritten) {
+  const std::string zero = VersionOne("0", "100000");
+  std::ofstream(path) << zero;
+  EXPECT_EQ(page.SetSettingsObjectMap(map), S_OK);
+  EXPECT_DOUBLE_EQ(measurement->GetMaximumTriggerFrequency(), 60.0) << "never infinite";
+  EXPECT_DOUBLE_EQ(measurement->GetMinimumTriggerFrequency(), 20.0);
+  std::stringstream kept;
+  kept << std::ifstream(path + ".bak").rdbuf();
+  EXPECT_EQ(kept.str(), zero);
+  std::stringstream rewritten;
+  rewritten << std::ifstream(path).rdbuf();
+  EXPECT_NE(rewritten.str().find("<Triggering>\r\n<Version type=\"uint\">2</Version>"),
+            std::string::npos)
+      << rewritten.str();
+}
+
+TEST_F(CimcoreTriggerLimits, WithoutTheFolderNothingIsHandedAndNothingCreated) {
+  measurement->SetMaximumTriggerFrequency(33.0);
+  measurement->SetMinimumTriggerFrequency(3.0);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(page.SetSettingsObjectMap(map), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_DOUBLE_EQ(measurement->GetMaximumTriggerFrequency(), 33.0);
+  EXPECT_DOUBLE_EQ(measurement->GetMinimumTriggerFrequency(), 3.0);
+  std::filesystem::create_directories(folder);
 }
 
 TEST(CimcoreProbeTypes, TheHighestSetBitNamesTheType) {

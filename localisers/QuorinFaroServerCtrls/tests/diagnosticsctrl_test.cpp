@@ -5,6 +5,7 @@
 // file's trigger limits handed to the scanner of the map it is given.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -223,6 +224,24 @@ TEST_F(FaroDiagnosticsCtrl, TheMapsScannerSettingsReceiveTheStaticFilesTriggerLi
                       {controls_test::Unknown(map)}),
             S_OK);
   std::filesystem::remove(file);
+}
+
+TEST_F(FaroDiagnosticsCtrl, WithoutTheRightToWriteTheRegistryTheRegistrationFails) {
+  // The components key is the first thing written: its failure is the library's.
+  const auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllRegisterServer")));
+  ASSERT_TRUE(reg);
+  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
+  const HRESULT hr = reg();
+  unsetenv("QUORIN_REGISTRY_NONADMIN");
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.FaroDriver.1",
+                          0, KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS)
+      << "the registration made before is left as it was";
+  if (key) RegCloseKey(key);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // before any API.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "api/interfaces/quorinctrls.h"
@@ -179,6 +180,24 @@ TEST_F(OcmmDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
   EXPECT_FALSE(IsWindowVisible(ui::Find(page, 224)));
   EXPECT_EQ(ui::TextOf(ui::Find(page, 224)), "Diagnostic information currently unavailable.");
   host.Snapshot("ocmm_diagnostics_page");
+}
+
+TEST_F(OcmmDiagnosticsCtrl, WithoutTheRightToWriteTheRegistryTheRegistrationFails) {
+  // The components key is the first thing written: its failure is the library's.
+  const auto reg = reinterpret_cast<HRESULT (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllRegisterServer")));
+  ASSERT_TRUE(reg);
+  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
+  const HRESULT hr = reg();
+  unsetenv("QUORIN_REGISTRY_NONADMIN");
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.Ocmm.Driver.1",
+                          0, KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS)
+      << "the registration made before is left as it was";
+  if (key) RegCloseKey(key);
 }
 
 }  // namespace

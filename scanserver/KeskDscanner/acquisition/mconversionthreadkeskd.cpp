@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <latch>
 
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
@@ -146,6 +147,7 @@ void MConversionThreadKeskD::CreateInterpolators() {
   }
   m_imageBasedCurrent = false;
   m_workerCount = workers;
+  m_workersPrepared = false;
 }
 
 int MConversionThreadKeskD::ReadWorkerCount() {
@@ -172,6 +174,7 @@ void MConversionThreadKeskD::ConfigureInterpolators(const MProcessingSettings& s
     set.current->SetSettings(settings.GetInterpolatorSettings());
   }
   m_imageBasedCurrent = reflectionFilter;
+  m_workersPrepared = false;
 }
 
 void MConversionThreadKeskD::SetMMPerPixel(double mmPerPixel) {
@@ -273,6 +276,7 @@ int MConversionThreadKeskD::ConvertBatch(int oldest) {
     for (MJob& job : m_jobs) {
       PrepareJob(job);
       if (job.scan != nullptr) job.spare = SpareStripe();
+      if (job.scan != nullptr && !m_workersPrepared) PrepareWorkers(job);
     }
   } catch (...) {
     ReturnImages(0);
@@ -397,6 +401,27 @@ void MConversionThreadKeskD::Extract(MJob& job, MInterpolators& interpolators) {
   } catch (...) {
     job.error = std::current_exception();
   }
+}
+
+void MConversionThreadKeskD::PrepareWorkers(const MJob& model) {
+  const int count = m_workers->GetCount();
+  std::vector<MJob> trials(static_cast<std::size_t>(count));
+  for (MJob& trial : trials) {
+    trial.scan = model.scan;
+    trial.lu = model.lu;
+    trial.ru = model.ru;
+    trial.lb = model.lb;
+    trial.rb = model.rb;
+    trial.spare = SpareStripe();
+  }
+  // A worker holds its trial until every worker has one: each takes exactly one.
+  std::latch started(count);
+  m_workers->Run(count, [&](int job, int worker) {
+    started.arrive_and_wait();
+    Extract(trials[static_cast<std::size_t>(job)], m_interpolators[static_cast<std::size_t>(worker)]);
+  });
+  for (MJob& trial : trials) Recycle(trial.stripe ? std::move(trial.stripe) : std::move(trial.spare));
+  m_workersPrepared = true;
 }
 
 void MConversionThreadKeskD::RaiseExtractionError(const MJob& job) {

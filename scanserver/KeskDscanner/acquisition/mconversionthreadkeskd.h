@@ -123,6 +123,10 @@ class MConversionThreadKeskD : public MEngineThread {
   void ReadFieldOfView(MJob& job);
   // On a worker: the pixel stripe.
   void Extract(MJob& job, MInterpolators& interpolators);
+  // Each worker extracts the job's image once on its own thread and lets the result go, so
+  // that the tables and buffers an extraction makes on a worker's first image are made before
+  // the stream reaches the worker.
+  void PrepareWorkers(const MJob& model);
   // On the conversion thread, in frame order: what one worker sends after its extraction.
   void SendJob(MJob& job);
   void SendFastTrack(MJob& job);
@@ -159,6 +163,7 @@ class MConversionThreadKeskD : public MEngineThread {
   std::vector<MInterpolators> m_interpolators;  // one set per worker
   std::unique_ptr<MConversionWorkers> m_workers;
   std::atomic<int> m_workerCount{0};
+  bool m_workersPrepared = false;  // for the current interpolators and their settings
   std::vector<MJob> m_jobs;  // of the current pass
   MCalibrationSnapshot m_snapshot;
   // Bound to the snapshot's scanner description.

@@ -160,6 +160,24 @@ TEST_F(Qualification, AFailedRunShowsItsTextStoresNothingAndGivesTheLockBack) {
   EXPECT_EQ(Utf8(zeq.probeName), "Tip 6 mm") << "the driver prepared it for the probe";
 }
 
+TEST_F(Qualification, AProbeAnotherHolderRemovedIsNotQualified) {
+  Serve();
+  Show();
+  Attach();
+  ClickRow(list, 1);
+  ChangeDriverDatabase([](MArvoProbeSettings& database) { database.ProbeInfo.resize(1); });
+  uiDriver.ExpectMessageBox("Error retrieving probe settings", IDOK);
+  ui::Click(ui::Find(dialog, kCalibrate));
+  ASSERT_EQ(uiDriver.MessageBoxes().size(), 1u);
+  EXPECT_EQ(uiDriver.MessageBoxes()[0].type, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(zeq.runs, 0);
+  EXPECT_EQ(zeq.terminated, 1) << "the component is let go";
+  CComBSTR error;
+  EXPECT_EQ(other->LockProbeDB(VARIANT_TRUE, &error), S_OK) << "the lock was given back";
+  EXPECT_EQ(other->LockProbeDB(VARIANT_FALSE, &error), S_OK);
+  EXPECT_EQ(DriverDatabase().ProbeInfo.size(), 1u);
+}
+
 TEST_F(Qualification, AResultOverwritesTheActiveCalibrationOrIsAppendedAsActive) {
   Serve();
   Show();

@@ -145,6 +145,8 @@ TEST_F(DriverFailures, EachFailureShowsItsTextAndTheLockIsGivenBack) {
   Show();
   AttachFake();
   ASSERT_EQ(Rows(list), 1);
+  EXPECT_FALSE(IsWindowEnabled(ui::Find(dialog, kAutodetect))) << "the driver does not detect tips";
+  EXPECT_TRUE(IsWindowEnabled(ui::Find(dialog, kSetActive)));
   struct Case {
     const char* call;
     const char16_t* driverText;

@@ -67,6 +67,21 @@ TEST_F(ProbeSettings, BeforeAttachingEverythingIsDisabledAfterItTheDatabaseShows
   Snapshot(hostWindow, "arvo_probe_settings_attached");
 }
 
+TEST_F(ProbeSettings, TheDialogsTexts) {
+  Show();
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) << "the host tabs into it";
+  const std::pair<int, const char*> texts[] = {
+      {kSetActive, "Set Active"}, {kNew, "New..."},       {kEdit, "Edit..."},
+      {kDelete, "Delete"},        {kCalibrate, "Calibrate"}, {kAutodetect, "Probe tip auto-detection"},
+      {kRefresh, "Refresh"},      {kDetailsGroup, "Details"}, {kFirstLabel, "Name:"},
+      {kFirstLabel + 1, "Cal Method:"}, {kFirstLabel + 2, "Cal Date:"}, {kFirstLabel + 3, "Cal StDev:"},
+      {kFirstLabel + 4, "Cal Cond:"},   {kFirstLabel + 5, "Offset X:"}, {kFirstLabel + 6, "Offset Y:"},
+      {kFirstLabel + 7, "Offset Z:"},
+  };
+  for (const auto& [id, text] : texts) EXPECT_EQ(ui::TextOf(ui::Find(dialog, id)), text) << id;
+  EXPECT_TRUE(GetWindowLongW(ui::Find(dialog, kSetActive), GWL_STYLE) & BS_DEFPUSHBUTTON);
+}
+
 class ThreeProbes : public ProbeControlTest {
  protected:
   cXMLStorage<MArvoProbeSettings> Database() override {
@@ -134,6 +149,23 @@ TEST_F(ThreeProbes, AChangeKeepsWhatAnotherHolderWroteMeanwhile) {
   EXPECT_EQ(Utf8(held.ProbeInfo[3].Name), "Added elsewhere");
   EXPECT_EQ(held.ActiveProbe, 2);
   EXPECT_EQ(Rows(list), 4) << "the dialog shows what it wrote";
+}
+
+TEST_F(ThreeProbes, EditingAProbeAnotherHolderRemovedSaysSoAndOpensNothing) {
+  Show();
+  Attach();
+  ClickRow(list, 2);
+  ChangeDriverDatabase([](MArvoProbeSettings& database) {
+    database.ProbeInfo.resize(1);
+    database.ActiveProbe = 0;
+  });
+  uiDriver.ExpectMessageBox("Error retrieving probe settings", IDOK);
+  ui::Click(ui::Find(dialog, kEdit));
+  ASSERT_EQ(uiDriver.MessageBoxes().size(), 1u);
+  EXPECT_EQ(uiDriver.MessageBoxes()[0].type, static_cast<UINT>(MB_OK)) << "no icon";
+  EXPECT_EQ(uiDriver.MessageBoxes()[0].caption, "Probe settings");
+  EXPECT_EQ(Rows(list), 1) << "the dialog shows what it read";
+  EXPECT_EQ(DriverDatabase().ProbeInfo.size(), 1u);
 }
 
 class FourProbes : public ProbeControlTest {
@@ -300,6 +332,8 @@ TEST_F(FourProbes, DetachedEveryChangeFailsWithNoAccess) {
   EXPECT_EQ(control->ActivateProbe(ProbeId(kProbeHard, 10)), E_FAIL);
   uiDriver.ExpectMessageBox("No access to probe database", IDOK);
   EXPECT_EQ(control->EditProbe(ProbeId(kProbeHard, 11), VARIANT_FALSE), E_FAIL);
+  uiDriver.ExpectMessageBox("No access to probe database", IDOK);
+  EXPECT_EQ(control->CalibrateProbe(ProbeId(kProbeHard, 12)), E_FAIL);
   EXPECT_EQ(Names(), "ABCD");
   EXPECT_EQ(DriverDatabase().ActiveProbe, 2);
   EXPECT_EQ(Rows(list), 4) << "the copy is unchanged";
