@@ -177,6 +177,20 @@ TEST_F(ValidityEvents, TheFirstGenerationPageRefusesTheSmallestRegionAndWarnsOnc
   EXPECT_EQ(sink->malformed, 0);
 }
 
+TEST_F(ValidityEvents, EachFirstGenerationPageInTurnWarnsOnce) {
+  platform::ui::testing::UiDriver driver;
+  for (int page = 1; page <= 2; ++page) {
+    driver.ExpectMessageBox(kQualificationWarning, IDOK);
+    const HWND shown = Show(u"KeskDScannerCtrls.RoiSettingsCtrl.1");
+    Scroll(shown, 231, WM_VSCROLL, 1);
+    Scroll(shown, 231, WM_VSCROLL, 2);
+    EXPECT_EQ(driver.MessageBoxes().size(), static_cast<std::size_t>(page)) << "page " << page;
+    if (point) point->Unadvise(cookie);
+    point.Release();
+    host.reset();  // the page goes with its control
+  }
+}
+
 TEST_F(ValidityEvents, TheSecondGenerationPageWithoutAScannerIsValid) {
   platform::ui::testing::UiDriver driver;
   const HWND page = Show(u"KeskDScannerCtrls.RoiSettingsG2Ctrl.1");
