@@ -164,6 +164,12 @@ HRESULT CCoMKeskDMeasSettings::InterfaceSupportsErrorInfo(REFIID riid) {
   return riid == IID_IXmlBstrSerializable || riid == IID_ITriggerSource ? S_OK : S_FALSE;
 }
 
+HRESULT CCoMKeskDMeasSettings::GetPointer(void** object) {
+  if (!object) return E_POINTER;
+  *object = this;
+  return S_OK;
+}
+
 HRESULT CCoMKeskDConnSettings::UpdateRegistry(BOOL bRegister) {
   return UpdateAtlClassRegistry(kCoMKeskDConnSettingsRegistration, bRegister);
 }

@@ -4,6 +4,7 @@
 // settings documents.
 #pragma once
 
+#include "api/interfaces/igetpointer.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/core/mexception.h"
 #include "framework/scandata/mdevicemeasurementsettings.h"
@@ -46,7 +47,8 @@ class CCoMKeskDMeasSettings
       public CComCoClass<CCoMKeskDMeasSettings, &CLSID_CoMKeskDMeasSettings>,
       public IDispatchImpl<CCoMKeskDMeasSettings, ICoMKeskDMeasSettings>,
       public IXmlBstrSerializable,
-      public ISupportErrorInfo {
+      public ISupportErrorInfo,
+      public IGetPointer {
  public:
   static constexpr double kDefaultMaximumTriggerFrequency = 77.0;
   static constexpr double kDefaultMinimumTriggerFrequency = 25.0;
@@ -57,6 +59,7 @@ class CCoMKeskDMeasSettings
     COM_INTERFACE_ENTRY2(IDispatch, ICoMKeskDMeasSettings)
     COM_INTERFACE_ENTRY(IXmlBstrSerializable)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IGetPointer)
   END_COM_MAP()
 
   BEGIN_DISPATCH_MAP(CCoMKeskDMeasSettings, ICoMKeskDMeasSettings)
@@ -86,6 +89,9 @@ class CCoMKeskDMeasSettings
   HRESULT SetMinimumAssertTime_us(ULONG time) override;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  // In-process callers reach the object itself (a CCoMKeskDMeasSettings*).
+  HRESULT GetPointer(void** object) override;
 
   MScanningMeasurementFacetSettings& GetScanningSettings() { return m_scanningSettings; }
   double GetMaximumTriggerFrequency() const { return m_maximumTriggerFrequency; }

@@ -27,6 +27,13 @@ class cQuorinApiEventsSinkSimple
                 OnConnectionStateChange)
   END_DISPATCH_MAP()
 
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* exception, UINT* argumentError) override {
+    if (dispid != DISPID_QuorinApi_OnConnectionStateChange) return S_OK;
+    return IDispatchImpl<cQuorinApiEventsSinkSimple<Page>, _IQuorinApiEvents>::Invoke(
+        dispid, riid, lcid, flags, params, result, exception, argumentError);
+  }
+
   // The window the events go to; null drops them (the page has no window, or is gone).
   void SetTarget(HWND page) { m_target.store(page); }
 

@@ -202,7 +202,7 @@ void CRoiSettingsBase::ReadSliders() {
     const auto at = static_cast<int>(::SendMessage(::GetDlgItem(m_hWnd, id), TBM_GETPOS, 0, 0));
     return std::clamp(at, 0, static_cast<int>(steps.size()) - 1);
   };
-  ReadTriggerRange();
+  m_rates.maximumRate = MaximumTriggerFrequency();
   m_yPosition = position(kYTrackbarId, m_ySteps);
   m_zPosition = position(kZTrackbarId, m_zSteps);
   double rate = 0;
@@ -265,17 +265,22 @@ BOOL CRoiSettingsBase::OnInitDialog() {
   return TRUE;
 }
 
-void CRoiSettingsBase::ReadTriggerRange() {
+double CRoiSettingsBase::MinimumTriggerFrequency() {
   auto* settings = dynamic_cast<CCoMKeskDMeasSettings*>(GetMeasurementSettings());
-  m_rates.minimumRate = settings ? settings->GetMinimumTriggerFrequency() : 0;
-  m_rates.maximumRate = settings ? settings->GetMaximumTriggerFrequency() : 0;
+  return settings ? settings->GetMinimumTriggerFrequency() : 0;
+}
+
+double CRoiSettingsBase::MaximumTriggerFrequency() {
+  auto* settings = dynamic_cast<CCoMKeskDMeasSettings*>(GetMeasurementSettings());
+  return settings ? settings->GetMaximumTriggerFrequency() : 0;
 }
 
 void CRoiSettingsBase::LoadFromSettings() {
-  ReadTriggerRange();
+  m_rates.maximumRate = MaximumTriggerFrequency();
   MKeskDMeasurementSettings* model = m_access.GetMeasurementSettings();
   bool changed = false;
   if (model && m_access.IsReady() && m_hWnd) {
+    m_rates.minimumRate = MinimumTriggerFrequency();
     const BYTE z = model->VideoWin_ROIPercentX;
     const BYTE y = model->VideoWin_ROIPercentY;
     m_yPosition = RoiStepPosition(y, m_ySteps);
@@ -333,6 +338,8 @@ void CRoiSettingsDlg::OnScroll() {
 int CRoiSettingsDlg::ShownRate() const { return static_cast<int>(std::ceil(m_rates.frameRate)); }
 
 void CRoiSettingsDlg::UpdateRateRangeLabel() {
+  m_rates.minimumRate = MinimumTriggerFrequency();
+  m_rates.maximumRate = MaximumTriggerFrequency();
   if (!m_hWnd) return;
   const int minimum = RoundHalfUp(m_rates.minimumRate);
   const int maximum = RoundHalfUp(m_rates.maximumRate);

@@ -210,14 +210,16 @@ class CRoiSettingsBase : public CKeskDConfigPage {
   explicit CRoiSettingsBase(std::vector<double> zSteps) : CKeskDConfigPage(IDD), m_zSteps(std::move(zSteps)) {}
 
   BOOL OnInitDialog() override;
-  // The trigger range into the rates; with the scanner, the stored region snapped to the steps, its frame
-  // rate computed and a snapped value written back; then the rate shown.
+  // The localiser's maximum rate into the rates; with the scanner, its minimum rate too, the stored
+  // region snapped to the steps, its frame rate computed and a snapped value written back; then the
+  // rate shown. Without the scanner the minimum stays as it was (0 at first): an unknown rate is valid.
   virtual void LoadFromSettings();
   // The scan rate box's whole number.
   virtual int ShownRate() const = 0;
-  // The localiser's trigger range from the measurement settings (0 when the settings object is
-  // not this library's).
-  void ReadTriggerRange();
+  // The localiser's trigger frequencies from the measurement settings (0 when the settings
+  // object is not this library's).
+  double MinimumTriggerFrequency();
+  double MaximumTriggerFrequency();
   // The facet created and the scanner reached, unless it is already.
   void ConnectScanner();
   // The trackbars' steps and the frame rate of their region, when the scanner computes it.
@@ -257,7 +259,8 @@ class CRoiSettingsDlg : public CRoiSettingsBase {
   int ShownRate() const override;
 
  private:
-  // "frames per second" with the allowed range of rates when the localiser gives one.
+  // The localiser's trigger range into the rates; "frames per second" with the allowed range of
+  // rates when the localiser gives one.
   void UpdateRateRangeLabel();
 };
 

@@ -1,16 +1,3 @@
-// IGetPointer: the in-process interface through which API code reaches the native object
-// behind one of its own COM objects. It is in no type library and never crosses a process.
 #pragma once
 
-#include "platform/com/typelib.h"
-
-struct IGetPointer : IUnknown {
-  // The native object behind the interface (its class is the implementer's); E_POINTER for a
-  // null argument.
-  virtual HRESULT GetPointer(void** object) = 0;
-
- protected:
-  ~IGetPointer() = default;
-};
-QUORIN_DEFINE_IID(IGetPointer, 0xD558A3A7, 0xBE3F, 0x4ADB, 0xA9, 0x99, 0x4F, 0xAD, 0x6D, 0xA7, 0xDD,
-                  0x95);
+#include "api/interfaces/igetpointer.h"

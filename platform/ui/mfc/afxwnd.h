@@ -193,10 +193,11 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   {WM_SIZE, 0, 0, 0, nullptr,                                                                          \
    QUORIN_MFC_HANDLER(self->OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)),  \
                                    HIWORD(static_cast<DWORD_PTR>(lParam))))},
+// The sender is handed only when it is a CScrollBar object (a trackbar's is not): null otherwise.
 #define QUORIN_MFC_SCROLL(message, fn)                                                                  \
   {message, 0, 0, 0, nullptr,                                                                           \
    QUORIN_MFC_HANDLER(self->fn(LOWORD(wParam), HIWORD(wParam),                                          \
-                               static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))))},
+                               dynamic_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))))},
 #define ON_WM_VSCROLL() QUORIN_MFC_SCROLL(WM_VSCROLL, OnVScroll)
 #define ON_WM_HSCROLL() QUORIN_MFC_SCROLL(WM_HSCROLL, OnHScroll)
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, nullptr, QUORIN_MFC_HANDLER(self->OnDestroy(); result = w->Default())},
