@@ -56,6 +56,12 @@ BOOL CommonQuorinApiEventsSinkBase::OnInitDialog() {
 
 void CommonQuorinApiEventsSinkBase::OnDestroy() {
   if (m_sink) m_sink->SetTarget(nullptr);
+  // Errors posted but not yet handled hold a reference each.
+  MSG message;
+  while (PeekMessage(&message, m_hWnd, kApiSpontaneousErrorMessage, kApiSpontaneousErrorMessage,
+                     PM_REMOVE)) {
+    if (auto* error = reinterpret_cast<IUnknown*>(message.wParam)) error->Release();
+  }
   UnsubclassChildren();
 }
 

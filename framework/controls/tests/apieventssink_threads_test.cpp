@@ -1,6 +1,6 @@
 // The API events of a driver page: the sink, called on another thread, only posts; the page
-// handles each event on its own thread, releases the error object after handling it, and
-// handles a state that arrives during a handling after that handling.
+// handles each event on its own thread, releases the error object after handling it (or when
+// the page goes first), and handles a state that arrives during a handling after that handling.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +105,16 @@ TEST_F(ApiEventsSink, NoTargetDropsTheEventsAndTheirReferences) {
   ui::Pump();
   EXPECT_TRUE(page.log.empty());
   EXPECT_EQ(error->Release(), 0u);
+}
+
+TEST_F(ApiEventsSink, APageDestroyedBeforeItsErrorIsHandledGivesTheReferenceBack) {
+  CComObject<Counted>* error = nullptr;
+  ASSERT_EQ(CComObject<Counted>::CreateInstance(&error), S_OK);
+  error->AddRef();
+  poster->OnSpontaneousError(error);
+  page.DestroyWindow();
+  EXPECT_TRUE(page.log.empty()) << "not handled";
+  EXPECT_EQ(error->Release(), 0u) << "the posted reference was given back";
 }
 
 }  // namespace
