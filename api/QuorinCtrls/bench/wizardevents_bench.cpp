@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/QuorinCtrls/tests/apitypelibrary.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
@@ -177,6 +178,7 @@ BENCHMARK(BM_EmptyHandling);
 int main(int argc, char** argv) {
   // The preview control's library registered, so the coverage lands on a real preview.
   controls_test::ControlHost host(QUORIN_SCANPREVIEW_LIBRARY, 10, 10);
+  quorinctrls_test::RegisterApiTypeLibrary();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

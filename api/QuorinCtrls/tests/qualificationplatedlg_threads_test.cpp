@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/QuorinCtrls/tests/apitypelibrary.h"
 #include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "framework/controls/c2dscanpreviewctrl.h"
 #include "framework/controls/testing/controlhost.h"
@@ -130,6 +131,7 @@ VARIANT Long(LONG value) {
 TEST(QualificationPlateDlgThreads, EventsRaisedWhileTheFacetWaitsForItsThreadArePosted) {
   ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
   controls_test::ControlHost host{QUORIN_SCANPREVIEW_LIBRARY, 10, 10};
+  ASSERT_TRUE(quorinctrls_test::RegisterApiTypeLibrary());
   CComObject<CFacetApi>* api = nullptr;
   CComObject<CFacetApi>::CreateInstance(&api);
   CComPtr<IQuorinApi> apiHeld(api);
