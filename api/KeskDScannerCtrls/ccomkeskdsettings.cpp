@@ -54,6 +54,11 @@ HRESULT CCoMKeskDConnSettings::ReadXmlBstr(BSTR xml) {
   }
   try {
     MInFilerTaggedXml reader(MString::FromBSTR(xml), kSettingsDocumentRoot);
+    // A root holding nothing is a profile's empty settings element: the defaults, as for null.
+    if (reader.IsEmpty()) {
+      m_settings = MKeskDConnectionSettings();
+      return S_OK;
+    }
     MFilerTagged filer(&reader, nullptr);
     MKeskDConnectionSettings read;
     if (!read.Read(filer, kConnectionTag, MKeskDConnectionSettings())) return E_FAIL;

@@ -2,13 +2,16 @@
 // the driver's own settings lists (each with kGroup naming its document element).
 //
 // MDriverSettingsDocument holds one list and the values the factory chose for the object's
-// settings type: an empty document returns the settings to those values, and a document that
-// does not read leaves the settings as they were.
+// settings type: an empty document (also one whose root holds nothing, as a profile keeps an
+// empty settings element) returns the settings to those values, and a document that does not
+// read leaves the settings as they were.
 #pragma once
 
 #include <mutex>
 
 #include "api/interfaces/quorinctrls.h"
+#include "framework/driverfw/mtaggedsettingslist.h"
+#include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/bstr.h"
@@ -34,9 +37,15 @@ class MDriverSettingsDocument {
     m_settings = defaults;
   }
 
+  // Null, empty, or a settings document whose root holds nothing.
+  static bool IsEmptyDocument(BSTR xml) {
+    return !xml || SysStringLen(xml) == 0 ||
+           MInFilerTaggedXml(MString::FromBSTR(xml), kSettingsDocumentRoot).IsEmpty();
+  }
+
   HRESULT ReadXmlBstr(BSTR xml) {
     std::lock_guard lock(m_lock);
-    if (!xml || SysStringLen(xml) == 0) {
+    if (IsEmptyDocument(xml)) {
       // Every member, also those the list declares a default of its own for.
       m_settings = m_defaults;
       return S_OK;

@@ -34,6 +34,22 @@ std::string Utf8(const MString& text) {
   return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
 }
 
+// Calls each(dispatch, cookie) for every sink of point (dispatch null for a sink without
+// IDispatch).
+template <class Each>
+void ForEachSink(IConnectionPoint* point, Each each) {
+  CComPtr<IEnumConnections> connections;
+  if (FAILED(point->EnumConnections(&connections))) return;
+  CONNECTDATA data{};
+  ULONG fetched = 0;
+  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
+    CComPtr<IUnknown> sink;
+    sink.Attach(data.pUnk);
+    CComQIPtr<IDispatch> dispatch(sink.p);
+    each(dispatch.p, data.dwCookie);
+  }
+}
+
 }  // namespace
 
 MString LogFolder() {
@@ -49,24 +65,17 @@ MString LogFolder() {
 
 bool FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args) {
   FLOW_STATIC_METHOD(CCoMLocaliserDriver, "FireEvent");
-  CComPtr<IEnumConnections> connections;
-  if (FAILED(point->EnumConnections(&connections))) return false;
   bool delivered = false;
-  CONNECTDATA data{};
-  ULONG fetched = 0;
-  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
-    CComPtr<IUnknown> sink;
-    sink.Attach(data.pUnk);
-    CComQIPtr<IDispatch> dispatch(sink.p);
+  ForEachSink(point, [&](IDispatch* dispatch, DWORD cookie) {
     const HRESULT hr = dispatch ? platform::InvokeEventSink(dispatch, dispid, args) : E_NOINTERFACE;
     if (SUCCEEDED(hr) || hr == E_FAIL) {
       delivered = true;
-      continue;
+      return;
     }
     LogFailure(
         MakeComError(hr, nullptr, _T("CCoMLocaliserDriver"), _T("FireEvent"), _T("SinkFailed")));
-    point->Unadvise(data.dwCookie);
-  }
+    point->Unadvise(cookie);
+  });
   return delivered;
 }
 
@@ -79,6 +88,22 @@ void DropSinks(IConnectionPoint* point) {
     data.pUnk->Release();
     point->Unadvise(data.dwCookie);
   }
+}
+
+int ProbeSinks(IConnectionPoint* point, LocaliserState state) {
+  int reached = 0;
+  ForEachSink(point, [&](IDispatch* dispatch, DWORD cookie) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = state;
+    if (dispatch && SUCCEEDED(platform::InvokeEventSink(dispatch, DISPID_OnStateChange, {value}))) {
+      ++reached;
+    } else {
+      point->Unadvise(cookie);
+    }
+  });
+  return reached;
 }
 
 void ErrorTexts(const MException& error, BSTR* message, BSTR* document) {

@@ -68,6 +68,9 @@ MString LogFolder();
 bool FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args);
 // Unadvises every sink of point.
 void DropSinks(IConnectionPoint* point);
+// Sends OnStateChange(state) to every sink of point: the number of sinks that took it; a sink
+// that did not (or gives no IDispatch) is unadvised.
+int ProbeSinks(IConnectionPoint* point, LocaliserState state);
 // The error's localised message and its chain document.
 void ErrorTexts(const MException& error, BSTR* message, BSTR* document);
 // ILocaliserDriverData::GetCurrentPosition from a sample.

@@ -1,5 +1,6 @@
 #include "framework/filers/mtaggedxmlfilerin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -32,7 +33,17 @@ MInFilerTaggedXml::MInFilerTaggedXml(const MString& text, const MString& rootNam
   if (ok && nameSpace.GetLength() > 0) {
     ok = d.GetAttribute("xmlns") == MTaggedXmlToUtf8(nameSpace);
   }
-  if (!ok || !d.EnterElement()) m_document.reset();
+  if (!ok || !d.EnterElement()) {
+    m_document.reset();
+    return;
+  }
+  m_root = d.GetParentPosition();
+}
+
+bool MInFilerTaggedXml::IsEmpty() const {
+  if (!m_document) return false;
+  const std::string content = m_document->GetInnerMarkupAt(m_root);
+  return std::all_of(content.begin(), content.end(), IsXmlSpace);
 }
 
 bool MInFilerTaggedXml::NextValue(const MString& tag, const char* type) {

@@ -22,6 +22,9 @@ class MInFilerTaggedXml : public IInFilerTagged {
                     const MString& nameSpace = MString());
 
   bool IsValid() const { return m_document != nullptr; }
+  // Valid, with a root that holds nothing but whitespace: the sub-document of an element
+  // without content.
+  bool IsEmpty() const;
 
   bool ReadString(const MString& tag, MString* value, const MString& deflt) override;
   bool ReadChar(const MString& tag, char* value, char deflt) override;
@@ -51,6 +54,7 @@ class MInFilerTaggedXml : public IInFilerTagged {
   bool ReadInteger(const MString& tag, const char* type, T* value);
 
   std::unique_ptr<MXmlDocument> m_document;
+  MXmlDocument::Position m_root = 0;
   int m_depth = 0;
   std::string m_scratch;   // decoded texts, storage kept
   std::string_view m_text;  // the text of the value read last, valid until the next read

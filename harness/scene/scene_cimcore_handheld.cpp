@@ -2,15 +2,12 @@
 #include "harness/scene/scene_cimcore_handheld.h"
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
-#include "framework/scandata/mdevicemeasurementsettings.h"
-#include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
 #include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "localisers/interfaces/quorincimcoredriver.h"
 #include "platform/files/root.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
-#include "simulators/scene/scene_image_source.h"
 
 namespace scene {
 namespace {
@@ -27,23 +24,6 @@ bool Refused(std::string* reason, const std::string& text) {
 }
 
 }  // namespace
-
-// A frame that pulses the sync output first has the arm take the pulse's position and shows
-// the line at the pulse's time; any other shows it at the arm's present time.
-class CimcoreHandheldRoad::SyncedSource : public scansim::ImageSource {
- public:
-  SyncedSource(CimcoreHandheldRoad* road, std::shared_ptr<const Scene> scene)
-      : m_road(road), m_source(std::move(scene), [this] { return m_time; }) {}
-  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
-    m_time = frame.triggerNumber > 0 ? m_road->Pulse(frame.triggerNumber) : m_road->m_sim->Now();
-    m_source.Render(frame, block);
-  }
-
- private:
-  CimcoreHandheldRoad* m_road;
-  SceneImageSource m_source;
-  double m_time = 0;  // the frame being rendered
-};
 
 CimcoreHandheldRoad::CimcoreHandheldRoad(const std::string& name, double imagesPerSecond)
     : m_name(name),
@@ -65,7 +45,8 @@ bool CimcoreHandheldRoad::Start(std::string* reason) {
   scansim::SimulatorOptions options;
   options.imagesPerSecond = m_imagesPerSecond;
   m_controller = std::make_unique<scansim::ScanControllerSimulator>(
-      options, std::make_unique<SyncedSource>(this, m_scene));
+      options, std::make_unique<PulsedSceneSource>(
+                   m_scene, [this](std::uint32_t number) { return Pulse(number); }, [this] { return m_sim->Now(); }));
   if (!m_controller->Start(reason)) return false;
   return WriteScannerFiles(*m_controller, *m_scene, m_folder, kArmIdentity, reason);
 }
@@ -82,8 +63,6 @@ CComPtr<IProfile> CimcoreHandheldRoad::LoadProfile(IQuorinApi* api, std::string*
   if (!profile) return nullptr;
   MCimcoreConnectionSettings connection;
   connection.WinRdsCommandSet = 7;
-  MKeskDConnectionSettings scanner;
-  scanner.SetServerIP(_T("127.0.0.1"));
   // Ready: the driver polls the arm (its buttons start patches); measuring: the library scans
   // on the scanner's trigger, and its positions are mount poses.
   const bool set = SetDocuments(
@@ -93,9 +72,8 @@ CComPtr<IProfile> CimcoreHandheldRoad::LoadProfile(IQuorinApi* api, std::string*
         SettingsDocument(MCimcoreMeasurementSettings(false, false))},
        {LocaliserMeasurementSettingsForScanning,
         SettingsDocument(MCimcoreMeasurementSettings(true, true))},
-       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
-                                                  _T("ScanningMeasurementFacetSettings"))}},
+       {ScannerConnectionSettings, ScannerConnectionDocument()},
+       {ScannerMeasurementSettings, ScannerMeasurementDocument()}},
       reason);
   return set ? profile : nullptr;
 }

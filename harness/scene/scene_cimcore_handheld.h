@@ -52,7 +52,6 @@ class CimcoreHandheldRoad : public PulsedRoad {
   std::uint32_t SetButton(int button, bool pressed);
 
  private:
-  class SyncedSource;
   // The scene time of pulse `number`, once the stand-in has taken its position.
   double Pulse(std::uint32_t number);
 

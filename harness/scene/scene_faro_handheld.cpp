@@ -5,8 +5,6 @@
 #include <filesystem>
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
-#include "framework/scandata/mdevicemeasurementsettings.h"
-#include "framework/scandata/mkeskdconnectionsettings.h"
 #include "harness/scene/scene_documents.h"
 #include "localisers/FaroSettings/farosettings.h"
 #include "localisers/interfaces/quorinfarodriver.h"
@@ -15,7 +13,6 @@
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
 #include "simulators/faroarm/faroarm_model.h"
-#include "simulators/scene/scene_image_source.h"
 
 namespace scene {
 namespace {
@@ -42,23 +39,6 @@ faroarm::ArmServer& Arm() { return faroarm::ArmServer::Instance(); }
 
 }  // namespace
 
-// A frame that pulses the sync output first has the arm fire the pulse's position and shows the
-// line at the pulse's time; any other shows it at the arm's present time.
-class FaroHandheldRoad::SyncedSource : public scansim::ImageSource {
- public:
-  SyncedSource(FaroHandheldRoad* road, std::shared_ptr<const Scene> scene)
-      : m_road(road), m_source(std::move(scene), [this] { return m_time; }) {}
-  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
-    m_time = frame.triggerNumber > 0 ? m_road->Pulse(frame.triggerNumber) : m_road->Now();
-    m_source.Render(frame, block);
-  }
-
- private:
-  FaroHandheldRoad* m_road;
-  SceneImageSource m_source;
-  double m_time = 0;  // the frame being rendered
-};
-
 FaroHandheldRoad::FaroHandheldRoad(std::shared_ptr<const Scene> scene, double imagesPerSecond)
     : m_scene(std::move(scene)), m_imagesPerSecond(imagesPerSecond) {}
 
@@ -83,7 +63,8 @@ bool FaroHandheldRoad::Start(std::string* reason) {
   scansim::SimulatorOptions options;
   options.imagesPerSecond = m_imagesPerSecond;
   m_controller = std::make_unique<scansim::ScanControllerSimulator>(
-      options, std::make_unique<SyncedSource>(this, m_scene));
+      options, std::make_unique<PulsedSceneSource>(
+                   m_scene, [this](std::uint32_t number) { return Pulse(number); }, [this] { return Now(); }));
   if (!m_controller->Start(reason)) return false;
   return WriteScannerFiles(*m_controller, *m_scene, m_folder, kArmSerial, reason);
 }
@@ -97,8 +78,6 @@ CComPtr<IProfile> FaroHandheldRoad::LoadProfile(IQuorinApi* api, std::string* re
   CComPtr<IProfile> profile = StoredProfile(api, m_folder, "faroscan", CLSID_CCoMFaroDriver,
                                             kScannerDriverIdKeskD, reason);
   if (!profile) return nullptr;
-  MKeskDConnectionSettings scanner;
-  scanner.SetServerIP(_T("127.0.0.1"));
   // Ready: the arm streams on its own (its buttons start patches); measuring: the scanner
   // triggers it, and its positions are mount poses.
   const bool set = SetDocuments(
@@ -107,9 +86,8 @@ CComPtr<IProfile> FaroHandheldRoad::LoadProfile(IQuorinApi* api, std::string* re
        {LocaliserReadySettingsForScanning, SettingsDocument(MFaroMeasurementSettings(true, true))},
        {LocaliserMeasurementSettingsForScanning,
         SettingsDocument(MFaroMeasurementSettings(true, false))},
-       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
-                                                  _T("ScanningMeasurementFacetSettings"))}},
+       {ScannerConnectionSettings, ScannerConnectionDocument()},
+       {ScannerMeasurementSettings, ScannerMeasurementDocument()}},
       reason);
   return set ? profile : nullptr;
 }

@@ -53,7 +53,6 @@ class FaroHandheldRoad : public PulsedRoad {
   std::uint32_t SetButton(int button, bool pressed);
 
  private:
-  class SyncedSource;
   // The scene time of pulse `number`, once the arm has fired its position.
   double Pulse(std::uint32_t number);
   // The arm server's time: seconds since it was scripted.

@@ -287,16 +287,13 @@ CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason
   if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("external");
-  MKeskDConnectionSettings scanner;
-  scanner.SetServerIP(_T("127.0.0.1"));
   const bool set = SetDocuments(
       profile,
       {{LocaliserConnectionSettings, SettingsDocument(MArvoConnectionSettings())},
        {LocaliserReadySettingsForScanning, SettingsDocument(MArvoMeasurementSettings())},
        {LocaliserMeasurementSettingsForScanning, SettingsDocument(measuring)},
-       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
-                                                  _T("ScanningMeasurementFacetSettings"))}},
+       {ScannerConnectionSettings, ScannerConnectionDocument()},
+       {ScannerMeasurementSettings, ScannerMeasurementDocument()}},
       reason);
   return set ? profile : nullptr;
 }
@@ -356,6 +353,28 @@ void HandheldRoad::SetPulseListener(std::function<void(std::uint32_t)> listener)
 
 std::uint32_t HandheldRoad::SetButton(int button, bool pressed) {
   return ChangeButton([&] { m_arm->model().SetButton(button, pressed); });
+}
+
+CComBSTR ScannerConnectionDocument() {
+  MKeskDConnectionSettings scanner;
+  scanner.SetServerIP(_T("127.0.0.1"));
+  return GroupDocument(scanner, _T("KeskDConnectionSettings"));
+}
+
+CComBSTR ScannerMeasurementDocument() {
+  return GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"));
+}
+
+PulsedSceneSource::PulsedSceneSource(std::shared_ptr<const Scene> scene,
+                                     std::function<double(std::uint32_t)> pulse,
+                                     std::function<double()> now)
+    : m_pulse(std::move(pulse)),
+      m_now(std::move(now)),
+      m_source(std::move(scene), [this] { return m_time; }) {}
+
+void PulsedSceneSource::Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) {
+  m_time = frame.triggerNumber > 0 ? m_pulse(frame.triggerNumber) : m_now();
+  m_source.Render(frame, block);
 }
 
 std::uint32_t PulsedRoad::ChangeButton(const std::function<void()>& change) {

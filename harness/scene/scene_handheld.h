@@ -24,6 +24,7 @@
 #include "simulators/arvo/arvo_simulator.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scene/scene.h"
+#include "simulators/scene/scene_image_source.h"
 
 namespace scene {
 
@@ -62,6 +63,10 @@ CComPtr<IProfile> StoredProfile(IQuorinApi* api, const std::string& folder, cons
 bool SetDocuments(IProfile* profile,
                   std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
                   std::string* reason);
+// A road's scanner documents: the line scanner on 127.0.0.1, and the hand-held facet's default
+// measurement settings.
+CComBSTR ScannerConnectionDocument();
+CComBSTR ScannerMeasurementDocument();
 
 // The scanner's sync pulses a hand-held road counts as the controller pulses, and the buttons
 // that start and stop a patch.
@@ -97,6 +102,22 @@ class PulsedRoad {
   std::condition_variable m_pulsed;
   std::uint32_t m_runs = 0, m_pulses = 0;
   double m_firstPulseTime = 0, m_lastPulseTime = 0;
+};
+
+// The scene's frames for a pulsed road's controller: a frame that pulses the sync output first
+// shows the line at pulse(its number), the scene time of that pulse's position; any other shows
+// it at now().
+class PulsedSceneSource : public scansim::ImageSource {
+ public:
+  PulsedSceneSource(std::shared_ptr<const Scene> scene, std::function<double(std::uint32_t)> pulse,
+                    std::function<double()> now);
+  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override;
+
+ private:
+  std::function<double(std::uint32_t)> m_pulse;
+  std::function<double()> m_now;
+  SceneImageSource m_source;
+  double m_time = 0;  // the frame being rendered
 };
 
 class HandheldRoad : public PulsedRoad {

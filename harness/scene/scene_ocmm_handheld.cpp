@@ -4,14 +4,10 @@
 #include <chrono>
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
-#include "framework/scandata/mdevicemeasurementsettings.h"
-#include "framework/scandata/mkeskdconnectionsettings.h"
-#include "harness/scene/scene_documents.h"
 #include "localisers/interfaces/quorinocmmdriver.h"
 #include "platform/com/objbase.h"
 #include "platform/files/root.h"
 #include "platform/oleaut/ccombstr.h"
-#include "simulators/scene/scene_image_source.h"
 
 namespace scene {
 namespace {
@@ -45,23 +41,6 @@ std::uint64_t SteadyUs() {
 
 }  // namespace
 
-// A frame that pulses the sync output first has the server send the pulse's trigger cycle and
-// shows the line at the pulse's time; any other shows it at the present time.
-class OcmmHandheldRoad::SyncedSource : public scansim::ImageSource {
- public:
-  SyncedSource(OcmmHandheldRoad* road, std::shared_ptr<const Scene> scene)
-      : m_road(road), m_source(std::move(scene), [this] { return m_time; }) {}
-  void Render(const scansim::FrameInfo& frame, std::vector<std::uint8_t>& block) override {
-    m_time = frame.triggerNumber > 0 ? m_road->Pulse(frame.triggerNumber) : m_road->Now();
-    m_source.Render(frame, block);
-  }
-
- private:
-  OcmmHandheldRoad* m_road;
-  SceneImageSource m_source;
-  double m_time = 0;  // the frame being rendered
-};
-
 OcmmHandheldRoad::OcmmHandheldRoad(std::shared_ptr<const Scene> scene, double imagesPerSecond)
     : m_scene(std::move(scene)), m_imagesPerSecond(imagesPerSecond) {}
 
@@ -76,7 +55,8 @@ bool OcmmHandheldRoad::Start(std::string* reason) {
   scansim::SimulatorOptions options;
   options.imagesPerSecond = m_imagesPerSecond;
   m_controller = std::make_unique<scansim::ScanControllerSimulator>(
-      options, std::make_unique<SyncedSource>(this, m_scene));
+      options, std::make_unique<PulsedSceneSource>(
+                   m_scene, [this](std::uint32_t number) { return Pulse(number); }, [this] { return Now(); }));
   if (!m_controller->Start(reason)) return false;
   return WriteScannerFiles(*m_controller, *m_scene, m_folder, kProbeSerial, reason);
 }
@@ -96,8 +76,6 @@ CComPtr<IProfile> OcmmHandheldRoad::LoadProfile(IQuorinApi* api, std::string* re
   CComPtr<IProfile> profile =
       StoredProfile(api, m_folder, "ocmmscan", driver, kScannerDriverIdKeskD, reason);
   if (!profile) return nullptr;
-  MKeskDConnectionSettings scanner;
-  scanner.SetServerIP(_T("127.0.0.1"));
   // Ready: the server scans untriggered (the probe's buttons start patches); measuring: the
   // scanner triggers it, and its positions are mount poses.
   const bool set = SetDocuments(
@@ -105,9 +83,8 @@ CComPtr<IProfile> OcmmHandheldRoad::LoadProfile(IQuorinApi* api, std::string* re
       {{LocaliserConnectionSettings, OcmmServer::ConnectionDocument()},
        {LocaliserReadySettingsForScanning, OcmmServer::MeasurementDocument(true, false)},
        {LocaliserMeasurementSettingsForScanning, OcmmServer::MeasurementDocument(true, true)},
-       {ScannerConnectionSettings, GroupDocument(scanner, _T("KeskDConnectionSettings"))},
-       {ScannerMeasurementSettings, GroupDocument(MScanningMeasurementFacetSettings(),
-                                                  _T("ScanningMeasurementFacetSettings"))}},
+       {ScannerConnectionSettings, ScannerConnectionDocument()},
+       {ScannerMeasurementSettings, ScannerMeasurementDocument()}},
       reason);
   return set ? profile : nullptr;
 }

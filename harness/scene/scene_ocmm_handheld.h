@@ -51,7 +51,6 @@ class OcmmHandheldRoad : public PulsedRoad {
   std::uint32_t SetButton(int button, bool pressed);
 
  private:
-  class SyncedSource;
   // The scene time of pulse `number`, once the server has sent its trigger cycle.
   double Pulse(std::uint32_t number);
   double Now() const;

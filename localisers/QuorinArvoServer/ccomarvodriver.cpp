@@ -575,28 +575,9 @@ HRESULT CCoMArvoDriver::FireEvent(DISPID dispid, std::initializer_list<VARIANT> 
 }
 
 int CCoMArvoDriver::ProbeSinks() {
-  IConnectionPoint* point =
-      IConnectionPointImpl<CCoMArvoDriver, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface();
-  CComPtr<IEnumConnections> connections;
-  if (FAILED(point->EnumConnections(&connections))) return 0;
-  int reached = 0;
-  CONNECTDATA data{};
-  ULONG fetched = 0;
-  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
-    CComPtr<IUnknown> sink;
-    sink.Attach(data.pUnk);
-    CComQIPtr<IDispatch> dispatch(sink.p);
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = m_state.load();
-    if (dispatch && SUCCEEDED(platform::InvokeEventSink(dispatch, DISPID_OnStateChange, {value}))) {
-      ++reached;
-    } else {
-      point->Unadvise(data.dwCookie);
-    }
-  }
-  return reached;
+  return localiser_driver_detail::ProbeSinks(
+      IConnectionPointImpl<CCoMArvoDriver, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface(),
+      m_state.load());
 }
 
 void CCoMArvoDriver::StartClientDisconnection() {

@@ -9,10 +9,10 @@
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/registrar.h"
 
-// ReadXmlBstr of the Arvo settings objects: a null or empty document keeps the settings.
+// ReadXmlBstr of the Arvo settings objects: an empty document keeps the settings.
 template <class Model>
 HRESULT ReadArvoSettingsDocument(MDriverSettingsDocument<Model>& document, BSTR xml) {
-  if (!xml || SysStringLen(xml) == 0) return S_OK;
+  if (MDriverSettingsDocument<Model>::IsEmptyDocument(xml)) return S_OK;
   return document.ReadXmlBstr(xml);
 }
 

@@ -709,25 +709,9 @@ HRESULT CCoMFaroDriver::FireEvent(DISPID dispid, std::initializer_list<VARIANT> 
 }
 
 int CCoMFaroDriver::ProbeSinks(LocaliserState state) {
-  IConnectionPoint* point = IConnectionPointImpl<CCoMFaroDriver, &DIID__ILocaliserDriverEvents>::
-      ConnectionPointInterface();
-  CComPtr<IEnumConnections> connections;
-  if (FAILED(point->EnumConnections(&connections))) return 0;
-  int reached = 0;
-  CONNECTDATA data{};
-  ULONG fetched = 0;
-  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
-    CComPtr<IUnknown> sink;
-    sink.Attach(data.pUnk);
-    CComQIPtr<IDispatch> dispatch(sink.p);
-    if (dispatch &&
-        SUCCEEDED(platform::InvokeEventSink(dispatch, DISPID_OnStateChange, {Long(state)}))) {
-      ++reached;
-    } else {
-      point->Unadvise(data.dwCookie);
-    }
-  }
-  return reached;
+  return localiser_driver_detail::ProbeSinks(
+      IConnectionPointImpl<CCoMFaroDriver, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface(),
+      state);
 }
 
 void CCoMFaroDriver::StartClientDisconnection() {

@@ -46,6 +46,18 @@ CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* r
   return cookie;
 }
 
+CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run,
+                                  const std::function<void()>& startThread) {
+  CComPtr<IUnknown> cookie = StartCaptureRun(scope, run);
+  try {
+    startThread();
+  } catch (const MException&) {
+    run->Stop(cookie);
+    throw;
+  }
+  return cookie;
+}
+
 void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie,
                    DWORD silenceMs) {
   MCaptureRunEventReceiver receiver(silenceMs);

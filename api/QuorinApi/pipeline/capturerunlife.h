@@ -2,6 +2,8 @@
 // method of the engine's traced scope and, where a service call failed, its COM error.
 #pragma once
 
+#include <functional>
+
 #include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 #include "scanserver/interfaces/scannerservice.h"
 #include "framework/core/tracing.h"
@@ -9,6 +11,10 @@
 
 // The run's Start; its cookie. "StartCaptureRun" when it fails.
 CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run);
+// The run's Start, then startThread(); when that raises, the run is stopped again (a started
+// run would go on holding the scanner with nobody to stop it) and the error goes on.
+CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run,
+                                  const std::function<void()>& startThread);
 
 // Ends the run at the scanner's current frame and stops it:
 // 1. subscribes a receiver to the run's events ("Advise" when that fails: nothing more done);

@@ -55,15 +55,7 @@ void MHandheldScanningEngine::Start() {
   MMutexLock lock(m_lock);
   if (m_running) return;
   if (!m_run) FLOW_THROW_ERROR("NoCaptureRun");
-  m_cookie = StartCaptureRun(flowScope_, m_run);
-  try {
-    m_captureThread.Start();
-  } catch (const MException&) {
-    // A started run would go on holding the scanner with nobody to stop it.
-    m_run->Stop(m_cookie);
-    m_cookie.Release();
-    throw;
-  }
+  m_cookie = StartCaptureRun(flowScope_, m_run, [this] { m_captureThread.Start(); });
   m_running = true;
 }
 

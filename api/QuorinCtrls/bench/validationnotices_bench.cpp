@@ -15,6 +15,7 @@
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
 #include "api/QuorinCtrls/ccomguifactory.h"
 #include "api/QuorinCtrls/tests/testpage.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "framework/filers/mfilertagged.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "platform/com/classfactory.h"
@@ -130,10 +131,7 @@ class CBenchProfile : public CComObjectRootEx<CComMultiThreadModel>, public IPro
 };
 
 // The API connected at once.
-class CBenchApi : public CComObjectRootEx<CComMultiThreadModel>,
-                  public IQuorinApi,
-                  public IConnectionPointContainerImpl<CBenchApi>,
-                  public IConnectionPointImpl<CBenchApi, &IID__IQuorinApiEvents> {
+class CBenchApi : public controls_test::CQuorinApiStub<CBenchApi> {
  public:
   BEGIN_COM_MAP(CBenchApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -142,11 +140,6 @@ class CBenchApi : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_CONNECTION_POINT_MAP(CBenchApi)
     CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
   END_CONNECTION_POINT_MAP()
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
     *state = ConnectionStateConnected;
     return S_OK;
@@ -154,7 +147,6 @@ class CBenchApi : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Connect(IProfile*, IQuorinApiError**) override { return S_OK; }
   HRESULT Disconnect(IQuorinApiError**) override { return S_OK; }
   HRESULT Resume(IQuorinApiError**) override { return S_OK; }
-  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
 };
 
 // The initialiser as the API leaves it: holding the API.

@@ -7,6 +7,7 @@
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
 #include "api/QuorinCtrls/tests/apitypelibrary.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/objbase.h"
@@ -58,10 +59,7 @@ class CBenchFacet : public CComObjectRootEx<CComMultiThreadModel>,
   void Fire(DISPID dispid, std::initializer_list<VARIANT> args) { FireDispatch(dispid, args); }
 };
 
-class CBenchApi : public CComObjectRootEx<CComMultiThreadModel>,
-                  public IQuorinApi,
-                  public IConnectionPointContainerImpl<CBenchApi>,
-                  public IConnectionPointImpl<CBenchApi, &IID__IQuorinApiEvents> {
+class CBenchApi : public controls_test::CQuorinApiStub<CBenchApi> {
  public:
   BEGIN_COM_MAP(CBenchApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -70,15 +68,6 @@ class CBenchApi : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_CONNECTION_POINT_MAP(CBenchApi)
     CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
   END_CONNECTION_POINT_MAP()
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT CreateMeasurementFacet(GUID, IUnknown** made, IQuorinApiError**) override {
     return facet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
   }

@@ -21,6 +21,7 @@
 #include "api/QuorinCtrls/cimagectrl.h"
 #include "api/QuorinCtrls/clinearcoverageindicatorctrl.h"
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/QuorinCtrls/tests/support/wizardpicture.h"
 #include "api/QuorinApi/mvelocityinfo.h"
 #include "framework/filers/mbinaryfiler.h"
 #include "framework/filers/mfiler.h"
@@ -48,6 +49,8 @@ using platform::ui::testing::Key;
 using platform::ui::testing::PumpUntil;
 using platform::ui::testing::TextOf;
 using platform::ui::testing::UiDriver;
+using plate_test::Picture;
+using plate_test::SamePixels;
 using Dlg = CQualificationPlateDlg;
 
 // As for the plate road's own test: a rate the extraction keeps up with beside other tests.
@@ -124,26 +127,6 @@ bool Looks(HWND dialog, std::initializer_list<std::pair<UINT, Look>> controls) {
         return true;
       },
       kBoundMs);
-}
-
-// The picture the wizard's picture control holds, or null.
-Gdiplus::Bitmap* Picture(HWND dialog) {
-  auto* control = dynamic_cast<CImageCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, Dlg::kPicture)));
-  CGdiPlusBitmap* bitmap = control ? control->GetBitmap() : nullptr;
-  return bitmap ? static_cast<Gdiplus::Bitmap*>(*bitmap) : nullptr;
-}
-
-bool SamePixels(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b) {
-  if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight()) return false;
-  for (UINT y = 0; y < a->GetHeight(); y += 5) {
-    for (UINT x = 0; x < a->GetWidth(); x += 5) {
-      Gdiplus::Color p, q;
-      a->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &p);
-      b->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &q);
-      if (p.GetValue() != q.GetValue()) return false;
-    }
-  }
-  return true;
 }
 
 // The PNG resource of the module whose pixels the picture has; 0 when none has them.

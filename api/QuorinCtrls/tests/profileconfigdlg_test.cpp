@@ -14,6 +14,7 @@
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/tests/testpage.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/objbase.h"
 #include "platform/guid/guid.h"
@@ -152,10 +153,7 @@ class CFakeProfile : public CComObjectRootEx<CComMultiThreadModel>, public IProf
 };
 
 // The API as the dialog uses it: its connection state, Connect, Resume and its events.
-class CFakeApi : public CComObjectRootEx<CComMultiThreadModel>,
-                 public IQuorinApi,
-                 public IConnectionPointContainerImpl<CFakeApi>,
-                 public IConnectionPointImpl<CFakeApi, &IID__IQuorinApiEvents> {
+class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
  public:
   BEGIN_COM_MAP(CFakeApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -164,11 +162,6 @@ class CFakeApi : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_CONNECTION_POINT_MAP(CFakeApi)
     CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
   END_CONNECTION_POINT_MAP()
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT GetConnectionState(ConnectionState* value, IQuorinApiError**) override {
     if (stateUnreadable) return E_UNEXPECTED;
     *value = state;
@@ -184,12 +177,10 @@ class CFakeApi : public CComObjectRootEx<CComMultiThreadModel>,
     state = ConnectionStateConnected;
     return S_OK;
   }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT Resume(IQuorinApiError**) override {
     ++resumed;
     return S_OK;
   }
-  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
 
   void FireError(const char16_t* text) {
     CComPtr<IQuorinApiError> error;

@@ -11,15 +11,11 @@
 
 #include "api/QuorinCtrls/cimagectrl.h"
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
-#include "api/QuorinCtrls/tests/apitypelibrary.h"
+#include "api/QuorinCtrls/tests/support/platewizard.h"
+#include "api/QuorinCtrls/tests/support/wizardpicture.h"
 #include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "framework/controls/c2dscanpreviewctrl.h"
-#include "framework/controls/testing/controlhost.h"
-#include "platform/chars/utf.h"
 #include "platform/com/classfactory.h"
-#include "platform/com/coclass.h"
-#include "platform/com/cpimpl.h"
-#include "platform/com/objbase.h"
 #include "platform/oleaut/recordinfo.h"
 #include "platform/oleaut/variant.h"
 #include "platform/registry/registry.h"
@@ -37,127 +33,9 @@ using platform::ui::testing::Click;
 using platform::ui::testing::Pump;
 using platform::ui::testing::TextOf;
 using platform::ui::testing::UiDriver;
-
-class CDetailedError : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApiError {
- public:
-  BEGIN_COM_MAP(CDetailedError)
-    COM_INTERFACE_ENTRY(IQuorinApiError)
-  END_COM_MAP()
-  HRESULT GetErrorMessage(BSTR* message) override {
-    *message = SysAllocString(u"The scanner lost the plate.");
-    return S_OK;
-  }
-  HRESULT GetDetails(BSTR* message, BSTR* details) override {
-    *message = SysAllocString(u"The scanner lost the plate.");
-    *details = SysAllocString(u"E_STRIPE_LOST");
-    return S_OK;
-  }
-  HRESULT GetException(BSTR*) override { return E_NOTIMPL; }
-};
-
-HRESULT Fail(IQuorinApiError** error) {
-  CComObject<CDetailedError>* made = nullptr;
-  CComObject<CDetailedError>::CreateInstance(&made);
-  made->AddRef();
-  *error = made;
-  return E_FAIL;
-}
-
-class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
-                        public IMeasurementFacetHandheldPlateQualification,
-                        public IMeasurementFacetConfiguration,
-                        public IConnectionPointContainerImpl<CRecordingFacet>,
-                        public IConnectionPointImpl<CRecordingFacet, &IID__IMeasurementFacetHandheldPlateQualificationEvents> {
- public:
-  BEGIN_COM_MAP(CRecordingFacet)
-    COM_INTERFACE_ENTRY(IMeasurementFacetHandheldPlateQualification)
-    COM_INTERFACE_ENTRY(IMeasurementFacetConfiguration)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
-  END_COM_MAP()
-  BEGIN_CONNECTION_POINT_MAP(CRecordingFacet)
-    CONNECTION_POINT_ENTRY(IID__IMeasurementFacetHandheldPlateQualificationEvents)
-  END_CONNECTION_POINT_MAP()
-  HRESULT GetState(DeviceState*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Initialise(ULONG count, Channel* channels, IQuorinApiError**) override {
-    calls.push_back("Initialise(" + std::to_string(count == 1 ? channels[0] : -1) + ")");
-    return S_OK;
-  }
-  HRESULT Disable(IQuorinApiError**) override {
-    calls.push_back("Disable");
-    return S_OK;
-  }
-  HRESULT Configure(BSTR xml, IQuorinApiError**) override {
-    settings = platform::Utf16ToUtf8(xml);
-    return S_OK;
-  }
-  HRESULT OnControlActivated(QualificationControl control, IQuorinApiError** error) override {
-    calls.push_back("Activated(" + std::to_string(control) + ")");
-    return activationFails ? Fail(error) : S_OK;
-  }
-  HRESULT RetrieveTrackingCycle(ICycleScanning** cycle, IQuorinApiError**) override {
-    *cycle = nullptr;
-    return S_OK;
-  }
-  HRESULT GetFovCoverage(ULONG size, ULONG* length, QualificationFovCoverageCell* out, ULONG* required) override {
-    *required = static_cast<ULONG>(cells.size());
-    if (size < cells.size()) return E_INVALIDARG;
-    for (std::size_t i = 0; i < cells.size(); ++i) out[i] = cells[i];
-    *length = static_cast<ULONG>(cells.size());
-    return S_OK;
-  }
-  HRESULT GetLinearCoverage(ULONG, ULONG* length, QualificationLinearCoverageCell*, ULONG* required) override {
-    *length = *required = 0;
-    return S_OK;
-  }
-
-  void Fire(DISPID dispid, std::initializer_list<VARIANT> args) { FireDispatch(dispid, args); }
-
-  std::vector<std::string> calls;
-  std::string settings;
-  std::vector<QualificationFovCoverageCell> cells;
-  bool activationFails = false;
-};
-
-class CFacetApi : public CComObjectRootEx<CComMultiThreadModel>,
-                  public IQuorinApi,
-                  public IConnectionPointContainerImpl<CFacetApi>,
-                  public IConnectionPointImpl<CFacetApi, &IID__IQuorinApiEvents> {
- public:
-  BEGIN_COM_MAP(CFacetApi)
-    COM_INTERFACE_ENTRY(IQuorinApi)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
-  END_COM_MAP()
-  BEGIN_CONNECTION_POINT_MAP(CFacetApi)
-    CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
-  END_CONNECTION_POINT_MAP()
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
-    *state = ConnectionStateConnected;
-    return S_OK;
-  }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError** error) override {
-    if (creation != S_OK) return creation == E_FAIL ? Fail(error) : creation;
-    if (id != IID_IMeasurementFacetHandheldPlateQualification) return E_NOINTERFACE;
-    return facet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
-  }
-  CComPtr<CComObject<CRecordingFacet>> facet;
-  HRESULT creation = S_OK;
-};
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using plate_test::Picture;
+using plate_test::SamePixels;
+using plate_test::Long;
 
 int Played(const char* file) {
   int count = 0;
@@ -178,28 +56,6 @@ int TakePolygons(HWND dialog) {
     }
   }
   return count;
-}
-
-// The picture the wizard's picture control holds, or null.
-Gdiplus::Bitmap* Picture(HWND dialog) {
-  auto* control =
-      dynamic_cast<CImageCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, CQualificationPlateDlg::kPicture)));
-  CGdiPlusBitmap* bitmap = control ? control->GetBitmap() : nullptr;
-  return bitmap ? static_cast<Gdiplus::Bitmap*>(*bitmap) : nullptr;
-}
-
-// Whether the two pictures have the same size and the same pixels on a grid of every fifth.
-bool SamePixels(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b) {
-  if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight()) return false;
-  for (UINT y = 0; y < a->GetHeight(); y += 5) {
-    for (UINT x = 0; x < a->GetWidth(); x += 5) {
-      Gdiplus::Color p, q;
-      a->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &p);
-      b->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &q);
-      if (p.GetValue() != q.GetValue()) return false;
-    }
-  }
-  return true;
 }
 
 // The preview as the wizard's template makes it, with each SetPolygonPoints argument kept: a
@@ -288,26 +144,7 @@ class CPointsSpyFactory : public IClassFactory {
   std::vector<VARIANT>* m_kept;
 };
 
-class QualificationPlateDlgTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
-    ASSERT_TRUE(quorinctrls_test::RegisterApiTypeLibrary());
-    CComObject<CFacetApi>::CreateInstance(&api);
-    m_apiHeld = api;
-    CComObject<CRecordingFacet>* made = nullptr;
-    CComObject<CRecordingFacet>::CreateInstance(&made);
-    api->facet = made;
-    facet = made;
-    platform::ui::ClearSoundLog();
-  }
-
-  // The preview control's library registered, as an installation has it.
-  controls_test::ControlHost host{QUORIN_SCANPREVIEW_LIBRARY, 10, 10};
-  CComObject<CFacetApi>* api = nullptr;
-  CComObject<CRecordingFacet>* facet = nullptr;
-  CComPtr<IQuorinApi> m_apiHeld;
-};
+class QualificationPlateDlgTest : public plate_test::PlateWizardTest {};
 
 TEST_F(QualificationPlateDlgTest, TheFacetDrivesTheWizardToItsFinish) {
   UiDriver driver;

@@ -113,19 +113,7 @@ class OcmmApiRoad : public ::testing::Test {
     CoUninitialize();
   }
 
-  void StartApi() {
-    CLSID clsid{};
-    ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                               reinterpret_cast<void**>(&m_api.p)),
-              S_OK);
-    CComPtr<IQuorinApiSettings> settings;
-    ASSERT_EQ(m_api->CreateApiSettings(&settings), S_OK);
-    settings->put_Locale(CComBSTR(u"en-US"));
-    settings->put_PersistencePath(CComBSTR(platform::Utf8ToUtf16(m_persistence).c_str()));
-    CComPtr<IQuorinApiError> error;
-    ASSERT_EQ(m_api->InitialiseApi(settings, &error), S_OK) << Message(error);
-  }
+  void StartApi() { apiclient::StartApi(m_persistence, m_api); }
 
   // A client's profile: the optical-CMM driver by its ProgID, no scanner, tactile measuring.
   CComPtr<IProfile> Profile() {

@@ -99,18 +99,9 @@ class EndToEnd : public arvo::testing::ArmFixture {
 };
 
 TEST_F(EndToEnd, ButtonPressesOnTheArmBecomeTactileCyclesWithItsPoses) {
-  CLSID clsid{};
-  ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
   CComPtr<IQuorinApi> api;
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                             reinterpret_cast<void**>(&api.p)),
-            S_OK);
-  CComPtr<IQuorinApiSettings> settings;
-  ASSERT_EQ(api->CreateApiSettings(&settings), S_OK);
-  settings->put_Locale(CComBSTR(u"en-US"));
-  settings->put_PersistencePath(CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(persistence, api));
   CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
 
   // A client's profile: the Arvo driver, no scanner, button 0 as the tactile trigger.
   CComPtr<IProfileStore> store;

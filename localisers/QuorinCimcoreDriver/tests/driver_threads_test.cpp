@@ -537,20 +537,8 @@ class CimcoreEndToEnd : public CimcoreDriver {
   }
 
   CComPtr<IQuorinApi> Api() {
-    CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
     CComPtr<IQuorinApi> api;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                               reinterpret_cast<void**>(&api.p)),
-              S_OK);
-    if (!api) return api;
-    CComPtr<IQuorinApiSettings> settings;
-    EXPECT_EQ(api->CreateApiSettings(&settings), S_OK);
-    settings->put_Locale(CComBSTR(u"en-US"));
-    settings->put_PersistencePath(
-        CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
-    CComPtr<IQuorinApiError> error;
-    EXPECT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
+    apiclient::StartApi(persistence, api);
     return api;
   }
   // The client's stored profile "name": the Romer-Cimcore driver under command set 7, no

@@ -52,7 +52,7 @@ class FaroConfigurationDialog : public ::testing::Test {
     faroroad::WriteStaticSettings();
     persistence = platform::MapPath(u"C:\\profiles\\");
     std::filesystem::create_directories(persistence);
-    ASSERT_NO_FATAL_FAILURE(faroroad::StartApi(persistence, api));
+    ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(persistence, api));
   }
   void TearDown() override {
     if (api) {

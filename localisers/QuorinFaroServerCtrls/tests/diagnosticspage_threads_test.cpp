@@ -61,7 +61,7 @@ class FaroDiagnosticsPage : public ::testing::Test {
     ASSERT_TRUE(controls->Served());
     persistence = platform::MapPath(u"C:\\profiles\\");
     std::filesystem::create_directories(persistence);
-    ASSERT_NO_FATAL_FAILURE(faroroad::StartApi(persistence, api));
+    ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(persistence, api));
     ASSERT_EQ(host.Create(u"Quorin.Localiser.FaroDriver.Diagnostics1.1", {0, 0, 652, 376}), S_OK);
     page = GetWindow(host.control(), GW_CHILD);
     ASSERT_TRUE(page);

@@ -5,7 +5,10 @@
 // disconnection, and the refusals of the state machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -161,6 +164,9 @@ class OcmmCommunicationTest : public ::testing::Test {
 };
 
 TEST_F(OcmmCommunicationTest, MeasuresTactileThenHandHeldAndSavesTheDocumentAtDisconnection) {
+  const std::string file = platform::MapPath(Utf8(MOcmmStaticSettings::GetOrbisSettingsFilePath()));
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(file).parent_path()))
+      << "neither the settings file nor its folder: the server's document serves";
   Checked([&] {
     communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
     EXPECT_EQ(communication->GetState(), kOcmmInactive);
@@ -337,6 +343,296 @@ TEST_F(OcmmCommunicationTest, RefusesAMeasurementWhileDisconnectedAndFailsToTheE
     communication->Disconnect();
     EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
   });
+}
+
+// Error entered while measuring ends the measurement at the server, so a disconnection (and a
+// new connection) follows.
+TEST_F(OcmmCommunicationTest, AFailureWhileMeasuringStopsTheMeasurement) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
+    ASSERT_EQ(communication->GetState(), kOcmmActiveTactile);
+    ASSERT_EQ(simulator->Subscriptions().size(), 2u);
+    const std::size_t stops = simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop);
+    communication->Fail();
+    EXPECT_EQ(communication->GetState(), kOcmmError);
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop), stops + 1);
+    communication->Disconnect();
+    EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+    communication->Disconnect();
+  });
+}
+
+// The toolbar is switched off on entering Error; when the server's document cannot be had,
+// nothing is sent back in its place.
+TEST_F(OcmmCommunicationTest, AFailedSettingsFetchSendsNothingBack) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    const auto sets = [&] {
+      return simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kSetSettings);
+    };
+    const auto gets = [&] {
+      return simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kGetSettings);
+    };
+    const std::size_t setsBefore = sets(), getsBefore = gets();
+    simulator->ArmRequestFault(ocmmsim::RequestFault::kNoResult, 1);
+    communication->Fail();
+    EXPECT_EQ(communication->GetState(), kOcmmError);
+    EXPECT_EQ(gets(), getsBefore + 1);
+    EXPECT_EQ(sets(), setsBefore) << "no document sent back";
+
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    const std::size_t setsConnected = sets();
+    communication->Fail();
+    EXPECT_EQ(sets(), setsConnected + 1) << "the toolbar switched off";
+    communication->Disconnect();
+  });
+}
+
+// A server that keeps answering "already connected" does not hold the connection past its
+// time-out.
+TEST_F(OcmmCommunicationTest, AnAlreadyConnectedServerEndsTheAttemptAtItsTimeOut) {
+  communication.reset();
+  simulator.reset();
+  ocmmsim::Config config;
+  config.refusalStatus = 1;
+  simulator = std::make_unique<ocmmsim::Simulator>(config);
+  ASSERT_TRUE(simulator->Start());
+  communication = std::make_unique<MOcmmCommunication>(&recorder, &recorder,
+                                                       orbistest::LoopbackSettings(*simulator));
+  staticSettings.ConnectionTimeoutMs = 1000;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names;
+  try {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+  } catch (const MException &error) {
+    for (int i = 0; i < error.GetCount(); ++i) names.push_back(Utf8(error.GetError(i)->GetName()));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_FALSE(names.empty()) << "connected";
+  EXPECT_EQ(names.front(), "Z540ErrorCode.153615") << "the server's answer is the cause";
+  EXPECT_NE(std::find(names.begin(), names.end(), "MOcmmCommunication.ConnectToOrBis"),
+            names.end())
+      << ::testing::PrintToString(names);
+  EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
+}
+
+// A server that stays busy (state 4) holds a start only until its deadline: the start ends in
+// its named error, and the clean-up stop (which meets the same server) leaves no handler behind.
+TEST_F(OcmmCommunicationTest, AServerThatStaysBusyEndsTheStartAtItsDeadline) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendStateChange(4);
+    std::vector<std::string> names;
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(true, false), &recorder,
+                                      &recorder);
+    } catch (const MException &error) {
+      for (int i = 0; i < error.GetCount(); ++i) {
+        names.push_back(Utf8(error.GetError(i)->GetName()));
+      }
+    }
+    ASSERT_FALSE(names.empty()) << "started on a busy server";
+    EXPECT_EQ(names.front(), "MOcmmCommunication.StartMeasurement:StartTimeout")
+        << ::testing::PrintToString(names);
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart), 0u);
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+  });
+}
+
+// From a tactile measurement a scanning start is refused, naming both states; the tactile
+// measurement runs on.
+TEST_F(OcmmCommunicationTest, AScanningStartWhileTactileIsForbiddenAndTheMeasurementRunsOn) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    communication->StartMeasurement(MOcmmMeasurementSettings(false, true), &recorder, &recorder);
+    ASSERT_EQ(communication->GetState(), kOcmmActiveTactile);
+    bool refused = false;
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(true, false), &recorder,
+                                      &recorder);
+    } catch (const MException &error) {
+      const MError &root = *error.GetError(0);
+      refused = true;
+      EXPECT_EQ(Utf8(root.GetName()), "MOcmmCommunicationState.TransitionTo:Forbidden");
+      EXPECT_EQ(Utf8(root.GetParameters().at(MString(u"from"))), "ActiveTactile");
+      EXPECT_EQ(Utf8(root.GetParameters().at(MString(u"to"))), "ActiveScanning");
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveTactile);
+    EXPECT_EQ(simulator->Subscriptions(), (std::set<std::uint32_t>{0, 2}));
+    simulator->SendCycle(0, 13, {Pose()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.cycles.size() == 1; }); }));
+    EXPECT_EQ(recorder.Read([&] { return recorder.cycles[0].index; }), 1);
+    communication->StopMeasurement();
+    communication->Disconnect();
+  });
+}
+
+// Reports of hardware without an active probe: with no probe at all the properties say so (and
+// a scanning rate of 1 Hz or less is not taken); with a scanner alone its serial stands in, and
+// its buttons go by the mode that the first press sets (scanner), switched by index 1.
+TEST_F(OcmmCommunicationTest, WithoutAnActiveProbeThePropertiesAndButtonsGoByTheConnectedProbes) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    simulator->SendHardwareConfigChanged(
+        "<KArchiveXML version=\"2.0\">\n<MaxScanningRateInHz>0.5</MaxScanningRateInHz>\n"
+        "<TotalNumberOfLeds>8</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+        "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber/>\n<VexscanCameraSerialNumber/>\n"
+        "<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n</ConnectedCameraSerialNumbers>\n"
+        "<ConnectedHalcyList/>\n<ConnectedVexscanProbeList/>\n</KArchiveXML>");
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.deviceChanges > 0; }); }));
+    recorder.Read([&] {
+      EXPECT_EQ(Utf8(recorder.last.ActiveProbeSerial), "No probe connected.");
+      EXPECT_EQ(recorder.last.HalcyTipNumber, 12);
+      EXPECT_TRUE(std::isnan(recorder.last.HalcyTipRadius));
+      EXPECT_EQ(recorder.last.NumberOfLEDs, 0);
+      return 0;
+    });
+    EXPECT_EQ(communication->GetMaxScanningFrequency(), 0.0);
+    EXPECT_EQ(communication->GetTotalNumberOfLEDs(), 0);
+
+    simulator->SendHardwareConfigChanged(
+        "<KArchiveXML version=\"2.0\">\n<MaxScanningRateInHz>300</MaxScanningRateInHz>\n"
+        "<TotalNumberOfLeds>30</TotalNumberOfLeds>\n<ActiveCameraSerialNumber>C-1"
+        "</ActiveCameraSerialNumber>\n<ActiveProbeSerialNumber/>\n<VexscanCameraSerialNumber/>\n"
+        "<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n<value1>C-2</value1>\n"
+        "</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList/>\n<ConnectedVexscanProbeList>\n"
+        "<value0>V-9</value0>\n</ConnectedVexscanProbeList>\n</KArchiveXML>");
+    ASSERT_TRUE(WaitUntil([&] {
+      return recorder.Read([&] { return Utf8(recorder.last.ConnectedVexscanProbeSerial) == "V-9"; });
+    }));
+    recorder.Read([&] {
+      EXPECT_EQ(Utf8(recorder.last.ActiveProbeSerial), "V-9");
+      EXPECT_EQ(recorder.last.MaxScanningFrequency, 300.0);
+      EXPECT_EQ(Utf8(recorder.last.ConnectedCameras), "C-1 C-2 ");
+      EXPECT_EQ(recorder.last.NumberOfLEDs, 30);
+      EXPECT_TRUE(recorder.last.ConnectedHalcySerial.IsEmpty());
+      return 0;
+    });
+    EXPECT_EQ(communication->GetMaxScanningFrequency(), 300.0);
+
+    for (std::uint32_t index : {0u, 5u, 1u, 5u}) simulator->SendButtonEvent(index);
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.Read([&] { return recorder.buttons.size() >= 2; }); }));
+    recorder.Read([&] {
+      using Press = std::pair<BYTE, ButtonEvent>;
+      EXPECT_EQ(recorder.buttons,
+                (std::vector<Press>{{2, ButtonEvent_ShortUp}, {0, ButtonEvent_ShortUp}}));
+      return 0;
+    });
+    communication->Disconnect();
+  });
+}
+
+// The probe's tip going back to none (12) turns "AlwaysReuse" off in the server's settings
+// once; staying at none changes nothing more.
+TEST_F(OcmmCommunicationTest, ATipGoneSwitchesAlwaysReuseOffOnce) {
+  // A server whose own document reuses.
+  communication.reset();
+  simulator.reset();
+  ocmmsim::Config config;
+  config.reportStates = true;
+  const std::string off = "<AlwaysReuse>false</AlwaysReuse>";
+  const std::size_t at = config.settingsDocument.find(off);
+  ASSERT_NE(at, std::string::npos);
+  config.settingsDocument.replace(at, off.size(), "<AlwaysReuse>true</AlwaysReuse>");
+  simulator = std::make_unique<ocmmsim::Simulator>(config);
+  ASSERT_TRUE(simulator->Start());
+  communication = std::make_unique<MOcmmCommunication>(&recorder, &recorder,
+                                                       orbistest::LoopbackSettings(*simulator));
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    EXPECT_NE(simulator->KeptSettings().find("<AlwaysReuse>true</AlwaysReuse>"),
+              std::string::npos);
+    const auto sets = [&] {
+      return simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kSetSettings);
+    };
+    const auto changes = [&] { return recorder.Read([&] { return recorder.deviceChanges; }); };
+    simulator->SendHardwareConfigChanged(WithTip(kHardwareDocument, "1.5"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return recorder.Read([&] { return recorder.last.HalcyTipNumber == 2; }); }));
+    const std::size_t before = sets();
+    int seen = changes();
+    simulator->SendHardwareConfigChanged(kHardwareDocument);
+    ASSERT_TRUE(WaitUntil([&] { return changes() > seen; }));
+    EXPECT_EQ(recorder.Read([&] { return recorder.last.HalcyTipNumber; }), 12);
+    EXPECT_EQ(sets(), before + 1);
+    EXPECT_NE(simulator->KeptSettings().find("<AlwaysReuse>false</AlwaysReuse>"),
+              std::string::npos);
+    seen = changes();
+    simulator->SendHardwareConfigChanged(kHardwareDocument);
+    ASSERT_TRUE(WaitUntil([&] { return changes() > seen; }));
+    EXPECT_EQ(sets(), before + 1) << "nothing more to change";
+    communication->Disconnect();
+  });
+}
+
+// A server already measuring (1) is joined without a start request; one in its error state
+// (7) refuses the start, and the clean-up stop leaves no handler. A stop while not measuring
+// does nothing; a disconnection while measuring is refused.
+TEST_F(OcmmCommunicationTest, TheServersStateDecidesTheStart) {
+  Checked([&] {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+    const std::size_t stops = simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop);
+    communication->StopMeasurement();
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStop), stops);
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+
+    simulator->SendStateChange(1);
+    communication->StartMeasurement(MOcmmMeasurementSettings(true, false), nullptr, &recorder);
+    EXPECT_EQ(communication->GetState(), kOcmmActiveScanning);
+    EXPECT_EQ(simulator->Count(ocmmsim::Channel::kCommand, ocmmsim::kQueueStart), 0u);
+    EXPECT_EQ(simulator->Subscriptions(), std::set<std::uint32_t>{2});
+    std::string refused;
+    try {
+      communication->Disconnect();
+    } catch (const MException &error) {
+      refused = Utf8(error.GetError(0)->GetName());
+    }
+    EXPECT_EQ(refused, "MOcmmCommunicationCommandDisconnect.Execute:Precondition");
+    communication->StopMeasurement();
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+
+    simulator->SendStateChange(7);
+    std::string failure;
+    try {
+      communication->StartMeasurement(MOcmmMeasurementSettings(true, false), nullptr,
+                                      &recorder);
+    } catch (const MException &error) {
+      failure = Utf8(error.GetError(0)->GetName());
+    }
+    EXPECT_EQ(failure, "MOcmmCommunication.StartMeasurement:SecondaryError");
+    EXPECT_TRUE(simulator->Subscriptions().empty());
+    EXPECT_EQ(communication->GetState(), kOcmmInactive);
+  });
+}
+
+// A connection time-out of 0 gives up before any attempt, with no cause below its error.
+TEST_F(OcmmCommunicationTest, AZeroTimeOutMakesNoConnectionAttempt) {
+  staticSettings.ConnectionTimeoutMs = 0;
+  std::vector<std::string> names;
+  try {
+    communication->Connect(staticSettings, MOcmmConnectionSettings(), &recorder);
+  } catch (const MException &error) {
+    for (int i = 0; i < error.GetCount(); ++i) names.push_back(Utf8(error.GetError(i)->GetName()));
+  }
+  ASSERT_FALSE(names.empty()) << "connected";
+  EXPECT_EQ(names.front(), "MOcmmCommunication.ConnectToOrBis") << ::testing::PrintToString(names);
+  EXPECT_TRUE(simulator->Log().empty()) << "nothing reached the server";
+  EXPECT_EQ(communication->GetState(), kOcmmDisconnected);
 }
 
 }  // namespace ocmm_communication_test

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -18,8 +20,10 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/filers/mregistryfiler.h"
 #include "framework/k/kexceptionchain.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
+#include "localisers/QuorinOcmmDriver/mocmmserverprogram.h"
 #include "localisers/QuorinOcmmDriver/tests/support/fakecommunication.h"
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
@@ -154,7 +158,100 @@ TEST_F(OcmmDriver, AFreshDriverIsDisconnectedWithNoCycle) {
   EXPECT_EQ(driver->GetState(nullptr), kInvalid);
   EXPECT_EQ(driver->Connect(nullptr), kInvalid);
   EXPECT_EQ(driver->Initialise(nullptr, nullptr, nullptr), kInvalid);
+  EXPECT_EQ(driver->Initialise(Document(MOcmmMeasurementSettings()), nullptr, nullptr), kInvalid);
+  EXPECT_EQ(driver->SetLocale(nullptr), kInvalid);
+  EXPECT_EQ(driver->GetProperties(nullptr), kInvalid);
+  EXPECT_EQ(driver->CreateCalibrationHandle(nullptr), kInvalid);
+  EXPECT_TRUE(sink->Events(DISPID_OnError).empty()) << "null pointers raise no event";
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
   EXPECT_EQ(communication->Log(), Log{});
+}
+
+GUID Guid(const char16_t* text) {
+  GUID guid{};
+  EXPECT_EQ(CLSIDFromString(text, &guid), S_OK) << Utf8(MString(text));
+  return guid;
+}
+
+// The identifiers a client's machine registers, the interfaces in the object's map (no
+// IDispatch), error information for IOcmmCalibration alone, the events as default source and
+// the two connection points.
+TEST_F(OcmmDriver, ServesItsInterfacesUnderTheirRegisteredIdentifiers) {
+  EXPECT_EQ(CLSID_CCoMOcmmDriver, Guid(u"{2D1ACC82-F402-4B4E-82F1-041AD31A16B3}"));
+  const GUID events = Guid(u"{2B320999-AEE3-405B-9BD4-E959D8613FD6}");
+  EXPECT_EQ(DIID__ILocaliserDriverEvents, events);
+  const GUID calibration = Guid(u"{28DA781C-CF6F-4CFC-AC10-85EA7D257B15}");
+  const GUID served[] = {IID_ISupportErrorInfo,
+                         Guid(u"{C256F4F7-495F-4FC1-8068-B0F820735347}"),
+                         Guid(u"{3FC5FFB5-4A53-4EC3-B65C-659016E65F0F}"),
+                         calibration,
+                         IID_IConnectionPointContainer,
+                         IID_IProvideClassInfo2,
+                         IID_IProvideClassInfo};
+  for (const GUID& iid : served) {
+    CComPtr<IUnknown> served;
+    EXPECT_EQ(driver->QueryInterface(iid, reinterpret_cast<void**>(&served)), S_OK);
+  }
+  CComPtr<IUnknown> dispatch;
+  EXPECT_EQ(driver->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)),
+            E_NOINTERFACE);
+
+  CComQIPtr<ISupportErrorInfo> errors(driver.p);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(calibration), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ILocaliserDriverControl), S_FALSE);
+
+  CComQIPtr<IProvideClassInfo2> info(driver.p);
+  GUID source{};
+  EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  EXPECT_EQ(source, events);
+  EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID + 1, &source), E_INVALIDARG);
+
+  CComQIPtr<IConnectionPointContainer> points(driver.p);
+  for (const GUID& iid : {events, IID_IPropertyNotifySink}) {
+    CComPtr<IConnectionPoint> point;
+    EXPECT_EQ(points->FindConnectionPoint(iid, &point), S_OK);
+  }
+  CComPtr<IConnectionPoint> none;
+  EXPECT_EQ(points->FindConnectionPoint(calibration, &none), CONNECT_E_NOCONNECTION);
+}
+
+// The exit logs in the log folder.
+std::vector<std::string> ExitLogs() {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  const std::string folder = std::string(std::getenv("QUORIN_ROOT")) + "/ProgramData/Quorin/Logs";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("QuorinOcmmDriver_exit_", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::string ExitLogName(std::time_t at) {
+  std::tm local{};
+  localtime_r(&at, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "QuorinOcmmDriver_exit_%Y%m%d_%H%M.log", &local);
+  return name;
+}
+
+// Asked for in the registry, the flow log is written at release, named by the local minute;
+// a second release in the same minute replaces it.
+TEST_F(OcmmDriver, ReleasedWithTheFlowDumpAskedForItWritesOneExitLog) {
+  IOutFilerTaggedRegistry logging(T("API\\Logging"));
+  ASSERT_TRUE(logging.SetRootKey(1));
+  ASSERT_TRUE(logging.WriteBool(T("DumpFlowOnExit"), true));
+  const std::time_t before = std::time(nullptr);
+  driver.Release();
+  std::vector<std::string> logs = ExitLogs();
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(logs[0] == ExitLogName(before) || logs[0] == ExitLogName(after)) << logs[0];
+  driver = Create();
+  ASSERT_TRUE(driver);
+  driver.Release();
+  logs = ExitLogs();
+  if (ExitLogName(std::time(nullptr)) == ExitLogName(after)) EXPECT_EQ(logs.size(), 1u);
 }
 
 TEST_F(OcmmDriver, TheStaticSettingsFileIsWrittenAndAnUnreadableOneRewritten) {
@@ -212,6 +309,66 @@ TEST_F(OcmmDriver, ConnectGivesTheCommunicationOneLanguageArgumentAndReportsTheD
   ASSERT_EQ(driver->Disconnect(), S_OK);
   EXPECT_EQ(communication->Log(), (Log{"Connect", "Stop", "Disconnect"}));
   EXPECT_EQ(State(), LocaliserState_Disconnected);
+}
+
+// What each control operation answers in each state the API sees, and the state it leaves.
+TEST_F(OcmmDriver, EachOperationInEachStateAnswersAsTheStateTableSays) {
+  enum Op { kSetLocale, kConnect, kDisconnect, kGetProperties, kInitialise, kDisable, kResume };
+  constexpr LocaliserState D = LocaliserState_Disconnected, I = LocaliserState_Idle,
+                           R = LocaliserState_Running, E = LocaliserState_Error;
+  struct Cell {
+    HRESULT result;
+    LocaliserState after;
+  };
+  struct Row {
+    Op op;
+    const char* name;
+    Cell disconnected, idle, running, error;
+  };
+  const Row rows[] = {
+      {kSetLocale, "SetLocale", {S_OK, D}, {kNotNow, I}, {kNotNow, R}, {kFailed, E}},
+      {kConnect, "Connect", {S_OK, I}, {kNotNow, I}, {kNotNow, R}, {kFailed, E}},
+      {kDisconnect, "Disconnect", {S_OK, D}, {S_OK, D}, {kNotNow, R}, {S_OK, D}},
+      {kGetProperties, "GetProperties", {kNotNow, D}, {S_OK, I}, {S_OK, R}, {kFailed, E}},
+      {kInitialise, "Initialise", {kNotNow, D}, {S_OK, R}, {S_OK, R}, {kFailed, E}},
+      {kDisable, "Disable", {kNotNow, D}, {S_OK, I}, {S_OK, I}, {kFailed, E}},
+      {kResume, "Resume", {kNotNow, D}, {S_OK, I}, {kNotNow, R}, {S_OK, I}},
+  };
+  driver.Release();
+  for (const Row& row : rows) {
+    const std::pair<LocaliserState, Cell> cells[] = {
+        {D, row.disconnected}, {I, row.idle}, {R, row.running}, {E, row.error}};
+    for (const auto& [from, cell] : cells) {
+      SCOPED_TRACE(::testing::Message() << row.name << " from state " << from);
+      driver = Create();
+      ASSERT_TRUE(driver);
+      FakeCommunication* fake = install.Last();
+      if (from == E) fake->failing = "Connect";
+      if (from != D) Connect(driver);
+      fake->failing.clear();
+      if (from == R) {
+        ASSERT_EQ(Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr), S_OK);
+      }
+      ASSERT_EQ(State(), from);
+      CComBSTR properties;
+      HRESULT result = E_UNEXPECTED;
+      switch (row.op) {
+        case kSetLocale: result = driver->SetLocale(CComBSTR(u"en-US")); break;
+        case kConnect: result = Connect(driver); break;
+        case kDisconnect: result = driver->Disconnect(); break;
+        case kGetProperties: result = driver->GetProperties(&properties); break;
+        case kInitialise:
+          result = Initialise(MOcmmMeasurementSettings(), nullptr, 0.0, nullptr);
+          break;
+        case kDisable: result = driver->Disable(); break;
+        case kResume: result = driver->Resume(); break;
+      }
+      EXPECT_EQ(result, cell.result);
+      EXPECT_EQ(State(), cell.after);
+      driver->Disconnect();
+      driver.Release();
+    }
+  }
 }
 
 TEST_F(OcmmDriver, ASecondDriverMeetsTheLockUntilTheFirstGoes) {
@@ -403,6 +560,50 @@ TEST_F(OcmmDriver, TheServersErrorCodesShowTheirMessages) {
   for (const Case& c : cases) {
     const MException chain = ExceptionFromErrorTreeText(c.chain);
     EXPECT_EQ(Utf8(GetErrorFormatter()->Format(chain, nullptr)), c.message) << c.chain;
+  }
+}
+
+// The driver's own errors show the texts of its string table, parameters filled in; the
+// installation lookup raises its error with the version it needs.
+TEST_F(OcmmDriver, TheDriversOwnErrorsShowTheirMessages) {
+  struct Case {
+    const TCHAR* className;
+    const TCHAR* method;
+    const TCHAR* name;
+    const TCHAR* parameter;  // with the value "P" when given
+    const char* message;
+  };
+  const Case cases[] = {
+      {_T("MLocalisationHelper"), _T("LoadSatelliteResources"), _T("LoadLibrary"),
+       _T("localeName"), "Failed to load DLL for 'P' locale."},
+      {_T("MOcmmCommunication"), _T("StartOrBis"), _T("CreateProcess"), nullptr,
+       "Failed to start Orbis. Check if Orbis is installed and connection settings are "
+       "correct."},
+      {_T("MOcmmCommunicationStateActiveTactile"), _T("ConfigureOrbisSettings"), _T("NoHalcy"),
+       nullptr, "No Halcy present."},
+      {_T("MOcmmCommunicationStateActiveScanning"), _T("ConfigureOrbisSettings"),
+       _T("NoVexscanProbe"), nullptr, "No Vexscan probe present."},
+      {_T("MDeviceDriverStatusHelper"), _T("RaiseBlocked"), _T("InUse"), nullptr,
+       "The device is currently in use. Try again later."},
+      {_T("MDeviceDriverStatusHelper"), _T("RaisePrecondition"),
+       _T("CommandNotAvailableInCurrentState"), nullptr,
+       "Command not available in current state."},
+      {_T("MOcmmDriver"), _T("ParseMeasurementSettings"), _T("BadCycleConsumer"), nullptr,
+       "An unspecified internal error occurred."},
+  };
+  for (const Case& c : cases) {
+    MError error(c.className, c.method, c.name);
+    if (c.parameter) error.AddParameter(c.parameter, MString(T("P")));
+    EXPECT_EQ(Utf8(GetErrorFormatter()->Format(MException(error), nullptr)), c.message)
+        << Utf8(MString(c.name));
+  }
+  MOcmmServerProgram program;
+  try {
+    program.LookUpAndStart({});
+    FAIL() << "no installation key, yet started";
+  } catch (const MException& error) {
+    EXPECT_EQ(Utf8(GetErrorFormatter()->Format(error, nullptr)),
+              "Failed to start Orbis. Check if Orbis v7.0 or newer is installed.");
   }
 }
 

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "framework/core/mdiagnosticsatl.h"
+#include "framework/core/mlogger.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinOcmmDriver/mocmmserverprogram.h"
 #include "platform/registry/registry.h"
@@ -96,6 +99,30 @@ TEST(OcmmServerProgram, StartsTheInstalledProgramWithItsWordsAndStopsIt) {
   ASSERT_EQ(Raised(program, Recording(false)), "") << "one program at a time";
   program.Stop();
   EXPECT_FALSE(program.IsRunning());
+}
+
+// The words the program is started with are logged, each one as it goes to the program.
+TEST(OcmmServerProgram, TheProgramAndItsWordsAreLogged) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin\\API\\Logging",
+                            0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD severity = MLogMessage;
+  RegSetValueExW(key, u"Severity", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&severity),
+                 sizeof(severity));
+  RegCloseKey(key);
+  auto logger = std::make_unique<MLogger>(nullptr, _T("QuorinOcmmDriver"), _T("API\\Logging"));
+  MDiagnosticsAtl::SetLogger(logger.get());
+  MOcmmServerProgram program;
+  program.Start(T("/bin/sleep"), {T("30"), T("-LANG=English"), T("; rm -rf /")});
+  program.Stop();
+  MDiagnosticsAtl::SetLogger(nullptr);
+  logger.reset();
+  std::ifstream in(Root() + "/ProgramData/Quorin/Logs/QuorinOcmmDriver.log");
+  const std::string log{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(log.find("Starting /bin/sleep [30] [-LANG=English] [; rm -rf /]"), std::string::npos)
+      << log;
 }
 
 TEST(OcmmServerProgram, AProgramThatIgnoresTheQuitRequestIsEnded) {

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
@@ -176,37 +176,14 @@ class OcmmDiagnosticsPage : public ::testing::Test {
     ASSERT_TRUE(controls->Served());
   }
   CComPtr<IQuorinApi> Api() {
-    CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
     CComPtr<IQuorinApi> made;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                               reinterpret_cast<void**>(&made.p)),
-              S_OK);
-    if (!made) return made;
-    CComPtr<IQuorinApiSettings> settings;
-    EXPECT_EQ(made->CreateApiSettings(&settings), S_OK);
-    settings->put_Locale(CComBSTR(u"en-US"));
-    settings->put_PersistencePath(
-        CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
-    EXPECT_EQ(made->InitialiseApi(settings, nullptr), S_OK);
+    apiclient::StartApi(persistence, made);
     return made;
   }
   // A stored profile naming the optical-CMM driver and the null scanner, with their documents.
   void Connect() {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MFilerTaggedXml><Quorin_API_Profile>"
-        "<Version type=\"int\">1</Version><Localiser type=\"string\">"
-        "{2D1ACC82-F402-4B4E-82F1-041AD31A16B3}</Localiser><Scanner type=\"string\">"
-        "{FEC5FDB7-D365-4BA6-949D-16973044B11F}</Scanner>";
-    for (const char* tag :
-         {"LocaliserConnectionSettings", "ScannerConnectionSettings",
-          "LocaliserReadySettingsForScanning", "LocaliserReadySettingsForTactile",
-          "LocaliserMeasurementSettingsForScanning", "LocaliserMeasurementSettingsForTactile",
-          "ScannerMeasurementSettings"}) {
-      text += std::string("<") + tag + "/>";
-    }
-    text += "</Quorin_API_Profile></MFilerTaggedXml>";
-    std::ofstream(persistence + "ocmm.profile") << text;
+    apiclient::WriteProfile(persistence + "ocmm.profile", "{2D1ACC82-F402-4B4E-82F1-041AD31A16B3}",
+                            apiclient::kNoScanner);
     CComPtr<IProfileStore> store;
     ASSERT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
     profile.Release();

@@ -300,7 +300,7 @@ int MConversionThreadKeskD::ConvertBatch(int oldest) {
 
 bool MConversionThreadKeskD::IsFastTrackDue() {
   const LONG newest = m_imageBuffer->GetMostRecentFrameNumber();
-  return newest >= 0 && (m_fastTrack.empty() || m_fastTrack.back()->GetImageNumber() < newest);
+  return newest >= 0 && (m_fastTrack.IsEmpty() || m_fastTrack.Back()->GetImageNumber() < newest);
 }
 
 void MConversionThreadKeskD::TakeMostRecentImage() {
@@ -455,12 +455,12 @@ void MConversionThreadKeskD::SendFastTrack(MJob& job) {
     m_imageBuffer->ReturnImageToConvert(&job.image);
     std::unique_ptr<MScanStripePixel> stripe = std::move(job.stripe);
     if (!stripe) return;
-    if (!m_fastTrack.empty() && m_fastTrack.back()->GetImageNumber() >= stripe->GetImageNumber()) {
+    if (!m_fastTrack.IsEmpty() && m_fastTrack.Back()->GetImageNumber() >= stripe->GetImageNumber()) {
       FLOW_THROW_ERROR("ImageOutOfOrder");
     }
     LineStripePtr converted(GetLineStripePool().Take());
     ConvertPixelStripeTo2D(*stripe, *m_evaluators, m_clipping, *converted);
-    m_fastTrack.push_back(std::move(stripe));
+    m_fastTrack.Push(std::move(stripe));
     m_output->AddNewScanStripeToCaptureStore(converted.release(), true);
   } catch (const MException& e) {
     ThrowCascadedError(e, kFlowClass_MConversionThreadKeskD, _T("FastTrackMostRecentImage"), _T(""));
@@ -480,9 +480,8 @@ void MConversionThreadKeskD::ToWorker(std::unique_ptr<MScanStripePixel> stripe) 
 }
 
 void MConversionThreadKeskD::FlushFastTrack(LONG limit) {
-  while (!m_fastTrack.empty() && m_fastTrack.front()->GetImageNumber() <= limit) {
-    ToWorker(std::move(m_fastTrack.front()));
-    m_fastTrack.pop_front();
+  while (!m_fastTrack.IsEmpty() && m_fastTrack.Front()->GetImageNumber() <= limit) {
+    ToWorker(m_fastTrack.Pop());
   }
 }
 

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "framework/core/menginethread.h"
 #include "framework/core/mguid.h"
 #include "framework/core/mmutex.h"
+#include "framework/core/mringqueue.h"
 #include "framework/math/mbox.h"
 #include "framework/scandata/mcalibrationevaluatorset.h"
 #include "framework/scandata/mprocessingsettings.h"
@@ -153,7 +153,7 @@ class MConversionThreadKeskD : public MEngineThread {
   CComPtr<DIQuorinScanner> m_scanner;
   IOutputToCaptureStore* m_output;
   std::unique_ptr<MStripeFilterWorker> m_worker;
-  std::deque<std::unique_ptr<MScanStripePixel>> m_fastTrack;
+  MRingQueue<std::unique_ptr<MScanStripePixel>> m_fastTrack;
   std::vector<std::unique_ptr<MScanStripePixel>> m_spareStripes;
   // Read by other threads through the getters.
   std::atomic<LONG> m_clipping{IMAGECLIPPING_FOVALL};

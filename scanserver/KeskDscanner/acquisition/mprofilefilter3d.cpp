@@ -66,8 +66,8 @@ void MSpeckleFilter3D::Reset() {
   m_end = 2147483647;
   m_lastNumber = -1;
   m_lastPixels.SetSize(0);
-  m_stripes.clear();
-  m_output.clear();
+  m_stripes.Clear();
+  m_output.Clear();
 }
 
 void MSpeckleFilter3D::Configure(const MSpeckle3DSettings& settings) {
@@ -198,17 +198,16 @@ int MSpeckleFilter3D::FilterStripe(std::unique_ptr<MScanStripePixel>& out,
         } else {
           bridge = std::make_unique<MScanStripePixel>();
         }
-        m_output.push_back(AddStripe(std::move(bridge), true));
+        m_output.Push(AddStripe(std::move(bridge), true));
       }
       m_lastNumber = n;
       m_lastPixels = stripe->GetPixels();
     }
     const bool drain = stripe == nullptr;
-    m_output.push_back(AddStripe(std::move(stripe), false));
+    m_output.Push(AddStripe(std::move(stripe), false));
     for (;;) {
-      while (!m_output.empty()) {
-        Queued next = std::move(m_output.front());
-        m_output.pop_front();
+      while (!m_output.IsEmpty()) {
+        Queued next = m_output.Pop();
         // A bridge never leaves; at the end of the stream, neither does the code of a call
         // that handed nothing out.
         if (next.bridge || (drain && !next.stripe)) continue;
@@ -217,8 +216,8 @@ int MSpeckleFilter3D::FilterStripe(std::unique_ptr<MScanStripePixel>& out,
       }
       // At the end the schedule runs on until every queued stripe is out (a stream shorter
       // than the delay, or a bridge that came out in place of a stripe).
-      if (!drain || m_stripes.empty() || m_smooth >= m_end) return drain ? Empty : Filling;
-      m_output.push_back(AddStripe(nullptr, false));
+      if (!drain || m_stripes.IsEmpty() || m_smooth >= m_end) return drain ? Empty : Filling;
+      m_output.Push(AddStripe(nullptr, false));
     }
   } catch (const MException&) {
     return Failed;
@@ -253,25 +252,24 @@ MSpeckleFilter3D::Queued MSpeckleFilter3D::AddStripe(std::unique_ptr<MScanStripe
                                                       bool bridge) {
   const bool given = stripe != nullptr;
   if (given) {
-    m_stripes.push_back(Queued{std::move(stripe), Released, bridge});
+    m_stripes.Push(Queued{std::move(stripe), Released, bridge});
   } else if (m_end == 2147483647) {
     m_end = m_profile + 1;
   }
   Advance();
   if (m_active) {
-    if (InStream(m_profile) && given) BuildProfile(m_profile, *m_stripes.back().stripe);
+    if (InStream(m_profile) && given) BuildProfile(m_profile, *m_stripes.Back().stripe);
     if (InStream(m_jumpLine)) JumpAlongLine(m_jumpLine);
     if (InStream(m_jumpResponse)) JumpInTimeResponse(m_jumpResponse);
     if (InStream(m_jumpMarks)) JumpInTimeMarks(m_jumpMarks);
     if (InStream(m_breakLine)) BreakAlongLine(m_breakLine);
     if (InStream(m_breakResponse)) BreakInTimeResponse(m_breakResponse);
     if (InStream(m_breakMarks)) BreakInTimeMarks(m_breakMarks);
-    if (InStream(m_smooth) && !m_stripes.empty()) Smooth(m_smooth, *m_stripes.front().stripe);
+    if (InStream(m_smooth) && !m_stripes.IsEmpty()) Smooth(m_smooth, *m_stripes.Front().stripe);
   }
   if (m_smooth == -1) return Queued{nullptr, given ? Filling : Empty, false};
-  if (m_smooth < m_end && !m_stripes.empty()) {
-    Queued oldest = std::move(m_stripes.front());
-    m_stripes.pop_front();
+  if (m_smooth < m_end && !m_stripes.IsEmpty()) {
+    Queued oldest = m_stripes.Pop();
     oldest.code = Released;
     return oldest;
   }

@@ -12,10 +12,10 @@
 // their column (the row of the column's last point).
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <vector>
 
+#include "framework/core/mringqueue.h"
 #include "framework/scandata/mfiltersettings.h"
 #include "framework/scandata/mscanstripepixel.h"
 #include "platform/types/wintypes.h"
@@ -114,8 +114,8 @@ class MSpeckleFilter3D {
   LONG m_lastNumber = -1;
   MArray<MScanPixel> m_lastPixels;
 
-  std::deque<Queued> m_stripes;
-  std::deque<Queued> m_output;
+  MRingQueue<Queued> m_stripes;
+  MRingQueue<Queued> m_output;
 
   std::unique_ptr<double[]> m_profiles;
   std::unique_ptr<BYTE[]> m_flags;

@@ -16,7 +16,7 @@ MStripeQueue::~MStripeQueue() {
 void MStripeQueue::Push(std::unique_ptr<MScanStripePixel> stripe) {
   MMutexLock lock(m_lock);
   try {
-    m_stripes.push_back(std::move(stripe));
+    m_stripes.Push(std::move(stripe));
   } catch (const std::bad_alloc&) {
     ThrowOutOfMemory();
   }
@@ -25,20 +25,19 @@ void MStripeQueue::Push(std::unique_ptr<MScanStripePixel> stripe) {
 
 bool MStripeQueue::Pop(std::unique_ptr<MScanStripePixel>& stripe) {
   MMutexLock lock(m_lock);
-  if (m_stripes.empty()) return false;
-  stripe = std::move(m_stripes.front());
-  m_stripes.pop_front();
-  if (m_stripes.empty()) ResetEvent(m_event);
+  if (m_stripes.IsEmpty()) return false;
+  stripe = m_stripes.Pop();
+  if (m_stripes.IsEmpty()) ResetEvent(m_event);
   return true;
 }
 
 void MStripeQueue::Clear() {
   MMutexLock lock(m_lock);
-  std::deque<std::unique_ptr<MScanStripePixel>>().swap(m_stripes);
+  m_stripes.Clear();
   ResetEvent(m_event);
 }
 
 int MStripeQueue::GetCount() {
   MMutexLock lock(m_lock);
-  return static_cast<int>(m_stripes.size());
+  return static_cast<int>(m_stripes.GetCount());
 }

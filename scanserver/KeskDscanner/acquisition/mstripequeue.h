@@ -1,11 +1,12 @@
 // MStripeQueue: a first-in first-out queue of owned pixel stripes between threads, with its
-// own lock and a manual-reset event signalled while it holds stripes.
+// own lock and a manual-reset event signalled while it holds stripes. Its slots are reused, so
+// a steady stream allocates nothing.
 #pragma once
 
-#include <deque>
 #include <memory>
 
 #include "framework/core/mmutex.h"
+#include "framework/core/mringqueue.h"
 #include "framework/scandata/mscanstripepixel.h"
 #include "platform/types/wintypes.h"
 
@@ -28,7 +29,7 @@ class MStripeQueue {
   MMutex& GetLock() { return m_lock; }
 
  private:
-  std::deque<std::unique_ptr<MScanStripePixel>> m_stripes;
+  MRingQueue<std::unique_ptr<MScanStripePixel>> m_stripes;
   MMutex m_lock;
   HANDLE m_event;
 };

@@ -38,7 +38,7 @@ CCoMCapturedData::CCoMCapturedData()
 CCoMCapturedData::~CCoMCapturedData() {
   m_notificationThread.Stop();
   for (Channel& channel : m_channels) {
-    channel.lines.clear();
+    channel.lines.Clear();
     CloseHandle(channel.available);
   }
   CloseHandle(m_bufferFull);
@@ -77,15 +77,15 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
     Channel& channel = m_channels[number];
     if (channel.fixedSize > 0) {
       Trim(channel, channel.fixedSize - 1);
-    } else if (static_cast<LONG>(channel.lines.size()) >= m_maxBufferedLines) {
+    } else if (static_cast<LONG>(channel.lines.GetCount()) >= m_maxBufferedLines) {
       Trim(channel, m_maxBufferedLines - 1);
       firstDrop = !channel.dropped;
       channel.dropped = true;
     }
-    channel.lines.push_back(scanLine);
+    channel.lines.Push(scanLine);
     ++channel.added;
-    if (channel.lines.size() == 1) SetEvent(channel.available);  // set while lines are buffered
-    full = channel.fixedSize > 0 && static_cast<LONG>(channel.lines.size()) == channel.fixedSize;
+    if (channel.lines.GetCount() == 1) SetEvent(channel.available);  // set while lines are buffered
+    full = channel.fixedSize > 0 && static_cast<LONG>(channel.lines.GetCount()) == channel.fixedSize;
     queueOrder = std::unique_lock<std::mutex>(m_queueOrder);
   }
   m_frames.Push(frame);
@@ -107,7 +107,7 @@ HRESULT CCoMCapturedData::GetScanLine(IUnknown** line, LONG* index) {
   LONG smallest = 0;
   for (Channel& channel : m_channels) {
     LONG frame = 0;
-    if (channel.lines.empty() || !FrameOf(channel.lines.front(), frame)) continue;
+    if (channel.lines.IsEmpty() || !FrameOf(channel.lines.Front(), frame)) continue;
     if (!chosen || frame < smallest) {
       chosen = &channel;
       smallest = frame;
@@ -155,7 +155,7 @@ HRESULT CCoMCapturedData::GetScanLineFromChannel(LONG channel, IUnknown** line, 
   if (!IsChannel(channel)) return E_INVALIDARG;
   ObjectLock lock(this);
   Channel& c = m_channels[channel];
-  if (c.lines.empty()) {
+  if (c.lines.IsEmpty()) {
     *line = nullptr;
     *index = -1;
   } else {
@@ -203,21 +203,20 @@ HRESULT CCoMCapturedData::WaitForScanLineSerialized(ULONG timeout, VARIANT* stri
 LONG CCoMCapturedData::GetNumBuffered(LONG channel) {
   if (!IsChannel(channel)) return 0;
   ObjectLock lock(this);
-  return static_cast<LONG>(m_channels[channel].lines.size());
+  return static_cast<LONG>(m_channels[channel].lines.GetCount());
 }
 
 void CCoMCapturedData::Trim(Channel& channel, LONG keep) {
   if (keep < 0) keep = 0;
-  while (static_cast<LONG>(channel.lines.size()) > keep) channel.lines.pop_front();
+  while (static_cast<LONG>(channel.lines.GetCount()) > keep) channel.lines.Pop();
 }
 
 void CCoMCapturedData::ResetWhenEmpty(Channel& channel) {
-  if (channel.lines.empty()) ResetEvent(channel.available);
+  if (channel.lines.IsEmpty()) ResetEvent(channel.available);
 }
 
 void CCoMCapturedData::Take(Channel& channel, IUnknown** line, LONG* index) {
-  CComPtr<DICoMScannerLine> taken = std::move(channel.lines.front());
-  channel.lines.pop_front();
+  CComPtr<DICoMScannerLine> taken = channel.lines.Pop();
   ResetWhenEmpty(channel);
   LONG frame = -1;
   FrameOf(taken, frame);

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 
+#include "framework/core/mringqueue.h"
 #include "framework/core/mthreadsafefifo.h"
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
@@ -84,7 +84,7 @@ class CCoMCapturedData
 
  private:
   struct Channel {
-    std::deque<CComPtr<DICoMScannerLine>> lines;
+    MRingQueue<CComPtr<DICoMScannerLine>> lines;  // its slots are reused
     LONG fixedSize = -1;
     LONG added = 0;
     bool dropped = false;  // the bound has dropped a line since the last fixed size

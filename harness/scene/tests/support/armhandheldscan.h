@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "harness/scene/scene_accuracy.h"
 #include "harness/scene/scene_api_scan.h"
-#include "platform/chars/utf.h"
 #include "platform/oleaut/ccombstr.h"
 #include "simulators/scene/scene_fit.h"
 
@@ -63,18 +63,7 @@ class ArmHandheldScan : public ::testing::Test {
     if (HasFatalFailure()) return;
     std::string reason;
     ASSERT_TRUE(m_road.Start(&reason)) << reason;
-    CLSID clsid{};
-    ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                               reinterpret_cast<void**>(&m_api.p)),
-              S_OK);
-    CComPtr<IQuorinApiSettings> settings;
-    ASSERT_EQ(m_api->CreateApiSettings(&settings), S_OK);
-    settings->put_Locale(CComBSTR(u"en-US"));
-    settings->put_PersistencePath(
-        CComBSTR(platform::Utf8ToUtf16(m_road.persistenceFolder()).c_str()));
-    CComPtr<IQuorinApiError> error;
-    ASSERT_EQ(m_api->InitialiseApi(settings, &error), S_OK) << scene::ErrorText(error);
+    ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(m_road.persistenceFolder(), m_api));
   }
   void TearDown() override {
     if (m_api) {

@@ -8,6 +8,7 @@
 #include "api/interfaces/localiserdriver.h"
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapifacets.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "framework/core/mstring.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
@@ -46,11 +47,8 @@ class FakeHandle : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetDriverState(LocaliserState*) override { return E_NOTIMPL; }
 };
 
-class FakeApi : public CComObjectRootEx<CComMultiThreadModel>,
-                public IQuorinApi,
-                public IQuorinApiInternal,
-                public IConnectionPointContainerImpl<FakeApi>,
-                public IConnectionPointImpl<FakeApi, &IID__IQuorinApiEvents> {
+class FakeApi : public controls_test::CQuorinApiStub<FakeApi>,
+                public IQuorinApiInternal {
  public:
   BEGIN_COM_MAP(FakeApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -72,19 +70,11 @@ class FakeApi : public CComObjectRootEx<CComMultiThreadModel>,
     return hr;
   }
 
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT GetConnectionState(ConnectionState* value, IQuorinApiError**) override {
     if (FAILED(stateResult)) return stateResult;
     *value = state;
     return S_OK;
   }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError**) override {
     facetIds.push_back(id);
     if (FAILED(facetResult)) return facetResult;

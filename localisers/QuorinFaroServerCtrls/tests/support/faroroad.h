@@ -50,21 +50,6 @@ inline void WriteStaticSettings() {
   settings.WriteToFile(MFaroStaticSettings::GetDefaultFilePath());
 }
 
-inline void StartApi(const std::string& persistence, CComPtr<IQuorinApi>& api) {
-  CLSID clsid{};
-  ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
-                             reinterpret_cast<void**>(&api.p)),
-            S_OK);
-  CComPtr<IQuorinApiSettings> settings;
-  ASSERT_EQ(api->CreateApiSettings(&settings), S_OK);
-  settings->put_Locale(CComBSTR(u"en-US"));
-  settings->put_PersistencePath(
-      CComBSTR(std::u16string(persistence.begin(), persistence.end()).c_str()));
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->InitialiseApi(settings, &error), S_OK) << apiclient::Message(error);
-}
-
 // The stored profile "faro": the FARO driver, no scanner, a document for each of the arm's
 // settings types.
 inline void LoadProfile(IQuorinApi* api, const std::string& persistence,

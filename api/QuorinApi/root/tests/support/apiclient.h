@@ -1,6 +1,6 @@
 // A test as a client of the API with a localiser's deliverable: the deliverables registered,
-// a client's stored profile written, the hand-held tactile facet started, the API's errors
-// shown.
+// the API started, a client's stored profile written, the hand-held tactile facet started, the
+// API's errors shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "framework/core/mstring.h"
 #include "platform/chars/utf.h"
 #include "platform/com/comptr.h"
+#include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/resources/module.h"
 
@@ -48,6 +49,21 @@ inline std::string Message(IQuorinApiError* error) {
   message += details;
   return platform::Utf16ToUtf8(
       std::u16string(message ? static_cast<const char16_t*>(message) : u""));
+}
+
+// The API made through its ProgID and initialised in en-US with the persistence folder.
+inline void StartApi(const std::string& persistence, CComPtr<IQuorinApi>& api) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorinApi,
+                             reinterpret_cast<void**>(&api.p)),
+            S_OK);
+  CComPtr<IQuorinApiSettings> settings;
+  ASSERT_EQ(api->CreateApiSettings(&settings), S_OK);
+  settings->put_Locale(CComBSTR(u"en-US"));
+  settings->put_PersistencePath(CComBSTR(platform::Utf8ToUtf16(persistence).c_str()));
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->InitialiseApi(settings, &error), S_OK) << Message(error);
 }
 
 // A stored profile of the localiser's and the scanner's classes (their GUIDs in braces), its
