@@ -10,7 +10,8 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "platform/com/atlerror.h"
 #include "platform/oleaut/ccombstr.h"
-#include "platform/oleaut/safearray.h"
+#include "platform/oleaut/ccomvariant.h"
+#include "platform/oleaut/recordinfo.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/mfc/afxmodule.h"
@@ -197,6 +198,11 @@ BOOL CQualificationPlateDlg::OnInitDialog() {
 }
 
 bool CQualificationPlateDlg::Initialise() {
+  HRESULT hr = GetRecordInfoFromGuids(LIBID_QuorinApi, 1, 0, 0x0409, RECORDID_Position2D, &m_position2D);
+  if (FAILED(hr)) {
+    DisplayResourceError(kNoRecordType, hr);
+    return false;
+  }
   if (FAILED(Advise(m_api, IID__IQuorinApiEvents, m_apiEvents, &m_apiCookie))) {
     DisplayResourceError(kCannotSubscribe, E_NOINTERFACE);
     return false;
@@ -204,7 +210,7 @@ bool CQualificationPlateDlg::Initialise() {
   m_apiSubscribed = true;
   CComPtr<IUnknown> facet;
   CComPtr<IQuorinApiError> error;
-  HRESULT hr = m_api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldPlateQualification, &facet, &error);
+  hr = m_api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldPlateQualification, &facet, &error);
   if (FAILED(hr)) {
     DisplayError(hr, error, 0);
     return false;
@@ -359,22 +365,18 @@ void CQualificationPlateDlg::DrawFovCoverage(int count, const QualificationFovCo
       m_preview.SetPolygonBorderColor(id, 192, 192, 192);
       m_preview.SetPolygonFillColor(id, 0, static_cast<BYTE>(static_cast<int>(cell.covered * 255.0f) & 0xFF), 0);
       m_preview.SetPolygonFilled(id, cell.covered > 0.0f);
-      VARIANT corners;
-      VariantInit(&corners);
-      corners.vt = VT_ARRAY | VT_R8;
-      corners.parray = SafeArrayCreateVector(VT_R8, 0, 8);
-      double* values = nullptr;
-      SafeArrayAccessData(corners.parray, reinterpret_cast<void**>(&values));
-      const float xy[8] = {cell.x1, cell.y1, cell.x2, cell.y2, cell.x3, cell.y3, cell.x4, cell.y4};
-      for (int k = 0; k < 8; ++k) values[k] = xy[k];
+      CComVariant corners;
+      corners.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, 4, m_position2D);
+      if (!corners.parray) continue;
+      corners.vt = VT_ARRAY | VT_RECORD;
+      Position2D* points = nullptr;
+      if (FAILED(SafeArrayAccessData(corners.parray, reinterpret_cast<void**>(&points)))) continue;
+      points[0] = {cell.x1, cell.y1};
+      points[1] = {cell.x2, cell.y2};
+      points[2] = {cell.x3, cell.y3};
+      points[3] = {cell.x4, cell.y4};
       SafeArrayUnaccessData(corners.parray);
-      try {
-        m_preview.SetPolygonPoints(id, corners, true);
-      } catch (const COleDispatchException&) {
-        VariantClear(&corners);
-        throw;
-      }
-      VariantClear(&corners);
+      m_preview.SetPolygonPoints(id, corners, true);
     } catch (const COleDispatchException&) {
       // The preview refused the call; the next one is tried.
     }

@@ -19,6 +19,7 @@
 #include "framework/controls/c2dscanpreviewctrl.h"
 #include "framework/core/mstring.h"
 #include "platform/com/comptr.h"
+#include "platform/oleaut/recordinfo.h"
 #include "platform/ui/mfc/xtpresize.h"
 #include "platform/ui/olectl/controlsite.h"
 
@@ -79,6 +80,8 @@ class CQualificationPlateDlg : public CXTPResizeDialog {
 
   CComPtr<IQuorinApi> m_api;
   CComPtr<IMeasurementFacetHandheldPlateQualification> m_facet;
+  // Position2D's record description, for the preview's arrays of corners.
+  CComPtr<IRecordInfo> m_position2D;
   HICON m_icon = nullptr;
   CStaticFontScaler m_userMessage;
   CLinearCoverageIndicatorCtrl m_linearCoverage;

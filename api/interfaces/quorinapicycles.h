@@ -57,6 +57,10 @@ struct Position2D {
   DOUBLE x;
   DOUBLE y;
 };
+// Position2D's identifier in the API's type library, under which its record description is
+// registered (for arrays of records).
+inline constexpr GUID RECORDID_Position2D = {
+    0xD77696EE, 0x23E8, 0x41A7, {0xA5, 0xF8, 0xB6, 0x22, 0x3D, 0x2D, 0xA6, 0x2A}};
 
 static_assert(sizeof(CycleItem6D) == 104 && offsetof(CycleItem6D, status) == 96);
 static_assert(sizeof(CycleItem1D) == 16 && offsetof(CycleItem1D, status) == 8);

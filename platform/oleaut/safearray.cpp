@@ -5,17 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/oleaut/recordinfo.h"
 #include "platform/oleaut/vartype_info.h"
 
 using platform::oleaut::ArrayElementSize;
 
 namespace {
 
-// Stored in front of every descriptor we allocate: the element type and interface id.
+// Stored in front of every descriptor we allocate: the element type, interface id and record
+// description (a reference held).
 struct Prefix {
   IID iid;
   DWORD vt;
   DWORD reserved;
+  IRecordInfo* recordInfo;
 };
 static_assert(sizeof(Prefix) % alignof(SAFEARRAY) == 0);
 
@@ -23,7 +26,7 @@ constexpr std::uint64_t kMaxDataBytes = 0x7FFFFFFFu;
 constexpr ULONG kMaxLocks = 0xFFFF;
 constexpr USHORT kForeignData = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 
-enum class ElementKind { kPlain, kBstr, kVariant, kInterface };
+enum class ElementKind { kPlain, kBstr, kVariant, kInterface, kRecord };
 
 Prefix* PrefixOf(SAFEARRAY* psa) {
   return reinterpret_cast<Prefix*>(reinterpret_cast<char*>(psa) - sizeof(Prefix));
@@ -36,6 +39,7 @@ ElementKind KindOf(const SAFEARRAY* psa) {
   if (psa->fFeatures & FADF_BSTR) return ElementKind::kBstr;
   if (psa->fFeatures & FADF_VARIANT) return ElementKind::kVariant;
   if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) return ElementKind::kInterface;
+  if (psa->fFeatures & FADF_RECORD) return ElementKind::kRecord;
   return ElementKind::kPlain;
 }
 
@@ -109,6 +113,8 @@ void ReleaseCells(SAFEARRAY* psa, std::uint64_t first, std::uint64_t end) {
       *p = nullptr;
     } else if (kind == ElementKind::kVariant) {
       VariantClear(reinterpret_cast<VARIANT*>(cell));
+    } else if (kind == ElementKind::kRecord) {
+      PrefixOf(psa)->recordInfo->RecordClear(cell);
     } else {
       IUnknown** p = reinterpret_cast<IUnknown**>(cell);
       if (*p) (*p)->Release();
@@ -124,9 +130,9 @@ HRESULT CopyBstr(BSTR src, BSTR* dest) {
   return *dest ? S_OK : E_OUTOFMEMORY;
 }
 
-// Copies one element into zeroed (or, for VARIANT, VT_EMPTY) storage.
-HRESULT CopyCell(ElementKind kind, const char* src, char* dest, ULONG size) {
-  switch (kind) {
+// Copies one element of psa into zeroed (or, for VARIANT, VT_EMPTY) storage.
+HRESULT CopyCell(SAFEARRAY* psa, const char* src, char* dest) {
+  switch (KindOf(psa)) {
     case ElementKind::kBstr:
       return CopyBstr(*reinterpret_cast<const BSTR*>(src), reinterpret_cast<BSTR*>(dest));
     case ElementKind::kVariant:
@@ -137,8 +143,10 @@ HRESULT CopyCell(ElementKind kind, const char* src, char* dest, ULONG size) {
       *reinterpret_cast<IUnknown**>(dest) = unk;
       return S_OK;
     }
+    case ElementKind::kRecord:
+      return PrefixOf(psa)->recordInfo->RecordCopy(const_cast<char*>(src), dest);
     case ElementKind::kPlain:
-      std::memcpy(dest, src, size);
+      std::memcpy(dest, src, psa->cbElements);
       return S_OK;
   }
   return E_UNEXPECTED;
@@ -166,14 +174,32 @@ HRESULT BoundOf(SAFEARRAY* psa, UINT nDim, const SAFEARRAYBOUND** bound) {
   return S_OK;
 }
 
-SAFEARRAY* Create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound, const IID* iid) {
-  const ULONG size = ArrayElementSize(vt);
-  if (!rgsabound || size == 0) return nullptr;
+// A descriptor for records of the description's size, holding a reference to it.
+HRESULT AllocRecordDescriptor(UINT cDims, IRecordInfo* recordInfo, SAFEARRAY** ppsaOut) {
+  ULONG size = 0;
+  if (!recordInfo || FAILED(recordInfo->GetSize(&size)) || size == 0) return E_INVALIDARG;
+  const HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);
+  if (FAILED(hr)) return hr;
+  (*ppsaOut)->fFeatures = FADF_RECORD;
+  (*ppsaOut)->cbElements = size;
+  recordInfo->AddRef();
+  PrefixOf(*ppsaOut)->recordInfo = recordInfo;
+  return S_OK;
+}
+
+// pvExtra: the IID* for interfaces, the IRecordInfo* for records.
+SAFEARRAY* Create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound, void* pvExtra) {
+  if (!rgsabound) return nullptr;
   SAFEARRAY* psa = nullptr;
-  if (FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) return nullptr;
-  if (iid) PrefixOf(psa)->iid = *iid;
-  psa->fFeatures |= TypeFeatures(vt);
-  psa->cbElements = size;
+  if (vt == VT_RECORD) {
+    if (FAILED(AllocRecordDescriptor(cDims, static_cast<IRecordInfo*>(pvExtra), &psa))) return nullptr;
+  } else {
+    const ULONG size = ArrayElementSize(vt);
+    if (size == 0 || FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) return nullptr;
+    if (pvExtra && (vt == VT_UNKNOWN || vt == VT_DISPATCH)) PrefixOf(psa)->iid = *static_cast<const IID*>(pvExtra);
+    psa->fFeatures |= TypeFeatures(vt);
+    psa->cbElements = size;
+  }
   for (UINT i = 0; i < cDims; ++i) Bounds(psa)[i] = rgsabound[cDims - 1 - i];
   if (FAILED(SafeArrayAllocData(psa))) {
     SafeArrayDestroyDescriptor(psa);
@@ -217,6 +243,12 @@ HRESULT PutCell(SAFEARRAY* psa, char* cell, void* pv) {
       if (*p) (*p)->Release();
       *p = unk;
       return S_OK;
+    }
+    case ElementKind::kRecord: {
+      if (!pv) return E_INVALIDARG;
+      IRecordInfo* info = PrefixOf(psa)->recordInfo;
+      const HRESULT hr = info->RecordClear(cell);
+      return FAILED(hr) ? hr : info->RecordCopy(pv, cell);
     }
     case ElementKind::kPlain:
       if (!pv) return E_INVALIDARG;
@@ -275,13 +307,26 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
 }
 
 SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, void* pvExtra) {
-  const bool interfaces = vt == VT_UNKNOWN || vt == VT_DISPATCH;
-  return Create(vt, cDims, rgsabound, interfaces ? static_cast<const IID*>(pvExtra) : nullptr);
+  return Create(vt, cDims, rgsabound, pvExtra);
 }
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
   SAFEARRAYBOUND bound{cElements, lLbound};
   return Create(vt, 1, &bound, nullptr);
+}
+
+SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements, PVOID pvExtra) {
+  SAFEARRAYBOUND bound{cElements, lLbound};
+  return Create(vt, 1, &bound, pvExtra);
+}
+
+HRESULT SafeArrayGetRecordInfo(SAFEARRAY* psa, IRecordInfo** prinfo) {
+  if (!prinfo) return E_INVALIDARG;
+  *prinfo = nullptr;
+  if (!psa || !(psa->fFeatures & FADF_RECORD) || !PrefixOf(psa)->recordInfo) return E_INVALIDARG;
+  *prinfo = PrefixOf(psa)->recordInfo;
+  (*prinfo)->AddRef();
+  return S_OK;
 }
 
 HRESULT SafeArrayDestroyData(SAFEARRAY* psa) {
@@ -300,6 +345,7 @@ HRESULT SafeArrayDestroyData(SAFEARRAY* psa) {
 HRESULT SafeArrayDestroyDescriptor(SAFEARRAY* psa) {
   if (!psa) return E_INVALIDARG;
   if (std::atomic_ref<ULONG>(psa->cLocks).load() > 0) return DISP_E_ARRAYISLOCKED;
+  if (IRecordInfo* info = PrefixOf(psa)->recordInfo) info->Release();
   std::free(PrefixOf(psa));
   return S_OK;
 }
@@ -408,7 +454,8 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   return WithCell(psa, rgIndices, [psa, pv](char* cell) {
     const ElementKind kind = KindOf(psa);
     if (kind == ElementKind::kVariant) VariantInit(static_cast<VARIANT*>(pv));
-    return CopyCell(kind, cell, static_cast<char*>(pv), psa->cbElements);
+    if (kind == ElementKind::kRecord) PrefixOf(psa)->recordInfo->RecordInit(pv);
+    return CopyCell(psa, cell, static_cast<char*>(pv));
   });
 }
 
@@ -424,6 +471,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   HRESULT hr = SafeArrayAllocDescriptor(psa->cDims, &copy);
   if (FAILED(hr)) return hr;
   *PrefixOf(copy) = *PrefixOf(psa);
+  if (IRecordInfo* info = PrefixOf(copy)->recordInfo) info->AddRef();
   copy->fFeatures = psa->fFeatures & ~kForeignData;
   copy->cbElements = psa->cbElements;
   std::memcpy(Bounds(copy), Bounds(psa), psa->cDims * sizeof(SAFEARRAYBOUND));
@@ -431,9 +479,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     hr = SafeArrayAllocData(copy);
     std::uint64_t cells = 0;
     CellCount(psa, &cells);
-    const ElementKind kind = KindOf(psa);
     for (std::uint64_t i = 0; SUCCEEDED(hr) && i < cells; ++i) {
-      hr = CopyCell(kind, Cell(psa, i), Cell(copy, i), psa->cbElements);
+      hr = CopyCell(psa, Cell(psa, i), Cell(copy, i));
     }
   }
   if (FAILED(hr)) {

@@ -1,7 +1,7 @@
 // SAFEARRAY: a descriptor with dimensions, element size, feature flags and a lock count over a
 // block of elements. Bounds in rgsabound are stored last dimension first (rgsabound[0] is the
 // rightmost dimension of SafeArrayCreate); the first index varies fastest in memory.
-// Arrays of BSTR, VARIANT, IUnknown* and IDispatch* own their elements.
+// Arrays of BSTR, VARIANT, IUnknown*, IDispatch* and records own their elements.
 #pragma once
 
 #include "platform/oleaut/variant.h"
@@ -38,7 +38,8 @@ constexpr USHORT FADF_RESERVED = 0xF008;
 // Creation gives null when the type has no array form (VT_EMPTY, VT_NULL, VT_RECORD ...), when
 // cDims is 0, or when the data would exceed 0x7FFFFFFF bytes. Elements start zeroed.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
-// pvExtra: for VT_UNKNOWN / VT_DISPATCH an optional IID* of the element interface.
+// pvExtra: for VT_UNKNOWN / VT_DISPATCH an optional IID* of the element interface; for
+// VT_RECORD the record description (recordinfo.h).
 SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, void* pvExtra);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 HRESULT SafeArrayAllocDescriptor(UINT cDims, SAFEARRAY** ppsaOut);

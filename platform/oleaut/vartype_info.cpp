@@ -8,6 +8,7 @@ bool IsValidVariantType(VARTYPE vt) {
   if (flags & ~(VT_ARRAY | VT_BYREF)) return false;
   if (base == VT_EMPTY || base == VT_NULL) return flags == 0;
   if (base == VT_VARIANT) return flags != 0;
+  if (base == VT_RECORD) return (flags & VT_ARRAY) != 0;
   return (base >= VT_I2 && base <= VT_DECIMAL) || (base >= VT_I1 && base <= VT_UINT);
 }
 

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "api/QuorinCtrls/cqualificationplatedlg.h"
+#include "api/QuorinCtrls/tests/apitypelibrary.h"
 #include "framework/controls/testing/controlhost.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/coclass.h"
@@ -166,6 +167,7 @@ BENCHMARK(BM_EmptyHandling);
 int main(int argc, char** argv) {
   // The preview control's library registered, so the coverage lands on a real preview.
   controls_test::ControlHost host(QUORIN_SCANPREVIEW_LIBRARY, 10, 10);
+  quorinctrls_test::RegisterApiTypeLibrary();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

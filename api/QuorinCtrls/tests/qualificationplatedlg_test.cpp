@@ -4,6 +4,7 @@
 // the facet's finish, always with the cancel result.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "api/QuorinCtrls/tests/support/wizardpicture.h"
 #include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "framework/controls/c2dscanpreviewctrl.h"
+#include "platform/com/classfactory.h"
+#include "platform/oleaut/recordinfo.h"
 #include "platform/oleaut/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/commctrl.h"
@@ -54,6 +57,92 @@ int TakePolygons(HWND dialog) {
   }
   return count;
 }
+
+// The preview as the wizard's template makes it, with each SetPolygonPoints argument kept: a
+// class object for the preview's class that wraps the real control and copies the points
+// variant before it passes the call on.
+class CPointsSpy : public IDispatch {
+ public:
+  explicit CPointsSpy(IUnknown* control, std::vector<VARIANT>* kept) : m_control(control), m_kept(kept) {
+    control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_dispatch.p));
+  }
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return m_control->QueryInterface(riid, object);
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override { return m_dispatch->GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return m_dispatch->GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    return m_dispatch->GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* exception, UINT* argErr) override {
+    if (dispid == DISPID_2DScanPreview_SetPolygonPoints && params->cArgs == 3) {
+      VARIANT copy;
+      VariantInit(&copy);
+      EXPECT_EQ(VariantCopy(&copy, &params->rgvarg[1]), S_OK);
+      m_kept->push_back(copy);
+    }
+    return m_dispatch->Invoke(dispid, riid, lcid, flags, params, result, exception, argErr);
+  }
+
+ private:
+  virtual ~CPointsSpy() = default;
+  std::atomic<ULONG> m_refs{1};
+  CComPtr<IUnknown> m_control;
+  CComPtr<IDispatch> m_dispatch;
+  std::vector<VARIANT>* m_kept;
+};
+
+class CPointsSpyFactory : public IClassFactory {
+ public:
+  explicit CPointsSpyFactory(std::vector<VARIANT>* kept) : m_kept(kept) {
+    EXPECT_EQ(CoGetClassObject(CLSID_CoM2DScanPreview, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&m_real.p)),
+              S_OK);
+    EXPECT_EQ(CoRegisterClassObject(CLSID_CoM2DScanPreview, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &m_cookie),
+              S_OK);
+  }
+  ~CPointsSpyFactory() { CoRevokeClassObject(m_cookie); }
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *object = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    CComPtr<IUnknown> control;
+    const HRESULT hr = m_real->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&control.p));
+    if (FAILED(hr)) return hr;
+    auto* spy = new CPointsSpy(control, m_kept);
+    const HRESULT answered = spy->QueryInterface(riid, object);
+    spy->Release();
+    return answered;
+  }
+  HRESULT LockServer(BOOL lock) override { return m_real->LockServer(lock); }
+
+ private:
+  CComPtr<IClassFactory> m_real;
+  DWORD m_cookie = 0;
+  std::vector<VARIANT>* m_kept;
+};
 
 class QualificationPlateDlgTest : public plate_test::PlateWizardTest {};
 
@@ -338,6 +427,68 @@ TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItSho
     ASSERT_EQ(driver.MessageBoxes().size(), 1u);
     EXPECT_EQ(driver.MessageBoxes()[0].caption, "Hardware Configuration");
     EXPECT_TRUE(facet->calls.empty()) << "no facet was initialised";
+  }
+}
+
+TEST_F(QualificationPlateDlgTest, WithoutThePointRecordTheWizardEndsBeforeItShows) {
+  const std::string text =
+      "A required data type was not found in the type library: this indicates an error in the installation. ";
+  const struct {
+    const char* key;  // deleted below the library's key
+    const char* system;
+  } cases[] = {{"", "Library not registered."},
+               {"\\1.0\\Record\\{D77696EE-23E8-41A7-A5F8-B6223D2DA62A}", "Element not found."}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(quorinctrls_test::RegisterApiTypeLibrary());
+    const std::u16string key = std::u16string(quorinctrls_test::kApiTypeLibraryKey) + platform::Utf8ToUtf16(c.key);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()), ERROR_SUCCESS) << c.key;
+    UiDriver driver;
+    driver.ExpectMessageBox(text + c.system, IDOK);
+    CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL) << c.system << ": ended before it shows, with no modal loop";
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u) << c.system;
+    EXPECT_EQ(driver.MessageBoxes()[0].text, text + c.system);
+    EXPECT_EQ(driver.MessageBoxes()[0].caption, "Hardware Configuration");
+    EXPECT_TRUE(facet->calls.empty()) << "no facet was made or initialised";
+    EXPECT_TRUE(facet->settings.empty());
+  }
+}
+
+TEST_F(QualificationPlateDlgTest, ThePreviewReceivesEachCellAsFourPointRecords) {
+  std::vector<VARIANT> kept;
+  CPointsSpyFactory spy(&kept);
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    facet->cells = {{0.5f, 1.25f, 2.0f, 1.25f, 2.0f, 3.5f, 0.5f, 3.5f, 1.0f}, {-4, -3, -2, -3, -2, -1, -4, -1, 0.0f}};
+    facet->Fire(DISPID_Plate_OnFovCoverageUpdate, {});
+    Pump();
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  const double corners[2][8] = {{0.5, 1.25, 2.0, 1.25, 2.0, 3.5, 0.5, 3.5}, {-4, -3, -2, -3, -2, -1, -4, -1}};
+  const GUID position2D = {0xD77696EE, 0x23E8, 0x41A7, {0xA5, 0xF8, 0xB6, 0x22, 0x3D, 0x2D, 0xA6, 0x2A}};
+  ASSERT_EQ(kept.size(), 2u);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    VARIANT& points = kept[i];
+    EXPECT_EQ(points.vt, VT_ARRAY | VT_RECORD);
+    ASSERT_NE(points.parray, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(points.parray), 1u);
+    EXPECT_EQ(SafeArrayGetElemsize(points.parray), 16u);
+    LONG lower = -1, upper = -1;
+    SafeArrayGetLBound(points.parray, 1, &lower);
+    SafeArrayGetUBound(points.parray, 1, &upper);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 3);
+    CComPtr<IRecordInfo> record;
+    ASSERT_EQ(SafeArrayGetRecordInfo(points.parray, &record), S_OK);
+    GUID guid{};
+    record->GetGuid(&guid);
+    EXPECT_EQ(guid, position2D);
+    const auto* values = static_cast<const double*>(points.parray->pvData);
+    EXPECT_EQ(std::vector<double>(values, values + 8), std::vector<double>(corners[i], corners[i] + 8)) << i;
+    EXPECT_EQ(VariantClear(&points), S_OK);
   }
 }
 

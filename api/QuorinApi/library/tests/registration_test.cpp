@@ -8,6 +8,7 @@
 #include "platform/com/classfactory.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
+#include "platform/oleaut/recordinfo.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/module.h"
 
@@ -67,6 +68,24 @@ TEST_F(Library, RegistersTheCreatableClasses) {
   EXPECT_EQ(Value(u"AppID\\QuorinApi.DLL", u"AppID"), u"{5858D28D-0963-40E2-B637-12797037810E}");
 }
 
+// The library {5858D28D-0963-40E2-B637-12797037810E} 1.0 and its record {D77696EE-...} of two doubles.
+constexpr GUID kLibrary = {0x5858D28D, 0x0963, 0x40E2, {0xB6, 0x37, 0x12, 0x79, 0x70, 0x37, 0x81, 0x0E}};
+constexpr GUID kPosition2D = {0xD77696EE, 0x23E8, 0x41A7, {0xA5, 0xF8, 0xB6, 0x22, 0x3D, 0x2D, 0xA6, 0x2A}};
+
+TEST_F(Library, RegistersTheTypeLibraryWithItsPointRecord) {
+  const char16_t* version = u"TypeLib\\{5858D28D-0963-40E2-B637-12797037810E}\\1.0";
+  EXPECT_EQ(Value(version), u"QuorinApi");
+  IRecordInfo* info = nullptr;
+  ASSERT_EQ(GetRecordInfoFromGuids(kLibrary, 1, 0, 0x0409, kPosition2D, &info), S_OK);
+  ULONG size = 0;
+  EXPECT_EQ(info->GetSize(&size), S_OK);
+  EXPECT_EQ(size, 16u);
+  info->Release();
+  ASSERT_EQ(ExportOf<Export>(module, "DllUnregisterServer")(), S_OK);
+  EXPECT_FALSE(KeyExists(version));
+  EXPECT_EQ(GetRecordInfoFromGuids(kLibrary, 1, 0, 0x0409, kPosition2D, &info), TYPE_E_LIBNOTREGISTERED);
+}
+
 TEST_F(Library, CreatesTheRootObjectByProgId) {
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid), S_OK);
@@ -108,6 +127,7 @@ TEST_F(Library, UnregisteringKeepsTheSharedKeys) {
   EXPECT_FALSE(KeyExists(u"AppID\\{5858D28D-0963-40E2-B637-12797037810E}"));
   EXPECT_TRUE(KeyExists(u"CLSID"));
   EXPECT_TRUE(KeyExists(u"AppID"));
+  EXPECT_TRUE(KeyExists(u"TypeLib"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/QuorinCtrls/tests/apitypelibrary.h"
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
@@ -135,11 +136,13 @@ inline VARIANT Long(LONG value) {
   return v;
 }
 
-// The wizard's API and facet, and the preview control's library registered.
+// The wizard's API and facet, and the API's type library and the preview control's library
+// registered.
 class PlateWizardTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    ASSERT_TRUE(quorinctrls_test::RegisterApiTypeLibrary());
     CComObject<CFacetApi>::CreateInstance(&api);
     m_apiHeld = api;
     CComObject<CRecordingFacet>* made = nullptr;
