@@ -391,18 +391,21 @@ TEST_F(FaroClient, EachPositionStartsTheQuietPeriodCountAfresh) {
   ASSERT_TRUE(clock.WaitForWaiter(start + consume));
   clock.Advance(consume);
   ASSERT_TRUE(clock.WaitForWaiter(start + quiet));
+  // One position at a time, each handled at its own wake before the clock moves: two close
+  // together can be handled at one wake with the second's wake still to come.
   double at = 1.0;
-  auto positionsThenPause = [&](size_t cycles) {
+  Arm().Pulse(at);
+  ASSERT_TRUE(clock.WaitForWaiter(clock.Now() + quiet)) << "the first position seeds the numbering";
+  auto positionThenPause = [&](size_t cycles) {
+    at += 0.02;
     Arm().Pulse(at);
-    Arm().Pulse(at + 0.02);
-    at += 0.04;
     ASSERT_TRUE(owner_.WaitFor([&] { return owner_.cycles.size() >= cycles; }));
-    ASSERT_TRUE(clock.WaitForWaiter(clock.Now() + quiet)) << "counted from the positions";
+    ASSERT_TRUE(clock.WaitForWaiter(clock.Now() + quiet)) << "counted from the position";
     clock.Advance(quiet);  // one quiet period
   };
-  positionsThenPause(1);
-  positionsThenPause(3);
-  positionsThenPause(5);
+  positionThenPause(1);
+  positionThenPause(2);
+  positionThenPause(3);
   // The thread has handled the last period (it waits for the next one).
   ASSERT_TRUE(clock.WaitForWaiter(clock.Now() + quiet));
   {
