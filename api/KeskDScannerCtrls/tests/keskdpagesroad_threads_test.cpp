@@ -11,18 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
+#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
@@ -63,37 +61,6 @@ class SettingsMap : public CComObjectRootEx<CComSingleThreadModel>, public IProf
     return *object ? S_OK : E_FAIL;
   }
   CComPtr<IXmlBstrSerializable> held;
-};
-
-// The process's multithreaded apartment, which the road's servers join, while the test's own
-// thread is the pages' single-threaded one.
-class MultithreadedApartment {
- public:
-  MultithreadedApartment()
-      : m_thread([this] {
-          scene::Apartment apartment;
-          std::unique_lock lock(m_mutex);
-          m_up = true;
-          m_changed.notify_all();
-          m_changed.wait(lock, [this] { return m_done; });
-        }) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_up; });
-  }
-  ~MultithreadedApartment() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_done = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_up = false, m_done = false;
-  std::thread m_thread;
 };
 
 // The pixels of the page's region-of-interest display in the region's colour.
