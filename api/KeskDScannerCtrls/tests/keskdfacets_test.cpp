@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/KeskDScannerCtrls/tests/localeapi.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
@@ -96,36 +97,13 @@ class FakeFacet : public CComObjectRootEx<CComSingleThreadModel>,
 };
 
 // A connected API that hands out the facet, or fails with the result and message set.
-class FacetApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorinApi, public IQuorinApiSettings {
+class FacetApi : public LocaleApi {
  public:
-  BEGIN_COM_MAP(FacetApi)
-    COM_INTERFACE_ENTRY(IQuorinApi)
-    COM_INTERFACE_ENTRY(IQuorinApiSettings)
-  END_COM_MAP()
-
-  HRESULT CreateApiSettings(IQuorinApiSettings** settings) override {
-    *settings = this;
-    static_cast<IQuorinApi*>(this)->AddRef();
-    return S_OK;
-  }
-  HRESULT get_Locale(BSTR* name) override {
-    *name = SysAllocString(u"en-US");
-    return S_OK;
-  }
-  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  FacetApi() { locale = u"en-US"; }
   HRESULT GetConnectionState(ConnectionState* value, IQuorinApiError**) override {
     *value = ConnectionStateConnected;
     return S_OK;
   }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError** error) override {
     requested.push_back(id);
     if (FAILED(facetResult)) {
