@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/KeskDScannerCtrls/tests/localeapi.h"
+#include "api/KeskDScannerCtrls/tests/measurementsettingsmap.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
@@ -130,35 +131,6 @@ CComPtr<IQuorinApi> MakeApi(CComObject<FacetApi>** api) {
   return held;
 }
 
-// A map holding a new KeskD scanner measurement settings object.
-class SettingsMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
- public:
-  BEGIN_COM_MAP(SettingsMap)
-    COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
-  END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
-  HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
-    *object = type == ScannerMeasurementSettings ? held.p : nullptr;
-    if (*object) (*object)->AddRef();
-    return *object ? S_OK : E_FAIL;
-  }
-  CComPtr<IXmlBstrSerializable> held;
-};
-
-CComPtr<IProfileSettingsObjectMap> MakeSettingsMap() {
-  CLSID clsid{};
-  EXPECT_EQ(CLSIDFromProgID(u"KeskDScannerCtrls.CoKeskDSettingsFactory.1", &clsid), S_OK);
-  CComPtr<IProfileSettingsFactory> factory;
-  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProfileSettingsFactory,
-                             reinterpret_cast<void**>(&factory.p)),
-            S_OK);
-  CComObject<SettingsMap>* map = nullptr;
-  EXPECT_EQ(CComObject<SettingsMap>::CreateInstance(&map), S_OK);
-  CComPtr<IProfileSettingsObjectMap> held(map);
-  if (factory) EXPECT_EQ(factory->CreateSettingsObject(ScannerMeasurementSettings, &map->held), S_OK);
-  return held;
-}
-
 struct CalibrationCase {
   const char16_t* progId;
   std::vector<Channel> channels;  // those the page initialises the facet on
@@ -187,7 +159,7 @@ TEST_P(CalibrationFacetPages, AFacetThatIsNotUsableLeavesThePageDisabledWithoutA
     CComObject<FacetApi>* api = nullptr;
     CComPtr<IQuorinApi> held = MakeApi(&api);
     api->facet->state = c.state;
-    CComPtr<IProfileSettingsObjectMap> map = MakeSettingsMap();
+    CComPtr<IProfileSettingsObjectMap> map = MakeMeasurementSettingsMap();
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
     platform::ui::testing::Pump();

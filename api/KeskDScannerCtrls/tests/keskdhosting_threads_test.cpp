@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
+#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/controls/testing/controlhost.h"
-#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/chars/utf.h"
 #include "platform/com/classfactory.h"

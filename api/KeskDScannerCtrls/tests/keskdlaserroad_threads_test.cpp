@@ -16,8 +16,8 @@
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
 #include "api/KeskDScannerCtrls/stlasersettings.h"
-#include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
+#include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"

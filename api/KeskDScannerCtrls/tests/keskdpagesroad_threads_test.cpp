@@ -18,16 +18,17 @@
 #include <vector>
 
 #include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
+#include "api/KeskDScannerCtrls/tests/measurementsettingsmap.h"
+#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
-#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
-#include "platform/ui/messages.h"
 #include "platform/ui/gdi/surface.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "simulators/scancontroller/sim_protocol.h"
@@ -47,21 +48,6 @@ constexpr double kSimulatedFrameRate = 123.5;
 // each of the 1024 lines: the lengths of the regions the controller is asked about.
 constexpr int kCalibratedWidth = 1272, kCalibratedHeight = 1024;
 constexpr int kHalfWidth = 636;  // 50% of the width, a multiple of 4 already
-
-// A map holding one scanner measurement settings object.
-class SettingsMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
- public:
-  BEGIN_COM_MAP(SettingsMap)
-    COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
-  END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
-  HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
-    *object = type == ScannerMeasurementSettings ? held.p : nullptr;
-    if (*object) (*object)->AddRef();
-    return *object ? S_OK : E_FAIL;
-  }
-  CComPtr<IXmlBstrSerializable> held;
-};
 
 // The pixels of the page's region-of-interest display in the region's colour.
 int RegionPixels(HWND page) {
@@ -120,8 +106,8 @@ class RoiPageOnTheRoad : public testing::Test {
       if (at != std::string::npos) xml.replace(at, VideoWindowTag(name, 100).size(), VideoWindowTag(name, value));
     }
     EXPECT_EQ(settings->ReadXmlBstr(CComBSTR(std::u16string(xml.begin(), xml.end()).c_str())), S_OK);
-    CComObject<SettingsMap>* map = nullptr;
-    EXPECT_EQ(CComObject<SettingsMap>::CreateInstance(&map), S_OK);
+    CComObject<MeasurementSettingsMap>* map = nullptr;
+    EXPECT_EQ(CComObject<MeasurementSettingsMap>::CreateInstance(&map), S_OK);
     CComPtr<IProfileSettingsObjectMap> held(map);
     map->held = settings;
     EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
