@@ -14,6 +14,7 @@
 
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
 #include "api/QuorinCtrls/ccomguifactory.h"
+#include "api/QuorinCtrls/tests/support/documentprofile.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "framework/filers/mfilertagged.h"
@@ -96,39 +97,7 @@ class CBenchSettingsFactory : public CComObjectRootEx<CComMultiThreadModel>,
 };
 
 // A profile of documents by settings type.
-class CBenchProfile : public CComObjectRootEx<CComMultiThreadModel>, public IProfile {
- public:
-  BEGIN_COM_MAP(CBenchProfile)
-    COM_INTERFACE_ENTRY(IProfile)
-  END_COM_MAP()
-  HRESULT GetProfileObjectCLSID(ProfileObject object, GUID* clsid, IQuorinApiError**) override {
-    *clsid = object == LocaliserClass ? kLocaliser : kScanner;
-    return S_OK;
-  }
-  HRESULT GetXmlInfo(ProfileSettingsType type, BSTR* value, IQuorinApiError**) override {
-    *value = documents[type].AllocSysString();
-    return S_OK;
-  }
-  HRESULT SetXmlInfo(ProfileSettingsType type, BSTR value, IQuorinApiError**) override {
-    documents[type] = MString::FromBSTR(value);
-    return S_OK;
-  }
-  HRESULT Clone(IProfile** clone, IQuorinApiError**) override {
-    CComObject<CBenchProfile>* made = nullptr;
-    CComObject<CBenchProfile>::CreateInstance(&made);
-    made->documents = documents;
-    return made->QueryInterface(IID_IProfile, reinterpret_cast<void**>(clone));
-  }
-  HRESULT IsEqualTo(IProfile* other, LONG* equal) override {
-    *equal = static_cast<CBenchProfile*>(other)->documents == documents ? 1 : 0;
-    return S_OK;
-  }
-  HRESULT AssignFrom(IProfile* other) override {
-    documents = static_cast<CBenchProfile*>(other)->documents;
-    return S_OK;
-  }
-  std::map<LONG, MString> documents;
-};
+using CBenchProfile = ctrls_test::CDocumentProfile<kLocaliser, kScanner>;
 
 // The API connected at once.
 class CBenchApi : public controls_test::CQuorinApiStub<CBenchApi> {

@@ -13,6 +13,7 @@
 #include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
+#include "api/QuorinCtrls/tests/support/documentprofile.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/classfactory.h"
@@ -118,39 +119,7 @@ IQuorinApiError* NewError(const char16_t* text) {
 }
 
 // A profile of documents by settings type, for the test's localiser and the null scanner.
-class CFakeProfile : public CComObjectRootEx<CComMultiThreadModel>, public IProfile {
- public:
-  BEGIN_COM_MAP(CFakeProfile)
-    COM_INTERFACE_ENTRY(IProfile)
-  END_COM_MAP()
-  HRESULT GetProfileObjectCLSID(ProfileObject object, GUID* clsid, IQuorinApiError**) override {
-    *clsid = object == LocaliserClass ? kLocaliser : kNullScanner;
-    return S_OK;
-  }
-  HRESULT GetXmlInfo(ProfileSettingsType type, BSTR* value, IQuorinApiError**) override {
-    *value = documents[type].AllocSysString();
-    return S_OK;
-  }
-  HRESULT SetXmlInfo(ProfileSettingsType type, BSTR value, IQuorinApiError**) override {
-    documents[type] = MString::FromBSTR(value);
-    return S_OK;
-  }
-  HRESULT Clone(IProfile** clone, IQuorinApiError**) override {
-    CComObject<CFakeProfile>* made = nullptr;
-    CComObject<CFakeProfile>::CreateInstance(&made);
-    made->documents = documents;
-    return made->QueryInterface(IID_IProfile, reinterpret_cast<void**>(clone));
-  }
-  HRESULT IsEqualTo(IProfile* other, LONG* equal) override {
-    *equal = static_cast<CFakeProfile*>(other)->documents == documents ? 1 : 0;
-    return S_OK;
-  }
-  HRESULT AssignFrom(IProfile* other) override {
-    documents = static_cast<CFakeProfile*>(other)->documents;
-    return S_OK;
-  }
-  std::map<LONG, MString> documents;
-};
+using CFakeProfile = ctrls_test::CDocumentProfile<kLocaliser, kNullScanner>;
 
 // The API as the dialog uses it: its connection state, Connect, Resume and its events.
 class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
