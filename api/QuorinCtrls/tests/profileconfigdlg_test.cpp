@@ -14,6 +14,7 @@
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/tests/support/documentprofile.h"
+#include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/classfactory.h"
@@ -31,6 +32,9 @@
 namespace {
 
 using ctrls_test::CTestPage;
+using ctrls_test::SetControl;
+using ctrls_test::SetValue;
+using ctrls_test::Text;
 using platform::ui::testing::Click;
 using platform::ui::testing::Find;
 using platform::ui::testing::Pump;
@@ -40,27 +44,6 @@ using platform::ui::testing::UiDriver;
 constexpr CLSID kLocaliser = {0x6A1B2C3D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr CLSID kNullScanner = {0x6A1B2C3E, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr CLSID kLocaliserFactory = {0x6A1B2C3F, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-
-std::u16string Text(const CLSID& clsid) {
-  char16_t text[39] = {};
-  StringFromGUID2(clsid, text, 39);
-  return text;
-}
-
-void SetValue(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& text,
-              DWORD type = REG_SZ) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(text.data()),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(handle);
-}
-
-void SetControl(const std::u16string& key, const std::u16string& caption, const std::u16string& icon) {
-  SetValue(HKEY_LOCAL_MACHINE, key, u"Control1",
-           caption + u'\0' + ctrls_test::kPageProgId + u'\0' + icon + u'\0', REG_MULTI_SZ);
-}
 
 // The localiser's settings: the document as it was read, a value a page may change.
 class CTextSettings : public CComObjectRootEx<CComMultiThreadModel>, public IXmlBstrSerializable {
