@@ -15,6 +15,7 @@
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
 #include "api/QuorinCtrls/ccomguifactory.h"
 #include "api/QuorinCtrls/tests/support/documentprofile.h"
+#include "api/QuorinCtrls/tests/support/holdinginitialiser.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "framework/filers/mfilertagged.h"
@@ -118,24 +119,7 @@ class CBenchApi : public controls_test::CQuorinApiStub<CBenchApi> {
   HRESULT Resume(IQuorinApiError**) override { return S_OK; }
 };
 
-// The initialiser as the API leaves it: holding the API.
-class CBenchInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                          public CComCoClass<CBenchInitialiser, &CLSID_QuorinCtrlsInitialiser>,
-                          public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(CBenchInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  static HRESULT UpdateRegistry(BOOL) { return S_OK; }
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = held;
-    if (held) held->AddRef();
-    return S_OK;
-  }
-  static inline IQuorinApi* held = nullptr;
-};
+using CBenchInitialiser = ctrls_test::CHoldingInitialiser;
 
 void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
   CComPtr<IUnknown> classObject;

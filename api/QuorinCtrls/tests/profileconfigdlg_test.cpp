@@ -14,6 +14,7 @@
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
 #include "api/QuorinCtrls/tests/support/documentprofile.h"
+#include "api/QuorinCtrls/tests/support/holdinginitialiser.h"
 #include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
@@ -159,24 +160,7 @@ class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
   std::vector<std::map<LONG, MString>> connected;
 };
 
-// The initialiser as the API leaves it: holding the API.
-class CHoldingInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public CComCoClass<CHoldingInitialiser, &CLSID_QuorinCtrlsInitialiser>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(CHoldingInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  static HRESULT UpdateRegistry(BOOL) { return S_OK; }
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = held;
-    if (held) held->AddRef();
-    return S_OK;
-  }
-  static inline IQuorinApi* held = nullptr;
-};
+using CHoldingInitialiser = ctrls_test::CHoldingInitialiser;
 
 class ProfileConfigDlgTest : public testing::Test {
  protected:
