@@ -12,6 +12,7 @@
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/cprofileconfigctrl.h"
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
+#include "api/QuorinCtrls/tests/support/dialogfixture.h"
 #include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "api/interfaces/quorinapi.h"
@@ -41,6 +42,7 @@ using apiclient::Message;
 using ctrls_test::CTestPage;
 using ctrls_test::SetControl;
 using ctrls_test::SetValue;
+using ctrls_test::StatusText;
 using ctrls_test::Text;
 
 constexpr CLSID kLocaliserFactory = {0x6A1B2C40, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
@@ -124,13 +126,7 @@ class HardwareDialog : public testing::Test {
   }
 
   void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
-    CComPtr<IUnknown> classObject;
-    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), creator, IID_IUnknown,
-                                       reinterpret_cast<void**>(&classObject)),
-              S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-    m_cookies.push_back(cookie);
+    ctrls_test::ServeClass(clsid, creator, m_cookies);
     SetValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr, Text(clsid));
   }
   // The stored profile of the test localiser without a scanner, with the null scanner's documents.
@@ -150,11 +146,6 @@ class HardwareDialog : public testing::Test {
       if (profile) EXPECT_EQ(profile->SetXmlInfo(type, CComBSTR(document), nullptr), S_OK);
     }
     return profile;
-  }
-  static std::string StatusText(HWND dialog) {
-    char16_t text[128] = {};
-    SendMessage(ui::Find(dialog, 0xE801), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
-    return platform::Utf16ToUtf8(text);
   }
   ConnectionState State() {
     ConnectionState state = ConnectionStateError;

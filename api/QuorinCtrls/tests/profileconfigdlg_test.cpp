@@ -13,6 +13,7 @@
 #include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
+#include "api/QuorinCtrls/tests/support/dialogfixture.h"
 #include "api/QuorinCtrls/tests/support/documentprofile.h"
 #include "api/QuorinCtrls/tests/support/holdinginitialiser.h"
 #include "api/QuorinCtrls/tests/support/registryvalues.h"
@@ -35,6 +36,7 @@ namespace {
 using ctrls_test::CTestPage;
 using ctrls_test::SetControl;
 using ctrls_test::SetValue;
+using ctrls_test::StatusText;
 using ctrls_test::Text;
 using platform::ui::testing::Click;
 using platform::ui::testing::Find;
@@ -206,23 +208,12 @@ class ProfileConfigDlgTest : public testing::Test {
   }
 
   void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
-    CComPtr<IUnknown> classObject;
-    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), creator, IID_IUnknown,
-                                       reinterpret_cast<void**>(&classObject)),
-              S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-    m_cookies.push_back(cookie);
+    ctrls_test::ServeClass(clsid, creator, m_cookies);
     if (progId) SetValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr, Text(clsid));
   }
 
   HRESULT Show(ProfileConfigurationFolder folder) {
     return factory->ShowProfileConfigurationDialog(profile, 0, folder);
-  }
-  static std::string StatusText(HWND dialog) {
-    char16_t text[128] = {};
-    SendMessage(Find(dialog, 0xE801), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
-    return platform::Utf16ToUtf8(text);
   }
   static void Snapshot(HWND dialog, const std::string& name) {
     std::string reason;
