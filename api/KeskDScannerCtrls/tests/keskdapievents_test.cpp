@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "api/KeskDScannerCtrls/tests/localeapi.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/chars/utf.h"
@@ -19,12 +20,9 @@ using controls_test::Unknown;
 namespace {
 
 // A disconnected API whose event connection point keeps its sinks.
-class ListenedApi : public CComObjectRootEx<CComSingleThreadModel>,
-                    public IQuorinApi,
-                    public IQuorinApiSettings,
-                    public IConnectionPointContainer,
-                    public IConnectionPoint {
+class ListenedApi : public LocaleApi, public IConnectionPointContainer, public IConnectionPoint {
  public:
+  ListenedApi() { locale = u"en-US"; }
   BEGIN_COM_MAP(ListenedApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
     COM_INTERFACE_ENTRY(IQuorinApiSettings)
@@ -32,31 +30,10 @@ class ListenedApi : public CComObjectRootEx<CComSingleThreadModel>,
     COM_INTERFACE_ENTRY(IConnectionPoint)
   END_COM_MAP()
 
-  HRESULT CreateApiSettings(IQuorinApiSettings** settings) override {
-    *settings = this;
-    static_cast<IQuorinApi*>(this)->AddRef();
-    return S_OK;
-  }
-  HRESULT get_Locale(BSTR* name) override {
-    *name = SysAllocString(u"en-US");
-    return S_OK;
-  }
-  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT GetConnectionState(ConnectionState* state, IQuorinApiError**) override {
     *state = ConnectionStateDisconnected;
     return S_OK;
   }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
-
   HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
     if (iid != DIID__IQuorinApiEvents) return CONNECT_E_NOCONNECTION;

@@ -33,58 +33,50 @@ struct AdjusterScript {
 
 AdjusterScript g_exposure, g_power;
 
-class ExposureAdjuster : public CComObjectRootEx<CComSingleThreadModel>, public DIAutoAdjusterExposureTime {
+// An adjuster of interface I answering as its script says.
+template <class I, AdjusterScript& script>
+class ScriptedAdjuster : public CComObjectRootEx<CComSingleThreadModel>, public I {
+ public:
+  HRESULT FinalConstruct() {
+    ++script.created;
+    return S_OK;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT Run(LONG channel) override {
+    script.channel = channel;
+    return script.run;
+  }
+
+ protected:
+  // The result retrieval: the script's value unless its result is a failure.
+  static HRESULT Retrieve(double* value) {
+    if (SUCCEEDED(script.result)) *value = script.value;
+    return script.result;
+  }
+};
+
+class ExposureAdjuster : public ScriptedAdjuster<DIAutoAdjusterExposureTime, g_exposure> {
  public:
   BEGIN_COM_MAP(ExposureAdjuster)
     COM_INTERFACE_ENTRY(DIAutoAdjusterExposureTime)
   END_COM_MAP()
-  HRESULT FinalConstruct() {
-    ++g_exposure.created;
-    return S_OK;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT Run(LONG channel) override {
-    g_exposure.channel = channel;
-    return g_exposure.run;
-  }
   HRESULT GetOptimalExposureTime(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetOptimalExposurePercentage(double* value) override {
-    if (SUCCEEDED(g_exposure.result)) *value = g_exposure.value;
-    return g_exposure.result;
-  }
+  HRESULT GetOptimalExposurePercentage(double* value) override { return Retrieve(value); }
 };
 
-class IntensityAdjuster : public CComObjectRootEx<CComSingleThreadModel>, public DIAutoAdjusterIntensity {
+class IntensityAdjuster : public ScriptedAdjuster<DIAutoAdjusterIntensity, g_power> {
  public:
   BEGIN_COM_MAP(IntensityAdjuster)
     COM_INTERFACE_ENTRY(DIAutoAdjusterIntensity)
   END_COM_MAP()
-  HRESULT FinalConstruct() {
-    ++g_power.created;
-    return S_OK;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT Run(LONG channel) override {
-    g_power.channel = channel;
-    return g_power.run;
-  }
   HRESULT GetOptimalIntensity(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetOptimalLaserPowerPercentage(double* value) override {
-    if (SUCCEEDED(g_power.result)) *value = g_power.value;
-    return g_power.result;
-  }
+  HRESULT GetOptimalLaserPowerPercentage(double* value) override { return Retrieve(value); }
 };
 
 constexpr CLSID kExposureClass = {0x5C0FFEE1, 0x1D2A, 0x4B3C, {0x9E, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x01}};

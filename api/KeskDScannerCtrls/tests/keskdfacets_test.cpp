@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "api/KeskDScannerCtrls/tests/localeapi.h"
+#include "api/KeskDScannerCtrls/tests/measurementsettingsmap.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/controls/testing/controlhost.h"
@@ -96,36 +98,13 @@ class FakeFacet : public CComObjectRootEx<CComSingleThreadModel>,
 };
 
 // A connected API that hands out the facet, or fails with the result and message set.
-class FacetApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorinApi, public IQuorinApiSettings {
+class FacetApi : public LocaleApi {
  public:
-  BEGIN_COM_MAP(FacetApi)
-    COM_INTERFACE_ENTRY(IQuorinApi)
-    COM_INTERFACE_ENTRY(IQuorinApiSettings)
-  END_COM_MAP()
-
-  HRESULT CreateApiSettings(IQuorinApiSettings** settings) override {
-    *settings = this;
-    static_cast<IQuorinApi*>(this)->AddRef();
-    return S_OK;
-  }
-  HRESULT get_Locale(BSTR* name) override {
-    *name = SysAllocString(u"en-US");
-    return S_OK;
-  }
-  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
+  FacetApi() { locale = u"en-US"; }
   HRESULT GetConnectionState(ConnectionState* value, IQuorinApiError**) override {
     *value = ConnectionStateConnected;
     return S_OK;
   }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
   HRESULT CreateMeasurementFacet(GUID id, IUnknown** made, IQuorinApiError** error) override {
     requested.push_back(id);
     if (FAILED(facetResult)) {
@@ -149,35 +128,6 @@ CComPtr<IQuorinApi> MakeApi(CComObject<FacetApi>** api) {
   CComPtr<IQuorinApi> held(*api);
   EXPECT_EQ(CComObject<FakeFacet>::CreateInstance(&(*api)->facet), S_OK);
   (*api)->facetHeld = static_cast<IMeasurementFacetScannerCalibration*>((*api)->facet);
-  return held;
-}
-
-// A map holding a new KeskD scanner measurement settings object.
-class SettingsMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
- public:
-  BEGIN_COM_MAP(SettingsMap)
-    COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
-  END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
-  HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
-    *object = type == ScannerMeasurementSettings ? held.p : nullptr;
-    if (*object) (*object)->AddRef();
-    return *object ? S_OK : E_FAIL;
-  }
-  CComPtr<IXmlBstrSerializable> held;
-};
-
-CComPtr<IProfileSettingsObjectMap> MakeSettingsMap() {
-  CLSID clsid{};
-  EXPECT_EQ(CLSIDFromProgID(u"KeskDScannerCtrls.CoKeskDSettingsFactory.1", &clsid), S_OK);
-  CComPtr<IProfileSettingsFactory> factory;
-  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProfileSettingsFactory,
-                             reinterpret_cast<void**>(&factory.p)),
-            S_OK);
-  CComObject<SettingsMap>* map = nullptr;
-  EXPECT_EQ(CComObject<SettingsMap>::CreateInstance(&map), S_OK);
-  CComPtr<IProfileSettingsObjectMap> held(map);
-  if (factory) EXPECT_EQ(factory->CreateSettingsObject(ScannerMeasurementSettings, &map->held), S_OK);
   return held;
 }
 
@@ -209,7 +159,7 @@ TEST_P(CalibrationFacetPages, AFacetThatIsNotUsableLeavesThePageDisabledWithoutA
     CComObject<FacetApi>* api = nullptr;
     CComPtr<IQuorinApi> held = MakeApi(&api);
     api->facet->state = c.state;
-    CComPtr<IProfileSettingsObjectMap> map = MakeSettingsMap();
+    CComPtr<IProfileSettingsObjectMap> map = MakeMeasurementSettingsMap();
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
     ASSERT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {Unknown(held)}), S_OK);
     platform::ui::testing::Pump();

@@ -11,16 +11,14 @@
 // frame rate of 123.5 frames a second, the diagnostics page the head's serial number.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
+#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
 #include "api/interfaces/quorinctrls.h"
 #include "framework/controls/testing/controlhost.h"
@@ -49,37 +47,6 @@ using platform::ui::testing::UiDriver;
 namespace {
 
 constexpr UINT kOutlookBar = 202, kPageCaption = 206;
-
-// The process's multithreaded apartment, which the road's servers join, while the test's own
-// thread is the dialog's single-threaded one.
-class MultithreadedApartment {
- public:
-  MultithreadedApartment()
-      : m_thread([this] {
-          scene::Apartment apartment;
-          std::unique_lock lock(m_mutex);
-          m_up = true;
-          m_changed.notify_all();
-          m_changed.wait(lock, [this] { return m_done; });
-        }) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_up; });
-  }
-  ~MultithreadedApartment() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_done = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_up = false, m_done = false;
-  std::thread m_thread;
-};
 
 // The visible descendant `id` of root, or null.
 HWND FindVisible(HWND root, int id) {

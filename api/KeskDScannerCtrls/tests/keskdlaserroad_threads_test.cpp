@@ -8,17 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
 #include "api/KeskDScannerCtrls/stlasersettings.h"
+#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "api/interfaces/quorin2dscanpreviewctrl.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/chars/utf.h"
@@ -32,37 +30,6 @@
 using platform::ui::testing::PumpUntil;
 
 namespace {
-
-// The process's multithreaded apartment, which the road's servers join, while the test's own
-// thread is the page's single-threaded one.
-class MultithreadedApartment {
- public:
-  MultithreadedApartment()
-      : m_thread([this] {
-          scene::Apartment apartment;
-          std::unique_lock lock(m_mutex);
-          m_up = true;
-          m_changed.notify_all();
-          m_changed.wait(lock, [this] { return m_done; });
-        }) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_up; });
-  }
-  ~MultithreadedApartment() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_done = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_up = false, m_done = false;
-  std::thread m_thread;
-};
 
 // A preview that counts the cycles it was set and keeps those with a scanner line: their field
 // of view and scanner points.

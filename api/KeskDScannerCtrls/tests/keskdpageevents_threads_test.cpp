@@ -7,8 +7,8 @@
 
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/comobject.h"
-#include "platform/com/cpimpl.h"
 #include "platform/com/objbase.h"
 #include "platform/ui/testing/driver.h"
 
@@ -21,10 +21,7 @@ using platform::ui::testing::TextOf;
 namespace {
 
 // An API that only fires its events; every call of its own is refused.
-class EventsOnlyApi : public CComObjectRootEx<CComMultiThreadModel>,
-                      public IQuorinApi,
-                      public IConnectionPointContainerImpl<EventsOnlyApi>,
-                      public IConnectionPointImpl<EventsOnlyApi, &DIID__IQuorinApiEvents> {
+class EventsOnlyApi : public controls_test::CQuorinApiStub<EventsOnlyApi> {
  public:
   BEGIN_COM_MAP(EventsOnlyApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -33,17 +30,6 @@ class EventsOnlyApi : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_CONNECTION_POINT_MAP(EventsOnlyApi)
     CONNECTION_POINT_ENTRY(DIID__IQuorinApiEvents)
   END_CONNECTION_POINT_MAP()
-
-  HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
 
   void FireConnectionState(ConnectionState state) {
     VARIANT value{};

@@ -11,16 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "api/KeskDScannerCtrls/tests/drawnscanpoints.h"
+#include "api/KeskDScannerCtrls/tests/measurementsettingsmap.h"
+#include "api/KeskDScannerCtrls/tests/multithreadedapartment.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
 #include "harness/scene/scene_api_scan.h"
@@ -28,8 +27,8 @@
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/ui/commctrl.h"
-#include "platform/ui/messages.h"
 #include "platform/ui/gdi/surface.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "simulators/scancontroller/sim_protocol.h"
@@ -49,52 +48,6 @@ constexpr double kSimulatedFrameRate = 123.5;
 // each of the 1024 lines: the lengths of the regions the controller is asked about.
 constexpr int kCalibratedWidth = 1272, kCalibratedHeight = 1024;
 constexpr int kHalfWidth = 636;  // 50% of the width, a multiple of 4 already
-
-// A map holding one scanner measurement settings object.
-class SettingsMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
- public:
-  BEGIN_COM_MAP(SettingsMap)
-    COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
-  END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
-  HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
-    *object = type == ScannerMeasurementSettings ? held.p : nullptr;
-    if (*object) (*object)->AddRef();
-    return *object ? S_OK : E_FAIL;
-  }
-  CComPtr<IXmlBstrSerializable> held;
-};
-
-// The process's multithreaded apartment, which the road's servers join, while the test's own
-// thread is the pages' single-threaded one.
-class MultithreadedApartment {
- public:
-  MultithreadedApartment()
-      : m_thread([this] {
-          scene::Apartment apartment;
-          std::unique_lock lock(m_mutex);
-          m_up = true;
-          m_changed.notify_all();
-          m_changed.wait(lock, [this] { return m_done; });
-        }) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_up; });
-  }
-  ~MultithreadedApartment() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_done = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_up = false, m_done = false;
-  std::thread m_thread;
-};
 
 // The pixels of the page's region-of-interest display in the region's colour.
 int RegionPixels(HWND page) {
@@ -153,8 +106,8 @@ class RoiPageOnTheRoad : public testing::Test {
       if (at != std::string::npos) xml.replace(at, VideoWindowTag(name, 100).size(), VideoWindowTag(name, value));
     }
     EXPECT_EQ(settings->ReadXmlBstr(CComBSTR(std::u16string(xml.begin(), xml.end()).c_str())), S_OK);
-    CComObject<SettingsMap>* map = nullptr;
-    EXPECT_EQ(CComObject<SettingsMap>::CreateInstance(&map), S_OK);
+    CComObject<MeasurementSettingsMap>* map = nullptr;
+    EXPECT_EQ(CComObject<MeasurementSettingsMap>::CreateInstance(&map), S_OK);
     CComPtr<IProfileSettingsObjectMap> held(map);
     map->held = settings;
     EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);

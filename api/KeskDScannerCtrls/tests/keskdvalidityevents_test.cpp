@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/KeskDScannerCtrls/tests/measurementsettingsmap.h"
 #include "api/interfaces/keskdscannerctrls.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/chars/utf.h"
@@ -56,20 +57,6 @@ class ValiditySink : public CComObjectRootEx<CComSingleThreadModel>, public IDis
   int malformed = 0;
 };
 
-class ValidityMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
- public:
-  BEGIN_COM_MAP(ValidityMap)
-    COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
-  END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
-  HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
-    *object = type == ScannerMeasurementSettings ? held.p : nullptr;
-    if (*object) (*object)->AddRef();
-    return *object ? S_OK : E_FAIL;
-  }
-  CComPtr<IXmlBstrSerializable> held;
-};
-
 constexpr char kFieldOfViewRefused[] =
     "The selected field of view is not supported. Please choose a different field of view.";
 constexpr char kQualificationWarning[] = "When the field of view is changed, a qualification update is required.";
@@ -88,16 +75,7 @@ class ValidityEvents : public testing::Test {
     if (container) EXPECT_EQ(container->FindConnectionPoint(IID_DQuorinConfigCtrlEvents, &point), S_OK);
     if (point) EXPECT_EQ(point->Advise(sinkHeld, &cookie), S_OK);
 
-    CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(u"KeskDScannerCtrls.CoKeskDSettingsFactory.1", &clsid), S_OK);
-    CComPtr<IProfileSettingsFactory> factory;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProfileSettingsFactory,
-                               reinterpret_cast<void**>(&factory.p)),
-              S_OK);
-    CComObject<ValidityMap>* made = nullptr;
-    EXPECT_EQ(CComObject<ValidityMap>::CreateInstance(&made), S_OK);
-    map = made;
-    if (factory) EXPECT_EQ(factory->CreateSettingsObject(ScannerMeasurementSettings, &made->held), S_OK);
+    map = MakeMeasurementSettingsMap();
     EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
     EXPECT_EQ(host->Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap, {Unknown(map)}), S_OK);
     platform::ui::testing::Pump();

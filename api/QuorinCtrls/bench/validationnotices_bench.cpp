@@ -14,6 +14,8 @@
 
 #include "api/QuorinCtrls/caxprofileconfigctrl.h"
 #include "api/QuorinCtrls/ccomguifactory.h"
+#include "api/QuorinCtrls/tests/support/documentprofile.h"
+#include "api/QuorinCtrls/tests/support/holdinginitialiser.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "framework/filers/mfilertagged.h"
@@ -96,39 +98,7 @@ class CBenchSettingsFactory : public CComObjectRootEx<CComMultiThreadModel>,
 };
 
 // A profile of documents by settings type.
-class CBenchProfile : public CComObjectRootEx<CComMultiThreadModel>, public IProfile {
- public:
-  BEGIN_COM_MAP(CBenchProfile)
-    COM_INTERFACE_ENTRY(IProfile)
-  END_COM_MAP()
-  HRESULT GetProfileObjectCLSID(ProfileObject object, GUID* clsid, IQuorinApiError**) override {
-    *clsid = object == LocaliserClass ? kLocaliser : kScanner;
-    return S_OK;
-  }
-  HRESULT GetXmlInfo(ProfileSettingsType type, BSTR* value, IQuorinApiError**) override {
-    *value = documents[type].AllocSysString();
-    return S_OK;
-  }
-  HRESULT SetXmlInfo(ProfileSettingsType type, BSTR value, IQuorinApiError**) override {
-    documents[type] = MString::FromBSTR(value);
-    return S_OK;
-  }
-  HRESULT Clone(IProfile** clone, IQuorinApiError**) override {
-    CComObject<CBenchProfile>* made = nullptr;
-    CComObject<CBenchProfile>::CreateInstance(&made);
-    made->documents = documents;
-    return made->QueryInterface(IID_IProfile, reinterpret_cast<void**>(clone));
-  }
-  HRESULT IsEqualTo(IProfile* other, LONG* equal) override {
-    *equal = static_cast<CBenchProfile*>(other)->documents == documents ? 1 : 0;
-    return S_OK;
-  }
-  HRESULT AssignFrom(IProfile* other) override {
-    documents = static_cast<CBenchProfile*>(other)->documents;
-    return S_OK;
-  }
-  std::map<LONG, MString> documents;
-};
+using CBenchProfile = ctrls_test::CDocumentProfile<kLocaliser, kScanner>;
 
 // The API connected at once.
 class CBenchApi : public controls_test::CQuorinApiStub<CBenchApi> {
@@ -149,24 +119,7 @@ class CBenchApi : public controls_test::CQuorinApiStub<CBenchApi> {
   HRESULT Resume(IQuorinApiError**) override { return S_OK; }
 };
 
-// The initialiser as the API leaves it: holding the API.
-class CBenchInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                          public CComCoClass<CBenchInitialiser, &CLSID_QuorinCtrlsInitialiser>,
-                          public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(CBenchInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  static HRESULT UpdateRegistry(BOOL) { return S_OK; }
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = held;
-    if (held) held->AddRef();
-    return S_OK;
-  }
-  static inline IQuorinApi* held = nullptr;
-};
+using CBenchInitialiser = ctrls_test::CHoldingInitialiser;
 
 void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
   CComPtr<IUnknown> classObject;

@@ -12,6 +12,8 @@
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/cprofileconfigctrl.h"
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
+#include "api/QuorinCtrls/tests/support/dialogfixture.h"
+#include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinctrls.h"
@@ -38,25 +40,13 @@ namespace {
 namespace ui = platform::ui::testing;
 using apiclient::Message;
 using ctrls_test::CTestPage;
+using ctrls_test::SetControl;
+using ctrls_test::SetValue;
+using ctrls_test::StatusText;
+using ctrls_test::Text;
 
 constexpr CLSID kLocaliserFactory = {0x6A1B2C40, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr char16_t kLocaliserFactoryProgId[] = u"Test.TestLocaliserSettings.1";
-
-std::u16string Text(const CLSID& clsid) {
-  char16_t text[39] = {};
-  StringFromGUID2(clsid, text, 39);
-  return text;
-}
-
-void SetValue(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& data,
-              DWORD type = REG_SZ) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                 static_cast<DWORD>((data.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(handle);
-}
 
 // The test localiser's settings: the document as it was read.
 class CDocumentSettings : public CComObjectRootEx<CComMultiThreadModel>, public IXmlBstrSerializable {
@@ -136,18 +126,8 @@ class HardwareDialog : public testing::Test {
   }
 
   void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
-    CComPtr<IUnknown> classObject;
-    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), creator, IID_IUnknown,
-                                       reinterpret_cast<void**>(&classObject)),
-              S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-    m_cookies.push_back(cookie);
+    ctrls_test::ServeClass(clsid, creator, m_cookies);
     SetValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr, Text(clsid));
-  }
-  static void SetControl(const std::u16string& key, const std::u16string& caption, const std::u16string& icon) {
-    SetValue(HKEY_LOCAL_MACHINE, key, u"Control1",
-             caption + u'\0' + ctrls_test::kPageProgId + u'\0' + icon + u'\0', REG_MULTI_SZ);
   }
   // The stored profile of the test localiser without a scanner, with the null scanner's documents.
   CComPtr<IProfile> Profile() {
@@ -166,11 +146,6 @@ class HardwareDialog : public testing::Test {
       if (profile) EXPECT_EQ(profile->SetXmlInfo(type, CComBSTR(document), nullptr), S_OK);
     }
     return profile;
-  }
-  static std::string StatusText(HWND dialog) {
-    char16_t text[128] = {};
-    SendMessage(ui::Find(dialog, 0xE801), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
-    return platform::Utf16ToUtf8(text);
   }
   ConnectionState State() {
     ConnectionState state = ConnectionStateError;

@@ -13,6 +13,10 @@
 #include "api/QuorinCtrls/ccomnullscannersettings.h"
 #include "api/QuorinCtrls/cprofileconfigdlg.h"
 #include "api/QuorinCtrls/quorinctrlserrors.h"
+#include "api/QuorinCtrls/tests/support/dialogfixture.h"
+#include "api/QuorinCtrls/tests/support/documentprofile.h"
+#include "api/QuorinCtrls/tests/support/holdinginitialiser.h"
+#include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "api/QuorinCtrls/tests/testpage.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/classfactory.h"
@@ -30,6 +34,10 @@
 namespace {
 
 using ctrls_test::CTestPage;
+using ctrls_test::SetControl;
+using ctrls_test::SetValue;
+using ctrls_test::StatusText;
+using ctrls_test::Text;
 using platform::ui::testing::Click;
 using platform::ui::testing::Find;
 using platform::ui::testing::Pump;
@@ -39,27 +47,6 @@ using platform::ui::testing::UiDriver;
 constexpr CLSID kLocaliser = {0x6A1B2C3D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr CLSID kNullScanner = {0x6A1B2C3E, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr CLSID kLocaliserFactory = {0x6A1B2C3F, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-
-std::u16string Text(const CLSID& clsid) {
-  char16_t text[39] = {};
-  StringFromGUID2(clsid, text, 39);
-  return text;
-}
-
-void SetValue(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& text,
-              DWORD type = REG_SZ) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(text.data()),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(handle);
-}
-
-void SetControl(const std::u16string& key, const std::u16string& caption, const std::u16string& icon) {
-  SetValue(HKEY_LOCAL_MACHINE, key, u"Control1",
-           caption + u'\0' + ctrls_test::kPageProgId + u'\0' + icon + u'\0', REG_MULTI_SZ);
-}
 
 // The localiser's settings: the document as it was read, a value a page may change.
 class CTextSettings : public CComObjectRootEx<CComMultiThreadModel>, public IXmlBstrSerializable {
@@ -118,39 +105,7 @@ IQuorinApiError* NewError(const char16_t* text) {
 }
 
 // A profile of documents by settings type, for the test's localiser and the null scanner.
-class CFakeProfile : public CComObjectRootEx<CComMultiThreadModel>, public IProfile {
- public:
-  BEGIN_COM_MAP(CFakeProfile)
-    COM_INTERFACE_ENTRY(IProfile)
-  END_COM_MAP()
-  HRESULT GetProfileObjectCLSID(ProfileObject object, GUID* clsid, IQuorinApiError**) override {
-    *clsid = object == LocaliserClass ? kLocaliser : kNullScanner;
-    return S_OK;
-  }
-  HRESULT GetXmlInfo(ProfileSettingsType type, BSTR* value, IQuorinApiError**) override {
-    *value = documents[type].AllocSysString();
-    return S_OK;
-  }
-  HRESULT SetXmlInfo(ProfileSettingsType type, BSTR value, IQuorinApiError**) override {
-    documents[type] = MString::FromBSTR(value);
-    return S_OK;
-  }
-  HRESULT Clone(IProfile** clone, IQuorinApiError**) override {
-    CComObject<CFakeProfile>* made = nullptr;
-    CComObject<CFakeProfile>::CreateInstance(&made);
-    made->documents = documents;
-    return made->QueryInterface(IID_IProfile, reinterpret_cast<void**>(clone));
-  }
-  HRESULT IsEqualTo(IProfile* other, LONG* equal) override {
-    *equal = static_cast<CFakeProfile*>(other)->documents == documents ? 1 : 0;
-    return S_OK;
-  }
-  HRESULT AssignFrom(IProfile* other) override {
-    documents = static_cast<CFakeProfile*>(other)->documents;
-    return S_OK;
-  }
-  std::map<LONG, MString> documents;
-};
+using CFakeProfile = ctrls_test::CDocumentProfile<kLocaliser, kNullScanner>;
 
 // The API as the dialog uses it: its connection state, Connect, Resume and its events.
 class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
@@ -207,24 +162,7 @@ class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
   std::vector<std::map<LONG, MString>> connected;
 };
 
-// The initialiser as the API leaves it: holding the API.
-class CHoldingInitialiser : public CComObjectRootEx<CComMultiThreadModel>,
-                            public CComCoClass<CHoldingInitialiser, &CLSID_QuorinCtrlsInitialiser>,
-                            public IQuorinCtrlsInitialiser {
- public:
-  BEGIN_COM_MAP(CHoldingInitialiser)
-    COM_INTERFACE_ENTRY(IQuorinCtrlsInitialiser)
-  END_COM_MAP()
-  static HRESULT UpdateRegistry(BOOL) { return S_OK; }
-  HRESULT Initialise(IQuorinApi*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT Deinitialise() override { return S_OK; }
-  HRESULT GetQuorinApi(IQuorinApi** api) override {
-    *api = held;
-    if (held) held->AddRef();
-    return S_OK;
-  }
-  static inline IQuorinApi* held = nullptr;
-};
+using CHoldingInitialiser = ctrls_test::CHoldingInitialiser;
 
 class ProfileConfigDlgTest : public testing::Test {
  protected:
@@ -270,23 +208,12 @@ class ProfileConfigDlgTest : public testing::Test {
   }
 
   void Serve(const CLSID& clsid, platform::CreatorFunction creator, const char16_t* progId) {
-    CComPtr<IUnknown> classObject;
-    ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(), creator, IID_IUnknown,
-                                       reinterpret_cast<void**>(&classObject)),
-              S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-    m_cookies.push_back(cookie);
+    ctrls_test::ServeClass(clsid, creator, m_cookies);
     if (progId) SetValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr, Text(clsid));
   }
 
   HRESULT Show(ProfileConfigurationFolder folder) {
     return factory->ShowProfileConfigurationDialog(profile, 0, folder);
-  }
-  static std::string StatusText(HWND dialog) {
-    char16_t text[128] = {};
-    SendMessage(Find(dialog, 0xE801), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
-    return platform::Utf16ToUtf8(text);
   }
   static void Snapshot(HWND dialog, const std::string& name) {
     std::string reason;

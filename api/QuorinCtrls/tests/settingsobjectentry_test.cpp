@@ -16,6 +16,7 @@
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "api/QuorinCtrls/cdquorinconfigctrl.h"
 #include "api/QuorinCtrls/csettingsobjectentry.h"
+#include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "framework/core/exceptionchain.h"
 #include "framework/core/merrorcom.h"
 #include "framework/core/mlogger.h"
@@ -32,15 +33,11 @@
 
 namespace {
 
+using ctrls_test::Text;
+
 constexpr CLSID kDevice = {0x5B0E8A11, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
 constexpr CLSID kUnnamedDevice = {0x5B0E8A12, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
 const std::u16string kDeviceKey = u"SOFTWARE\\Quorin\\API\\Components\\Test.Device.1\\SettingsObject";
-
-std::u16string ClsidText(const CLSID& clsid) {
-  char16_t text[39] = {};
-  StringFromGUID2(clsid, text, 39);
-  return text;
-}
 
 void SetText(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& text,
              DWORD type = REG_SZ) {
@@ -132,9 +129,9 @@ class SettingsObjectEntryTest : public testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + ClsidText(kDevice) + u"\\ProgID", nullptr, u"Test.Device.1");
+    SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + Text(kDevice) + u"\\ProgID", nullptr, u"Test.Device.1");
     SetText(HKEY_CLASSES_ROOT, std::u16string(kNullScannerSettingsFactoryProgId) + u"\\CLSID", nullptr,
-            ClsidText(CLSID_CoMNullScannerSettingsFactory));
+            Text(CLSID_CoMNullScannerSettingsFactory));
     ASSERT_EQ(CComClassFactory::Create(&platform::ThisModule(),
                                        &CCoMNullScannerSettingsFactory::_CreatorClass::CreateInstance,
                                        IID_IUnknown, reinterpret_cast<void**>(&m_factory)),
@@ -329,8 +326,8 @@ TEST_F(SettingsObjectEntryTest, AFactoryWhoseServerOthersMayWriteIsRefused) {
   std::fclose(made);
   chmod(file.c_str(), 0644);
   constexpr CLSID kOpenFactory = {0x5B0E8A13, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
-  SetText(HKEY_CLASSES_ROOT, u"Vendor.OpenFactory.1\\CLSID", nullptr, ClsidText(kOpenFactory));
-  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + ClsidText(kOpenFactory) + u"\\InprocServer32", nullptr,
+  SetText(HKEY_CLASSES_ROOT, u"Vendor.OpenFactory.1\\CLSID", nullptr, Text(kOpenFactory));
+  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + Text(kOpenFactory) + u"\\InprocServer32", nullptr,
           platform::Utf8ToUtf16(file));
   SetText(HKEY_LOCAL_MACHINE, kDeviceKey, u"SettingsFactory", u"Vendor.OpenFactory.1");
 
@@ -377,8 +374,8 @@ TEST_F(SettingsObjectEntryTest, SkippedValuesAndRefusedServersAreLoggedWithTheir
   std::fclose(made);
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   constexpr CLSID kWritableFactory = {0x5B0E8A14, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
-  SetText(HKEY_CLASSES_ROOT, u"Vendor.WritableFactory.1\\CLSID", nullptr, ClsidText(kWritableFactory));
-  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + ClsidText(kWritableFactory) + u"\\InprocServer32", nullptr,
+  SetText(HKEY_CLASSES_ROOT, u"Vendor.WritableFactory.1\\CLSID", nullptr, Text(kWritableFactory));
+  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + Text(kWritableFactory) + u"\\InprocServer32", nullptr,
           platform::Utf8ToUtf16(file));
   SetText(HKEY_LOCAL_MACHINE, kDeviceKey, u"SettingsFactory", u"Vendor.WritableFactory.1");
   CSettingsObjectEntry entry(kDevice, ScannerMeasurementSettings, static_cast<ProfileConfigControlItemType>(0));
@@ -396,8 +393,8 @@ TEST_F(SettingsObjectEntryTest, SkippedValuesAndRefusedServersAreLoggedWithTheir
   ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   constexpr CLSID kOpenControl = {0x5B0E8A15, 0x2C4D, 0x4E6F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
-  SetText(HKEY_CLASSES_ROOT, u"Vendor.OpenControl.1\\CLSID", nullptr, ClsidText(kOpenControl));
-  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + ClsidText(kOpenControl) + u"\\InprocServer32", nullptr,
+  SetText(HKEY_CLASSES_ROOT, u"Vendor.OpenControl.1\\CLSID", nullptr, Text(kOpenControl));
+  SetText(HKEY_CLASSES_ROOT, u"CLSID\\" + Text(kOpenControl) + u"\\InprocServer32", nullptr,
           platform::Utf8ToUtf16(open + "/control.so"));
   CDQuorinConfigCtrl page;
   EXPECT_EQ(page.Create(MString(u"Vendor.OpenControl.1"), nullptr, RECT{0, 0, 100, 100}), E_ACCESSDENIED);
