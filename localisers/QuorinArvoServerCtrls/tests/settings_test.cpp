@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinArvoServerCtrls/carvodiagnostics.h"
 #include "localisers/QuorinArvoServerCtrls/ccomarvosettings.h"
@@ -16,33 +17,13 @@
 namespace {
 
 using testtext::Utf8;
+using controls_test::Document;
 
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-class ArvoSettingsObjects : public ::testing::Test {
+class ArvoSettingsObjects : public controls_test::SettingsObjectsTest<CCoMArvoSettingsFactory> {
  protected:
-  void SetUp() override {
-    CComObject<CCoMArvoSettingsFactory>* made = nullptr;
-    ASSERT_EQ(CComObject<CCoMArvoSettingsFactory>::CreateInstance(&made), S_OK);
-    factory = made;
-  }
-  CComPtr<IXmlBstrSerializable> Create(ProfileSettingsType type) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
-    return object;
-  }
   static MArvoMeasurementSettings Measurement(IXmlBstrSerializable* object) {
     return static_cast<CCoMArvoMeasurementSettings*>(object)->GetSettings();
   }
-
-  CComPtr<IProfileSettingsFactory> factory;
 };
 
 TEST_F(ArvoSettingsObjects, EachMeasurementTypeGetsItsTriggerSourceAndFlags) {

@@ -1,0 +1,50 @@
+// The settings-object tests of the driver control libraries: a fixture holding the library's
+// settings factory, and the documents the objects read and write.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/interfaces/quorinctrls.h"
+#include "platform/com/coclass.h"
+#include "platform/oleaut/ccombstr.h"
+
+namespace controls_test {
+
+// The document of driver settings, as a settings object reads it.
+template <class T>
+CComBSTR Document(const T& settings) {
+  MString text;
+  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
+  CComBSTR document;
+  document.Attach(text.AllocSysString());
+  return document;
+}
+
+// The document a settings object writes.
+inline std::u16string Written(IXmlBstrSerializable* object) {
+  CComBSTR written;
+  EXPECT_EQ(object->WriteXmlBstr(&written), S_OK);
+  return std::u16string(written, SysStringLen(written));
+}
+
+// Factory: the library's settings factory coclass.
+template <class Factory>
+class SettingsObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CComObject<Factory>* made = nullptr;
+    ASSERT_EQ(CComObject<Factory>::CreateInstance(&made), S_OK);
+    factory = made;
+  }
+  CComPtr<IXmlBstrSerializable> Create(ProfileSettingsType type) {
+    CComPtr<IXmlBstrSerializable> object;
+    EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
+    return object;
+  }
+
+  CComPtr<IProfileSettingsFactory> factory;
+};
+
+}  // namespace controls_test
