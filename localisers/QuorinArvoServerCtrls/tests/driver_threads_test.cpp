@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/dialogpages.h"
 #include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/ArvoSettings/arvoprobesettings.h"
@@ -244,18 +245,7 @@ TEST_F(ArvoControlsOnTheDriver, TheEmbeddedControlIsHandedTheDriversProbeManager
 
 // The diagnostics page of the hardware configuration dialog: the parent of its probe box.
 HWND FindPage(HWND dialog) {
-  struct Search {
-    HWND page = nullptr;
-  } search;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (GetDlgCtrlID(child) != 219 || ui::TextOf(child) != "Active probe info") return TRUE;
-        reinterpret_cast<Search*>(param)->page = GetParent(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.page;
+  return controls_test::FindPageHolding(dialog, 219, "Active probe info");
 }
 
 class ArvoHardwareDialog : public ArvoControlsOnTheDriver {
@@ -322,12 +312,7 @@ TEST_F(ArvoHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArmAndItsProbe) {
       } expected[] = {{1025, "Arvo K58 6 axis"}, {1016, "2.7.1"}, {1018, "Tip 6 mm"},
                       {1020, "Hard"},            {1019, "6.0 mm"}, {1024, "01/24/65"}};
       for (const auto& e : expected) EXPECT_EQ(text(e.id), e.text) << e.id;
-      // Rendered with the outline font, for people to read.
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
-      std::string reason;
-      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "arvo_hardware_configuration", &reason))
-          << reason;
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+      controls_test::ExpectOutlineSnapshot(dialog, "arvo_hardware_configuration");
     }
     ui::Click(ui::Find(dialog, IDCANCEL));
   });

@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/dialogpages.h"
 #include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "platform/com/objbase.h"
 #include "platform/resources/module.h"
@@ -238,18 +239,7 @@ TEST_F(CimcoreDiagnosticsPage, TheWindowCommandsOpenTheArmsDialogsOwnedByThePage
 
 // The page of the hardware configuration dialog: the parent of its "Active Probe" box.
 HWND FindPage(HWND dialog) {
-  struct Search {
-    HWND page = nullptr;
-  } search;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (GetDlgCtrlID(child) != 219 || ui::TextOf(child) != "Active Probe") return TRUE;
-        reinterpret_cast<Search*>(param)->page = GetParent(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.page;
+  return controls_test::FindPageHolding(dialog, 219, "Active Probe");
 }
 
 class CimcoreHardwareDialog : public CimcoreDiagnosticsPage {
@@ -279,12 +269,7 @@ TEST_F(CimcoreHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArm) {
       EXPECT_EQ(Text(211), "7");
       EXPECT_EQ(Text(215), "Laser trigger");
       EXPECT_EQ(Text(212), "6.00");
-      // Rendered with the outline font, for people to read.
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
-      std::string reason;
-      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "cimcore_hardware_configuration", &reason))
-          << reason;
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+      controls_test::ExpectOutlineSnapshot(dialog, "cimcore_hardware_configuration");
     }
     ui::Click(ui::Find(dialog, IDCANCEL));
   });

@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/dialogpages.h"
 #include "localisers/OcmmSettings/ocmmsettings.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
 #include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
@@ -281,18 +282,7 @@ TEST_F(OcmmDiagnosticsPage, SelectedAgainItShowsTheServersNewReport) {
 
 // The page of the hardware configuration dialog: the parent of its "Driver Information" box.
 HWND FindPage(HWND dialog) {
-  struct Search {
-    HWND page = nullptr;
-  } search;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (GetDlgCtrlID(child) != 202 || ui::TextOf(child) != "Driver Information") return TRUE;
-        reinterpret_cast<Search*>(param)->page = GetParent(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.page;
+  return controls_test::FindPageHolding(dialog, 202, "Driver Information");
 }
 
 class OcmmHardwareDialog : public OcmmDiagnosticsPage {
