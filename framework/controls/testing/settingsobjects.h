@@ -1,5 +1,5 @@
 // The settings-object tests of the driver control libraries: a fixture holding the library's
-// settings factory, and the documents the objects read and write.
+// settings factory, and the document an object writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,16 +11,6 @@
 #include "platform/oleaut/ccombstr.h"
 
 namespace controls_test {
-
-// The document of driver settings, as a settings object reads it.
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
 
 // The document a settings object writes.
 inline std::u16string Written(IXmlBstrSerializable* object) {

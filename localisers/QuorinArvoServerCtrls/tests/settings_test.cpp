@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
@@ -17,7 +18,7 @@
 namespace {
 
 using testtext::Utf8;
-using controls_test::Document;
+using apiclient::Document;
 
 class ArvoSettingsObjects : public controls_test::SettingsObjectsTest<CCoMArvoSettingsFactory> {
  protected:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
@@ -21,7 +22,7 @@
 namespace {
 
 using testtext::Utf8;
-using controls_test::Document;
+using apiclient::Document;
 
 class CimcoreSettingsObjects : public controls_test::SettingsObjectsTest<CCoMCimcoreSettingsFactory> {
  protected:

@@ -42,6 +42,9 @@
 namespace {
 
 namespace ui = platform::ui::testing;
+using apiclient::Document;
+using apiclient::Message;
+using apiclient::Register;
 using controls_test::ControlHost;
 
 // Two cameras, a Halcy probe with tip 11 of radius 1.5 mm as the active probe and a Vexscan
@@ -64,14 +67,6 @@ const char kScannerOnly[] =
     "<VexscanCameraSerialNumber/>\n<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n"
     "</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList/>\n<ConnectedVexscanProbeList>\n"
     "<value0>V-0731</value0>\n</ConnectedVexscanProbeList>\n</KArchiveXML>";
-
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
 
 void SetValue(HKEY key, const char16_t* name, const std::u16string& value) {
   ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -101,24 +96,6 @@ OrbisNetworkSettings Loopback(const ocmmsim::Simulator& server) {
   network.routerAddress = "127.0.0.1";
   network.routerPort = server.routerPort();
   return network;
-}
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-std::string Message(IQuorinApiError* error) {
-  CComBSTR message, details;
-  if (error) error->GetDetails(&message, &details);
-  message += details;
-  std::string text;
-  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
-  return text;
 }
 
 class OcmmDiagnosticsPage : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
 #include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
@@ -20,7 +21,7 @@
 namespace {
 
 using testtext::Utf8;
-using controls_test::Document;
+using apiclient::Document;
 using controls_test::Written;
 
 class OcmmSettingsObjects : public controls_test::SettingsObjectsTest<CCoMOcmmSettingsFactory> {
