@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
@@ -32,6 +33,23 @@ void ExpectOutlineSnapshot(HWND window, const std::string& name) {
   std::string reason;
   EXPECT_TRUE(platform::ui::SnapshotWindow(window, name, &reason)) << reason;
   EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+}
+
+void ExpectHardwareDialog(IQuorinApi* api, IProfile* profile,
+                          platform::ui::testing::UiDriver& driver,
+                          const std::function<bool(HWND dialog)>& checkPage) {
+  namespace ui = platform::ui::testing;
+  CComPtr<IGuiFactory> factory;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << apiclient::Message(error);
+  bool shown = false;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+    shown = checkPage(dialog);
+    ui::Click(ui::Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace controls_test

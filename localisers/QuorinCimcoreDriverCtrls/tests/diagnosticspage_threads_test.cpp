@@ -229,29 +229,20 @@ class CimcoreHardwareDialog : public CimcoreDiagnosticsPage {
 };
 
 TEST_F(CimcoreHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArm) {
-  CComPtr<IGuiFactory> factory;
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
-  bool shown = false;
-  driver.OnModal([&](HWND dialog) {
-    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+  controls_test::ExpectHardwareDialog(api, profile, driver, [&](HWND dialog) {
     EXPECT_TRUE(ui::PumpUntil([&] {
       page = FindPage(dialog);
       return page && IsWindowVisible(page) && Text(210) == "Cimcore_5100scn0777";
     })) << ui::DumpTree(dialog);
-    if (page) {
-      shown = true;
-      EXPECT_FALSE(ErrorShown()) << Text(233);
-      // The stand-in's arm and mounted probe: code 7.9 cut towards zero, type bits 1 and 2.
-      EXPECT_EQ(Text(211), "7");
-      EXPECT_EQ(Text(215), "Laser trigger");
-      EXPECT_EQ(Text(212), "6.00");
-      controls_test::ExpectOutlineSnapshot(dialog, "cimcore_hardware_configuration");
-    }
-    ui::Click(ui::Find(dialog, IDCANCEL));
+    if (!page) return false;
+    EXPECT_FALSE(ErrorShown()) << Text(233);
+    // The stand-in's arm and mounted probe: code 7.9 cut towards zero, type bits 1 and 2.
+    EXPECT_EQ(Text(211), "7");
+    EXPECT_EQ(Text(215), "Laser trigger");
+    EXPECT_EQ(Text(212), "6.00");
+    controls_test::ExpectOutlineSnapshot(dialog, "cimcore_hardware_configuration");
+    return true;
   });
-  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
-  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -272,28 +272,19 @@ class OcmmHardwareDialog : public OcmmDiagnosticsPage {
 };
 
 TEST_F(OcmmHardwareDialog, TheLocalisersDiagnosticsPageShowsTheOpticalCmm) {
-  CComPtr<IGuiFactory> factory;
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
-  bool shown = false;
-  driver.OnModal([&](HWND dialog) {
-    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+  controls_test::ExpectHardwareDialog(api, profile, driver, [&](HWND dialog) {
     EXPECT_TRUE(ui::PumpUntil([&] {
       page = FindPage(dialog);
       return page && IsWindowVisible(page) && Text(213) == "11";
     })) << ui::DumpTree(dialog);
-    if (page) {
-      shown = true;
-      EXPECT_FALSE(ErrorShown()) << Text(201);
-      ExpectTheFirstReport();
-      std::string reason;
-      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "ocmm_hardware_configuration", &reason))
-          << reason;
-    }
-    ui::Click(ui::Find(dialog, IDCANCEL));
+    if (!page) return false;
+    EXPECT_FALSE(ErrorShown()) << Text(201);
+    ExpectTheFirstReport();
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "ocmm_hardware_configuration", &reason))
+        << reason;
+    return true;
   });
-  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
-  EXPECT_TRUE(shown);
 }
 
 }  // namespace
