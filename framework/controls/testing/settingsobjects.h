@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "api/interfaces/quorinctrls.h"
@@ -32,6 +33,17 @@ class SettingsObjectsTest : public ::testing::Test {
     CComPtr<IXmlBstrSerializable> object;
     EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
     return object;
+  }
+  // The factory refuses each of `types` and a null out for `nullOutType`.
+  void ExpectRefused(std::initializer_list<LONG> types, ProfileSettingsType nullOutType) {
+    for (LONG type : types) {
+      CComPtr<IXmlBstrSerializable> object;
+      EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
+                E_INVALIDARG)
+          << type;
+      EXPECT_FALSE(object);
+    }
+    EXPECT_EQ(factory->CreateSettingsObject(nullOutType, nullptr), E_POINTER);
   }
 
   CComPtr<IProfileSettingsFactory> factory;

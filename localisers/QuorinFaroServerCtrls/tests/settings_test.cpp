@@ -97,14 +97,7 @@ TEST_F(FaroSettingsObjects, EachMeasurementTypeDiffersOnlyInItsThreeFlags) {
 }
 
 TEST_F(FaroSettingsObjects, OtherTypesAndANullOutAreRefused) {
-  for (LONG type : {257L, 258L, 0L, 515L}) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
-              E_INVALIDARG)
-        << type;
-    EXPECT_FALSE(object);
-  }
-  EXPECT_EQ(factory->CreateSettingsObject(LocaliserConnectionSettings, nullptr), E_POINTER);
+  ExpectRefused({257L, 258L, 0L, 515L}, LocaliserConnectionSettings);
 }
 
 TEST_F(FaroSettingsObjects, TheControlPanelPropertiesHaveTheirIdsAndDefaults) {

@@ -75,14 +75,7 @@ TEST_F(OcmmSettingsObjects, EachMeasurementTypeGetsTheDriversFlagsForIt) {
 }
 
 TEST_F(OcmmSettingsObjects, OtherTypesAndANullOutAreRefused) {
-  for (LONG type : {257L, 258L, 0L, 515L, 529L}) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
-              E_INVALIDARG)
-        << type;
-    EXPECT_FALSE(object);
-  }
-  EXPECT_EQ(factory->CreateSettingsObject(LocaliserReadySettingsForScanning, nullptr), E_POINTER);
+  ExpectRefused({257L, 258L, 0L, 515L, 529L}, LocaliserReadySettingsForScanning);
 }
 
 TEST_F(OcmmSettingsObjects, ADocumentThatDoesNotReadLeavesTheSettingsAsTheyWere) {
