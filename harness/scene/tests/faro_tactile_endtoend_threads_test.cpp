@@ -170,22 +170,11 @@ class FaroTactileRoad : public ::testing::Test {
   // measuring on the measure button's click.
   CComPtr<IProfile> Profile() {
     apiclient::WriteProfile(m_persistence + "faro.profile", kFaroDriver, kNoScanner);
-    CComPtr<IProfileStore> store;
-    CComPtr<IProfile> profile;
-    CComPtr<IQuorinApiError> error;
-    EXPECT_EQ(m_api->GetProfileStore(&store, nullptr), S_OK);
-    EXPECT_EQ(store->LoadProfile(CComBSTR(u"faro"), &profile, &error), S_OK) << Message(error);
-    if (!profile) return nullptr;
-    const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+    return tactiletouches::LoadProfile(m_api, u"faro", {
         {LocaliserConnectionSettings, Document(MFaroConnectionSettings())},
         {LocaliserReadySettingsForTactile, Document(MFaroMeasurementSettings(false, true))},
         {LocaliserMeasurementSettingsForTactile, Document(MFaroMeasurementSettings(false, false))},
-    };
-    for (const auto& [type, document] : documents) {
-      error.Release();
-      EXPECT_EQ(profile->SetXmlInfo(type, document, &error), S_OK) << Message(error);
-    }
-    return profile;
+    });
   }
 
   void Connect() {

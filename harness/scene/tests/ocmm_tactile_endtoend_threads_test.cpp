@@ -118,22 +118,11 @@ class OcmmApiRoad : public ::testing::Test {
     EXPECT_EQ(CLSIDFromProgID(kOcmmDriverIndependentProgId, &driver), S_OK);
     apiclient::WriteProfile(m_persistence + "ocmm.profile", platform::GuidToString(driver),
                             kNoScanner);
-    CComPtr<IProfileStore> store;
-    CComPtr<IProfile> profile;
-    CComPtr<IQuorinApiError> error;
-    EXPECT_EQ(m_api->GetProfileStore(&store, nullptr), S_OK);
-    EXPECT_EQ(store->LoadProfile(CComBSTR(u"ocmm"), &profile, &error), S_OK) << Message(error);
-    if (!profile) return nullptr;
-    const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+    return tactiletouches::LoadProfile(m_api, u"ocmm", {
         {LocaliserConnectionSettings, OcmmServer::ConnectionDocument()},
         {LocaliserReadySettingsForTactile, OcmmServer::MeasurementDocument(false, false)},
         {LocaliserMeasurementSettingsForTactile, OcmmServer::MeasurementDocument(false, false)},
-    };
-    for (const auto& [type, document] : documents) {
-      error.Release();
-      EXPECT_EQ(profile->SetXmlInfo(type, document, &error), S_OK) << Message(error);
-    }
-    return profile;
+    });
   }
 
   void Connect() {

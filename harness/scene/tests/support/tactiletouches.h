@@ -1,19 +1,41 @@
-// The tactile road's trigger cycles checked against the scene's tactile path: one cycle a
-// touch, in the touches' order, each tip resting on its touch's centre.
+// The tactile road: its stored profile loaded with the documents of the test, and its trigger
+// cycles checked against the scene's tactile path (one cycle a touch, in the touches' order,
+// each tip resting on its touch's centre).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comptr.h"
+#include "platform/oleaut/ccombstr.h"
 #include "simulators/scene/scene_tactile.h"
 
 namespace tactiletouches {
+
+// The stored profile `name` from the API's store with `documents` set, or null.
+inline CComPtr<IProfile> LoadProfile(
+    IQuorinApi* api, const char16_t* name,
+    std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents) {
+  CComPtr<IProfileStore> store;
+  CComPtr<IProfile> profile;
+  CComPtr<IQuorinApiError> error;
+  EXPECT_EQ(api->GetProfileStore(&store, nullptr), S_OK);
+  EXPECT_EQ(store->LoadProfile(CComBSTR(name), &profile, &error), S_OK)
+      << apiclient::Message(error);
+  if (!profile) return nullptr;
+  for (const auto& [type, document] : documents) {
+    error.Release();
+    EXPECT_EQ(profile->SetXmlInfo(type, document, &error), S_OK) << apiclient::Message(error);
+  }
+  return profile;
+}
 
 // The facet's next `count` trigger cycles, each given 20 s.
 inline void RetrieveTriggerCycles(IMeasurementFacetHandheldTactile* facet, size_t count,
