@@ -25,6 +25,7 @@
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/driverfw/tests/support/eventsink.h"
+#include "harness/scene/tests/support/tactiletouches.h"
 #include "localisers/FaroSettings/farosettings.h"
 #include "localisers/interfaces/quorinfarodriver.h"
 #include "platform/chars/utf.h"
@@ -54,10 +55,6 @@ constexpr LONG kMeasureButton = 2;
 constexpr GUID kCalibrationHandleId = {
     0x4F6BABBA, 0xB8B5, 0x41EE, {0x96, 0x2B, 0xC2, 0x4D, 0x41, 0xD9, 0xB4, 0xDE}};
 constexpr char kFaroDriver[] = "{339BFD9F-821B-4E97-A851-3347FDFB4C25}";
-
-double Distance(const scene::Vec3& a, const double* b) {
-  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
 
 faroarm::Matrix MatrixOf(const scene::Rigid& pose) {
   faroarm::Matrix m{};
@@ -173,22 +170,11 @@ class FaroTactileRoad : public ::testing::Test {
   // measuring on the measure button's click.
   CComPtr<IProfile> Profile() {
     apiclient::WriteProfile(m_persistence + "faro.profile", kFaroDriver, kNoScanner);
-    CComPtr<IProfileStore> store;
-    CComPtr<IProfile> profile;
-    CComPtr<IQuorinApiError> error;
-    EXPECT_EQ(m_api->GetProfileStore(&store, nullptr), S_OK);
-    EXPECT_EQ(store->LoadProfile(CComBSTR(u"faro"), &profile, &error), S_OK) << Message(error);
-    if (!profile) return nullptr;
-    const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+    return tactiletouches::LoadProfile(m_api, u"faro", {
         {LocaliserConnectionSettings, Document(MFaroConnectionSettings())},
         {LocaliserReadySettingsForTactile, Document(MFaroMeasurementSettings(false, true))},
         {LocaliserMeasurementSettingsForTactile, Document(MFaroMeasurementSettings(false, false))},
-    };
-    for (const auto& [type, document] : documents) {
-      error.Release();
-      EXPECT_EQ(profile->SetXmlInfo(type, document, &error), S_OK) << Message(error);
-    }
-    return profile;
+    });
   }
 
   void Connect() {
@@ -255,33 +241,10 @@ TEST_F(FaroTactileRoad, ClicksOnTheTouchesGiveTheBallsCentresAtItsRadiusOffTheSu
   const double end = StartPath();
   const std::vector<scene::Touch>& touches = m_path->touches();
   std::vector<CComPtr<ICycleTactile>> cycles;
-  for (size_t k = 0; k < touches.size(); ++k) {
-    CComPtr<ICycleTactile> cycle;
-    ASSERT_EQ(facet->RetrieveTriggerCycle(20000, &cycle, nullptr), S_OK);
-    ASSERT_TRUE(cycle) << "touch " << k;
-    cycles.push_back(cycle);
-  }
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::RetrieveTriggerCycles(facet, touches.size(), cycles));
   ASSERT_TRUE(WaitForArmTime(end + 0.3)) << "the arm plays the whole path";
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(facet->Stop(&error), S_OK) << Message(error);
-  CComPtr<ICycleTactile> extra;
-  ASSERT_EQ(facet->RetrieveTriggerCycle(0, &extra, nullptr), S_OK);
-  EXPECT_FALSE(extra) << "one cycle a click, none twice";
-
-  for (size_t k = 0; k < cycles.size(); ++k) {
-    SCOPED_TRACE(k);
-    CycleItem6D tip{};
-    CycleItem1D radius{};
-    ASSERT_EQ(cycles[k]->GetProbeTipPose(&tip), S_OK);
-    ASSERT_EQ(cycles[k]->GetProbeTipRadius(&radius), S_OK);
-    EXPECT_EQ(tip.status, 0u);
-    EXPECT_DOUBLE_EQ(radius.value, m_path->radius()) << "the selected probe's";
-    // The touches in their order: the centre is the one the path rests the ball on, at the
-    // radius off the object's own surface.
-    EXPECT_LT(Distance(touches[k].centre, tip.position), 1e-3) << "within 1 um";
-    const scene::Vec3 centre{tip.position[0], tip.position[1], tip.position[2]};
-    EXPECT_NEAR(m_scene.object().SurfaceDistance(centre), m_path->radius(), 1e-3);
-  }
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::ExpectStopsWithNoCycleLeft(facet));
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::ExpectTipsOnTouches(cycles, *m_path, m_scene));
   facet.Release();
 }
 

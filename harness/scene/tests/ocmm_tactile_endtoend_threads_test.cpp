@@ -33,6 +33,7 @@
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/driverfw/tests/support/eventsink.h"
+#include "harness/scene/tests/support/tactiletouches.h"
 #include "harness/scene/scene_ocmm_server.h"
 #include "localisers/interfaces/quorinocmmdriver.h"
 #include "platform/chars/utf.h"
@@ -48,10 +49,6 @@ using apiclient::kNoScanner;
 using apiclient::Message;
 using apiclient::Register;
 using scene::OcmmServer;
-
-double Distance(const scene::Vec3& a, const double* b) {
-  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
 
 // The server's report of its hardware: one camera, the Halcy as its active probe with tip 2 of
 // the radius given.
@@ -121,22 +118,11 @@ class OcmmApiRoad : public ::testing::Test {
     EXPECT_EQ(CLSIDFromProgID(kOcmmDriverIndependentProgId, &driver), S_OK);
     apiclient::WriteProfile(m_persistence + "ocmm.profile", platform::GuidToString(driver),
                             kNoScanner);
-    CComPtr<IProfileStore> store;
-    CComPtr<IProfile> profile;
-    CComPtr<IQuorinApiError> error;
-    EXPECT_EQ(m_api->GetProfileStore(&store, nullptr), S_OK);
-    EXPECT_EQ(store->LoadProfile(CComBSTR(u"ocmm"), &profile, &error), S_OK) << Message(error);
-    if (!profile) return nullptr;
-    const std::pair<ProfileSettingsType, CComBSTR> documents[] = {
+    return tactiletouches::LoadProfile(m_api, u"ocmm", {
         {LocaliserConnectionSettings, OcmmServer::ConnectionDocument()},
         {LocaliserReadySettingsForTactile, OcmmServer::MeasurementDocument(false, false)},
         {LocaliserMeasurementSettingsForTactile, OcmmServer::MeasurementDocument(false, false)},
-    };
-    for (const auto& [type, document] : documents) {
-      error.Release();
-      EXPECT_EQ(profile->SetXmlInfo(type, document, &error), S_OK) << Message(error);
-    }
-    return profile;
+    });
   }
 
   void Connect() {
@@ -187,32 +173,13 @@ TEST_F(OcmmTactileRoad, TheTouchesGiveTheTipsCentresAtItsRadiusOffTheSurface) {
     m_server.simulator().SendCycle(0, 13, {PoseItem(resting)});
   }
   std::vector<CComPtr<ICycleTactile>> cycles;
-  for (size_t k = 0; k < touches.size(); ++k) {
-    CComPtr<ICycleTactile> cycle;
-    ASSERT_EQ(facet->RetrieveTriggerCycle(20000, &cycle, nullptr), S_OK);
-    ASSERT_TRUE(cycle) << "touch " << k;
-    cycles.push_back(cycle);
-  }
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(facet->Stop(&error), S_OK) << Message(error);
-  CComPtr<ICycleTactile> extra;
-  ASSERT_EQ(facet->RetrieveTriggerCycle(0, &extra, nullptr), S_OK);
-  EXPECT_FALSE(extra) << "one cycle a touch, none twice";
-
-  for (size_t k = 0; k < cycles.size(); ++k) {
-    SCOPED_TRACE(k);
-    CycleItem6D tip{};
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::RetrieveTriggerCycles(facet, touches.size(), cycles));
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::ExpectStopsWithNoCycleLeft(facet));
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::ExpectTipsOnTouches(cycles, *m_path, m_scene));
+  for (const CComPtr<ICycleTactile>& cycle : cycles) {
     CycleItem1D radius{};
-    ASSERT_EQ(cycles[k]->GetProbeTipPose(&tip), S_OK);
-    ASSERT_EQ(cycles[k]->GetProbeTipRadius(&radius), S_OK);
-    EXPECT_EQ(tip.status, 0u);
+    ASSERT_EQ(cycle->GetProbeTipRadius(&radius), S_OK);
     EXPECT_EQ(radius.status, 0u);
-    EXPECT_DOUBLE_EQ(radius.value, m_path->radius()) << "the reported tip's";
-    // The touches in their order: the centre is the one the path rests the tip on, at the
-    // radius off the object's own surface.
-    EXPECT_LT(Distance(touches[k].centre, tip.position), 1e-3) << "within 1 um";
-    const scene::Vec3 centre{tip.position[0], tip.position[1], tip.position[2]};
-    EXPECT_NEAR(m_scene.object().SurfaceDistance(centre), m_path->radius(), 1e-3);
   }
   facet.Release();
 }

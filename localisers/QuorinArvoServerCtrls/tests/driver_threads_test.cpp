@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/dialogpages.h"
 #include "localisers/ArvoSettings/arvosettings.h"
 #include "localisers/QuorinArvoServer/arm/tests/support/arm_fixture.h"
 #include "localisers/ArvoSettings/arvoprobesettings.h"
@@ -244,18 +245,7 @@ TEST_F(ArvoControlsOnTheDriver, TheEmbeddedControlIsHandedTheDriversProbeManager
 
 // The diagnostics page of the hardware configuration dialog: the parent of its probe box.
 HWND FindPage(HWND dialog) {
-  struct Search {
-    HWND page = nullptr;
-  } search;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (GetDlgCtrlID(child) != 219 || ui::TextOf(child) != "Active probe info") return TRUE;
-        reinterpret_cast<Search*>(param)->page = GetParent(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.page;
+  return controls_test::FindPageHolding(dialog, 219, "Active probe info");
 }
 
 class ArvoHardwareDialog : public ArvoControlsOnTheDriver {
@@ -287,12 +277,7 @@ TEST_F(ArvoHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArmAndItsProbe) {
   for (const auto& [type, document] : documents) {
     ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
   }
-  CComPtr<IGuiFactory> factory;
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
-  bool shown = false;
-  driver.OnModal([&](HWND dialog) {
-    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+  controls_test::ExpectHardwareDialog(api, profile, driver, [&](HWND dialog) {
     HWND page = nullptr;
     const auto text = [&](int id) { return ui::TextOf(ui::Find(page, id)); };
     // The localiser's folder opens on its first page: the user clicks the bar's items (48-pixel
@@ -312,27 +297,18 @@ TEST_F(ArvoHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArmAndItsProbe) {
       page = FindPage(dialog);
       return page && IsWindowVisible(page) && text(1015) == "2468";
     })) << ui::DumpTree(dialog);
-    if (page) {
-      shown = true;
-      EXPECT_FALSE(IsWindowVisible(ui::Find(page, 235))) << "the diagnostics are available";
-      // The simulated arm's model, firmware and probe, and the database's one calibration.
-      const struct {
-        int id;
-        const char* text;
-      } expected[] = {{1025, "Arvo K58 6 axis"}, {1016, "2.7.1"}, {1018, "Tip 6 mm"},
-                      {1020, "Hard"},            {1019, "6.0 mm"}, {1024, "01/24/65"}};
-      for (const auto& e : expected) EXPECT_EQ(text(e.id), e.text) << e.id;
-      // Rendered with the outline font, for people to read.
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
-      std::string reason;
-      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "arvo_hardware_configuration", &reason))
-          << reason;
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
-    }
-    ui::Click(ui::Find(dialog, IDCANCEL));
+    if (!page) return false;
+    EXPECT_FALSE(IsWindowVisible(ui::Find(page, 235))) << "the diagnostics are available";
+    // The simulated arm's model, firmware and probe, and the database's one calibration.
+    const struct {
+      int id;
+      const char* text;
+    } expected[] = {{1025, "Arvo K58 6 axis"}, {1016, "2.7.1"}, {1018, "Tip 6 mm"},
+                    {1020, "Hard"},            {1019, "6.0 mm"}, {1024, "01/24/65"}};
+    for (const auto& e : expected) EXPECT_EQ(text(e.id), e.text) << e.id;
+    controls_test::ExpectOutlineSnapshot(dialog, "arvo_hardware_configuration");
+    return true;
   });
-  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
-  EXPECT_TRUE(shown);
 }
 
 }  // namespace

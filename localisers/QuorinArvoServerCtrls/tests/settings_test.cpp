@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinArvoServerCtrls/carvodiagnostics.h"
 #include "localisers/QuorinArvoServerCtrls/ccomarvosettings.h"
@@ -16,33 +18,13 @@
 namespace {
 
 using testtext::Utf8;
+using apiclient::Document;
 
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-class ArvoSettingsObjects : public ::testing::Test {
+class ArvoSettingsObjects : public controls_test::SettingsObjectsTest<CCoMArvoSettingsFactory> {
  protected:
-  void SetUp() override {
-    CComObject<CCoMArvoSettingsFactory>* made = nullptr;
-    ASSERT_EQ(CComObject<CCoMArvoSettingsFactory>::CreateInstance(&made), S_OK);
-    factory = made;
-  }
-  CComPtr<IXmlBstrSerializable> Create(ProfileSettingsType type) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
-    return object;
-  }
   static MArvoMeasurementSettings Measurement(IXmlBstrSerializable* object) {
     return static_cast<CCoMArvoMeasurementSettings*>(object)->GetSettings();
   }
-
-  CComPtr<IProfileSettingsFactory> factory;
 };
 
 TEST_F(ArvoSettingsObjects, EachMeasurementTypeGetsItsTriggerSourceAndFlags) {
@@ -71,14 +53,7 @@ TEST_F(ArvoSettingsObjects, EachMeasurementTypeGetsItsTriggerSourceAndFlags) {
 }
 
 TEST_F(ArvoSettingsObjects, OtherTypesAndANullOutAreRefused) {
-  for (LONG type : {257L, 258L, 0L, 515L}) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
-              E_INVALIDARG)
-        << type;
-    EXPECT_FALSE(object);
-  }
-  EXPECT_EQ(factory->CreateSettingsObject(LocaliserConnectionSettings, nullptr), E_POINTER);
+  ExpectRefused({257L, 258L, 0L, 515L}, LocaliserConnectionSettings);
 }
 
 TEST_F(ArvoSettingsObjects, AnEmptyDocumentLeavesTheValuesAsTheyAre) {

@@ -4,12 +4,12 @@
 // errors shown in the error box while the page goes on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "api/interfaces/quorinctrls.h"
 #include "platform/com/objbase.h"
+#include "framework/controls/testing/configctrlchecks.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/module.h"
@@ -83,28 +83,7 @@ TEST_F(CimcoreDiagnosticsCtrl, RegistrationNamesTheFactoryAndTheControlForTheDri
 }
 
 TEST_F(CimcoreDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
-  VARIANT_BOOL valid = VARIANT_FALSE;
-  BSTR hint = reinterpret_cast<BSTR>(1);
-  VARIANT v = {}, h = {};
-  v.vt = VT_BYREF | VT_BOOL;
-  v.pboolVal = &valid;
-  h.vt = VT_BYREF | VT_BSTR;
-  h.pbstrVal = &hint;
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_GetValidationStatus, {v, h}), S_OK);
-  EXPECT_EQ(valid, VARIANT_TRUE);
-  EXPECT_EQ(hint, nullptr);
-
-  // Neither the map nor the API is what it should be.
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
-                      {controls_test::Unknown(nullptr)}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
-                      {controls_test::Unknown(host.unknown())}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi, {controls_test::Unknown(host.unknown())}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnDeselected, {}), S_OK);
+  controls_test::ExpectConfigurationCallsWithoutApi(host);
 
   // Not yet given an API: the information shows, the error window does not.
   const HWND page = Page();
@@ -150,20 +129,8 @@ TEST_F(CimcoreDiagnosticsCtrl, ACommandWithoutConnectionShowsTheErrorBoxAndThePr
 
 TEST_F(CimcoreDiagnosticsCtrl, WithoutTheRightToWriteTheRegistryTheRegistrationFails) {
   // The components key is the first thing written: its failure is the library's.
-  const auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllRegisterServer")));
-  ASSERT_TRUE(reg);
-  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
-  const HRESULT hr = reg();
-  unsetenv("QUORIN_REGISTRY_NONADMIN");
-  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                          u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.Cimcore.Driver.1",
-                          0, KEY_READ | KEY_WOW64_64KEY, &key),
-            ERROR_SUCCESS)
-      << "the registration made before is left as it was";
-  if (key) RegCloseKey(key);
+  controls_test::ExpectRegistrationFailsWithoutAdminRights(
+      host.library(), u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.Cimcore.Driver.1");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/dialogpages.h"
 #include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "platform/com/objbase.h"
 #include "platform/resources/module.h"
@@ -35,36 +36,13 @@
 namespace {
 
 namespace ui = platform::ui::testing;
+using apiclient::Document;
+using apiclient::Message;
+using apiclient::Register;
 using controls_test::ControlHost;
 
 constexpr double kHeld[12] = {100, 200, 300, 0, 1, 0, 1, 0, 0, 0, 0, -1};
 constexpr double kAngles[7] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
-
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-std::string Message(IQuorinApiError* error) {
-  CComBSTR message, details;
-  if (error) error->GetDetails(&message, &details);
-  message += details;
-  std::string text;
-  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
-  return text;
-}
 
 class CimcoreDiagnosticsPage : public ::testing::Test {
  protected:
@@ -238,18 +216,7 @@ TEST_F(CimcoreDiagnosticsPage, TheWindowCommandsOpenTheArmsDialogsOwnedByThePage
 
 // The page of the hardware configuration dialog: the parent of its "Active Probe" box.
 HWND FindPage(HWND dialog) {
-  struct Search {
-    HWND page = nullptr;
-  } search;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (GetDlgCtrlID(child) != 219 || ui::TextOf(child) != "Active Probe") return TRUE;
-        reinterpret_cast<Search*>(param)->page = GetParent(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.page;
+  return controls_test::FindPageHolding(dialog, 219, "Active Probe");
 }
 
 class CimcoreHardwareDialog : public CimcoreDiagnosticsPage {
@@ -262,34 +229,20 @@ class CimcoreHardwareDialog : public CimcoreDiagnosticsPage {
 };
 
 TEST_F(CimcoreHardwareDialog, TheLocalisersDiagnosticsPageShowsTheArm) {
-  CComPtr<IGuiFactory> factory;
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
-  bool shown = false;
-  driver.OnModal([&](HWND dialog) {
-    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+  controls_test::ExpectHardwareDialog(api, profile, driver, [&](HWND dialog) {
     EXPECT_TRUE(ui::PumpUntil([&] {
       page = FindPage(dialog);
       return page && IsWindowVisible(page) && Text(210) == "Cimcore_5100scn0777";
     })) << ui::DumpTree(dialog);
-    if (page) {
-      shown = true;
-      EXPECT_FALSE(ErrorShown()) << Text(233);
-      // The stand-in's arm and mounted probe: code 7.9 cut towards zero, type bits 1 and 2.
-      EXPECT_EQ(Text(211), "7");
-      EXPECT_EQ(Text(215), "Laser trigger");
-      EXPECT_EQ(Text(212), "6.00");
-      // Rendered with the outline font, for people to read.
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
-      std::string reason;
-      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "cimcore_hardware_configuration", &reason))
-          << reason;
-      EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
-    }
-    ui::Click(ui::Find(dialog, IDCANCEL));
+    if (!page) return false;
+    EXPECT_FALSE(ErrorShown()) << Text(233);
+    // The stand-in's arm and mounted probe: code 7.9 cut towards zero, type bits 1 and 2.
+    EXPECT_EQ(Text(211), "7");
+    EXPECT_EQ(Text(215), "Laser trigger");
+    EXPECT_EQ(Text(212), "6.00");
+    controls_test::ExpectOutlineSnapshot(dialog, "cimcore_hardware_configuration");
+    return true;
   });
-  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
-  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinCimcoreDriverCtrls/ccomcimcoresettings.h"
 #include "localisers/QuorinCimcoreDriverCtrls/cdiagnosticsdlg.h"
@@ -20,35 +22,15 @@
 namespace {
 
 using testtext::Utf8;
+using apiclient::Document;
 
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-class CimcoreSettingsObjects : public ::testing::Test {
+class CimcoreSettingsObjects : public controls_test::SettingsObjectsTest<CCoMCimcoreSettingsFactory> {
  protected:
-  void SetUp() override {
-    CComObject<CCoMCimcoreSettingsFactory>* made = nullptr;
-    ASSERT_EQ(CComObject<CCoMCimcoreSettingsFactory>::CreateInstance(&made), S_OK);
-    factory = made;
-  }
-  CComPtr<IXmlBstrSerializable> Create(ProfileSettingsType type) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
-    return object;
-  }
   static MCimcoreMeasurementSettings Measurement(IXmlBstrSerializable* object) {
     return static_cast<CCoMCimcoreMeasurementSettings*>(
                static_cast<IXmlBstrSerializable*>(object))
         ->GetSettings();
   }
-
-  CComPtr<IProfileSettingsFactory> factory;
 };
 
 TEST_F(CimcoreSettingsObjects, EachMeasurementTypeGetsTheDriversValuesForIt) {
@@ -83,14 +65,7 @@ TEST_F(CimcoreSettingsObjects, EachMeasurementTypeGetsTheDriversValuesForIt) {
 }
 
 TEST_F(CimcoreSettingsObjects, OtherTypesAndANullOutAreRefused) {
-  for (LONG type : {257L, 258L, 0L, 515L}) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
-              E_INVALIDARG)
-        << type;
-    EXPECT_FALSE(object);
-  }
-  EXPECT_EQ(factory->CreateSettingsObject(LocaliserConnectionSettings, nullptr), E_POINTER);
+  ExpectRefused({257L, 258L, 0L, 515L}, LocaliserConnectionSettings);
 }
 
 TEST_F(CimcoreSettingsObjects, ADocumentThatDoesNotReadLeavesTheSettingsAsTheyWere) {

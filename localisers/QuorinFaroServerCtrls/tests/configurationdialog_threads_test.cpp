@@ -5,8 +5,6 @@
 // diagnostics control, which shows the connected arm.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -14,7 +12,6 @@
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/interfaces/quorinapi.h"
 #include "localisers/QuorinFaroServerCtrls/tests/support/faroroad.h"
-#include "platform/com/module.h"
 #include "platform/com/objbase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
@@ -27,45 +24,19 @@
     defined(QUORIN_FARO_DRIVER) && defined(QUORIN_CTRLS_LIBRARY) &&                \
     defined(QUORIN_SCANNER_FAMILIES_LIBRARY)
 
-extern "C" CAtlModule* FaroArmSimulatorModule();
-
 namespace {
 
 namespace ui = platform::ui::testing;
 using apiclient::Message;
-using apiclient::Register;
 
-class FaroConfigurationDialog : public ::testing::Test {
+class FaroConfigurationDialog : public faroroad::DialogRoad {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    for (const char* library :
-         {QUORIN_API_LIBRARY, QUORIN_CTRLS_LIBRARY, QUORIN_SCANNER_FAMILIES_LIBRARY,
-          QUORIN_FARO_DRIVER, QUORIN_FARO_CTRLS_LIBRARY}) {
-      ASSERT_EQ(Register(library), S_OK) << library;
-    }
-    ASSERT_EQ(FaroArmSimulatorModule()->RegisterServer(platform::ServerKind::LocalServer), S_OK);
-    faroroad::Arm().Reset(faroroad::KnownArm());
-    faroroad::WriteStaticSettings();
-    persistence = platform::MapPath(u"C:\\profiles\\");
-    std::filesystem::create_directories(persistence);
+    ASSERT_NO_FATAL_FAILURE(Prepare({QUORIN_API_LIBRARY, QUORIN_CTRLS_LIBRARY,
+                                     QUORIN_SCANNER_FAMILIES_LIBRARY, QUORIN_FARO_DRIVER,
+                                     QUORIN_FARO_CTRLS_LIBRARY}));
     ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(persistence, api));
   }
-  void TearDown() override {
-    if (api) {
-      api->Disconnect(nullptr);
-      api->ReleaseApi(nullptr);
-      api.Release();
-    }
-    faroroad::Arm().Reset();
-    CoUninitialize();
-  }
-
-  std::string persistence;
-  CComPtr<IQuorinApi> api;
 };
 
 TEST_F(FaroConfigurationDialog, HostsTheFaroDiagnosticsPageOnTheConnectedArm) {

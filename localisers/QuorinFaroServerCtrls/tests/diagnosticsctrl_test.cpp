@@ -5,7 +5,6 @@
 // file's trigger limits handed to the scanner of the map it is given.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "api/interfaces/quorinctrls.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/FaroSettings/farosettings.h"
+#include "framework/controls/testing/configctrlchecks.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
@@ -117,8 +117,8 @@ TEST_F(FaroDiagnosticsCtrl, RegistrationNamesOneDiagnosticsPageAndUnregistration
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Quorin.Localiser.FaroDriver.Diagnostics1.1", &clsid), S_OK);
 
-  auto unregister = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllUnregisterServer")));
+  const controls_test::LibraryEntry unregister =
+      controls_test::FindLibraryEntry(host.library(), "DllUnregisterServer");
   ASSERT_TRUE(unregister);
   EXPECT_EQ(unregister(), S_OK);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kComponents, KEY_WOW64_64KEY));
@@ -132,29 +132,7 @@ TEST_F(FaroDiagnosticsCtrl, RegistrationNamesOneDiagnosticsPageAndUnregistration
 }
 
 TEST_F(FaroDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
-  VARIANT_BOOL valid = VARIANT_FALSE;
-  BSTR hint = reinterpret_cast<BSTR>(1);
-  VARIANT v = {}, h = {};
-  v.vt = VT_BYREF | VT_BOOL;
-  v.pboolVal = &valid;
-  h.vt = VT_BYREF | VT_BSTR;
-  h.pbstrVal = &hint;
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_GetValidationStatus, {v, h}), S_OK);
-  EXPECT_EQ(valid, VARIANT_TRUE);
-  EXPECT_EQ(hint, nullptr);
-
-  // Neither the map nor the API is what it should be.
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
-                      {controls_test::Unknown(nullptr)}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
-                      {controls_test::Unknown(host.unknown())}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi,
-                      {controls_test::Unknown(host.unknown())}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnDeselected, {}), S_OK);
+  controls_test::ExpectConfigurationCallsWithoutApi(host);
 
   // Not yet given an API: the page as its template has it, the scan mode ticked.
   const HWND page = Page();
@@ -228,20 +206,8 @@ TEST_F(FaroDiagnosticsCtrl, TheMapsScannerSettingsReceiveTheStaticFilesTriggerLi
 
 TEST_F(FaroDiagnosticsCtrl, WithoutTheRightToWriteTheRegistryTheRegistrationFails) {
   // The components key is the first thing written: its failure is the library's.
-  const auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllRegisterServer")));
-  ASSERT_TRUE(reg);
-  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
-  const HRESULT hr = reg();
-  unsetenv("QUORIN_REGISTRY_NONADMIN");
-  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                          u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.FaroDriver.1",
-                          0, KEY_READ | KEY_WOW64_64KEY, &key),
-            ERROR_SUCCESS)
-      << "the registration made before is left as it was";
-  if (key) RegCloseKey(key);
+  controls_test::ExpectRegistrationFailsWithoutAdminRights(
+      host.library(), u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.FaroDriver.1");
 }
 
 }  // namespace

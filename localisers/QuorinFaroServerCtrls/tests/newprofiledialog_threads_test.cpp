@@ -6,8 +6,6 @@
 // tactile one keeps its values.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,7 +14,6 @@
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/interfaces/quorinapi.h"
 #include "localisers/QuorinFaroServerCtrls/tests/support/faroroad.h"
-#include "platform/com/module.h"
 #include "platform/com/objbase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
@@ -28,8 +25,6 @@
 #if defined(QUORIN_FARO_CTRLS_LIBRARY) && defined(QUORIN_API_LIBRARY) && \
     defined(QUORIN_FARO_DRIVER) && defined(QUORIN_CTRLS_LIBRARY) &&                \
     defined(QUORIN_SCANNER_FAMILIES_LIBRARY)
-
-extern "C" CAtlModule* FaroArmSimulatorModule();
 
 namespace {
 
@@ -85,48 +80,29 @@ CComBSTR StoredDocument(IProfile* profile, ProfileSettingsType type) {
   return document;
 }
 
-class FaroNewTactileProfile : public ::testing::Test {
+class FaroNewTactileProfile : public faroroad::DialogRoad {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    for (const char* library :
-         {QUORIN_API_LIBRARY, QUORIN_CTRLS_LIBRARY, QUORIN_SCANNER_FAMILIES_LIBRARY,
-          QUORIN_FARO_DRIVER, QUORIN_FARO_CTRLS_LIBRARY}) {
-      ASSERT_EQ(apiclient::Register(library), S_OK) << library;
-    }
-    ASSERT_EQ(FaroArmSimulatorModule()->RegisterServer(platform::ServerKind::LocalServer), S_OK);
-    faroroad::Arm().Reset(faroroad::KnownArm());
-    faroroad::WriteStaticSettings();
+    ASSERT_NO_FATAL_FAILURE(Prepare({QUORIN_API_LIBRARY, QUORIN_CTRLS_LIBRARY,
+                                     QUORIN_SCANNER_FAMILIES_LIBRARY, QUORIN_FARO_DRIVER,
+                                     QUORIN_FARO_CTRLS_LIBRARY}));
     // Templates are installed in "Data" beside the API library.
     data = std::filesystem::path(QUORIN_API_LIBRARY).parent_path() / "Data";
     std::filesystem::create_directories(data);
     templatePath = data / (std::string(kFaro) + "+" + apiclient::kNoScanner);
     std::ofstream(templatePath) << TemplateText();
-    persistence = platform::MapPath(u"C:\\profiles\\");
-    std::filesystem::create_directories(persistence);
     std::filesystem::remove(persistence + "tactile.profile");
     ASSERT_NO_FATAL_FAILURE(apiclient::StartApi(persistence, api));
   }
   void TearDown() override {
-    if (api) {
-      api->Disconnect(nullptr);
-      api->ReleaseApi(nullptr);
-      api.Release();
-    }
-    faroroad::Arm().Reset();
+    DialogRoad::TearDown();
     std::filesystem::remove(templatePath);
     std::error_code kept;  // the folder stays while it holds other templates
     std::filesystem::remove(data, kept);
-    CoUninitialize();
   }
 
   std::filesystem::path data;
   std::filesystem::path templatePath;
-  std::string persistence;
-  CComPtr<IQuorinApi> api;
 };
 
 // The three flags of a FARO measurement document.

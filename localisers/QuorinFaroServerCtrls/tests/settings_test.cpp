@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinFaroServerCtrls/ccomfarosettings.h"
 #include "platform/oleaut/ccombstr.h"
@@ -31,18 +32,8 @@ bool Same(const VARIANT& a, const VARIANT& b) {
   }
 }
 
-class FaroSettingsObjects : public ::testing::Test {
+class FaroSettingsObjects : public controls_test::SettingsObjectsTest<CCoMFaroSettingsFactory> {
  protected:
-  void SetUp() override {
-    CComObject<CCoMFaroSettingsFactory>* made = nullptr;
-    ASSERT_EQ(CComObject<CCoMFaroSettingsFactory>::CreateInstance(&made), S_OK);
-    factory = made;
-  }
-  CComPtr<IXmlBstrSerializable> Create(ProfileSettingsType type) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
-    return object;
-  }
   static MFaroMeasurementSettings Measurement(IXmlBstrSerializable* object) {
     return static_cast<CCoMFaroMeasurementSettings*>(object)->GetSettings();
   }
@@ -73,8 +64,6 @@ class FaroSettingsObjects : public ::testing::Test {
                                nullptr, nullptr, nullptr),
               S_OK);
   }
-
-  CComPtr<IProfileSettingsFactory> factory;
 };
 
 TEST_F(FaroSettingsObjects, EachMeasurementTypeDiffersOnlyInItsThreeFlags) {
@@ -108,14 +97,7 @@ TEST_F(FaroSettingsObjects, EachMeasurementTypeDiffersOnlyInItsThreeFlags) {
 }
 
 TEST_F(FaroSettingsObjects, OtherTypesAndANullOutAreRefused) {
-  for (LONG type : {257L, 258L, 0L, 515L}) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
-              E_INVALIDARG)
-        << type;
-    EXPECT_FALSE(object);
-  }
-  EXPECT_EQ(factory->CreateSettingsObject(LocaliserConnectionSettings, nullptr), E_POINTER);
+  ExpectRefused({257L, 258L, 0L, 515L}, LocaliserConnectionSettings);
 }
 
 TEST_F(FaroSettingsObjects, TheControlPanelPropertiesHaveTheirIdsAndDefaults) {

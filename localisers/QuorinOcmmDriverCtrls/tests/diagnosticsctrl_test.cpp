@@ -4,10 +4,10 @@
 // before any API.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "api/interfaces/quorinctrls.h"
+#include "framework/controls/testing/configctrlchecks.h"
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/objbase.h"
 #include "platform/registry/registry.h"
@@ -115,8 +115,8 @@ TEST_F(OcmmDiagnosticsCtrl, RegistrationNamesTheFactoryAndTheControlForTheDriver
   EXPECT_EQ(bitmap.substr(bitmap.size() - 5), u", 103");
 
   // Unregistering removes the control and its type library, nothing else.
-  auto unregister = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllUnregisterServer")));
+  const controls_test::LibraryEntry unregister =
+      controls_test::FindLibraryEntry(host.library(), "DllUnregisterServer");
   ASSERT_TRUE(unregister);
   EXPECT_EQ(unregister(), S_OK);
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, u"CLSID\\{1D59B55D-E857-4A33-BBBE-382E89CFC7E5}",
@@ -127,28 +127,7 @@ TEST_F(OcmmDiagnosticsCtrl, RegistrationNamesTheFactoryAndTheControlForTheDriver
 }
 
 TEST_F(OcmmDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
-  VARIANT_BOOL valid = VARIANT_FALSE;
-  BSTR hint = reinterpret_cast<BSTR>(1);
-  VARIANT v = {}, h = {};
-  v.vt = VT_BYREF | VT_BOOL;
-  v.pboolVal = &valid;
-  h.vt = VT_BYREF | VT_BSTR;
-  h.pbstrVal = &hint;
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_GetValidationStatus, {v, h}), S_OK);
-  EXPECT_EQ(valid, VARIANT_TRUE);
-  EXPECT_EQ(hint, nullptr);
-
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
-                      {controls_test::Unknown(nullptr)}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetSettingsObjectMap,
-                      {controls_test::Unknown(host.unknown())}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_SetQuorinApi,
-                      {controls_test::Unknown(host.unknown())}),
-            E_INVALIDARG);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnSelected, {}), S_OK);
-  EXPECT_EQ(host.Call(DISPID_QuorinConfigCtrl_OnDeselected, {}), S_OK);
+  controls_test::ExpectConfigurationCallsWithoutApi(host);
 
   // Not yet given an API: the labels show, the error window and the spare label do not.
   const HWND page = Page();
@@ -184,20 +163,8 @@ TEST_F(OcmmDiagnosticsCtrl, TheConfigurationCallsAnswerAsTheHostExpects) {
 
 TEST_F(OcmmDiagnosticsCtrl, WithoutTheRightToWriteTheRegistryTheRegistrationFails) {
   // The components key is the first thing written: its failure is the library's.
-  const auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(host.library(), "DllRegisterServer")));
-  ASSERT_TRUE(reg);
-  setenv("QUORIN_REGISTRY_NONADMIN", "1", 1);
-  const HRESULT hr = reg();
-  unsetenv("QUORIN_REGISTRY_NONADMIN");
-  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                          u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.Ocmm.Driver.1",
-                          0, KEY_READ | KEY_WOW64_64KEY, &key),
-            ERROR_SUCCESS)
-      << "the registration made before is left as it was";
-  if (key) RegCloseKey(key);
+  controls_test::ExpectRegistrationFailsWithoutAdminRights(
+      host.library(), u"SOFTWARE\\Quorin\\API\\Components\\Quorin.Localiser.Ocmm.Driver.1");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "api/QuorinApi/root/tests/support/controlsstandin.h"
 #include "api/interfaces/quorinapi.h"
 #include "framework/controls/testing/controlhost.h"
+#include "framework/controls/testing/dialogpages.h"
 #include "localisers/OcmmSettings/ocmmsettings.h"
 #include "localisers/QuorinOcmmDriver/ccomocmmdriver.h"
 #include "localisers/QuorinOcmmDriver/mocmmcommunication.h"
@@ -41,6 +42,9 @@
 namespace {
 
 namespace ui = platform::ui::testing;
+using apiclient::Document;
+using apiclient::Message;
+using apiclient::Register;
 using controls_test::ControlHost;
 
 // Two cameras, a Halcy probe with tip 11 of radius 1.5 mm as the active probe and a Vexscan
@@ -63,14 +67,6 @@ const char kScannerOnly[] =
     "<VexscanCameraSerialNumber/>\n<ConnectedCameraSerialNumbers>\n<value0>C-1</value0>\n"
     "</ConnectedCameraSerialNumbers>\n<ConnectedHalcyList/>\n<ConnectedVexscanProbeList>\n"
     "<value0>V-0731</value0>\n</ConnectedVexscanProbeList>\n</KArchiveXML>";
-
-HRESULT Register(const char* library) {
-  HMODULE module = LoadLibraryA(library);
-  if (!module) return E_FAIL;
-  auto reg = reinterpret_cast<HRESULT (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  return reg ? reg() : E_FAIL;
-}
 
 void SetValue(HKEY key, const char16_t* name, const std::u16string& value) {
   ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -100,24 +96,6 @@ OrbisNetworkSettings Loopback(const ocmmsim::Simulator& server) {
   network.routerAddress = "127.0.0.1";
   network.routerPort = server.routerPort();
   return network;
-}
-
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-std::string Message(IQuorinApiError* error) {
-  CComBSTR message, details;
-  if (error) error->GetDetails(&message, &details);
-  message += details;
-  std::string text;
-  for (UINT i = 0; message && i < SysStringLen(message); ++i) text += static_cast<char>(message[i]);
-  return text;
 }
 
 class OcmmDiagnosticsPage : public ::testing::Test {
@@ -281,18 +259,7 @@ TEST_F(OcmmDiagnosticsPage, SelectedAgainItShowsTheServersNewReport) {
 
 // The page of the hardware configuration dialog: the parent of its "Driver Information" box.
 HWND FindPage(HWND dialog) {
-  struct Search {
-    HWND page = nullptr;
-  } search;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (GetDlgCtrlID(child) != 202 || ui::TextOf(child) != "Driver Information") return TRUE;
-        reinterpret_cast<Search*>(param)->page = GetParent(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.page;
+  return controls_test::FindPageHolding(dialog, 202, "Driver Information");
 }
 
 class OcmmHardwareDialog : public OcmmDiagnosticsPage {
@@ -305,28 +272,19 @@ class OcmmHardwareDialog : public OcmmDiagnosticsPage {
 };
 
 TEST_F(OcmmHardwareDialog, TheLocalisersDiagnosticsPageShowsTheOpticalCmm) {
-  CComPtr<IGuiFactory> factory;
-  CComPtr<IQuorinApiError> error;
-  ASSERT_EQ(api->GetGuiFactory(&factory, &error), S_OK) << Message(error);
-  bool shown = false;
-  driver.OnModal([&](HWND dialog) {
-    EXPECT_EQ(ui::TextOf(dialog), "Hardware Configuration");
+  controls_test::ExpectHardwareDialog(api, profile, driver, [&](HWND dialog) {
     EXPECT_TRUE(ui::PumpUntil([&] {
       page = FindPage(dialog);
       return page && IsWindowVisible(page) && Text(213) == "11";
     })) << ui::DumpTree(dialog);
-    if (page) {
-      shown = true;
-      EXPECT_FALSE(ErrorShown()) << Text(201);
-      ExpectTheFirstReport();
-      std::string reason;
-      EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "ocmm_hardware_configuration", &reason))
-          << reason;
-    }
-    ui::Click(ui::Find(dialog, IDCANCEL));
+    if (!page) return false;
+    EXPECT_FALSE(ErrorShown()) << Text(201);
+    ExpectTheFirstReport();
+    std::string reason;
+    EXPECT_TRUE(platform::ui::SnapshotWindow(dialog, "ocmm_hardware_configuration", &reason))
+        << reason;
+    return true;
   });
-  EXPECT_EQ(factory->ShowProfileConfigurationDialog(profile, 0, LocaliserFolder), S_OK);
-  EXPECT_TRUE(shown);
 }
 
 }  // namespace

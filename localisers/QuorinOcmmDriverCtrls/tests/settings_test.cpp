@@ -9,7 +9,9 @@
 #include <string>
 
 #include "api/KeskDScannerCtrls/ccomkeskdsettings.h"
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/QuorinCtrls/ccomsettingsobjectmap.h"
+#include "framework/controls/testing/settingsobjects.h"
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinOcmmDriverCtrls/ccomocmmsettings.h"
 #include "localisers/QuorinOcmmDriverCtrls/cdiagnosticsdialog.h"
@@ -19,39 +21,14 @@
 namespace {
 
 using testtext::Utf8;
+using apiclient::Document;
+using controls_test::Written;
 
-template <class T>
-CComBSTR Document(const T& settings) {
-  MString text;
-  EXPECT_TRUE(settings.WriteXML(text, T::kGroup));
-  CComBSTR document;
-  document.Attach(text.AllocSysString());
-  return document;
-}
-
-std::u16string Written(IXmlBstrSerializable* object) {
-  CComBSTR written;
-  EXPECT_EQ(object->WriteXmlBstr(&written), S_OK);
-  return std::u16string(written, SysStringLen(written));
-}
-
-class OcmmSettingsObjects : public ::testing::Test {
+class OcmmSettingsObjects : public controls_test::SettingsObjectsTest<CCoMOcmmSettingsFactory> {
  protected:
-  void SetUp() override {
-    CComObject<CCoMOcmmSettingsFactory>* made = nullptr;
-    ASSERT_EQ(CComObject<CCoMOcmmSettingsFactory>::CreateInstance(&made), S_OK);
-    factory = made;
-  }
-  CComPtr<IXmlBstrSerializable> Create(ProfileSettingsType type) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(type, &object), S_OK) << type;
-    return object;
-  }
   static MOcmmMeasurementSettings Measurement(IXmlBstrSerializable* object) {
     return static_cast<CCoMOcmmMeasurementSettings*>(object)->GetSettings();
   }
-
-  CComPtr<IProfileSettingsFactory> factory;
 };
 
 TEST_F(OcmmSettingsObjects, EachMeasurementTypeGetsTheDriversFlagsForIt) {
@@ -98,14 +75,7 @@ TEST_F(OcmmSettingsObjects, EachMeasurementTypeGetsTheDriversFlagsForIt) {
 }
 
 TEST_F(OcmmSettingsObjects, OtherTypesAndANullOutAreRefused) {
-  for (LONG type : {257L, 258L, 0L, 515L, 529L}) {
-    CComPtr<IXmlBstrSerializable> object;
-    EXPECT_EQ(factory->CreateSettingsObject(static_cast<ProfileSettingsType>(type), &object),
-              E_INVALIDARG)
-        << type;
-    EXPECT_FALSE(object);
-  }
-  EXPECT_EQ(factory->CreateSettingsObject(LocaliserReadySettingsForScanning, nullptr), E_POINTER);
+  ExpectRefused({257L, 258L, 0L, 515L, 529L}, LocaliserReadySettingsForScanning);
 }
 
 TEST_F(OcmmSettingsObjects, ADocumentThatDoesNotReadLeavesTheSettingsAsTheyWere) {

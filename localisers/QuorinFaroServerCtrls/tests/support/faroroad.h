@@ -5,16 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "api/interfaces/quorinapi.h"
 #include "localisers/FaroSettings/farosettings.h"
+#include "platform/com/module.h"
 #include "platform/com/objbase.h"
+#include "platform/files/path.h"
 #include "platform/files/fileapi.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/ui/gdi/font_engine.h"
 #include "simulators/faroarm/faroarm_model.h"
+
+extern "C" CAtlModule* FaroArmSimulatorModule();
 
 namespace faroroad {
 
@@ -74,5 +83,38 @@ inline void LoadProfile(IQuorinApi* api, const std::string& persistence,
     ASSERT_EQ(profile->SetXmlInfo(type, document, nullptr), S_OK);
   }
 }
+
+// The dialogs' road on the test's thread, in a single-threaded apartment: the libraries
+// registered, FARO's arm server stand-in with the known arm, the driver's file and the
+// persistence folder; the test starts the API.
+class DialogRoad : public ::testing::Test {
+ protected:
+  void Prepare(std::initializer_list<const char*> libraries) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    for (const char* library : libraries) {
+      ASSERT_EQ(apiclient::Register(library), S_OK) << library;
+    }
+    ASSERT_EQ(FaroArmSimulatorModule()->RegisterServer(platform::ServerKind::LocalServer), S_OK);
+    Arm().Reset(KnownArm());
+    WriteStaticSettings();
+    persistence = platform::MapPath(u"C:\\profiles\\");
+    std::filesystem::create_directories(persistence);
+  }
+  void TearDown() override {
+    if (api) {
+      api->Disconnect(nullptr);
+      api->ReleaseApi(nullptr);
+      api.Release();
+    }
+    Arm().Reset();
+    CoUninitialize();
+  }
+
+  std::string persistence;
+  CComPtr<IQuorinApi> api;
+};
 
 }  // namespace faroroad
