@@ -20,7 +20,7 @@ const char16_t* const kEmptyDocuments[] = {
 
 const char16_t kAddress[] =
     u"<MFilerTaggedXml><KeskDConnectionSettings><Version type=\"int\">1</Version>"
-    u"<ServerIP type=\"string\">10.1.2.3</ServerIP></KeskDConnectionSettings></MFilerTaggedXml>";
+    u"<ServerIP type=\"string\">127.0.0.1</ServerIP></KeskDConnectionSettings></MFilerTaggedXml>";
 
 template <class T>
 CComPtr<CComObject<T>> Made() {
@@ -50,14 +50,14 @@ TEST_F(KeskDStoredEmptyDocument, TheConnectionObjectReturnsToItsDefaultAddress) 
   auto object = Made<CCoMKeskDConnSettings>();
   for (const char16_t* empty : kEmptyDocuments) {
     ASSERT_EQ(object->ReadXmlBstr(CComBSTR(kAddress)), S_OK);
-    ASSERT_EQ(WrittenAddress(object), _T("10.1.2.3"));
+    ASSERT_EQ(WrittenAddress(object), _T("127.0.0.1"));
     EXPECT_EQ(object->ReadXmlBstr(CComBSTR(empty)), S_OK);
     EXPECT_EQ(WrittenAddress(object), _T("192.168.1.70"));
   }
   ASSERT_EQ(object->ReadXmlBstr(CComBSTR(kAddress)), S_OK);
-  EXPECT_EQ(object->ReadXmlBstr(CComBSTR(u"<MFilerTaggedXml>10.9.9.9</MFilerTaggedXml>")), E_FAIL)
+  EXPECT_EQ(object->ReadXmlBstr(CComBSTR(u"<MFilerTaggedXml>text</MFilerTaggedXml>")), E_FAIL)
       << "a root holding text is no empty document";
-  EXPECT_EQ(WrittenAddress(object), _T("10.1.2.3"));
+  EXPECT_EQ(WrittenAddress(object), _T("127.0.0.1"));
 }
 
 TEST_F(KeskDStoredEmptyDocument, TheMeasurementObjectRefusesItAndKeepsItsSettings) {
