@@ -67,6 +67,33 @@ bool BeginVersion(MFilerTagged& filer, ULONG version) {
   return filer.BeginGroup(name);
 }
 
+// The group of tag: its "Version" (up to maxVersion), from version 1 on inside the group
+// "Version<n>", where body(version) reads the record's values.
+template <class Body>
+bool ReadVersioned(MFilerTagged& filer, const MString& tag, ULONG maxVersion, Body body) {
+  if (!filer.BeginGroup(tag)) return false;
+  const ULONG version = ReadRecordVersion(filer);
+  bool ok = version <= maxVersion;
+  bool inner = false;
+  if (ok && version >= 1) {
+    inner = BeginVersion(filer, version);
+    ok = inner;
+  }
+  if (ok) ok = body(version);
+  if (inner) ok = filer.EndGroup() && ok;
+  return filer.EndGroup() && ok;
+}
+
+// The group of tag with "Version" = version and body's values in the group "Version<n>".
+template <class Body>
+bool WriteVersioned(MFilerTagged& filer, const MString& tag, ULONG version, Body body) {
+  bool ok = filer.BeginGroup(tag);
+  ok = ok && filer.WriteULong(kVersion, version) && BeginVersion(filer, version);
+  ok = ok && body();
+  ok = ok && filer.EndGroup();
+  return ok && filer.EndGroup();
+}
+
 }  // namespace
 
 MArvoProbeCalibrationInfo::MArvoProbeCalibrationInfo()
@@ -74,16 +101,8 @@ MArvoProbeCalibrationInfo::MArvoProbeCalibrationInfo()
 
 bool MArvoProbeCalibrationInfo::Read(MFilerTagged& filer, const MString& tag,
                                      const MArvoProbeCalibrationInfo& d) {
-  if (!filer.BeginGroup(tag)) return false;
-  const ULONG version = ReadRecordVersion(filer);
-  bool ok = version <= 1;
-  bool inner = false;
-  if (version == 1) {
-    inner = BeginVersion(filer, 1);
-    ok = inner;
-  }
-  if (ok) {
-    ok = filer.ReadDouble(_T("OffsetX"), &OffsetX, d.OffsetX) && ok;
+  return ReadVersioned(filer, tag, 1, [&](ULONG) {
+    bool ok = filer.ReadDouble(_T("OffsetX"), &OffsetX, d.OffsetX);
     ok = filer.ReadDouble(_T("OffsetY"), &OffsetY, d.OffsetY) && ok;
     ok = filer.ReadDouble(_T("OffsetZ"), &OffsetZ, d.OffsetZ) && ok;
     ULONG date = CalDate;
@@ -93,51 +112,35 @@ bool MArvoProbeCalibrationInfo::Read(MFilerTagged& filer, const MString& tag,
     ok = filer.ReadDouble(_T("CalCondNum"), &CalCondNum, d.CalCondNum) && ok;
     ok = filer.ReadLong(_T("CalMethod"), &CalMethod, d.CalMethod) && ok;
     if (CalMethod < 0 || CalMethod > 4) CalMethod = -1;
-  }
-  if (inner) ok = filer.EndGroup() && ok;
-  return filer.EndGroup() && ok;
+    return ok;
+  });
 }
 
 bool MArvoProbeCalibrationInfo::Write(MFilerTagged& filer, const MString& tag) const {
-  bool ok = filer.BeginGroup(tag);
-  ok = ok && filer.WriteULong(kVersion, 1) && BeginVersion(filer, 1);
-  ok = ok && filer.WriteDouble(_T("OffsetX"), OffsetX);
-  ok = ok && filer.WriteDouble(_T("OffsetY"), OffsetY);
-  ok = ok && filer.WriteDouble(_T("OffsetZ"), OffsetZ);
-  ok = ok && filer.WriteULong(_T("CalDate"), CalDate);
-  ok = ok && filer.WriteDouble(_T("CalStdDev"), CalStdDev);
-  ok = ok && filer.WriteDouble(_T("CalCondNum"), CalCondNum);
-  ok = ok && filer.WriteLong(_T("CalMethod"), CalMethod);
-  ok = ok && filer.EndGroup();
-  return ok && filer.EndGroup();
+  return WriteVersioned(filer, tag, 1, [&] {
+    return filer.WriteDouble(_T("OffsetX"), OffsetX) && filer.WriteDouble(_T("OffsetY"), OffsetY) &&
+           filer.WriteDouble(_T("OffsetZ"), OffsetZ) && filer.WriteULong(_T("CalDate"), CalDate) &&
+           filer.WriteDouble(_T("CalStdDev"), CalStdDev) &&
+           filer.WriteDouble(_T("CalCondNum"), CalCondNum) &&
+           filer.WriteLong(_T("CalMethod"), CalMethod);
+  });
 }
 
 bool MArvoProbeCalibration::Read(MFilerTagged& filer, const MString& tag,
                                  const MArvoProbeCalibration& d) {
-  if (!filer.BeginGroup(tag)) return false;
-  const ULONG version = ReadRecordVersion(filer);
-  bool ok = version <= 1;
-  bool inner = false;
-  if (version == 1) {
-    inner = BeginVersion(filer, 1);
-    ok = inner;
-  }
-  if (ok) {
-    ok = filer.ReadLong(_T("ActiveCalibration"), &ActiveCalibration, d.ActiveCalibration);
+  return ReadVersioned(filer, tag, 1, [&](ULONG) {
+    const bool ok = filer.ReadLong(_T("ActiveCalibration"), &ActiveCalibration, d.ActiveCalibration);
     ReadList(filer, _T("CalibrationInfo"), CalibrationInfo);
     if (ActiveCalibration >= static_cast<LONG>(CalibrationInfo.size())) ActiveCalibration = -1;
-  }
-  if (inner) ok = filer.EndGroup() && ok;
-  return filer.EndGroup() && ok;
+    return ok;
+  });
 }
 
 bool MArvoProbeCalibration::Write(MFilerTagged& filer, const MString& tag) const {
-  bool ok = filer.BeginGroup(tag);
-  ok = ok && filer.WriteULong(kVersion, 1) && BeginVersion(filer, 1);
-  ok = ok && filer.WriteLong(_T("ActiveCalibration"), ActiveCalibration);
-  ok = ok && WriteList(filer, _T("CalibrationInfo"), CalibrationInfo);
-  ok = ok && filer.EndGroup();
-  return ok && filer.EndGroup();
+  return WriteVersioned(filer, tag, 1, [&] {
+    return filer.WriteLong(_T("ActiveCalibration"), ActiveCalibration) &&
+           WriteList(filer, _T("CalibrationInfo"), CalibrationInfo);
+  });
 }
 
 const MArvoProbeCalibrationInfo* MArvoProbeCalibration::GetActiveCalibration() const {
@@ -158,43 +161,31 @@ void MArvoProbeCalibration::AddCalibration(const MArvoProbeCalibrationInfo& reco
 }
 
 bool MArvoProbe::Read(MFilerTagged& filer, const MString& tag, const MArvoProbe& d) {
-  if (!filer.BeginGroup(tag)) return false;
-  const ULONG version = ReadRecordVersion(filer);
-  bool ok = version <= 2;
-  bool inner = false;
-  if (version >= 1 && ok) {
-    inner = BeginVersion(filer, version);
-    ok = inner;
-  }
-  if (ok) {
+  return ReadVersioned(filer, tag, 2, [&](ULONG version) {
     bool all = filer.ReadString(_T("Name"), &Name, d.Name);
     all = filer.ReadDouble(_T("Diameter"), &Diameter, d.Diameter) && all;
     all = filer.ReadDouble(_T("Debounce"), &Debounce, d.Debounce) && all;
     LONG type = d.TypeInfo;
     all = filer.ReadLong(_T("TypeInfo"), &type, d.TypeInfo) && all;
     if (all) TypeInfo = type;  // otherwise the kind stays as it was
-    ok = Calibrations.Read(filer, _T("Calibrations"), d.Calibrations);
+    bool ok = Calibrations.Read(filer, _T("Calibrations"), d.Calibrations);
     if (version == 2) {
       ULONG serial = SerialNo;
       ok = filer.ReadULong(_T("SerialNo"), &serial, 0) && ok;
       SerialNo = serial;
     }
-  }
-  if (inner) ok = filer.EndGroup() && ok;
-  return filer.EndGroup() && ok;
+    return ok;
+  });
 }
 
 bool MArvoProbe::Write(MFilerTagged& filer, const MString& tag) const {
-  bool ok = filer.BeginGroup(tag);
-  ok = ok && filer.WriteULong(kVersion, 2) && BeginVersion(filer, 2);
-  ok = ok && filer.WriteString(_T("Name"), Name);
-  ok = ok && filer.WriteDouble(_T("Diameter"), Diameter);
-  ok = ok && filer.WriteDouble(_T("Debounce"), Debounce);
-  ok = ok && filer.WriteLong(_T("TypeInfo"), TypeInfo);
-  ok = ok && Calibrations.Write(filer, _T("Calibrations"));
-  ok = ok && filer.WriteULong(_T("SerialNo"), SerialNo);
-  ok = ok && filer.EndGroup();
-  return ok && filer.EndGroup();
+  return WriteVersioned(filer, tag, 2, [&] {
+    return filer.WriteString(_T("Name"), Name) && filer.WriteDouble(_T("Diameter"), Diameter) &&
+           filer.WriteDouble(_T("Debounce"), Debounce) &&
+           filer.WriteLong(_T("TypeInfo"), TypeInfo) &&
+           Calibrations.Write(filer, _T("Calibrations")) &&
+           filer.WriteULong(_T("SerialNo"), SerialNo);
+  });
 }
 
 bool MArvoProbeSettings::Read(MFilerTagged& filer, const MString& tag, const MArvoProbeSettings& d) {
@@ -224,13 +215,11 @@ bool MArvoProbeSettings::Read(MFilerTagged& filer, const MString& tag, const MAr
 }
 
 bool MArvoProbeSettings::Write(MFilerTagged& filer, const MString& tag) const {
-  bool ok = filer.BeginGroup(tag);
-  ok = ok && filer.WriteULong(kVersion, 2) && BeginVersion(filer, 2);
-  ok = ok && filer.WriteLong(_T("ActiveProbe"), ActiveProbe);
-  ok = ok && WriteList(filer, _T("ProbeInfo"), ProbeInfo);
-  ok = ok && filer.WriteBool(_T("Atodetect"), Atodetect);
-  ok = ok && filer.EndGroup();
-  return ok && filer.EndGroup();
+  return WriteVersioned(filer, tag, 2, [&] {
+    return filer.WriteLong(_T("ActiveProbe"), ActiveProbe) &&
+           WriteList(filer, _T("ProbeInfo"), ProbeInfo) &&
+           filer.WriteBool(_T("Atodetect"), Atodetect);
+  });
 }
 
 MArvoProbe* MArvoProbeSettings::GetProbe(LONG index) {
