@@ -8,6 +8,7 @@
 
 #include "framework/core/strfuncs.h"
 #include "platform/chars/utf.h"
+#include "platform/crash/debug_output.h"
 #include "platform/files/path.h"
 #include "platform/sync/thread_priority.h"
 #include "platform/time/clock.h"
@@ -97,7 +98,7 @@ void cTextLogger::Drain() {
     }
     if (log.lineEnds) std::fputs("\n", log.file);
     if (log.debuggerOutput) {
-      std::fprintf(stderr, "%s%s", Utf8(record.text).c_str(), log.lineEnds ? "\n" : "");
+      OutputDebugStringA((Utf8(record.text) + (log.lineEnds ? "\n" : "")).c_str());
     }
     std::fflush(log.file);
   }

@@ -3,12 +3,21 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/chars/utf.h"
 
+namespace {
+bool DebuggerListens() {
+  const char* value = std::getenv("QUORIN_DEBUG_OUTPUT");
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+}  // namespace
+
 void OutputDebugStringA(LPCSTR text) {
-  if (text == nullptr) return;
+  if (text == nullptr || !DebuggerListens()) return;
   const std::string bytes(text);
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -20,6 +29,6 @@ void OutputDebugStringA(LPCSTR text) {
 }
 
 void OutputDebugStringW(LPCWSTR text) {
-  if (text == nullptr) return;
+  if (text == nullptr || !DebuggerListens()) return;
   OutputDebugStringA(platform::Utf16ToUtf8(text).c_str());
 }

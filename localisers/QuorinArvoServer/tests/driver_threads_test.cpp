@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,7 @@ TEST_F(ArvoDriver, TheArmLibrarysLinesGoToTheDefaultLogAndToTheDebuggerOutput) {
   settings.ReadDataMaxTimeoutMS = 10000;
   settings.LogLevel = 1;
   settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+  setenv("QUORIN_DEBUG_OUTPUT", "1", 1);  // a debugger listens
   testing::internal::CaptureStderr();
   Connect();
   cTextLogger::GetInstance().Flush();

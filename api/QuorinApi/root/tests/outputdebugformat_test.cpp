@@ -1,14 +1,20 @@
 // Formatted debugger output: both forms format their arguments, a long text is cut at 2047
-// characters, and a null format writes nothing.
+// characters, a null format writes nothing, and nothing is written while no debugger listens.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "api/QuorinApi/root/outputdebugformat.h"
 
 namespace {
 
-std::string Written(void (*write)()) {
+std::string Written(void (*write)(), const char* listening = "1") {
+  if (listening) {
+    setenv("QUORIN_DEBUG_OUTPUT", listening, 1);
+  } else {
+    unsetenv("QUORIN_DEBUG_OUTPUT");
+  }
   testing::internal::CaptureStderr();
   write();
   return testing::internal::GetCapturedStderr();
@@ -34,6 +40,13 @@ TEST(OutputDebugFormat, LongTextIsCutAtTheBuffer) {
     Format(u"%s|end", fill.c_str());
   });
   EXPECT_EQ(written, std::string(2047, 'x'));
+}
+
+TEST(OutputDebugFormat, NothingIsWrittenWhileNoDebuggerListens) {
+  for (const char* listening : {static_cast<const char*>(nullptr), "", "0"}) {
+    EXPECT_EQ(Written([] { Format(u"fit %d\n", 3); }, listening), "")
+        << (listening ? listening : "unset");
+  }
 }
 
 TEST(OutputDebugFormat, NullFormatWritesNothing) {
