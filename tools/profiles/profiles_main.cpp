@@ -30,11 +30,14 @@ std::string Utf8(const BSTR text) {
   return text ? platform::Utf16ToUtf8(std::u16string(text)) : std::string();
 }
 
+// The error's message, then its internal details on a line of their own.
 std::string Message(IQuorinApiError* error) {
   if (!error) return "no reason given";
   CComBSTR message, details;
   error->GetDetails(&message, &details);
-  return Utf8(message) + Utf8(details);
+  std::string text = Utf8(message);
+  if (details.Length() > 0) text += "\n  details: " + Utf8(details);
+  return text;
 }
 
 int Fail(const std::string& text) {
@@ -132,9 +135,19 @@ int main(int argc, char** argv) {
   int i = 2;
   if (command == "show" && i < argc && argv[i][0] != '-') name = argv[i++];
   for (; i + 1 < argc && !std::strcmp(argv[i], "--folder"); i += 2) folder = argv[i + 1];
-  if (i != argc || (command != "list" && command != "show") || (command == "show" && name.empty())) {
-    std::fprintf(stderr, "quorin-profiles: %s\n%s",
-                 command.empty() ? "no command" : "cannot run that command line", kUsage);
+  std::string refusal;
+  if (command.empty()) {
+    refusal = "no command";
+  } else if (command != "list" && command != "show") {
+    refusal = "unknown command \"" + command + "\"";
+  } else if (command == "show" && name.empty()) {
+    refusal = "show needs a profile NAME";
+  } else if (i < argc) {
+    refusal = !std::strcmp(argv[i], "--folder") ? "--folder needs a FOLDER"
+                                                : "unexpected argument \"" + std::string(argv[i]) + "\"";
+  }
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "quorin-profiles: %s\n%s", refusal.c_str(), kUsage);
     return 2;
   }
   if (!std::filesystem::is_directory(folder)) return Fail("no folder " + folder);

@@ -9,6 +9,7 @@
 
 #include "platform/chars/utf.h"
 #include "platform/registry/registry.h"
+#include "tools/tool_text.h"
 
 namespace {
 
@@ -68,26 +69,46 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data, DWORD size) {
   return hex;
 }
 
-void Print(HKEY key, const std::string& path) {
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "quorin-registry: %s\n", text.c_str());
+  return 1;
+}
+
+// A read that failed for another reason than the end of the list or a missing key.
+bool Unreadable(LONG status) {
+  return status != ERROR_SUCCESS && status != ERROR_NO_MORE_ITEMS && status != ERROR_FILE_NOT_FOUND;
+}
+
+// Prints the key's values and subkeys; the first failure to read, or ERROR_SUCCESS.
+LONG Print(HKEY key, const std::string& path) {
   std::printf("[%s]\n", path.c_str());
+  LONG status = ERROR_SUCCESS;
   for (DWORD i = 0;; ++i) {
     char16_t name[512];
     DWORD chars = 512, type = 0, size = 0;
-    if (RegEnumValueW(key, i, name, &chars, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    status = RegEnumValueW(key, i, name, &chars, nullptr, &type, nullptr, &size);
+    if (status != ERROR_SUCCESS) break;
     std::vector<BYTE> data(size + 2);
     chars = 512;
-    if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
-      break;
-    }
+    status = RegEnumValueW(key, i, name, &chars, nullptr, &type, data.data(), &size);
+    if (status != ERROR_SUCCESS) break;
     const std::string shown = chars == 0 ? "@" : "\"" + Utf8(name) + "\"";
     std::printf("%s=%s\n", shown.c_str(), ValueText(type, data, size).c_str());
   }
+  if (Unreadable(status)) return status;
   for (const std::u16string& sub : Subkeys(key)) {
     HKEY child = nullptr;
     if (RegOpenKeyExW(key, sub.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
-    Print(child, path + "\\" + platform::Utf16ToUtf8(sub));
+    status = Print(child, path + "\\" + platform::Utf16ToUtf8(sub));
     RegCloseKey(child);
+    if (status != ERROR_SUCCESS) return status;
   }
+  return ERROR_SUCCESS;
+}
+
+int PrintOrFail(HKEY key, const std::string& path) {
+  const LONG status = Print(key, path);
+  return status == ERROR_SUCCESS ? 0 : Fail("cannot read " + path + ": " + tools::ReasonText(status));
 }
 
 std::string Text(HKEY key, const char16_t* subkey, const char16_t* value = nullptr) {
@@ -101,9 +122,13 @@ std::string Text(HKEY key, const char16_t* subkey, const char16_t* value = nullp
 
 int Classes() {
   HKEY classes = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS) {
+  const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &classes);
+  if (opened == ERROR_FILE_NOT_FOUND) {
     std::printf("no class is registered\n");
     return 0;
+  }
+  if (opened != ERROR_SUCCESS) {
+    return Fail("cannot read HKEY_CLASSES_ROOT\\CLSID: " + tools::ReasonText(opened));
   }
   for (const std::u16string& clsid : Subkeys(classes)) {
     std::string server = Text(classes, (clsid + u"\\InprocServer32").c_str());
@@ -124,19 +149,24 @@ int Classes() {
 
 int Components() {
   HKEY components = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorin\\API\\Components", 0, KEY_READ,
-                    &components) != ERROR_SUCCESS) {
+  const char kPath[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorin\\API\\Components";
+  const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorin\\API\\Components", 0,
+                                    KEY_READ, &components);
+  if (opened == ERROR_FILE_NOT_FOUND) {
     std::printf("no component is registered\n");
     return 0;
   }
-  Print(components, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorin\\API\\Components");
+  if (opened != ERROR_SUCCESS) return Fail(std::string("cannot read ") + kPath + ": " + tools::ReasonText(opened));
+  const int status = PrintOrFail(components, kPath);
   RegCloseKey(components);
-  return 0;
+  return status;
 }
 
 int PrintKey(const char* path) {
   if (!path) {
-    for (const Hive& hive : kHives) Print(hive.key, hive.name);
+    for (const Hive& hive : kHives) {
+      if (const int status = PrintOrFail(hive.key, hive.name)) return status;
+    }
     return 0;
   }
   const std::string text = path;
@@ -146,20 +176,15 @@ int PrintKey(const char* path) {
     const std::u16string sub =
         platform::Utf8ToUtf16(text.size() > name.size() ? text.substr(name.size() + 1) : "");
     HKEY key = nullptr;
-    if (RegOpenKeyExW(hive.key, sub.empty() ? nullptr : sub.c_str(), 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
-      std::fprintf(stderr, "quorin-registry: no key %s\n", path);
-      return 1;
-    }
-    Print(key, text);
+    const LONG opened = RegOpenKeyExW(hive.key, sub.empty() ? nullptr : sub.c_str(), 0, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return Fail(std::string("no key ") + path);
+    if (opened != ERROR_SUCCESS) return Fail("cannot read " + text + ": " + tools::ReasonText(opened));
+    const int status = PrintOrFail(key, text);
     RegCloseKey(key);
-    return 0;
+    return status;
   }
-  std::fprintf(stderr,
-               "quorin-registry: %s is in no hive (HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE or "
-               "HKEY_CURRENT_USER)\n",
-               path);
-  return 1;
+  return Fail(std::string(path) +
+              " is in no hive (HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER)");
 }
 
 }  // namespace
@@ -170,10 +195,20 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (command == "classes" && argc == 2) return Classes();
-  if (command == "components" && argc == 2) return Components();
-  if (command == "print" && argc <= 3) return PrintKey(argc == 3 ? argv[2] : nullptr);
-  std::fprintf(stderr, "quorin-registry: %s\n%s",
-               command.empty() ? "no command" : ("cannot run: " + command).c_str(), kUsage);
+  std::string refusal;
+  if (command.empty()) {
+    refusal = "no command";
+  } else if (command != "classes" && command != "components" && command != "print") {
+    refusal = "unknown command \"" + command + "\"";
+  } else if (argc > (command == "print" ? 3 : 2)) {
+    refusal = "unexpected argument \"" + std::string(argv[command == "print" ? 3 : 2]) + "\"";
+  } else if (command == "classes") {
+    return Classes();
+  } else if (command == "components") {
+    return Components();
+  } else {
+    return PrintKey(argc == 3 ? argv[2] : nullptr);
+  }
+  std::fprintf(stderr, "quorin-registry: %s\n%s", refusal.c_str(), kUsage);
   return 2;
 }

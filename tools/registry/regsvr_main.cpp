@@ -3,6 +3,8 @@
 // Loads each library and calls its DllRegisterServer (DllUnregisterServer with --unregister)
 // on the platform root (QUORIN_ROOT); says what it did for each, and exits with 1 at the first
 // library that cannot be loaded, has no such export or fails.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "platform/com/objbase.h"
 #include "platform/resources/module.h"
+#include "platform/time/last_error.h"
+#include "tools/tool_text.h"
 
 namespace {
 
@@ -51,7 +55,11 @@ int main(int argc, char** argv) {
   for (const char* library : libraries) {
     HMODULE module = LoadLibraryA(library);
     if (!module) {
-      std::fprintf(stderr, "quorin-regsvr: cannot load %s\n", library);
+      const DWORD error = GetLastError();
+      const char* loader = dlerror();  // the dynamic loader's own account, where it has one
+      std::fprintf(stderr, "quorin-regsvr: cannot load %s: %s%s%s\n", library,
+                   tools::ReasonText(error).c_str(), loader ? "\n  the loader says: " : "",
+                   loader ? loader : "");
       status = 1;
       break;
     }
@@ -65,8 +73,8 @@ int main(int argc, char** argv) {
     }
     const HRESULT hr = call();
     if (hr != S_OK) {
-      std::fprintf(stderr, "quorin-regsvr: %s of %s failed with 0x%08X\n", name, library,
-                   static_cast<unsigned>(hr));
+      std::fprintf(stderr, "quorin-regsvr: %s of %s failed: %s\n", name, library,
+                   tools::ReasonText(static_cast<DWORD>(hr)).c_str());
       status = 1;
       break;
     }

@@ -86,9 +86,13 @@ TEST_F(ProfilesTool, RefusesWithAMessageAndANonZeroExit) {
   };
   const Case cases[] = {
       {"", 2, "quorin-profiles: no command"},
-      {"show", 2, "cannot run that command line"},
-      {"list --bogus", 2, "cannot run that command line"},
-      {"show nothing --folder " + m_folder, 1, "cannot load the profile nothing"},
+      {"show", 2, "show needs a profile NAME\nusage: quorin-profiles"},
+      {"list --bogus", 2, "unexpected argument \"--bogus\"\nusage: quorin-profiles"},
+      {"list --folder", 2, "--folder needs a FOLDER\nusage: quorin-profiles"},
+      {"frobnicate", 2, "unknown command \"frobnicate\"\nusage: quorin-profiles"},
+      // The message, then the internal details on a line of their own.
+      {"show nothing --folder " + m_folder, 1, "cannot load the profile nothing: File "},
+      {"show nothing --folder " + m_folder, 1, "does not exist.\n  details: "},
       {"list --folder " + m_folder + "/missing", 1, "no folder " + m_folder + "/missing"},
       {"--help", 0, "usage: quorin-profiles list"},
   };

@@ -3,9 +3,12 @@
 // non-zero exit.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -67,10 +70,13 @@ TEST(RegistryTools, RefuseWhatTheyCannotDoWithAMessageAndANonZeroExit) {
   };
   const Case cases[] = {
       {kRegsvr, 2, "quorin-regsvr: no library named"},
-      {kRegsvr + " /nonexistent/libNothing.so", 1, "cannot load /nonexistent/libNothing.so"},
+      {kRegsvr + " /nonexistent/libNothing.so", 1,
+       "cannot load /nonexistent/libNothing.so: The specified module could not be found. (126)"},
       {kRegsvr + " --bogus x", 2, "unknown option --bogus"},
       {kRegistry, 2, "quorin-registry: no command"},
-      {kRegistry + " frobnicate", 2, "cannot run: frobnicate"},
+      {kRegistry + " frobnicate", 2, "unknown command \"frobnicate\"\nusage: quorin-registry"},
+      {kRegistry + " classes extra", 2, "unexpected argument \"extra\"\nusage: quorin-registry"},
+      {kRegistry + " print HKEY_CLASSES_ROOT more", 2, "unexpected argument \"more\""},
       {kRegistry + " print 'HKEY_CLASSES_ROOT\\NoSuchKey'", 1, "no key HKEY_CLASSES_ROOT\\NoSuchKey"},
       {kRegistry + " print Elsewhere", 1, "Elsewhere is in no hive"},
       {kRegsvr + " --help", 0, "usage: quorin-regsvr"},
@@ -81,6 +87,34 @@ TEST(RegistryTools, RefuseWhatTheyCannotDoWithAMessageAndANonZeroExit) {
     EXPECT_EQ(ran.status, c.status) << c.command << "\n" << ran.output;
     EXPECT_TRUE(Has(ran, c.message)) << c.command << "\n" << ran.output;
   }
+}
+
+// A registry that cannot be read is said so, with the system's reason, and a non-zero exit: a
+// damaged machine hive, a platform root that is a file.
+TEST(RegistryTools, AnUnreadableRegistryIsAFailureWithItsReason) {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorin-tools-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_directories(folder + "/damaged/registry");
+  std::ofstream(folder + "/damaged/registry/HKLM.hive") << "this is no hive";
+  std::ofstream(folder + "/file") << "a file";
+  struct Case {
+    std::string root, command, message;
+  };
+  const Case cases[] = {
+      {"/damaged", "classes", "cannot read HKEY_CLASSES_ROOT\\CLSID: The registry is corrupted."},
+      {"/damaged", "components", "cannot read HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorin\\API\\Components: "
+                                 "The registry is corrupted."},
+      {"/damaged", "print", "cannot read HKEY_CLASSES_ROOT: The registry is corrupted."},
+      {"/file", "classes", "cannot read HKEY_CLASSES_ROOT\\CLSID: "},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = RunCommand("QUORIN_ROOT='" + folder + c.root + "' " + kRegistry + " " + c.command);
+    EXPECT_EQ(ran.status, 1) << c.root << " " << c.command << "\n" << ran.output;
+    EXPECT_TRUE(Has(ran, c.message)) << c.root << " " << c.command << "\n" << ran.output;
+    EXPECT_FALSE(Has(ran, "no class is registered")) << ran.output;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
