@@ -6,9 +6,12 @@
 #                     every shared library of ours the programs load
 #   bin/              the simulators, scene-simulators and the tools
 #   lib/cmake/Quorin/ QuorinConfig.cmake: the target Quorin::platform (include folder and
-#                     libraries a client links)
+#                     libraries a client links); QuorinConfigVersion.cmake: the version
+#   lib/pkgconfig/    quorin.pc: the same for pkg-config
+#   share/doc/quorin/ the README and the design notes
 #   share/quorin/examples/  the example clients' sources, buildable against the package
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
 set(QUORIN_INSTALLED_PROGRAMS arvo-simulator scancontroller-simulator scene-files scene-simulators
     quorin-regsvr quorin-registry quorin-profiles)
@@ -87,7 +90,26 @@ endif()
 set(Quorin_PROGRAMS \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
 set(Quorin_LIBRARIES \"\${prefix}/${lib}\")
 ")
-  install(FILES ${PROJECT_BINARY_DIR}/package/QuorinConfig.cmake DESTINATION ${lib}/cmake/Quorin)
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/QuorinConfigVersion.cmake
+                                   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/package/QuorinConfig.cmake
+                ${PROJECT_BINARY_DIR}/package/QuorinConfigVersion.cmake
+          DESTINATION ${lib}/cmake/Quorin)
+  string(REPLACE "\${prefix}/${lib}/" "\${libdir}/" pc_files "${files}")
+  string(REPLACE ";" " " pc_files "${pc_files}")
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/quorin.pc CONTENT
+"prefix=\${pcfiledir}/../..
+libdir=\${prefix}/${lib}
+includedir=\${prefix}/include/quorin
+
+Name: Quorin
+Description: The Quorin API's interface headers and platform libraries
+Version: ${PROJECT_VERSION}
+Cflags: -I\${includedir} -std=c++20
+Libs: -Wl,--start-group${pc_files} -Wl,--end-group -pthread -l${CMAKE_DL_LIBS}
+")
+  install(FILES ${PROJECT_BINARY_DIR}/package/quorin.pc DESTINATION ${lib}/pkgconfig)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorin)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorin/examples
           PATTERN tests EXCLUDE PATTERN package EXCLUDE PATTERN CMakeLists.txt EXCLUDE)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/package/CMakeLists.txt

@@ -1,7 +1,8 @@
 // The installed system as a user meets it: `cmake --install` into a fresh prefix, the example
 // clients built from the installed sources against the package (find_package(Quorin)), the
 // installed deliverables registered with the installed quorin-regsvr, and the built example
-// scanning against the installed simulators program.
+// scanning against the installed simulators program; the package's version, its pkg-config
+// file (an example built with the flags it gives) and its documentation.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -45,7 +46,9 @@ TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
                            "/lib/cmake/Quorin/QuorinConfig.cmake", "/lib/libQuorinApi.so",
                            "/lib/libQuorinCtrls_en-US.dll", "/bin/quorin-regsvr",
                            "/bin/scene-simulators", "/bin/arvo-simulator",
-                           "/share/quorin/examples/handheld_scan.cpp"}) {
+                           "/share/quorin/examples/handheld_scan.cpp",
+                           "/lib/cmake/Quorin/QuorinConfigVersion.cmake",
+                           "/lib/pkgconfig/quorin.pc", "/share/doc/quorin/README.md"}) {
     EXPECT_TRUE(std::filesystem::exists(prefix + file)) << file;
   }
 
@@ -55,6 +58,30 @@ TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
   ASSERT_EQ(configured.status, 0) << Tail(configured.output);
   const Ran built = RunShell("cmake --build '" + build + "'");
   ASSERT_EQ(built.status, 0) << Tail(built.output);
+
+  // A version the package does not satisfy is refused.
+  std::filesystem::create_directories(folder + "/too-new");
+  {
+    std::FILE* list = std::fopen((folder + "/too-new/CMakeLists.txt").c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    std::fputs("cmake_minimum_required(VERSION 3.25)\nproject(TooNew NONE)\n"
+               "find_package(Quorin 2.0 REQUIRED)\n", list);
+    std::fclose(list);
+  }
+  const Ran tooNew = RunShell("cmake -S '" + folder + "/too-new' -B '" + folder +
+                              "/too-new/build' -DCMAKE_PREFIX_PATH='" + prefix + "'");
+  EXPECT_NE(tooNew.status, 0) << Tail(tooNew.output);
+  EXPECT_NE(tooNew.output.find("1.0.0"), std::string::npos) << Tail(tooNew.output);
+
+  const Ran pkgVersion = RunShell("PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig' pkg-config --modversion quorin");
+  EXPECT_EQ(pkgVersion.status, 0) << pkgVersion.output;
+  EXPECT_EQ(pkgVersion.output, "1.0.0\n");
+  const std::string examples = prefix + "/share/quorin/examples/";
+  const Ran pkgBuilt = RunShell(
+      "'" QUORIN_CXX_COMPILER "' -I'" + prefix + "/share/quorin' -o '" + folder + "/tactile-probe' '" +
+      examples + "tactile_probe.cpp' '" + examples + "example_support.cpp' $(PKG_CONFIG_PATH='" +
+      prefix + "/lib/pkgconfig' pkg-config --cflags --libs quorin)");
+  EXPECT_EQ(pkgBuilt.status, 0) << Tail(pkgBuilt.output);
 
   const std::string lib = prefix + "/lib/";
   const Ran registered = RunShell(
