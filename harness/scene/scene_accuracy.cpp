@@ -25,11 +25,27 @@ constexpr double kEdgeMargin = 1.0;     // mm: and this far from the edge
 
 constexpr double kNoFit = std::numeric_limits<double>::infinity();
 
+// Four decimals, a value that rounds to zero without its sign.
+double Shown(double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; }
+
+std::string Text(const Vec3& v) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "(%.4f, %.4f, %.4f)", Shown(v[0]), Shown(v[1]), Shown(v[2]));
+  return text;
+}
+
+std::string Text(double v, const char* unit) {
+  char text[48];
+  std::snprintf(text, sizeof(text), "%.4f %s", Shown(v), unit);
+  return text;
+}
+
 // A least-squares plane w = a u + b v + c in a frame whose w axis is the true normal: its
-// height at the points' centroid and its tilt off that normal.
+// height at the points' centroid, its tilt off that normal and its unit normal.
 struct PlaneFit {
   double offset = kNoFit;
   double tiltDegrees = kNoFit;
+  Vec3 normal{};
 };
 
 PlaneFit FitPlane(const std::vector<Vec3>& points, const Vec3& origin, const Vec3& normal) {
@@ -62,6 +78,7 @@ PlaneFit FitPlane(const std::vector<Vec3>& points, const Vec3& origin, const Vec
   if (std::fabs(det) > 1e-12 * (uu * vv + 1e-300)) {
     const double a = (uw * vv - vw * uv) / det, b = (vw * uu - uw * uv) / det;
     fit.tiltDegrees = std::atan(std::hypot(a, b)) * 180 / M_PI;
+    fit.normal = Unit(Sub(normal, Add(Scale(e1, a), Scale(e2, b))));
   }
   return fit;
 }
@@ -80,6 +97,8 @@ void Distances(const SceneObject& object, const std::vector<Vec3>& points, Accur
 
 void Sphere(const SceneObject& object, const std::vector<Vec3>& points, Accuracy* a) {
   const SphereFit fit = FitSphere(points, object.point());
+  a->comparisons.push_back({"sphere centre (mm)", Text(object.point()), Text(fit.centre)});
+  a->comparisons.push_back({"sphere radius", Text(object.radius(), "mm"), Text(fit.radius, "mm")});
   a->measures.push_back({"fitted centre off the true centre", Norm(Sub(fit.centre, object.point())),
                          kCentreBound, "mm"});
   a->measures.push_back({"fitted radius off the true radius",
@@ -88,6 +107,9 @@ void Sphere(const SceneObject& object, const std::vector<Vec3>& points, Accuracy
 
 void Plane(const SceneObject& object, const std::vector<Vec3>& points, Accuracy* a) {
   const PlaneFit fit = FitPlane(points, object.point(), object.normal());
+  a->comparisons.push_back({"plane normal", Text(object.normal()), Text(fit.normal)});
+  a->comparisons.push_back({"plane offset along the true normal at the points' centre",
+                            Text(0.0, "mm"), Text(fit.offset, "mm")});
   a->measures.push_back({"fitted plane off the true plane", std::fabs(fit.offset), kCentreBound,
                          "mm"});
   a->measures.push_back({"fitted plane's tilt off the true normal", fit.tiltDegrees, kTiltBound,
@@ -104,6 +126,13 @@ void Step(const SceneObject& object, const std::vector<Vec3>& points, Accuracy* 
   }
   const PlaneFit low = FitPlane(lower, object.point(), object.normal());
   const PlaneFit high = FitPlane(upper, object.point(), object.normal());
+  a->comparisons.push_back({"step normal", Text(object.normal()), Text(low.normal)});
+  a->comparisons.push_back({"lower level along the true normal", Text(0.0, "mm"),
+                            Text(low.offset, "mm")});
+  a->comparisons.push_back({"upper level along the true normal", Text(object.height(), "mm"),
+                            Text(high.offset, "mm")});
+  a->comparisons.push_back({"step height", Text(object.height(), "mm"),
+                            Text(high.offset - low.offset, "mm")});
   a->measures.push_back({"fitted lower level off the true one", std::fabs(low.offset),
                          kCentreBound, "mm"});
   a->measures.push_back({"fitted upper level off the true one",
@@ -129,6 +158,9 @@ std::string Accuracy::Text() const {
   std::string text;
   char line[256];
   std::string outside;
+  for (const Comparison& c : comparisons) {
+    text += c.name + ": true " + c.truth + ", fitted " + c.fitted + "\n";
+  }
   for (const Measure& m : measures) {
     std::snprintf(line, sizeof(line), "%s: %.4f %s (bound %.2f %s)\n", m.name.c_str(), m.value,
                   m.unit.c_str(), m.bound, m.unit.c_str());

@@ -19,12 +19,21 @@ struct Measure {
   bool Within() const { return value <= bound; }
 };
 
+// A quantity of the object, its true value and what the fit of the points gives, as text.
+struct Comparison {
+  std::string name;
+  std::string truth;
+  std::string fitted;
+};
+
 struct Accuracy {
   std::size_t points = 0;
-  std::vector<Measure> measures;  // empty when there are too few points to judge
+  std::vector<Comparison> comparisons;  // the true and fitted geometry, side by side
+  std::vector<Measure> measures;        // empty when there are too few points to judge
   bool Within() const;
-  // One "name: value unit (bound b unit)" line per measure, and a last line "fit: pass" or
-  // "fit: FAIL (...)" naming the measures outside their bounds.
+  // One "name: true ..., fitted ..." line per comparison, one "name: value unit (bound b unit)"
+  // line per measure, and a last line "fit: pass" or "fit: FAIL (...)" naming the measures
+  // outside their bounds.
   std::string Text() const;
 };
 

@@ -99,6 +99,39 @@ TEST(Accuracy, APlaneOffsetAndTiltAreCheckedAgainstTheTruePlane) {
   EXPECT_FALSE(turned.Within());
 }
 
+// The summary gives the true geometry beside the fitted one, not only their differences.
+TEST(Accuracy, TheTextGivesTheTrueAndTheFittedValuesSideBySide) {
+  const scene::Accuracy shifted =
+      scene::JudgeScan(SceneObject::Sphere({10, 20, 30}, 20), SphereCap({0.03, 0, 0}));
+  EXPECT_NE(shifted.Text().find("sphere centre (mm): true (10.0000, 20.0000, 30.0000), fitted "
+                                "(10.0300, 20.0000, 30.0000)\n"),
+            std::string::npos)
+      << shifted.Text();
+  EXPECT_NE(shifted.Text().find("sphere radius: true 20.0000 mm, fitted 20.0000 mm\n"),
+            std::string::npos)
+      << shifted.Text();
+
+  const scene::Accuracy high =
+      scene::JudgeScan(SceneObject::Step({0, 0, 5}, {0, 0, 1}, {1, 0, 0}, 3), StepGrid(0.05));
+  for (const char* line : {"step normal: true (0.0000, 0.0000, 1.0000), fitted (0.0000, 0.0000, 1.0000)\n",
+                           "lower level along the true normal: true 0.0000 mm, fitted 0.0000 mm\n",
+                           "upper level along the true normal: true 3.0000 mm, fitted 3.0500 mm\n",
+                           "step height: true 3.0000 mm, fitted 3.0500 mm\n"}) {
+    EXPECT_NE(high.Text().find(line), std::string::npos) << line << high.Text();
+  }
+
+  std::vector<Vec3> tilted;
+  for (int i = -20; i <= 20; ++i) {
+    for (int j = -20; j <= 20; ++j) tilted.push_back({double(i), double(j), 5 + i * 0.01});
+  }
+  // z = 5 + 0.01 x: the normal is (-0.01, 0, 1) made unit.
+  const scene::Accuracy turned = scene::JudgeScan(SceneObject::Plane({0, 0, 5}, {0, 0, 1}), tilted);
+  EXPECT_NE(turned.Text().find("plane normal: true (0.0000, 0.0000, 1.0000), fitted (-0.0100, "
+                               "0.0000, 1.0000)\n"),
+            std::string::npos)
+      << turned.Text();
+}
+
 TEST(Accuracy, TooFewPointsFail) {
   const SceneObject plane = SceneObject::Plane({0, 0, 5}, {0, 0, 1});
   const scene::Accuracy a = scene::JudgeScan(plane, {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}});
