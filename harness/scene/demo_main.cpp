@@ -8,10 +8,11 @@
 // the Arvo driver and the line scanner, Connect, the hand-held scanning facet, N patches
 // (default 1) of S seconds of the arm's path each (default 2.1, one sweep) started and stopped
 // with the simulated buttons, the trigger cycles retrieved as they come. Writes into FOLDER the
-// points ("points.txt"), a shaded depth view ("points.png") and a summary ("summary.txt", also
-// printed), which judges the points against the scene's true object. Exits with 2 for a wrong
-// command line, with 1 when the folder cannot be written, the scan fails or its points are
-// outside the bounds.
+// points ("points.txt"), a summary that judges them against the scene's true object
+// ("summary.txt", also printed, whatever fails after it) and an inspection picture
+// ("points.png": the points coloured by their distance to the true surface, beside a depth
+// view). Exits with 2 for a wrong command line, with 1 when the folder or a file cannot be
+// written, the scan fails or its points are outside the bounds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -164,7 +165,7 @@ std::vector<Vec3> EstimateNormals(const scene::ScanRun& run) {
 }
 
 bool WritePoints(const std::string& path, const scene::ScanRun& run,
-                 const std::vector<Vec3>& normals, std::vector<Vec3>* points) {
+                 const std::vector<Vec3>& normals) {
   FILE* out = std::fopen(path.c_str(), "w");
   if (!out) return false;
   std::fprintf(out,
@@ -176,7 +177,6 @@ bool WritePoints(const std::string& path, const scene::ScanRun& run,
       const Vec3& n = normals[at++];
       std::fprintf(out, "%.4f %.4f %.4f %.5f %.5f %.5f %.4f\n", p.position[0], p.position[1],
                    p.position[2], n[0], n[1], n[2], p.intensity);
-      points->push_back({p.position[0], p.position[1], p.position[2]});
     }
   }
   return std::fclose(out) == 0;
@@ -272,34 +272,53 @@ int Run(const Options& options) {
     return 1;
   }
 
+  // The summary is printed whatever fails to be written after it.
   const std::vector<Vec3> normals = EstimateNormals(run);
   std::vector<Vec3> points;
-  const std::string pointsFile = options.folder + "/points.txt";
-  if (!WritePoints(pointsFile, run, normals, &points)) {
-    std::fprintf(stderr, "demo: cannot write %s\n", pointsFile.c_str());
-    return 1;
-  }
-  const std::string picture = options.folder + "/points.png";
-  if (!scene::WriteDepthPicture(points, normals, shared->ScannerPose(shared->duration() / 2),
-                                picture, &reason)) {
-    std::fprintf(stderr, "demo: %s\n", reason.c_str());
-    return 1;
+  for (const scene::ScanCycle& cycle : run.cycles) {
+    for (const ScanPoint3D& p : cycle.points) {
+      points.push_back({p.position[0], p.position[1], p.position[2]});
+    }
   }
   const scene::Accuracy accuracy = scene::JudgeScan(shared->object(), points);
   const std::string summary = Summary(options, run, accuracy);
   std::printf("%s", summary.c_str());
+  std::fflush(stdout);
+
+  bool written = true;
+  const std::string pointsFile = options.folder + "/points.txt";
+  if (!WritePoints(pointsFile, run, normals)) {
+    std::fprintf(stderr, "demo: cannot write %s\n", pointsFile.c_str());
+    written = false;
+  }
+  const std::string picture = options.folder + "/points.png";
+  scene::Inspection inspection;
+  inspection.sceneName = options.scene;
+  inspection.object = &shared->object();
+  inspection.points = points;
+  inspection.normals = normals;
+  inspection.view = shared->ScannerPose(shared->duration() / 2);
+  inspection.accuracy = &accuracy;
+  if (!scene::WriteInspectionPicture(inspection, picture, &reason)) {
+    std::fprintf(stderr, "demo: %s\n", reason.c_str());
+    written = false;
+  }
   const std::string summaryFile = options.folder + "/summary.txt";
   FILE* file = std::fopen(summaryFile.c_str(), "w");
-  if (!file || std::fputs(summary.c_str(), file) < 0 || std::fclose(file) != 0) {
+  bool summaryPut = file && std::fputs(summary.c_str(), file) >= 0;
+  if (file && std::fclose(file) != 0) summaryPut = false;
+  if (!summaryPut) {
     std::fprintf(stderr, "demo: cannot write %s\n", summaryFile.c_str());
-    return 1;
+    written = false;
   }
-  std::printf("written: %s, %s, %s\n", pointsFile.c_str(), picture.c_str(), summaryFile.c_str());
+  if (written) {
+    std::printf("written: %s, %s, %s\n", pointsFile.c_str(), picture.c_str(), summaryFile.c_str());
+  }
   if (!accuracy.Within()) {
     std::fprintf(stderr, "demo: the points are outside the bounds\n");
     return 1;
   }
-  return 0;
+  return written ? 0 : 1;
 }
 
 }  // namespace
