@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   const std::string content = source ? platform::resources::WriteTableSource(*script, scriptPath)
                                      : platform::resources::EncodeResourceData(*script);
   if (!WriteFile(outPath, content)) return Fail("cannot write " + outPath);
-  std::string depends = outPath + ":";
+  // The script itself heads the list: the build's depfile step writes nothing for an empty list,
+  // and the output would then count as out of date on every build.
+  std::string depends = outPath + ": " + DepfileName(scriptPath);
   for (const std::string& path : read) depends += " " + DepfileName(path);
   if (!WriteFile(outPath + ".d", depends + "\n")) return Fail("cannot write " + outPath + ".d");
   return 0;
