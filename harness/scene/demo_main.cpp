@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_usage.h"  // generated from harness/scene/demo_usage.txt
 #include "harness/scene/demo_picture.h"
 #include "harness/scene/scene_accuracy.h"
 #include "harness/scene/scene_api_scan.h"
@@ -36,15 +37,8 @@ namespace {
 using scene::Vec3;
 using namespace scene::vec;
 
-constexpr char kUsage[] =
-    "usage: scene-demo FOLDER [--scene plane|sphere|step] [--patches N] [--seconds S]\n"
-    "                  [--rate IMAGES-PER-SECOND]\n"
-    "       scene-demo --help\n"
-    "Scans the scene's object (default sphere) through the API with both simulators on\n"
-    "127.0.0.1: N patches (1 to 20, default 1) of S seconds of the arm's path (0.5 to 30,\n"
-    "default 2.1, one sweep) at the scanner's frame rate (5 to 200, default 50). Writes\n"
-    "points.txt, points.png and summary.txt into FOLDER and fails when the points are\n"
-    "outside the bounds printed beside each measure.\n";
+// The usage text, shared with scripts/demo (harness/scene/demo_usage.txt).
+constexpr char kUsage[] = QUORIN_DEMO_USAGE;
 
 struct Options {
   std::string folder;

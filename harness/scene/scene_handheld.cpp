@@ -175,8 +175,10 @@ void HandheldRoad::Stop() {
 // scanner is no probe the arm identifies.
 bool HandheldRoad::WriteArmFiles(std::string* reason) {
   const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
-  const std::string mapped =
-      platform::MapPath(std::u16string_view(settingsFolder, settingsFolder.GetLength()));
+  // The folder with one separator at its end.
+  std::string mapped = platform::MapPath(std::u16string_view(settingsFolder, settingsFolder.GetLength()));
+  while (!mapped.empty() && mapped.back() == '/') mapped.pop_back();
+  mapped += '/';
   std::filesystem::create_directories(mapped);
   cArvoStaticSettings settings;
   settings.ReadDataMaxTimeoutMS = 10000;
@@ -187,8 +189,8 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   if (!SetArmAddress(m_arm->tcpPort())) {
     return Fail(reason, "cannot set the arm's address");
   }
-  if (!arvosim::WriteArmFiles(m_scene->arm(), mapped + "/") ||
-      !arvosim::WriteLinkConfiguration(mapped + "/", 3, 115200, 0, 500, 1)) {
+  if (!arvosim::WriteArmFiles(m_scene->arm(), mapped) ||
+      !arvosim::WriteLinkConfiguration(mapped, 3, 115200, 0, 500, 1)) {
     return Fail(reason, "cannot write the arm's files");
   }
   cXMLStorage<MArvoProbeSettings> probes = arvotest::ProbeDatabase(m_scene->arm().probeSerial);
@@ -196,7 +198,7 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   if (!probes.SaveToFile(ProbeDatabaseFileName(settingsFolder, m_scene->arm().serial, _T("mpdb")))) {
     return Fail(reason, "cannot write the probe database");
   }
-  m_folder = mapped + "/profiles/";
+  m_folder = mapped + "profiles/";
   std::filesystem::create_directories(m_folder);
   return true;
 }

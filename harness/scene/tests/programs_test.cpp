@@ -76,6 +76,32 @@ TEST(Programs, HelpRefusalsAndTheDemonstrationsFolderCheck) {
   }
 }
 
+// The demonstration's script checks its options before it installs or builds anything (its build
+// tree is never made), and prints the program's own usage text.
+TEST(Programs, TheDemonstrationScriptRefusesWrongOptionsBeforeAnyBuild) {
+  const std::string tree = (std::filesystem::temp_directory_path() /
+                            ("demo-tree-" + std::to_string(getpid()))).string();
+  const std::string script = "QUORIN_BUILD='" + tree + "' " QUORIN_SOURCE_DIR "/scripts/demo";
+  const Case cases[] = {
+      {script + " out --rate abc", 2, "demo: --rate takes a number from 5 to 200, not 'abc'"},
+      {script + " out --rate 500", 2, "demo: --rate takes a number from 5 to 200, not '500'"},
+      {script + " out --patches 2.5", 2, "--patches takes a whole number from 1 to 20, not '2.5'"},
+      {script + " out --seconds 0.1", 2, "--seconds takes a number from 0.5 to 30, not '0.1'"},
+      {script + " out --scene cube", 2, "unknown scene 'cube' (plane, sphere or step)"},
+      {script + " out other", 2, "one folder only: other"},
+      {script + " out --frames 3", 2, "unknown option --frames"},
+      {script + " --help", 0, "(1 to 20, default 1) of S seconds of the arm's path (0.5 to 30,"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = RunProgram(c.command);
+    EXPECT_EQ(ran.status, c.status) << c.command << "\n" << ran.output;
+    EXPECT_NE(ran.output.find(c.message), std::string::npos) << c.command << "\n" << ran.output;
+    EXPECT_NE(ran.output.find("usage: scripts/demo [FOLDER]"), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("checking the packages"), std::string::npos) << ran.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree));
+}
+
 // An interrupted demonstration removes its temporary platform root.
 TEST(Programs, AnInterruptedDemonstrationLeavesNoTemporaryFolder) {
   std::string scratch = (std::filesystem::temp_directory_path() / "demo-interrupt-XXXXXX").string();
