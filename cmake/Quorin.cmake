@@ -4,9 +4,9 @@
 #   quorin_deliverable(name SOURCES ... DEPS ... [TREE dir] [RESOURCES script]
 #                      [SATELLITES locale script ...] [PROGRAM main.cpp [PROGRAM_NAME name]
 #                      [PROGRAM_DEPS ...]])
-#       a deliverable (DESIGN.md 1): a shared library that links its code in, hides its symbols
-#       and exports what it declares, with its resources and satellites and, with PROGRAM, the
-#       thin program (name_server) that takes its command lines. TREE (default: the list file's
+#       a deliverable (docs/design.md, 1): a shared library that links its code in, hides its
+#       symbols and exports what it declares, with its resources and satellites and, with
+#       PROGRAM, the thin program (name_server) that takes its command lines. TREE (default: the list file's
 #       folder) is the folder of the deliverable's own code (see quorin_finish's checks).
 #   quorin_framework_library(name SOURCES ... [DEPS ...] [WIDE | NARROW])
 #       builds name_w (wide characters, TCHAR = char16_t) and name_a (narrow, TCHAR = char);
@@ -531,7 +531,7 @@ function(_quorin_unity_check)
   endforeach()
 endfunction()
 
-# Fails the configure when a deliverable links another one (DESIGN.md 1).
+# Fails the configure when a deliverable links another one (docs/design.md, 1).
 function(_quorin_check_deliverables)
   get_property(deliverables GLOBAL PROPERTY QUORIN_DELIVERABLES)
   foreach(deliverable ${deliverables})

@@ -8,7 +8,7 @@
 #   lib/cmake/Quorin/ QuorinConfig.cmake: the target Quorin::platform (include folder and
 #                     libraries a client links); QuorinConfigVersion.cmake: the version
 #   lib/pkgconfig/    quorin.pc: the same for pkg-config
-#   share/doc/quorin/ the README and the design notes
+#   share/doc/quorin/ the README and docs/design.md
 #   share/quorin/examples/  the example clients' sources, buildable against the package
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -109,7 +109,8 @@ Cflags: -I\${includedir} -std=c++20
 Libs: -Wl,--start-group${pc_files} -Wl,--end-group -pthread -l${CMAKE_DL_LIBS}
 ")
   install(FILES ${PROJECT_BINARY_DIR}/package/quorin.pc DESTINATION ${lib}/pkgconfig)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorin)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/design.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorin)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorin/examples
           PATTERN tests EXCLUDE PATTERN package EXCLUDE PATTERN CMakeLists.txt EXCLUDE)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/package/CMakeLists.txt

@@ -48,7 +48,8 @@ TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
                            "/bin/scene-simulators", "/bin/arvo-simulator",
                            "/share/quorin/examples/handheld_scan.cpp",
                            "/lib/cmake/Quorin/QuorinConfigVersion.cmake",
-                           "/lib/pkgconfig/quorin.pc", "/share/doc/quorin/README.md"}) {
+                           "/lib/pkgconfig/quorin.pc", "/share/doc/quorin/README.md",
+                           "/share/doc/quorin/design.md"}) {
     EXPECT_TRUE(std::filesystem::exists(prefix + file)) << file;
   }
 

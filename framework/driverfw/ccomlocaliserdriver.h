@@ -22,7 +22,7 @@
 //     void UnbindCalibrationHandle(IUnknown* handle);
 //   };
 //
-// The server is out of process for its clients (DESIGN.md §1): while its link is cut every
+// The server is out of process for its clients (docs/design.md, 1): while its link is cut every
 // method returns the link's HRESULT, and the cut drops every event sink. Events are fired from
 // the driver's threads without the object's lock held during the calls.
 #pragma once

@@ -1,8 +1,8 @@
 // The link between a local server's object and its clients, as COM's marshalling keeps it.
 //
-// Local servers are loaded into their clients' process and called directly (DESIGN.md §1), so
-// the object itself answers for the link: while it is cut, every call of the object returns
-// the HRESULT a broken out-of-process link gives. CoDisconnectObject cuts it with
+// Local servers are loaded into their clients' process and called directly (docs/design.md,
+// 1), so the object itself answers for the link: while it is cut, every call of the object
+// returns the HRESULT a broken out-of-process link gives. CoDisconnectObject cuts it with
 // RPC_E_DISCONNECTED; the end of the server's process (which tests stand in for) cuts it with
 // RPC_S_SERVER_UNAVAILABLE. A cut link stays cut.
 //
