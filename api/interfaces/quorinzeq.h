@@ -47,14 +47,15 @@ struct ZeqResults {
   enumZeqError LastError;
 };
 
+// Member ids 0x60010000 to 0x60010006, in vtable order.
 struct IQuorinZeq : IUnknown {
   virtual HRESULT Zeq_Initialize(BSTR xmlFileName, BSTR localeName) = 0;
   virtual HRESULT Zeq_Terminate() = 0;
   virtual HRESULT Zeq_IsInitialized(LONG* initialized) = 0;
-  virtual HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) = 0;
   virtual HRESULT Zeq_OnPosInfo(const ZeqPosInfo* position) = 0;
-  virtual HRESULT Zeq_DoCalibration(LONG parentHwnd) = 0;
+  virtual HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) = 0;
   virtual HRESULT Zeq_GetResults(ZeqResults* results) = 0;
+  virtual HRESULT Zeq_DoCalibration(LONG parentHwnd) = 0;
 
  protected:
   ~IQuorinZeq() = default;
