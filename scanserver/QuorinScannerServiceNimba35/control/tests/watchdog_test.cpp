@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/flowlog.h"
@@ -161,6 +165,61 @@ TEST_F(Watchdog, AResponderAddedTwiceAndRemovedOnceStaysOnce) {
   watchdog.RemoveServer(ra);
   EXPECT_EQ(watchdog.GetNumServers(), 1u);
   EXPECT_THROW(watchdog.AddServer(nullptr), MException);
+}
+
+
+// The flow log's lines that hold every one of parts.
+std::vector<std::string> FlowLinesWith(std::initializer_list<std::string> parts) {
+  std::ostringstream text;
+  MFlowLogger::GetInstance()->DumpFlowLog(text);
+  std::vector<std::string> lines;
+  std::istringstream in(text.str());
+  for (std::string line; std::getline(in, line);) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Address(const void* object) {
+  char text[32];
+  std::snprintf(text, sizeof text, "for_object %016llX",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
+  return text;
+}
+
+TEST_F(Watchdog, AddingAndRemovingAServerAreTracedWithItsAddress) {
+  FakeLifetick* a;
+  CComPtr<ILifetick> ra = Responder(&a);
+  const std::string address = Address(ra.p);
+  const auto pushes = [&](const char* method) {
+    return FlowLinesWith(
+               {std::string("% Scope_push in_class MServerShutdownWatchdog at ") + method, address})
+        .size();
+  };
+  const size_t added = pushes("AddServer");
+  const size_t removed = pushes("RemoveServer");
+  watchdog.AddServer(ra);
+  watchdog.RemoveServer(ra);
+  EXPECT_EQ(pushes("AddServer"), added + 1);
+  EXPECT_EQ(pushes("RemoveServer"), removed + 1);
+}
+
+TEST(WatchdogThread, TicksOnTheThreadNamedWatchdogThread) {
+  CComObject<FakeLifetick>* made = nullptr;
+  CComObject<FakeLifetick>::CreateInstance(&made);
+  CComPtr<ILifetick> responder;
+  made->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&responder));
+  MServerShutdownWatchdog watchdog(10, 5, [](HANDLE) { return LONG{0}; }, {}, nullptr);
+  watchdog.AddServer(responder);
+  watchdog.Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (made->calls < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  watchdog.Stop();
+  ASSERT_GE(made->calls, 2) << "the watchdog ticked";
+  EXPECT_FALSE(
+      FlowLinesWith({"in_class MServerShutdownWatchdog at OnTimer", "(Watchdog thread)"}).empty());
 }
 
 }  // namespace
