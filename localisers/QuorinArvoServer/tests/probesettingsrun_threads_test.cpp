@@ -53,7 +53,7 @@ TEST(ProbeSettingsRun, TheCallingThreadServesItsWindowsWhileTheWindowIsOpen) {
   user.OnModal([&](HWND window) {
     ui::Pump();
     EXPECT_EQ(ui::TextOf(window), "Probe manager");
-    PostMessage(caller, kCallerPing, 0, 0);
+    PostMessageW(caller, kCallerPing, 0, 0);
     served = pinged.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     ui::Click(ui::Find(window, kManagerCloseButton));
   });

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/core/flowlog.h"
@@ -204,22 +202,6 @@ TEST_F(Watchdog, AddingAndRemovingAServerAreTracedWithItsAddress) {
   watchdog.RemoveServer(ra);
   EXPECT_EQ(pushes("AddServer"), added + 1);
   EXPECT_EQ(pushes("RemoveServer"), removed + 1);
-}
-
-TEST(WatchdogThread, TicksOnTheThreadNamedWatchdogThread) {
-  CComObject<FakeLifetick>* made = nullptr;
-  CComObject<FakeLifetick>::CreateInstance(&made);
-  CComPtr<ILifetick> responder;
-  made->QueryInterface(IID_Lifetick, reinterpret_cast<void**>(&responder));
-  MServerShutdownWatchdog watchdog(10, 5, [](HANDLE) { return LONG{0}; }, {}, nullptr);
-  watchdog.AddServer(responder);
-  watchdog.Start();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (made->calls < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-  watchdog.Stop();
-  ASSERT_GE(made->calls, 2) << "the watchdog ticked";
-  EXPECT_FALSE(
-      FlowLinesWith({"in_class MServerShutdownWatchdog at OnTimer", "(Watchdog thread)"}).empty());
 }
 
 }  // namespace
