@@ -27,6 +27,13 @@ enum ButtonEvent : LONG {
   ButtonEvent_LongUp = 3,
   ButtonEvent_DoubleDown = 4,
   ButtonEvent_DoubleUp = 5,
+  // The same values under the names of the API's type library.
+  ButtonDown = ButtonEvent_Down,
+  ButtonShortUp = ButtonEvent_ShortUp,
+  ButtonLongDown = ButtonEvent_LongDown,
+  ButtonLongUp = ButtonEvent_LongUp,
+  ButtonDoubleDown = ButtonEvent_DoubleDown,
+  ButtonDoubleUp = ButtonEvent_DoubleUp,
 };
 
 // A scalar with its item status word (severity bits 28-31, source 20-27, code 0-19;

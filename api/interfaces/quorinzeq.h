@@ -3,6 +3,8 @@
 // it arm positions.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/com/typelib.h"
 #include "platform/oleaut/bstr.h"
 
@@ -47,14 +49,22 @@ struct ZeqResults {
   enumZeqError LastError;
 };
 
+static_assert(sizeof(ZeqProbeInfo) == 24 && offsetof(ZeqProbeInfo, Diameter) == 8 &&
+              offsetof(ZeqProbeInfo, IsElectronic) == 16);
+static_assert(sizeof(ZeqPosInfo) == 112 && offsetof(ZeqPosInfo, EndStopState) == 96 &&
+              offsetof(ZeqPosInfo, TriggerFlag) == 108);
+static_assert(sizeof(ZeqResults) == 64 && offsetof(ZeqResults, Date) == 48 &&
+              offsetof(ZeqResults, Method) == 56 && offsetof(ZeqResults, LastError) == 60);
+
+// Member ids 0x60010000 to 0x60010006, in vtable order.
 struct IQuorinZeq : IUnknown {
   virtual HRESULT Zeq_Initialize(BSTR xmlFileName, BSTR localeName) = 0;
   virtual HRESULT Zeq_Terminate() = 0;
   virtual HRESULT Zeq_IsInitialized(LONG* initialized) = 0;
-  virtual HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) = 0;
   virtual HRESULT Zeq_OnPosInfo(const ZeqPosInfo* position) = 0;
-  virtual HRESULT Zeq_DoCalibration(LONG parentHwnd) = 0;
+  virtual HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) = 0;
   virtual HRESULT Zeq_GetResults(ZeqResults* results) = 0;
+  virtual HRESULT Zeq_DoCalibration(LONG parentHwnd) = 0;
 
  protected:
   ~IQuorinZeq() = default;

@@ -132,38 +132,38 @@ HRESULT CopyPosition(const MCycleSamplingTool& sample, Item6D* toolPose, Item1D*
   return S_OK;
 }
 
-void ReadTriggerParameters(ILocaliserTriggerParameters* parameters, CComPtr<IUnknown>& consumer,
-                           double& frequency) {
-  constexpr TCHAR kClass[] = _T("CCoMLocaliserDriver");
+constexpr TCHAR kMethod[] = _T("ExecuteInitialise");
+
+void ReadTriggerParameters(const TCHAR* className, ILocaliserTriggerParameters* parameters,
+                           CComPtr<IUnknown>& consumer, double& frequency) {
   CComPtr<ILocaliserCycleConsumer> cycleConsumer;
   HRESULT hr = parameters->get_LocaliserCycleConsumer(&cycleConsumer);
   if (FAILED(hr)) {
-    ThrowComError(hr, parameters, kClass, _T("Initialise"), _T("GetLocaliserCycleConsumer"));
+    ThrowComError(hr, parameters, className, kMethod, _T("GetLocaliserCycleConsumer"));
   }
   if (cycleConsumer) {
     hr = cycleConsumer.QueryInterface(&consumer);
-    if (FAILED(hr)) ThrowComError(hr, cycleConsumer, kClass, _T("Initialise"), _T("QueryUnknown"));
+    if (FAILED(hr)) ThrowComError(hr, cycleConsumer, className, kMethod, _T("QueryUnknown"));
   }
   hr = parameters->get_ExpectedTriggerFrequency(&frequency);
   if (FAILED(hr)) {
-    ThrowComError(hr, parameters, kClass, _T("Initialise"), _T("GetExpectedTriggerFrequency"));
+    ThrowComError(hr, parameters, className, kMethod, _T("GetExpectedTriggerFrequency"));
   }
 }
 
-void WriteTriggerProperties(ILocaliserTriggerProperties* properties,
+void WriteTriggerProperties(const TCHAR* className, ILocaliserTriggerProperties* properties,
                             const MTriggerProperties& record) {
-  constexpr TCHAR kClass[] = _T("CCoMLocaliserDriver");
   HRESULT hr = properties->put_MinimumTriggerFrequency(record.minimumTriggerFrequency);
   if (FAILED(hr)) {
-    ThrowComError(hr, properties, kClass, _T("Initialise"), _T("put_MinimumTriggerFrequency"));
+    ThrowComError(hr, properties, className, kMethod, _T("put_MinimumTriggerFrequency"));
   }
   hr = properties->put_MaximumTriggerFrequency(record.maximumTriggerFrequency);
   if (FAILED(hr)) {
-    ThrowComError(hr, properties, kClass, _T("Initialise"), _T("put_MaximumTriggerFrequency"));
+    ThrowComError(hr, properties, className, kMethod, _T("put_MaximumTriggerFrequency"));
   }
   hr = properties->put_MaximumReconstructedPositions(record.maximumReconstructedPositions);
   if (FAILED(hr)) {
-    ThrowComError(hr, properties, kClass, _T("Initialise"),
+    ThrowComError(hr, properties, className, kMethod,
                   _T("put_MaximumReconstructedPositions"));
   }
 }

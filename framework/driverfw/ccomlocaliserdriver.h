@@ -78,11 +78,12 @@ HRESULT CopyPosition(const MCycleSamplingTool& sample, Item6D* toolPose, Item1D*
                      Item6D* mountPose, ULONG itemCapacity, ULONG* itemCount, Item1D* items);
 // The consumer (as IUnknown, may be null) and the frequency of Initialise's parameters;
 // raises the COM errors "GetLocaliserCycleConsumer", "QueryUnknown",
-// "GetExpectedTriggerFrequency".
-void ReadTriggerParameters(ILocaliserTriggerParameters* parameters, CComPtr<IUnknown>& consumer,
-                           double& frequency);
-// Puts the record into the properties object; raises "put_MinimumTriggerFrequency", ...
-void WriteTriggerProperties(ILocaliserTriggerProperties* properties,
+// "GetExpectedTriggerFrequency" of the driver's class (className) and "ExecuteInitialise".
+void ReadTriggerParameters(const TCHAR* className, ILocaliserTriggerParameters* parameters,
+                           CComPtr<IUnknown>& consumer, double& frequency);
+// Puts the record into the properties object; raises "put_MinimumTriggerFrequency", ... of
+// className and "ExecuteInitialise".
+void WriteTriggerProperties(const TCHAR* className, ILocaliserTriggerProperties* properties,
                             const MTriggerProperties& record);
 // Logs a failure that a COM method turns into its result.
 void LogFailure(const MException& error);
@@ -152,6 +153,7 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetLocale(BSTR locale) override {
     return Guarded([&] {
       LINK_CHECK();
+      if (!locale) return LOCALISER_E_INVALIDARG;
       return Status(m_driver->SetLocale(Text(locale)));
     });
   }
@@ -166,6 +168,7 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Connect(BSTR connectionSettings) override {
     return Guarded([&] {
       LINK_CHECK();
+      if (!connectionSettings) return LOCALISER_E_INVALIDARG;
       return Status(m_driver->Connect(Text(connectionSettings)));
     });
   }
@@ -221,7 +224,8 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
       CComPtr<IUnknown> consumer;
       double frequency = 0.0;
       try {
-        localiser_driver_detail::ReadTriggerParameters(triggerParameters, consumer, frequency);
+        localiser_driver_detail::ReadTriggerParameters(T::kClassName, triggerParameters, consumer,
+                                                       frequency);
       } catch (const MException& error) {
         localiser_driver_detail::LogFailure(error);
         return LOCALISER_E_INVALIDARG;
@@ -231,7 +235,7 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
           m_driver->Initialise(Text(measurementSettings), frequency, record, consumer);
       if (status == DeviceDriverStatus_Success) {
         try {
-          localiser_driver_detail::WriteTriggerProperties(triggerProperties, record);
+          localiser_driver_detail::WriteTriggerProperties(T::kClassName, triggerProperties, record);
         } catch (const MException& error) {
           localiser_driver_detail::LogFailure(error);
           return LOCALISER_E_INVALIDARG;

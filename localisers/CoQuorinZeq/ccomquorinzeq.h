@@ -19,8 +19,8 @@ class CCoMQuorinZeq : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Zeq_Initialize(BSTR xmlFileName, BSTR localeName) override;
   HRESULT Zeq_Terminate() override;
   HRESULT Zeq_IsInitialized(LONG* initialized) override;
-  HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) override;
   HRESULT Zeq_OnPosInfo(const ZeqPosInfo* position) override;
-  HRESULT Zeq_DoCalibration(LONG parentHwnd) override;
+  HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) override;
   HRESULT Zeq_GetResults(ZeqResults* results) override;
+  HRESULT Zeq_DoCalibration(LONG parentHwnd) override;
 };

@@ -12,7 +12,8 @@ class cArvoWindows final : public IArvoWindows {
 
   std::unique_ptr<IUIThreadDialog> CreateUnwindDialog(cArmHandler* handler, double overwindZone) override;
   int RunRedatum(cArmHandler* handler, UINT value, int* armError) override;
-  // Shows the probe manager window on a new single-threaded apartment and waits for it to close.
+  // Shows the probe manager window on a new single-threaded apartment and waits for it to close,
+  // dispatching the calling thread's messages meanwhile.
   void RunProbeSettings(IUnknown* probeManager, DWORD flags, DWORD autodetected, const MString& localeName) override;
 
  private:

@@ -82,7 +82,8 @@ HRESULT CCoMCimcoreDriver::Initialise(BSTR measurementSettings,
     CComPtr<IUnknown> consumer;
     double frequency = 0.0;
     try {
-      localiser_driver_detail::ReadTriggerParameters(triggerParameters, consumer, frequency);
+      localiser_driver_detail::ReadTriggerParameters(kDriverCom, triggerParameters, consumer,
+                                                     frequency);
     } catch (const MException& error) {
       localiser_driver_detail::LogFailure(error);
       return LOCALISER_E_INVALIDARG;
@@ -92,7 +93,7 @@ HRESULT CCoMCimcoreDriver::Initialise(BSTR measurementSettings,
                                               record, consumer);
     if (status != DeviceDriverStatus_Success) return Status(status);
     try {
-      localiser_driver_detail::WriteTriggerProperties(triggerProperties, record);
+      localiser_driver_detail::WriteTriggerProperties(kDriverCom, triggerProperties, record);
     } catch (const MException& error) {
       // The driver is Ready and measuring: it is disabled again, and the client hears of the
       // failure as of any other (OnError, then Error).

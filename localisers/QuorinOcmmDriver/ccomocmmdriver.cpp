@@ -60,16 +60,6 @@ HRESULT CCoMOcmmDriver::FinalConstruct() {
   return CCoMCalibrationLocaliserDriver::FinalConstruct();
 }
 
-HRESULT CCoMOcmmDriver::SetLocale(BSTR locale) {
-  if (!locale) return LOCALISER_E_INVALIDARG;
-  return CCoMLocaliserDriver::SetLocale(locale);
-}
-
-HRESULT CCoMOcmmDriver::Connect(BSTR connectionSettings) {
-  if (!connectionSettings) return LOCALISER_E_INVALIDARG;
-  return CCoMLocaliserDriver::Connect(connectionSettings);
-}
-
 HRESULT CCoMOcmmDriver::Initialise(BSTR measurementSettings,
                                    ILocaliserTriggerProperties* triggerProperties,
                                    ILocaliserTriggerParameters* triggerParameters) {
@@ -98,12 +88,13 @@ void CCoMOcmmDriver::InitialiseSteps(BSTR measurementSettings,
                                      ILocaliserTriggerParameters* triggerParameters, int& status) {
   CComPtr<IUnknown> consumer;
   double frequency = 0.0;
-  localiser_driver_detail::ReadTriggerParameters(triggerParameters, consumer, frequency);
+  localiser_driver_detail::ReadTriggerParameters(kDriverCom, triggerParameters, consumer,
+                                                 frequency);
   MTriggerProperties record;
   status = GetDriver().Initialise(MString::FromBSTR(measurementSettings), frequency, record,
                                   consumer);
   if (status == DeviceDriverStatus_Success && triggerProperties) {
-    localiser_driver_detail::WriteTriggerProperties(triggerProperties, record);
+    localiser_driver_detail::WriteTriggerProperties(kDriverCom, triggerProperties, record);
   }
 }
 

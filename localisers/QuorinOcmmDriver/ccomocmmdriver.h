@@ -59,9 +59,6 @@ class CCoMOcmmDriver
 
   HRESULT FinalConstruct();
 
-  // A null text does nothing: 0x80040303.
-  HRESULT SetLocale(BSTR locale) override;
-  HRESULT Connect(BSTR connectionSettings) override;
   // A null properties object initialises without reporting; a failure to read the parameters
   // or to report the properties is sent with OnError, the driver goes to Error: 0x80040304.
   HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,

@@ -98,7 +98,7 @@ HRESULT CCoMFrameEmulator::GetFrameRate(LONG* frameRate) {
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_DICoMScannerControl,
                         reinterpret_cast<void**>(&control));
   if (FAILED(hr)) return hr;
-  CComPtr<IUnknown> calibration;
+  CComPtr<DICoMFOVCalibration> calibration;
   hr = control->GetFOVCalibration(&calibration);
   if (FAILED(hr)) return hr;
   if (!calibration) return E_FAIL;

@@ -310,19 +310,22 @@ inline constexpr const IID& DIID__DCoMCaptureStoreEvents = IID__DCoMCaptureStore
 inline constexpr DISPID DISPID_OnCaptureAdded = 1;
 inline constexpr DISPID DISPID_OnCaptureRemoved = 2;
 
+struct DIFrameGrabber;
+struct DICoMCaptureImageStore;
+
 // Dual. The scanner control object as the service's own objects use it.
 struct DICoMScannerControl : IDispatch {
-  virtual HRESULT GetFrameGrabber(IUnknown** frameGrabber) = 0;
-  virtual HRESULT GetLaser(IUnknown** laser) = 0;
-  virtual HRESULT GetPowerSwitch(IUnknown** powerSwitch) = 0;
+  virtual HRESULT GetFrameGrabber(DIFrameGrabber** frameGrabber) = 0;
+  virtual HRESULT GetLaser(DILaser** laser) = 0;
+  virtual HRESULT GetPowerSwitch(DISwitch** powerSwitch) = 0;
   virtual HRESULT GetCaptureStore(DICoMCaptureStore** store) = 0;
   virtual HRESULT GetFrameCounter(DIFrameCounter** counter) = 0;
   virtual HRESULT RefReady() = 0;
   virtual HRESULT ReleaseReady() = 0;
   virtual HRESULT GetImageListCount(LONG* count) = 0;
-  virtual HRESULT GetVideoSwitch(IUnknown** videoSwitch) = 0;
+  virtual HRESULT GetVideoSwitch(DISwitch** videoSwitch) = 0;
   virtual HRESULT GetNumEnteredCaptureRun(LONG* count) = 0;
-  virtual HRESULT GetFOVCalibration(IUnknown** calibration) = 0;
+  virtual HRESULT GetFOVCalibration(DICoMFOVCalibration** calibration) = 0;
 
  protected:
   ~DICoMScannerControl() = default;
@@ -332,7 +335,7 @@ QUORIN_DEFINE_IID(DICoMScannerControl, 0xC3EA0245, 0xB8D1, 0x3410, 0x9D, 0x93, 0
 
 // Dual.
 struct DICoMScannerControl2 : DICoMScannerControl {
-  virtual HRESULT GetCaptureImageStore(IUnknown** store) = 0;
+  virtual HRESULT GetCaptureImageStore(DICoMCaptureImageStore** store) = 0;
   // Holds the acquisition; the number of the acquisition start it holds.
   virtual HRESULT RefReady2(LONG* start) = 0;
   virtual HRESULT ReleaseReady2(LONG start) = 0;

@@ -14,6 +14,7 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/ccomlocaliserdriver.h"
 #include "framework/driverfw/mdevicedriverstatushelper.h"
+#include "framework/driverfw/tests/support/driverrefusals.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "framework/driverfw/tests/support/testdriver.h"
@@ -104,6 +105,15 @@ TEST_F(DriverObject, StateAndNullPointers) {
   EXPECT_EQ(Connect(), S_OK);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnStateChange, 1));
   EXPECT_EQ(sink->Events(DISPID_OnStateChange)[0].numbers, std::vector<LONG>{LocaliserState_Idle});
+}
+
+TEST_F(DriverObject, NullTextsAreRefusedWithNothingChanged) {
+  CComPtr<FakeTriggerProperties> properties = FakeTriggerProperties::Create();
+  CComPtr<FakeTriggerParameters> parameters =
+      FakeTriggerParameters::Create(FakeConsumer::Create(), 50.0);
+  drivertest::ExpectNullTextsRefused(control, *sink, properties, parameters);
+  ASSERT_EQ(Connect(), S_OK);
+  drivertest::ExpectNullTextsRefused(control, *sink, properties, parameters);
 }
 
 TEST_F(DriverObject, GetPropertiesRefusedWhileDisconnected) {

@@ -32,6 +32,7 @@
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
+#include "framework/driverfw/tests/support/driverrefusals.h"
 #include "localisers/QuorinCimcoreDriver/ccomcimcoredriver.h"
 #include "localisers/CimcoreSettings/cimcoresettings.h"
 #include "localisers/QuorinCimcoreDriver/cimcorewinrds.h"
@@ -169,6 +170,18 @@ TEST_F(CimcoreDriver, ConnectsTheArmWithItsConfigurationAndHoldsItAgainstASecond
   ASSERT_EQ(second->Disconnect(), S_OK);  // out of the failed connection's Error
   EXPECT_EQ(second->Connect(Connection(7)), S_OK) << "the lock went with the first driver";
   second->Disconnect();
+}
+
+TEST_F(CimcoreDriver, NullTextsAreRefusedWithNothingChanged) {
+  CComPtr<FakeTriggerProperties> triggerProperties = FakeTriggerProperties::Create();
+  CComPtr<FakeTriggerParameters> triggerParameters =
+      FakeTriggerParameters::Create(FakeConsumer::Create(), 50.0);
+  drivertest::ExpectNullTextsRefused(driver, *sink, triggerProperties, triggerParameters);
+  EXPECT_EQ(State(), LocaliserState_Disconnected);
+  EXPECT_EQ(sim->Connected(), 0);
+  ASSERT_EQ(driver->Connect(Connection(7)), S_OK);
+  drivertest::ExpectNullTextsRefused(driver, *sink, triggerProperties, triggerParameters);
+  EXPECT_EQ(State(), LocaliserState_Idle);
 }
 
 TEST_F(CimcoreDriver, TheLocaleGivesTheLibraryItsLanguageBeforeItConnects) {
@@ -370,6 +383,9 @@ TEST_F(CimcoreDriver, ATriggerPropertiesWriteThatFailsAfterReadyDisablesAndRepor
   const size_t before = sink->Events(DISPID_OnError).size();
   EXPECT_EQ(Initialise(consumer, 50.0, failing), kFailed);
   ASSERT_TRUE(sink->WaitFor(DISPID_OnError, before + 1));
+  EXPECT_TRUE(drivertest::LastErrorHolds(
+      *sink, "CCoMCimcoreDriver.ExecuteInitialise:put_MinimumTriggerFrequency"))
+      << LastChain();
   ASSERT_TRUE(Eventually([&] { return State() == LocaliserState_Error; }));
   EXPECT_EQ(sim->ScanMode(), 0) << "no scan runs on";
   EXPECT_EQ(consumer->Starts() > 0, consumer->Finishes() > 0) << "a consumer started is finished";

@@ -19,6 +19,7 @@
 #include "framework/core/merrorformatter.h"
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/tests/support/eventsink.h"
+#include "framework/driverfw/tests/support/driverrefusals.h"
 #include "framework/driverfw/tests/support/fakeclient.h"
 #include "framework/filers/mregistryfiler.h"
 #include "framework/k/kexceptionchain.h"
@@ -422,6 +423,23 @@ TEST_F(OcmmDriver, AFailedConnectEndsInErrorAndResumeOrDisconnectRecover) {
                                        "Disconnect"}));
 }
 
+TEST_F(OcmmDriver, NullTextsAreRefusedAndParameterErrorsNameTheDriver) {
+  CComPtr<FakeTriggerProperties> properties = FakeTriggerProperties::Create();
+  CComPtr<FakeTriggerParameters> triggerParameters =
+      FakeTriggerParameters::Create(FakeConsumer::Create(), 50.0);
+  drivertest::ExpectNullTextsRefused(driver, *sink, properties, triggerParameters);
+  ASSERT_EQ(Connect(driver), S_OK);
+  drivertest::ExpectNullTextsRefused(driver, *sink, properties, triggerParameters);
+  EXPECT_EQ(communication->Log(), Log{"Connect"});
+
+  triggerParameters->frequencyResult = E_ACCESSDENIED;
+  EXPECT_EQ(driver->Initialise(Document(MOcmmMeasurementSettings()), properties, triggerParameters),
+            kFailed);
+  EXPECT_TRUE(drivertest::LastErrorHolds(
+      *sink, "CCoMOcmmDriver.ExecuteInitialise:GetExpectedTriggerFrequency"))
+      << LastChain();
+}
+
 TEST_F(OcmmDriver, ATriggeredScanChecksTheExpectedFrequency) {
   ASSERT_EQ(Connect(driver), S_OK);
   communication->maxScanningFrequency = 300.0;
@@ -469,6 +487,42 @@ TEST_F(OcmmDriver, AMeasurementDocumentOfAnotherVersionIsRefusedWithItsMessage) 
   EXPECT_EQ(LastMessage(),
             "Failed to read measurement settings. Settings may be corrupt or in a newer format "
             "than supported.");
+}
+
+// A new request whose document cannot be read while a measurement runs: the error comes back,
+// and the running measurement keeps its settings, its consumer and its communication.
+TEST_F(OcmmDriver, ABadDocumentWhileMeasuringLeavesTheRunningMeasurementAlone) {
+  const char16_t* const bad[] = {
+      u"<?xml version=\"1.0\"?><MFilerTaggedXml><QuorinOcmmMeasurementSettings>",
+      u"<?xml version=\"1.0\"?><MFilerTaggedXml><QuorinOcmmConnectionSettings/></MFilerTaggedXml>",
+  };
+  for (const char16_t* document : bad) {
+    SCOPED_TRACE(Utf8(MString(document)));
+    ASSERT_EQ(Connect(driver), S_OK);
+    CComPtr<FakeConsumer> running = FakeConsumer::Create();
+    ASSERT_EQ(Initialise(MOcmmMeasurementSettings(true, false), running, 7.0, nullptr), S_OK);
+    communication->DeliverTrigger(Cycle(1, 10.0));
+    const Log before = communication->Log();
+
+    CComPtr<FakeConsumer> refused = FakeConsumer::Create();
+    CComPtr<FakeTriggerParameters> request = FakeTriggerParameters::Create(refused, 0.0);
+    EXPECT_EQ(driver->Initialise(CComBSTR(document), nullptr, request), kFailed);
+    EXPECT_TRUE(drivertest::LastErrorHolds(*sink, "MOcmmDriver.ParseMeasurementSettings:ReadFailed"))
+        << LastChain();
+    EXPECT_EQ(running->Starts(), 1);
+    EXPECT_EQ(running->Finishes(), 0) << "the running consumer was not ended";
+    ASSERT_EQ(running->Cycles().size(), 1u);
+    EXPECT_EQ(running->Cycles()[0].index, 1);
+    EXPECT_EQ(refused->Starts(), 0);
+    const Log after = communication->Log();
+    ASSERT_GE(after.size(), before.size());
+    for (size_t i = before.size(); i < after.size(); ++i) {
+      EXPECT_NE(after[i], "Start") << "the communication was not restarted";
+    }
+    EXPECT_TRUE(communication->Measurement().IsScanning()) << "the running settings stay";
+    EXPECT_EQ(communication->Measurement().GetExpectedTriggerFrequency(), 7.0);
+    ASSERT_EQ(driver->Disconnect(), S_OK);
+  }
 }
 
 TEST_F(OcmmDriver, TheConsumerIsFramedAroundTheMeasurementRequests) {

@@ -76,17 +76,15 @@ TEST(EmulatorFrameRate, IsTheFrameRateOfTheScannerServicesCalibration) {
     CComPtr<DICoMScannerControl> control;
     ASSERT_EQ(service->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&control)),
               S_OK);
-    CComPtr<IUnknown> grabbed;
-    ASSERT_EQ(control->GetFrameGrabber(&grabbed), S_OK);
     CComPtr<DIFrameGrabber> grabber;
-    ASSERT_EQ(grabbed->QueryInterface(IID_DIFrameGrabber, reinterpret_cast<void**>(&grabber)),
-              S_OK);
+    ASSERT_EQ(control->GetFrameGrabber(&grabber), S_OK);
+    ASSERT_NE(grabber, nullptr);
     ASSERT_EQ(grabber->GetFrameRate(&rate), S_OK);
     EXPECT_EQ(rate, emulatortest::kCalibrationFrameRate);
     ASSERT_EQ(alone->GetFrameRate(&rate), S_OK);
     EXPECT_EQ(rate, emulatortest::kCalibrationFrameRate);
     EXPECT_EQ(grabber->GetFrameRate(nullptr), E_POINTER);
-    CComPtr<IUnknown> videoSwitch;
+    CComPtr<DISwitch> videoSwitch;
     ASSERT_EQ(control->GetVideoSwitch(&videoSwitch), S_OK);
     CComPtr<ICoMEmulatorVideoSwitch> emulated;
     EXPECT_EQ(videoSwitch->QueryInterface(IID_ICoMEmulatorVideoSwitch,

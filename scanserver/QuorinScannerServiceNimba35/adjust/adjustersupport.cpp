@@ -135,7 +135,7 @@ HRESULT MAdjusterEnvironment::Prepare(DICoMScannerControl* control, DILaser* las
 }
 
 bool MAdjusterEnvironment::IsEmulated(DICoMScannerControl* control) {
-  CComPtr<IUnknown> grabber;
+  CComPtr<DIFrameGrabber> grabber;
   CComPtr<IUnknown> emulator;
   return SUCCEEDED(control->GetFrameGrabber(&grabber)) && grabber &&
          SUCCEEDED(grabber->QueryInterface(IID_ICoMFrameEmulator, reinterpret_cast<void**>(&emulator)));

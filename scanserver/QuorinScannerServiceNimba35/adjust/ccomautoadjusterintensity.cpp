@@ -121,9 +121,8 @@ HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
   }
   Search s;
   s.channel = channel;
-  CComPtr<IUnknown> laser;
-  hr = control->GetLaser(&laser);
-  if (SUCCEEDED(hr)) hr = laser ? laser->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&s.laser)) : E_POINTER;
+  hr = control->GetLaser(&s.laser);
+  if (SUCCEEDED(hr) && !s.laser) hr = E_POINTER;
   if (FAILED(hr)) {
     LogAdjusterError(kBisectionRun, __LINE__, _T("Failed to get laser"));
     return hr;
@@ -263,12 +262,9 @@ HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
                       hr);
     return hr;
   }
-  CComPtr<IUnknown> laserObject;
   CComPtr<DILaser> laser;
-  hr = control->GetLaser(&laserObject);
-  if (SUCCEEDED(hr)) {
-    hr = laserObject ? laserObject->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&laser)) : E_POINTER;
-  }
+  hr = control->GetLaser(&laser);
+  if (SUCCEEDED(hr) && !laser) hr = E_POINTER;
   if (FAILED(hr)) {
     LogAdjusterError(kLinearRun, __LINE__, _T("Failed to get laser"));
     return hr;
@@ -277,7 +273,7 @@ HRESULT CCoMAutoAdjusterIntensityLinear::Run(LONG channel) {
   hr = environment.Prepare(control, laser);
   if (FAILED(hr)) return hr;
   LONG channels = 1;
-  CComPtr<IUnknown> calibration;
+  CComPtr<DICoMFOVCalibration> calibration;
   CComPtr<DIQuorinScanner> scanner;
   if (SUCCEEDED(control->GetFOVCalibration(&calibration)) && calibration &&
       SUCCEEDED(calibration->QueryInterface(IID_DIQuorinScanner, reinterpret_cast<void**>(&scanner)))) {

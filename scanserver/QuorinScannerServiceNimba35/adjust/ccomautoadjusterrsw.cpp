@@ -245,7 +245,7 @@ bool CCoMAutoAdjusterRSW::Detect(Search& s) {
     LogResult(kWorker, __LINE__, _T("rswHR returned %#08x"), hr, kGetLinesFailed);
     return false;
   }
-  CComPtr<IUnknown> calibration;
+  CComPtr<DICoMFOVCalibration> calibration;
   CComPtr<DIFOVCalibration2> fov;
   Check(s.control->GetFOVCalibration(&calibration));
   Check(calibration ? calibration->QueryInterface(IID_DIFOVCalibration2, reinterpret_cast<void**>(&fov)) : E_POINTER);

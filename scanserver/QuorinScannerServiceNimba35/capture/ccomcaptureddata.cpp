@@ -37,6 +37,14 @@ CCoMCapturedData::CCoMCapturedData()
 
 CCoMCapturedData::~CCoMCapturedData() {
   m_notificationThread.Stop();
+  for (LONG number = 0; number < kChannels; ++number) {
+    const LONG dropped = m_channels[number].droppedByBound;
+    if (dropped == 0) continue;
+    MString message;
+    message.Format(_T("Channel %ld dropped %ld lines beyond MaxBufferedScanLines"),
+                   static_cast<long>(number), static_cast<long>(dropped));
+    LogServiceWarning(_T(__FILE__), __LINE__, _T("CCoMCapturedData::~CCoMCapturedData()"), message);
+  }
   for (Channel& channel : m_channels) {
     channel.lines.Clear();
     CloseHandle(channel.available);
@@ -78,7 +86,9 @@ HRESULT CCoMCapturedData::AddScanLine(IUnknown* line) {
     if (channel.fixedSize > 0) {
       Trim(channel, channel.fixedSize - 1);
     } else if (static_cast<LONG>(channel.lines.GetCount()) >= m_maxBufferedLines) {
+      const LONG buffered = static_cast<LONG>(channel.lines.GetCount());
       Trim(channel, m_maxBufferedLines - 1);
+      channel.droppedByBound += buffered - static_cast<LONG>(channel.lines.GetCount());
       firstDrop = !channel.dropped;
       channel.dropped = true;
     }
@@ -204,6 +214,12 @@ LONG CCoMCapturedData::GetNumBuffered(LONG channel) {
   if (!IsChannel(channel)) return 0;
   ObjectLock lock(this);
   return static_cast<LONG>(m_channels[channel].lines.GetCount());
+}
+
+LONG CCoMCapturedData::GetNumDropped(LONG channel) {
+  if (!IsChannel(channel)) return 0;
+  ObjectLock lock(this);
+  return m_channels[channel].droppedByBound;
 }
 
 void CCoMCapturedData::Trim(Channel& channel, LONG keep) {

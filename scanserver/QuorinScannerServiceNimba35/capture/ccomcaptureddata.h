@@ -3,7 +3,8 @@
 // channels or from one channel, with waits and events. A channel with a fixed size keeps only
 // its newest lines; a channel without one keeps at most the service setting
 // "MaxBufferedScanLines" (key Scanner Service, read at creation), dropping its oldest line with
-// a warning in the service log. Free-threaded; one lock guards the channels; events are fired
+// a warning in the service log; the lines so dropped are counted, and each channel's count goes
+// to the service log when the object goes. Free-threaded; one lock guards the channels; events are fired
 // by the object's notification thread, never under the lock.
 #pragma once
 
@@ -81,6 +82,8 @@ class CCoMCapturedData
 
   // The number of lines buffered on channel (0 outside 0 to 2).
   LONG GetNumBuffered(LONG channel);
+  // The number of lines that "MaxBufferedScanLines" has dropped from channel (0 outside 0 to 2).
+  LONG GetNumDropped(LONG channel);
 
  private:
   struct Channel {
@@ -88,6 +91,7 @@ class CCoMCapturedData
     LONG fixedSize = -1;
     LONG added = 0;
     bool dropped = false;  // the bound has dropped a line since the last fixed size
+    LONG droppedByBound = 0;  // every line the bound has dropped
     HANDLE available = nullptr;  // manual reset: set while lines are buffered
   };
 

@@ -343,8 +343,10 @@ HRESULT CCoMCaptureImageRun::OnCaptureStopped() {
 HRESULT CCoMCaptureImageRun::GetStore(DICoMScannerControl* control, CComPtr<IUnknown>& store) {
   CComPtr<DICoMScannerControl2> control2;
   HRESULT hr = control->QueryInterface(IID_DICoMScannerControl2, reinterpret_cast<void**>(&control2));
-  if (SUCCEEDED(hr)) hr = control2->GetCaptureImageStore(&store);
-  if (SUCCEEDED(hr) && !store) hr = E_FAIL;
+  CComPtr<DICoMCaptureImageStore> imageStore;
+  if (SUCCEEDED(hr)) hr = control2->GetCaptureImageStore(&imageStore);
+  if (SUCCEEDED(hr) && !imageStore) hr = E_FAIL;
+  if (SUCCEEDED(hr)) store = imageStore;
   return hr;
 }
 

@@ -56,17 +56,17 @@ void CCoMScannerControl::FinalRelease() {
   m_lifetick.Release();
 }
 
-HRESULT CCoMScannerControl::GetFrameGrabber(IUnknown** frameGrabber) {
+HRESULT CCoMScannerControl::GetFrameGrabber(DIFrameGrabber** frameGrabber) {
   return Forward(IID_DICoMScannerControl, _T("GetFrameGrabber"),
                  [&] { HandOut(m_singleton->GetFrameGrabber(), frameGrabber); });
 }
 
-HRESULT CCoMScannerControl::GetLaser(IUnknown** laser) {
+HRESULT CCoMScannerControl::GetLaser(DILaser** laser) {
   return Forward(IID_DICoMScannerControl, _T("GetLaser"),
                  [&] { HandOut(m_singleton->GetLaser(), laser); });
 }
 
-HRESULT CCoMScannerControl::GetPowerSwitch(IUnknown** powerSwitch) {
+HRESULT CCoMScannerControl::GetPowerSwitch(DISwitch** powerSwitch) {
   return Forward(IID_DICoMScannerControl, _T("GetPowerSwitch"),
                  [&] { HandOut(m_singleton->GetPowerSwitch(), powerSwitch); });
 }
@@ -96,7 +96,7 @@ HRESULT CCoMScannerControl::GetImageListCount(LONG* count) {
   });
 }
 
-HRESULT CCoMScannerControl::GetVideoSwitch(IUnknown** videoSwitch) {
+HRESULT CCoMScannerControl::GetVideoSwitch(DISwitch** videoSwitch) {
   return Forward(IID_DICoMScannerControl, _T("GetVideoSwitch"), [&] {
     if (!videoSwitch) Raise(_T("ArgumentNull"));
     HandOut(m_singleton->GetVideoSwitch(), videoSwitch);
@@ -110,17 +110,15 @@ HRESULT CCoMScannerControl::GetNumEnteredCaptureRun(LONG* count) {
   });
 }
 
-HRESULT CCoMScannerControl::GetFOVCalibration(IUnknown** calibration) {
+HRESULT CCoMScannerControl::GetFOVCalibration(DICoMFOVCalibration** calibration) {
   return Forward(IID_DICoMScannerControl, _T("GetFOVCalibration"),
                  [&] { HandOut(m_singleton->GetFOVCalibration(), calibration); });
 }
 
-HRESULT CCoMScannerControl::GetCaptureImageStore(IUnknown** store) {
+HRESULT CCoMScannerControl::GetCaptureImageStore(DICoMCaptureImageStore** store) {
   return Forward(IID_DICoMScannerControl2, _T("GetCaptureImageStore"), [&] {
     if (!store) Raise(_T("ArgumentNull"));
-    CComPtr<DICoMCaptureImageStore> imageStore = m_singleton->GetCaptureImageStore();
-    *store = nullptr;
-    if (imageStore) imageStore->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(store));
+    HandOut(m_singleton->GetCaptureImageStore(), store);
   });
 }
 

@@ -58,19 +58,19 @@ class CCoMScannerControl
   void FinalRelease();
 
   // DICoMScannerControl
-  HRESULT GetFrameGrabber(IUnknown** frameGrabber) override;
-  HRESULT GetLaser(IUnknown** laser) override;
-  HRESULT GetPowerSwitch(IUnknown** powerSwitch) override;
+  HRESULT GetFrameGrabber(DIFrameGrabber** frameGrabber) override;
+  HRESULT GetLaser(DILaser** laser) override;
+  HRESULT GetPowerSwitch(DISwitch** powerSwitch) override;
   HRESULT GetCaptureStore(DICoMCaptureStore** store) override;
   HRESULT GetFrameCounter(DIFrameCounter** counter) override;
   HRESULT RefReady() override;
   HRESULT ReleaseReady() override;
   HRESULT GetImageListCount(LONG* count) override;
-  HRESULT GetVideoSwitch(IUnknown** videoSwitch) override;
+  HRESULT GetVideoSwitch(DISwitch** videoSwitch) override;
   HRESULT GetNumEnteredCaptureRun(LONG* count) override;
-  HRESULT GetFOVCalibration(IUnknown** calibration) override;
+  HRESULT GetFOVCalibration(DICoMFOVCalibration** calibration) override;
   // DICoMScannerControl2
-  HRESULT GetCaptureImageStore(IUnknown** store) override;
+  HRESULT GetCaptureImageStore(DICoMCaptureImageStore** store) override;
   HRESULT RefReady2(LONG* start) override;
   HRESULT ReleaseReady2(LONG start) override;
   // DIScannerControlD

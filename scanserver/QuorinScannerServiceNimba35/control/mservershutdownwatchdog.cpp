@@ -21,6 +21,7 @@ MServerShutdownWatchdog::MServerShutdownWatchdog(DWORD periodMs, LONG threshold,
 MServerShutdownWatchdog::~MServerShutdownWatchdog() { ForceStop(); }
 
 void MServerShutdownWatchdog::AddServer(ILifetick* server) {
+  FLOW_METHOD_VALUES(MServerShutdownWatchdog, "AddServer", 0, 0, server);
   if (!server) {
     throw MException(MError(_T("MServerShutdownWatchdog"), _T("AddServer"), _T("ArgumentNull")));
   }
@@ -30,7 +31,12 @@ void MServerShutdownWatchdog::AddServer(ILifetick* server) {
 }
 
 void MServerShutdownWatchdog::RemoveServer(ILifetick* server) {
+  FLOW_METHOD_VALUES(MServerShutdownWatchdog, "RemoveServer", 0, 0, server);
   MMutexLock lock(m_mutex);
+  EraseFirst(server);
+}
+
+void MServerShutdownWatchdog::EraseFirst(ILifetick* server) {
   for (auto it = m_servers.begin(); it != m_servers.end(); ++it) {
     if (it->p == server) {
       EraseMonitoredServer(it);
@@ -70,7 +76,10 @@ void MServerShutdownWatchdog::OnTimer() {
     if (SUCCEEDED(server->Lifetick())) continue;
     // The client has gone: drop one entry of it, log the failure, say which went and leave the
     // others to the next tick.
-    RemoveServer(server);
+    {
+      MMutexLock lock(m_mutex);
+      EraseFirst(server);
+    }
     static const TCHAR kOnLifetick[] = _T("OnLifetick");
     FlowLogError(CascadeError, kOnLifetick, __LINE__, flowScope_);
     FLOW_DISMISSED();
@@ -85,6 +94,9 @@ size_t MServerShutdownWatchdog::GetNumServers() {
 }
 
 void MServerShutdownWatchdog::ThreadFunction() {
+  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
+    registry->RegisterThreadName(_T("Watchdog thread"));
+  }
   SignalThreadStarted();
   while (!IsStopRequested()) {
     if (!WaitForEvents(m_period) && !IsStopRequested()) OnTimer();

@@ -5,7 +5,8 @@
 // watchdog counts a number of further periods and then runs its callback. Both callbacks run on
 // the watchdog thread, without its mutex, and are given the thread's stop event as abort event.
 // The lifeticks are called without the watchdog's mutex, so a slow responder never holds up
-// AddServer or RemoveServer.
+// AddServer or RemoveServer. AddServer and RemoveServer are traced with the server's address;
+// the thread is "Watchdog thread" in the flow log.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,8 @@ class MServerShutdownWatchdog : public MEngineThread {
   void ThreadFunction() override;
 
  private:
+  // Under the mutex: erases the first entry that is server, when there is one.
+  void EraseFirst(ILifetick* server);
   // Under the mutex.
   void EraseMonitoredServer(std::list<CComPtr<ILifetick>>::iterator position);
 

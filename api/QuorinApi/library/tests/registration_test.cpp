@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "api/interfaces/localiserdriver.h"
 #include "api/interfaces/quorinapi.h"
+#include "api/interfaces/quorinapicycles.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
+#include "platform/guid/guid.h"
 #include "platform/oleaut/recordinfo.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/module.h"
@@ -112,11 +115,31 @@ TEST_F(Library, ServesClassObjectsOfCreatableClassesOnly) {
   CComPtr<IClassFactory> factory;
   EXPECT_EQ(get(CLSID_CCoMQuorinApi, IID_IClassFactory, reinterpret_cast<void**>(&factory.p)), S_OK);
   for (const CLSID& clsid : {CLSID_CCoMProfile, CLSID_CCoMProfileStore, CLSID_CCoMQuorinApiError,
-                             CLSID_CCoMQuorinApiSettings}) {
+                             CLSID_CCoMQuorinApiSettings, CLSID_CCoMCycleHandheldScanning,
+                             CLSID_CCoMCycleHandheldTactile, CLSID_CCoMCycleScanningRaw}) {
     CComPtr<IClassFactory> none;
     EXPECT_EQ(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&none.p)),
               CLASS_E_CLASSNOTAVAILABLE);
   }
+}
+
+TEST(TypeLibrary, DeclaresTheCycleClassesAndTheButtonGestures) {
+  const struct {
+    const CLSID& clsid;
+    const char16_t* text;
+  } classes[] = {
+      {CLSID_CCoMCycleHandheldScanning, u"{0F24CD72-DE65-45AE-823A-82A97E47E972}"},
+      {CLSID_CCoMCycleHandheldTactile, u"{319AD6D9-0366-4878-A617-28DE0F9FF222}"},
+      {CLSID_CCoMCycleScanningRaw, u"{42CEAA9D-5EAE-450C-B909-C8D651E58789}"},
+  };
+  for (const auto& entry : classes) {
+    char16_t text[39] = {};
+    ASSERT_EQ(StringFromGUID2(entry.clsid, text, 39), 39);
+    EXPECT_EQ(std::u16string(text), entry.text);
+  }
+  const ButtonEvent gestures[] = {ButtonDown,   ButtonShortUp,    ButtonLongDown,
+                                  ButtonLongUp, ButtonDoubleDown, ButtonDoubleUp};
+  for (LONG value = 0; value < 6; ++value) EXPECT_EQ(gestures[value], value);
 }
 
 TEST_F(Library, UnregisteringKeepsTheSharedKeys) {

@@ -43,6 +43,22 @@ ZeqPosInfo PosInfo(const MTransform3D& pose, bool capture) {
   return info;
 }
 
+// A client compiled from the type library alone: the vtable as the library lists the members
+// (ids 0x60010000 to 0x60010006), each slot called with the interface pointer first.
+struct TypeLibraryZeq {
+  struct Slots {
+    void* unknown[3];
+    HRESULT (*Zeq_Initialize)(TypeLibraryZeq*, BSTR, BSTR);
+    HRESULT (*Zeq_Terminate)(TypeLibraryZeq*);
+    HRESULT (*Zeq_IsInitialized)(TypeLibraryZeq*, LONG*);
+    HRESULT (*Zeq_OnPosInfo)(TypeLibraryZeq*, ZeqPosInfo*);
+    HRESULT (*Zeq_SetProbeInfo)(TypeLibraryZeq*, ZeqProbeInfo*);
+    HRESULT (*Zeq_GetResults)(TypeLibraryZeq*, ZeqResults*);
+    HRESULT (*Zeq_DoCalibration)(TypeLibraryZeq*, LONG);
+  };
+  const Slots* slots;
+};
+
 class Component : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,6 +134,36 @@ TEST_F(Component, ObjectsAreModulesOfTheirOwn) {
   EXPECT_EQ(process(), module) << "one module for the process";
   EXPECT_EQ(module->GetVersion(), 0x00020001u);
   EXPECT_FALSE(module->IsInitialized()) << "apart from the objects' modules";
+}
+
+TEST_F(Component, ATypeLibraryClientReachesEachMemberInItsSlot) {
+  CComPtr<IQuorinZeq> zeq = Create();
+  ASSERT_TRUE(zeq);
+  auto* client = reinterpret_cast<TypeLibraryZeq*>(zeq.p);
+  EXPECT_EQ(client->slots->Zeq_OnPosInfo(client, nullptr), E_POINTER);
+  EXPECT_EQ(client->slots->Zeq_SetProbeInfo(client, nullptr), E_POINTER);
+  EXPECT_EQ(client->slots->Zeq_GetResults(client, nullptr), E_POINTER);
+  EXPECT_EQ(client->slots->Zeq_DoCalibration(client, 0), S_OK) << "before Initialize: nothing shown";
+  ZeqResults results{};
+  results.LastError = static_cast<enumZeqError>(-1);
+  ASSERT_EQ(client->slots->Zeq_GetResults(client, &results), S_OK);
+  EXPECT_EQ(results.LastError, Zeq_MODULE_NOT_INITIALIZED);
+  ZeqPosInfo pose = PosInfo(MTransform3D(), true);
+  EXPECT_EQ(client->slots->Zeq_OnPosInfo(client, &pose), S_OK) << "no wizard: ignored";
+  BSTR name = Bstr("Ball 6");
+  ZeqProbeInfo probe{name, 6.0, 0};
+  EXPECT_EQ(client->slots->Zeq_SetProbeInfo(client, &probe), S_OK);
+  SysFreeString(name);
+
+  EXPECT_EQ(client->slots->Zeq_Initialize(client, nullptr, nullptr), S_OK);
+  LONG initialized = 0;
+  EXPECT_EQ(client->slots->Zeq_IsInitialized(client, &initialized), S_OK);
+  EXPECT_EQ(initialized, 1);
+  ASSERT_EQ(client->slots->Zeq_GetResults(client, &results), S_OK);
+  EXPECT_EQ(results.LastError, Zeq_OK);
+  EXPECT_EQ(client->slots->Zeq_Terminate(client), E_FAIL) << "no settings file to write";
+  EXPECT_EQ(client->slots->Zeq_IsInitialized(client, &initialized), S_OK);
+  EXPECT_EQ(initialized, 0);
 }
 
 TEST_F(Component, AWizardRunTakesItsPosesFromADriverThread) {

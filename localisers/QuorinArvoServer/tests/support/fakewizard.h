@@ -26,18 +26,18 @@ class FakeWizard : public IQuorinZeq {
   HRESULT Zeq_Initialize(BSTR, BSTR) override { return S_OK; }
   HRESULT Zeq_Terminate() override { return S_OK; }
   HRESULT Zeq_IsInitialized(LONG*) override { return S_OK; }
-  HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) override {
-    diameter = info->Diameter;
-    if (onProbeInfo) onProbeInfo();
-    return S_OK;
-  }
   HRESULT Zeq_OnPosInfo(const ZeqPosInfo* position) override {
     lastFrame03 = position->Frame[0][3];
     ++positions;
     return S_OK;
   }
-  HRESULT Zeq_DoCalibration(LONG) override { return S_OK; }
+  HRESULT Zeq_SetProbeInfo(const ZeqProbeInfo* info) override {
+    diameter = info->Diameter;
+    if (onProbeInfo) onProbeInfo();
+    return S_OK;
+  }
   HRESULT Zeq_GetResults(ZeqResults*) override { return S_OK; }
+  HRESULT Zeq_DoCalibration(LONG) override { return S_OK; }
 
   std::atomic<ULONG> references{1};  // the test's own
   double diameter = 0;

@@ -186,9 +186,8 @@ class RealScanner : public ::testing::Test {
     if (HasFatalFailure()) return;
     CComPtr<DICoMScannerControl> scannerControl;
     service->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&scannerControl));
-    CComPtr<IUnknown> laserObject;
-    ASSERT_EQ(scannerControl->GetLaser(&laserObject), S_OK);
-    ASSERT_EQ(laserObject->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&laser)), S_OK);
+    ASSERT_EQ(scannerControl->GetLaser(&laser), S_OK);
+    ASSERT_NE(laser, nullptr);
   }
   void TearDown() override {
     laser.Release();

@@ -99,6 +99,16 @@ TEST(CapturedDataBound, AChannelWithoutAFixedSizeKeepsTheNewestOfTheSettingsLine
   LONG index = 0;
   EXPECT_EQ(data->GetScanLineFromChannel(1, &line, &index), S_OK);
   EXPECT_EQ(index, 3);  // lines 1 and 2 were dropped
+  for (LONG f = 6; f <= 7; ++f) ASSERT_EQ(data->AddScanLine(FakeLine::Make(f, 1)), S_OK);
+  EXPECT_EQ(object->GetNumDropped(1), 3) << "1 and 2, then 4 when 7 came";
+  EXPECT_EQ(object->GetNumDropped(0), 0);
+  // A fixed size's trimming is asked for, not counted.
+  ASSERT_EQ(data->SetFixedSizeChannel(2, 2), S_OK);
+  for (LONG f = 10; f < 14; ++f) ASSERT_EQ(data->AddScanLine(FakeLine::Make(f, 2)), S_OK);
+  EXPECT_EQ(object->GetNumBuffered(2), 2);
+  EXPECT_EQ(object->GetNumDropped(2), 0);
+  line.Release();
+  data.Release();  // the object goes
 
   const MString path = GetLogFolder() + _T("QuorinScannerServiceNimba.log");
   std::ifstream in(platform::MapPath(std::basic_string_view<TCHAR>(static_cast<const TCHAR*>(path))));
@@ -107,6 +117,9 @@ TEST(CapturedDataBound, AChannelWithoutAFixedSizeKeepsTheNewestOfTheSettingsLine
   const std::size_t first = log.find(warning);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(log.find(warning, first + 1), std::string::npos);  // once, not per dropped line
+  EXPECT_NE(log.find("Channel 1 dropped 3 lines beyond MaxBufferedScanLines", first),
+            std::string::npos);
+  EXPECT_EQ(log.find("Channel 2 dropped"), std::string::npos);
 }
 
 TEST_F(CapturedData, SizeZeroEmptiesEveryChannelAndSetsNoLimit) {

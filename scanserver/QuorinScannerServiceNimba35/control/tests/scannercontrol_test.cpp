@@ -151,7 +151,8 @@ TEST_F(ScannerControl, ALineScannerHasNoFrameGrabberVideoSwitchOrImageListOnceIn
   ASSERT_EQ(service->QueryInterface(IID_DICoMScannerControl, reinterpret_cast<void**>(&parts)),
             S_OK);
   LONG count = -1;
-  CComPtr<IUnknown> grabber, videoSwitch;
+  CComPtr<DIFrameGrabber> grabber;
+  CComPtr<DISwitch> videoSwitch;
   EXPECT_TRUE(RefusedWith(parts->GetImageListCount(&count), u"NotInitialised"));
   EXPECT_TRUE(RefusedWith(parts->GetFrameGrabber(&grabber), u"NotInitialised"));
   EXPECT_TRUE(RefusedWith(parts->GetVideoSwitch(&videoSwitch), u"NotInitialised"));
@@ -164,7 +165,7 @@ TEST_F(ScannerControl, ALineScannerHasNoFrameGrabberVideoSwitchOrImageListOnceIn
   EXPECT_TRUE(RefusedWith(parts->GetVideoSwitch(&videoSwitch), u"QueryScannerModuleROZE"));
   EXPECT_EQ(videoSwitch, nullptr);
   // The double answers neither the line-scanner nor the frame-grabber module interface.
-  CComPtr<IUnknown> laser;
+  CComPtr<DILaser> laser;
   EXPECT_TRUE(RefusedWith(parts->GetLaser(&laser), u"QueryScannerModules"));
 }
 

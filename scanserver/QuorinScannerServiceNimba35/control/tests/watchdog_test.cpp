@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -161,6 +163,45 @@ TEST_F(Watchdog, AResponderAddedTwiceAndRemovedOnceStaysOnce) {
   watchdog.RemoveServer(ra);
   EXPECT_EQ(watchdog.GetNumServers(), 1u);
   EXPECT_THROW(watchdog.AddServer(nullptr), MException);
+}
+
+
+// The flow log's lines that hold every one of parts.
+std::vector<std::string> FlowLinesWith(std::initializer_list<std::string> parts) {
+  std::ostringstream text;
+  MFlowLogger::GetInstance()->DumpFlowLog(text);
+  std::vector<std::string> lines;
+  std::istringstream in(text.str());
+  for (std::string line; std::getline(in, line);) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Address(const void* object) {
+  char text[32];
+  std::snprintf(text, sizeof text, "for_object %016llX",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
+  return text;
+}
+
+TEST_F(Watchdog, AddingAndRemovingAServerAreTracedWithItsAddress) {
+  FakeLifetick* a;
+  CComPtr<ILifetick> ra = Responder(&a);
+  const std::string address = Address(ra.p);
+  const auto pushes = [&](const char* method) {
+    return FlowLinesWith(
+               {std::string("% Scope_push in_class MServerShutdownWatchdog at ") + method, address})
+        .size();
+  };
+  const size_t added = pushes("AddServer");
+  const size_t removed = pushes("RemoveServer");
+  watchdog.AddServer(ra);
+  watchdog.RemoveServer(ra);
+  EXPECT_EQ(pushes("AddServer"), added + 1);
+  EXPECT_EQ(pushes("RemoveServer"), removed + 1);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ SimulatedScanner::SimulatedScanner(std::vector<LONG> thresholds)
   CComObject<SimLaser>::CreateInstance(&laser);
   m_laser = laser;
   laser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_laserHolder));
-  m_control->laser = m_laserHolder;
+  laser->QueryInterface(IID_DILaser, reinterpret_cast<void**>(&m_control->laser));
   CComObject<SimSensor>* sensor = nullptr;
   CComObject<SimSensor>::CreateInstance(&sensor);
   m_sensor = sensor;
@@ -183,7 +183,9 @@ SimulatedScanner::SimulatedScanner(std::vector<LONG> thresholds)
   module->laser = m_laserHolder;
   CComObject<SimCalibration>* calibration = nullptr;
   CComObject<SimCalibration>::CreateInstance(&calibration);
-  calibration->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->calibration));
+  CComPtr<DIFOVCalibration2> fov;
+  calibration->QueryInterface(IID_DIFOVCalibration2, reinterpret_cast<void**>(&fov));
+  m_control->calibration = fov;
   m_control->module = nullptr;
   m_control->moduleHolder.Release();
   module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->moduleHolder));
@@ -208,7 +210,7 @@ SimulatedScanner::~SimulatedScanner() {
 void SimulatedScanner::SetEmulated() {
   CComObject<SimEmulator>* emulator = nullptr;
   CComObject<SimEmulator>::CreateInstance(&emulator);
-  emulator->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_control->frameGrabber));
+  emulator->QueryInterface(IID_DIFrameGrabber, reinterpret_cast<void**>(&m_control->frameGrabber));
 }
 
 void SimulatedScanner::SetForeignModule() {

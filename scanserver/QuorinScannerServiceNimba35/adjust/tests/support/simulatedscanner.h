@@ -63,12 +63,28 @@ class SimLaser : public CComObjectRootEx<CComMultiThreadModel>,
   std::atomic<LONG> channelMode{1};
 };
 
-// A frame grabber that says it is the emulator.
-class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+// A frame grabber that says it is the emulator; it grabs nothing.
+class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public DIFrameGrabber {
  public:
   BEGIN_COM_MAP(SimEmulator)
-    COM_INTERFACE_ENTRY_IID(IID_ICoMFrameEmulator, IUnknown)
+    COM_INTERFACE_ENTRY(DIFrameGrabber)
+    COM_INTERFACE_ENTRY_IID(IID_ICoMFrameEmulator, DIFrameGrabber)
   END_COM_MAP()
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetFrameLimits(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetFrameRate(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetFrame(LONG, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT WaitForNewFrame() override { return E_NOTIMPL; }
+  HRESULT GetFrameBufferSize(LONG*) override { return E_NOTIMPL; }
+  HRESULT StartAcquisition() override { return E_NOTIMPL; }
+  HRESULT StopAcquisition() override { return E_NOTIMPL; }
+  HRESULT IsContinuousAcquisitionRunning(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT RegisterAcquisitionObject(DIAcquisitionSink*) override { return E_NOTIMPL; }
 };
 
 // The sensor device: the rolling shutter (10 us per integration line, of a 1000 us range; a

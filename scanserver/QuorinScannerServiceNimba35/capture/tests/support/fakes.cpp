@@ -259,7 +259,7 @@ LONG FakeScannerControl::Releases() {
   return m_releases;
 }
 
-HRESULT FakeScannerControl::GetCaptureImageStore(IUnknown** result) {
+HRESULT FakeScannerControl::GetCaptureImageStore(DICoMCaptureImageStore** result) {
   *result = imageStore;
   if (imageStore) imageStore->AddRef();
   return S_OK;
@@ -267,7 +267,8 @@ HRESULT FakeScannerControl::GetCaptureImageStore(IUnknown** result) {
 
 namespace {
 
-HRESULT HandOut(IUnknown* object, IUnknown** out) {
+template <class I>
+HRESULT HandOut(I* object, I** out) {
   if (!object) return E_NOTIMPL;
   *out = object;
   object->AddRef();
@@ -276,12 +277,14 @@ HRESULT HandOut(IUnknown* object, IUnknown** out) {
 
 }  // namespace
 
-HRESULT FakeScannerControl::GetLaser(IUnknown** result) { return HandOut(laser, result); }
+HRESULT FakeScannerControl::GetLaser(DILaser** result) { return HandOut(laser.p, result); }
 
-HRESULT FakeScannerControl::GetFOVCalibration(IUnknown** result) { return HandOut(calibration, result); }
+HRESULT FakeScannerControl::GetFOVCalibration(DICoMFOVCalibration** result) {
+  return HandOut(calibration.p, result);
+}
 
-HRESULT FakeScannerControl::GetFrameGrabber(IUnknown** result) {
-  return HandOut(frameGrabber, result);
+HRESULT FakeScannerControl::GetFrameGrabber(DIFrameGrabber** result) {
+  return HandOut(frameGrabber.p, result);
 }
 
 CComObject<CallingBackSink>* CallingBackSink::Make(CComPtr<IDispatch>& holder,

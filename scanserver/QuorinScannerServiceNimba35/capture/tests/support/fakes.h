@@ -350,18 +350,18 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
 
   static CComObject<FakeScannerControl>* Make(CComPtr<DICoMScannerControl>& holder);
 
-  HRESULT GetFrameGrabber(IUnknown** frameGrabber) override;
-  HRESULT GetLaser(IUnknown** laser) override;
-  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameGrabber(DIFrameGrabber** frameGrabber) override;
+  HRESULT GetLaser(DILaser** laser) override;
+  HRESULT GetPowerSwitch(DISwitch**) override { return E_NOTIMPL; }
   HRESULT GetCaptureStore(DICoMCaptureStore** store) override;
   HRESULT GetFrameCounter(DIFrameCounter** counter) override;
   HRESULT RefReady() override { return E_NOTIMPL; }
   HRESULT ReleaseReady() override { return E_NOTIMPL; }
   HRESULT GetImageListCount(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetVideoSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetVideoSwitch(DISwitch**) override { return E_NOTIMPL; }
   HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetFOVCalibration(IUnknown** calibration) override;
-  HRESULT GetCaptureImageStore(IUnknown** store) override;
+  HRESULT GetFOVCalibration(DICoMFOVCalibration** calibration) override;
+  HRESULT GetCaptureImageStore(DICoMCaptureImageStore** store) override;
   HRESULT RefReady2(LONG* start) override;
   HRESULT ReleaseReady2(LONG start) override;
   HRESULT GetScannerModule(IUnknown** module) override;
@@ -373,9 +373,9 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
 
   CComPtr<DICoMCaptureStore> store;
   CComPtr<DICoMCaptureImageStore> imageStore;
-  CComPtr<IUnknown> laser;         // none: E_NOTIMPL
-  CComPtr<IUnknown> frameGrabber;  // none: E_NOTIMPL
-  CComPtr<IUnknown> calibration;   // none: E_NOTIMPL
+  CComPtr<DILaser> laser;                    // none: E_NOTIMPL
+  CComPtr<DIFrameGrabber> frameGrabber;      // none: E_NOTIMPL
+  CComPtr<DICoMFOVCalibration> calibration;  // none: E_NOTIMPL
   FakeFrameCounter* counter = nullptr;
   CComPtr<DIFrameCounter> counterHolder;
   FakeModule* module = nullptr;
