@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -404,34 +405,47 @@ void Simulator::RunFlood() {
   m_floodArmed = false;
   Connection& connection = m_flood == Flood::kStateChanges ? m_command : m_data;
   const std::int64_t end = NowUs() + std::int64_t{m_floodMs} * 1000;
+  constexpr std::uint64_t kBatch = 1024;
+  // The frames first..first+count-1 of the flood, back to back.
+  auto makeBatch = [&](std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+      Frame frame{m_flood == Flood::kStateChanges ? kStateChange : kCycle,
+                  NextSequence(&connection.sequence), 0, {}};
+      if (m_flood == Flood::kStateChanges) {
+        frame.body = BodyWriter().U16(static_cast<std::uint16_t>(1 + i % 2)).Take();
+      } else {
+        const auto group = static_cast<std::uint32_t>(m_flood == Flood::kCycles ? 1 : 1000 + i);
+        frame.body = BodyWriter().U32(group).U16(0).U32(0).Take();
+      }
+      const std::vector<std::uint8_t> frameBytes = EncodeFrame(frame);
+      bytes.insert(bytes.end(), frameBytes.begin(), frameBytes.end());
+    }
+    return bytes;
+  };
   std::uint64_t sent = 0;
   std::vector<std::uint8_t> batch;
+  std::uint64_t builtFrames = 0;  // in the batch
+  std::uint64_t batchFrames = 0;  // of the batch under way, counted once it is sent whole
   std::size_t offset = 0;  // of the batch's first byte not yet sent
-  std::size_t frameSize = 0;
-  while (connection.fd >= 0 && NowUs() < end && (sent < m_floodCount || offset < batch.size())) {
+  while (connection.fd >= 0 && NowUs() < end) {
     if (offset == batch.size()) {
-      batch.clear();
-      offset = 0;
-      for (int i = 0; i < 64 && sent + i < m_floodCount; ++i) {
-        Frame frame{m_flood == Flood::kStateChanges ? kStateChange : kCycle,
-                    NextSequence(&connection.sequence), 0, {}};
-        if (m_flood == Flood::kStateChanges) {
-          frame.body = BodyWriter().U16(static_cast<std::uint16_t>(1 + i % 2)).Take();
-        } else {
-          const auto group = static_cast<std::uint32_t>(
-              m_flood == Flood::kCycles ? 1 : 1000 + sent + static_cast<std::uint64_t>(i));
-          frame.body = BodyWriter().U32(group).U16(0).U32(0).Take();
-        }
-        const std::vector<std::uint8_t> bytes = EncodeFrame(frame);
-        frameSize = bytes.size();
-        batch.insert(batch.end(), bytes.begin(), bytes.end());
+      sent += batchFrames;
+      batchFrames = 0;
+      const std::uint64_t frames = std::min(kBatch, m_floodCount - sent);
+      if (frames == 0) break;
+      // A full batch of alike frames serves again (their sequences repeat: nobody checks).
+      if (m_flood == Flood::kDistinctGroups || frames != builtFrames) {
+        batch = makeBatch(sent, frames);
+        builtFrames = frames;
       }
+      batchFrames = frames;
+      offset = 0;
     }
-    const ssize_t n = send(connection.fd, batch.data() + offset, batch.size() - offset,
-                           MSG_NOSIGNAL);
+    const ssize_t n =
+        send(connection.fd, batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
     if (n > 0) {
       offset += static_cast<std::size_t>(n);
-      if (offset == batch.size()) sent += batch.size() / frameSize;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd writable{connection.fd, POLLOUT, 0};
       poll(&writable, 1, 100);
@@ -439,6 +453,7 @@ void Simulator::RunFlood() {
       break;
     }
   }
+  if (offset == batch.size()) sent += batchFrames;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_floodSent = sent;
   m_floodEnded = true;
