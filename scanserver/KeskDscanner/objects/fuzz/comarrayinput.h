@@ -56,6 +56,7 @@ class ArrayInput {
     bounds[1].cElements = in.U8() % 3;
     bounds[1].lLbound = LowerBound(in);
     m_count = bounds[0].cElements;
+    m_lower = bounds[0].lLbound;
     m_array = SafeArrayCreate(m_type, m_dimensions, bounds);
     if (!m_array) std::abort();
     if (m_type != VT_VARIANT) {
@@ -95,9 +96,11 @@ class ArrayInput {
   ArrayInput& operator=(const ArrayInput&) = delete;
 
   const VARIANT& Variant() const { return m_variant; }
-  // Declared as an array of type, one-dimensional, of count elements (atLeast: or more).
+  // Declared as an array of type, one-dimensional, of count elements (atLeast: or more), whose
+  // upper bound a LONG holds.
   bool Is(VARTYPE type, ULONG count, bool atLeast = false) const {
-    return m_form < 3 && m_type == type && m_dimensions == 1 &&
+    const bool upperFits = std::int64_t{m_lower} + m_count - 1 <= std::int64_t{INT32_MAX};
+    return m_form < 3 && m_type == type && m_dimensions == 1 && upperFits &&
            (atLeast ? m_count >= count : m_count == count);
   }
 
@@ -122,6 +125,7 @@ class ArrayInput {
   VARTYPE m_type = VT_EMPTY;
   UINT m_dimensions = 1;
   ULONG m_count = 0;
+  LONG m_lower = 0;
   int m_form = 0;
   SAFEARRAY* m_array = nullptr;
   VARIANT m_variant;
