@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "simulators/scene/scene.h"
 
@@ -346,6 +348,13 @@ void Simulator::OnRequest(const Frame& frame) {
   const bool faulty = m_requestFaultCount > 0;
   if (faulty) --m_requestFaultCount;
   if (faulty && m_requestFault == RequestFault::kSilence) return;
+  if (faulty && (m_requestFault == RequestFault::kDripAcknowledgement ||
+                 m_requestFault == RequestFault::kCloseInAcknowledgement)) {
+    const bool drip = m_requestFault == RequestFault::kDripAcknowledgement;
+    SendAcknowledgement(frame.sequence, drip, !drip);
+    if (drip) SendFrame(m_command, kResultSuccess, BodyWriter().U16(requestId).Take());
+    return;
+  }
   if (faulty && m_requestFault == RequestFault::kNoResult) {
     acknowledge();
     return;
@@ -368,12 +377,87 @@ void Simulator::OnRequest(const Frame& frame) {
     return;
   }
   acknowledge();
+  if (m_floodArmed) RunFlood();
   SendFrame(m_command, resultClass, std::move(result));
   if (m_config.reportStates && resultClass == kResultSuccess &&
       (frame.classId == kQueueStart || frame.classId == kQueueStop)) {
     SendFrame(m_command, kStateChange,
               BodyWriter().U16(frame.classId == kQueueStart ? 1 : 2).Take());
   }
+}
+
+void Simulator::SendAcknowledgement(std::uint16_t reference, bool drip, bool closeHalfway) {
+  Frame frame{kServerAcknowledgement, NextSequence(&m_command.sequence), reference, {}};
+  const std::vector<std::uint8_t> bytes = EncodeFrame(frame);
+  if (closeHalfway) {
+    SendBytes(m_command, {bytes.begin(), bytes.begin() + bytes.size() / 2});
+    Close(m_data);
+    Close(m_command);
+    return;
+  }
+  for (std::size_t i = 0; drip && i < bytes.size(); ++i) {
+    SendBytes(m_command, {bytes[i]});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+}
+
+void Simulator::RunFlood() {
+  m_floodArmed = false;
+  Connection& connection = m_flood == Flood::kStateChanges ? m_command : m_data;
+  const std::int64_t end = NowUs() + std::int64_t{m_floodMs} * 1000;
+  constexpr std::uint64_t kBatch = 1024;
+  // The frames first..first+count-1 of the flood, back to back.
+  auto makeBatch = [&](std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+      Frame frame{m_flood == Flood::kStateChanges ? kStateChange : kCycle,
+                  NextSequence(&connection.sequence), 0, {}};
+      if (m_flood == Flood::kStateChanges) {
+        frame.body = BodyWriter().U16(static_cast<std::uint16_t>(1 + i % 2)).Take();
+      } else {
+        const auto group = static_cast<std::uint32_t>(m_flood == Flood::kCycles ? 1 : 1000 + i);
+        frame.body = BodyWriter().U32(group).U16(0).U32(0).Take();
+      }
+      const std::vector<std::uint8_t> frameBytes = EncodeFrame(frame);
+      bytes.insert(bytes.end(), frameBytes.begin(), frameBytes.end());
+    }
+    return bytes;
+  };
+  std::uint64_t sent = 0;
+  std::vector<std::uint8_t> batch;
+  std::uint64_t builtFrames = 0;  // in the batch
+  std::uint64_t batchFrames = 0;  // of the batch under way, counted once it is sent whole
+  std::size_t offset = 0;  // of the batch's first byte not yet sent
+  while (connection.fd >= 0 && NowUs() < end) {
+    if (offset == batch.size()) {
+      sent += batchFrames;
+      batchFrames = 0;
+      const std::uint64_t frames = std::min(kBatch, m_floodCount - sent);
+      if (frames == 0) break;
+      // A full batch of alike frames serves again (their sequences repeat: nobody checks).
+      if (m_flood == Flood::kDistinctGroups || frames != builtFrames) {
+        batch = makeBatch(sent, frames);
+        builtFrames = frames;
+      }
+      batchFrames = frames;
+      offset = 0;
+    }
+    const ssize_t n =
+        send(connection.fd, batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
+    if (n > 0) {
+      offset += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{connection.fd, POLLOUT, 0};
+      poll(&writable, 1, 100);
+    } else {
+      break;
+    }
+  }
+  if (offset == batch.size()) sent += batchFrames;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_floodSent = sent;
+  m_floodEnded = true;
+  m_changed.notify_all();
 }
 
 std::string Simulator::EchoReplyText() const {
@@ -491,6 +575,30 @@ void Simulator::ArmRequestFault(RequestFault fault, int count, int busyCode) {
   });
 }
 
+void Simulator::ArmFlood(Flood flood, int durationMs, std::uint64_t count) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_floodSent = 0;
+    m_floodEnded = false;
+  }
+  Post([=, this] {
+    m_floodArmed = true;
+    m_flood = flood;
+    m_floodMs = durationMs;
+    m_floodCount = count;
+  });
+}
+
+std::uint64_t Simulator::FloodSent() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_floodSent;
+}
+
+bool Simulator::FloodEnded() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_floodEnded;
+}
+
 void Simulator::ArmEchoFault(EchoFault, int count) {
   Post([this, count] { m_staleEchoes = count; });
 }
@@ -533,6 +641,10 @@ void Simulator::SendSettings(const std::string& archiveText) {
   Post([this, archiveText] {
     SendFrame(m_command, kSendSettings, BodyWriter().U16(0).String(Compress(archiveText)).Take());
   });
+}
+
+void Simulator::SendPackedSettings(const std::string& packed) {
+  Post([this, packed] { SendFrame(m_command, kSendSettings, BodyWriter().U16(0).String(packed).Take()); });
 }
 
 void Simulator::SendDisconnect() {

@@ -15,7 +15,10 @@
 //   the scene's scanner with the send time in microseconds as timestamp), buttonEvent,
 //   HardwareConfigChanged, error, spontaneousError, disconnect; and faults: busy codes, a
 //   result before its acknowledgement, short, oversize and split frames, an unknown class,
-//   silence, a dropped connection, stale echo references, replies from a foreign address.
+//   silence, a dropped connection, stale echo references, replies from a foreign address; and
+//   as a hostile server: a dripped or cut acknowledgement, a flood of state changes or cycles
+//   between a request's acknowledgement and its result, a settings text that inflates past any
+//   settings document.
 // - Router helper service (UDP): acknowledges the route requests, answers the network status,
 //   reports its gateway, or an error, or stays silent.
 // Everything received is logged. The public operations may be called from any thread.
@@ -126,7 +129,21 @@ struct CycleItem {
 
 // What the next requests meet (each armed fault holds for the count given).
 // kNoResult: the acknowledgement alone (for getSettings: no settings before it).
-enum class RequestFault { kBusy, kFailure, kResultBeforeAck, kSilence, kNoResult };
+// kDripAcknowledgement: the acknowledgement a byte at a time, 30 ms apart, then the result.
+// kCloseInAcknowledgement: half the acknowledgement, then both connections closed.
+enum class RequestFault {
+  kBusy,
+  kFailure,
+  kResultBeforeAck,
+  kSilence,
+  kNoResult,
+  kDripAcknowledgement,
+  kCloseInAcknowledgement
+};
+// What a hostile server streams between a request's acknowledgement and its result, as fast as
+// the connection takes it: state changes (command connection), cycles of group 1, or cycles of
+// distinct groups 1000, 1001, ... (data connection), each cycle with no items.
+enum class Flood { kStateChanges, kCycles, kDistinctGroups };
 // What the next echo replies meet.
 enum class EchoFault { kStaleReference };
 
@@ -150,6 +167,9 @@ class Simulator {
   void SetRefusal(int status);
   void ArmRequestFault(RequestFault fault, int count = 1, int busyCode = 158128);
   void ArmEchoFault(EchoFault fault, int count = 1);
+  // The next queue request: acknowledged, then the flood until durationMs have passed, count
+  // messages went out or the connection failed, then its result.
+  void ArmFlood(Flood flood, int durationMs, std::uint64_t count);
   void SetRouterSilent(bool silent);
   void SetRouterError(std::vector<ChainEntry> chain);  // empty: none
 
@@ -160,6 +180,8 @@ class Simulator {
   void SendError(const std::vector<ChainEntry>& chain);
   void SendSpontaneousError(const std::vector<ChainEntry>& chain);
   void SendSettings(const std::string& archiveText);  // unsolicited, request id 0
+  // Unsolicited settings whose compressed text is packed as given (Compress's form or not).
+  void SendPackedSettings(const std::string& packed);
   void SendDisconnect();
   // On the data connection.
   void SendCycle(std::uint32_t group, std::uint16_t flags, const std::vector<CycleItem>& items);
@@ -185,6 +207,9 @@ class Simulator {
   bool IsConnected() const;
   // Cycles sent since the stream last started (a stop keeps the count).
   std::uint64_t CyclesSent() const;
+  // Messages of the last flood sent whole, and whether it has ended.
+  std::uint64_t FloodSent() const;
+  bool FloodEnded() const;
 
  private:
   struct Connection {
@@ -211,6 +236,8 @@ class Simulator {
   void OnDiscovery(int fd);
   void OnRouter();
   void StreamTick();
+  void RunFlood();
+  void SendAcknowledgement(std::uint16_t reference, bool drip, bool closeHalfway);
   void Record(Channel channel, const Frame& frame, const std::string& sender);
   std::string EchoReplyText() const;
   std::string RefusalIdentity() const;
@@ -234,6 +261,8 @@ class Simulator {
   std::set<std::uint32_t> m_subscriptions;
   bool m_connected = false;
   std::uint64_t m_cyclesSent = 0;
+  std::uint64_t m_floodSent = 0;
+  bool m_floodEnded = false;
 
   // The simulator thread's own (set through Post).
   RequestFault m_requestFault = RequestFault::kBusy;
@@ -242,6 +271,10 @@ class Simulator {
   int m_staleEchoes = 0;
   bool m_routerSilent = false;
   std::vector<ChainEntry> m_routerError;
+  bool m_floodArmed = false;
+  Flood m_flood = Flood::kStateChanges;
+  int m_floodMs = 0;
+  std::uint64_t m_floodCount = 0;
   double m_streamHz = 0;
   std::int64_t m_nextCycleUs = 0;
   std::int64_t m_streamStartUs = 0;

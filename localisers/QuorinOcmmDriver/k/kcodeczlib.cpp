@@ -53,12 +53,15 @@ int KCodecZLib::Decode(std::string& plain, const std::string& encoded) {
   if (!KDecodeCursor(in, in + encoded.size()).GetU32(&length)) {
     return K_ROOT_ERROR(1100206, this);
   }
-  if (length > kMaxPlainLength) return K_ROOT_ERROR(1100204, this);
+  if (length > m_maxPlainLength || length > kMaxPlainLength) return K_ROOT_ERROR(1100204, this);
   plain.assign(length, '\0');
   uLongf produced = length;
   const int result = uncompress(reinterpret_cast<Bytef*>(plain.data()), &produced,
                                 in + kLengthField, encoded.size() - kLengthField);
-  if (result != Z_OK) return DecodeFailure(result, this);
+  if (result != Z_OK) {
+    plain.clear();
+    return DecodeFailure(result, this);
+  }
   plain.resize(produced);
   return 0;
 }

@@ -17,19 +17,23 @@ class KCodec {
 
 class KCodecZLib : public KCodec {
  public:
-  // The largest plain length Decode accepts.
+  // The largest plain length Decode accepts unless the codec is given a lower one.
   static constexpr std::uint32_t kMaxPlainLength = 16u << 20;
 
-  explicit KCodecZLib(int level = 9) : m_level(level) {}
+  // maxPlainLength (at most kMaxPlainLength) bounds what Decode inflates.
+  explicit KCodecZLib(int level = 9, std::uint32_t maxPlainLength = kMaxPlainLength)
+      : m_level(level), m_maxPlainLength(maxPlainLength) {}
 
   // 1100201 no room, 1100200 no memory, 1100202 a bad level, 1100203 any other zlib failure.
   int Encode(std::string& encoded, const std::string& plain) override;
-  // Inflates into at most the length the input gives, and the result shrinks to what came out.
-  // Input shorter than its length field or not a zlib stream is 1100206, a length above
-  // kMaxPlainLength 1100204 (as no memory); otherwise 1100205 no room, 1100204 no memory,
-  // 1100207 any other zlib failure.
+  // Inflates into at most the length the input gives, and the result shrinks to what came out:
+  // a stream that would inflate further stops there (1100205). Input shorter than its length
+  // field or not a zlib stream is 1100206, a length above the codec's maximum 1100204 (as no
+  // memory) before anything is inflated; otherwise 1100205 no room, 1100204 no memory, 1100207
+  // any other zlib failure. After a failure plain is empty.
   int Decode(std::string& plain, const std::string& encoded) override;
 
  private:
   int m_level;
+  std::uint32_t m_maxPlainLength;
 };

@@ -20,6 +20,8 @@ class KMessageEventHandler {
  public:
   // The connection client's wait for a reply.
   static constexpr std::uint32_t kReplyTimeoutMs = 10000;
+  // A limit that never passes.
+  static constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
 
   // clock (milliseconds, monotonic) times the reply waits; the performance counter by default.
   KMessageEventHandler(Owner& owner, KNetObjectEthernet& net, KStopwatch::Clock clock = {})
@@ -46,10 +48,15 @@ class KMessageEventHandler {
 
   // Handles messages until none is pending: 0, or 17000 appended on a failure.
   int ReactToAllPendingEvents() {
-    int result;
-    while ((result = ReactToPendingEvent()) == 0) {
+    return ReactToAllPendingEvents(KStopwatch(m_clock), kNoLimit);
+  }
+  // The same, ending with 0 once limitMs have passed on watch, looked at between messages
+  // however fast they come (messages may then still be pending).
+  int ReactToAllPendingEvents(const KStopwatch& watch, std::uint32_t limitMs) {
+    int result = 0;
+    while (watch.ElapsedMs() < limitMs && (result = ReactToPendingEvent()) == 0) {
     }
-    return result == kNothingPending ? 0 : K_CASCADE_ERROR(17000, this);
+    return result == 0 || result == kNothingPending ? 0 : K_CASCADE_ERROR(17000, this);
   }
 
   // Handles every message that comes until one whose reference is the awaited one has been

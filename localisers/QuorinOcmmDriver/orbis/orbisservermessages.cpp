@@ -225,8 +225,8 @@ int KMessageOrbisServer2OrbisClient_sendSettings::DecodeBody(KDecodeCursor& curs
   if (!probe.GetU16(&requestId) || !GetString(probe, &m_compressed)) return BadBody();
   SetValue(requestId);
   cursor = probe;
-  // A damaged document shows in the text, which the reaction then fails to read.
-  KCodecZLib(9).Decode(m_document, m_compressed);
+  // A damaged or oversized document leaves no text, which the reaction then fails to read.
+  KCodecZLib(9, kMaxDocumentLength).Decode(m_document, m_compressed);
   return 0;
 }
 

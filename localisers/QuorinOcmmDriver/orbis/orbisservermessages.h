@@ -69,8 +69,16 @@ class KMessageOrbisServer2OrbisClient_sendSettings : public KMessageUnsignedShor
   K_DECLARE_CLASS(KMessageOrbisServer2OrbisClient_sendSettings)
 
  public:
+  // The longest settings document taken: 1 MiB. Its compressed text comes in one frame of the
+  // command connection (at most 40,000 bytes), and the document's XML archive text, distinct
+  // keys and values, compresses about 6:1 (the server's default document, 11.9 KB, to 2.1 KB):
+  // 1 MiB leaves a ratio of 26 over a full frame, beyond any document the client could send
+  // back in a frame of its own.
+  static constexpr std::uint32_t kMaxDocumentLength = 1u << 20;
+
   const std::string& GetCompressed() const { return m_compressed; }
-  // The decompressed archive text; what the codec left when the bytes were damaged.
+  // The decompressed archive text; empty when the bytes were damaged or inflate past the
+  // longest document.
   const std::string& GetDocument() const { return m_document; }
   std::uint32_t GetBodyLength() const override {
     return static_cast<std::uint32_t>(m_compressed.size()) + 4;

@@ -90,8 +90,12 @@ bool OrbisTCPConnection::IsConnected() const { return m_client->GetCommandConnec
 int OrbisTCPConnection::GetState() const { return m_client->GetServerState(); }
 
 int OrbisTCPConnection::HandleEvents() {
+  return HandleEvents(KMessageEventHandler<OrbisTCPConnectionClient>::kNoLimit);
+}
+
+int OrbisTCPConnection::HandleEvents(std::uint32_t limitMs) {
   if (!m_dispatching) MergeHandlerLists();
-  if (m_client->HandleEvents() != 0) return K_CASCADE_ERROR(153700, this);
+  if (m_client->HandleEvents(limitMs) != 0) return K_CASCADE_ERROR(153700, this);
   if (!m_dispatching && CleanUpHandlerLists() != 0) return K_CASCADE_ERROR(153700, this);
   return 0;
 }
@@ -215,7 +219,8 @@ int OrbisTCPConnection::RunBlockingRequest(const BlockingRequest& request,
       }
       return 0;
     }
-    if (HandleEvents() != 0) {
+    const std::uint32_t elapsed = watch.ElapsedMs();
+    if (HandleEvents(elapsed < request.waitMs ? request.waitMs - elapsed : 0) != 0) {
       m_waiting = false;
       return K_CASCADE_ERROR(request.failureCode, this);
     }
@@ -297,7 +302,12 @@ int OrbisTCPConnection::OnHardwareConfigChanged(OrBisHardwareConfiguration* conf
 }
 
 int OrbisTCPConnection::OnCycle(int group, std::vector<KValue*>* values) {
-  Dispatch(m_activeCycleHandlers[group], &OrbisCycleHandler::OnCycle, group, values);
+  const auto found = m_activeCycleHandlers.find(group);
+  if (found == m_activeCycleHandlers.end()) {
+    ++m_droppedCycles;
+    return 0;
+  }
+  Dispatch(found->second, &OrbisCycleHandler::OnCycle, group, values);
   return 0;
 }
 

@@ -9,8 +9,10 @@
 // active at the next HandleEvents outside dispatch; unregistration nulls the entry, removed at
 // the next clean-up (a group's last cycle handler gone unsubscribes the group then). A cycle's
 // values belong to the connection: handlers read them during the call, and they are freed after
-// dispatch whether a handler took them or not. One request is awaited at a time; its id is
-// armed before the request goes out, so a result that comes with its acknowledgement counts.
+// dispatch whether a handler took them or not; a cycle of a group without handlers is dropped
+// and counted. One request is awaited at a time; its id is armed before the request goes out,
+// so a result that comes with its acknowledgement counts. A request's wait for its result ends
+// at its limit however fast the server's messages come: the limit is looked at between them.
 #pragma once
 
 #include <cstdint>
@@ -125,6 +127,8 @@ class OrbisTCPConnection {
 
   OrbisTCPConnectionClient& GetClient() { return *m_client; }
   std::uint16_t GetRequestCounter() const { return m_requestCounter; }
+  // Cycles of a group nobody registered a handler for, dropped on arrival.
+  std::uint64_t GetDroppedCycleCount() const { return m_droppedCycles; }
 
  private:
   template <class Handler>
@@ -141,6 +145,8 @@ class OrbisTCPConnection {
     bool failedResultFails;
   };
 
+  // Messages until none is pending or limitMs have passed (looked at between messages).
+  int HandleEvents(std::uint32_t limitMs);
   int RunBlockingRequest(const BlockingRequest& request);
   int RunBlockingRequest(const BlockingRequest& request, const ORBISSettings* settings);
   template <class Handler>
@@ -163,6 +169,7 @@ class OrbisTCPConnection {
   Registry<OrbisHardwareConfigChangeHandler> m_hardwareHandlers;
   std::map<int, std::vector<OrbisCycleHandler*>> m_activeCycleHandlers;
   std::map<int, std::vector<OrbisCycleHandler*>> m_pendingCycleHandlers;
+  std::uint64_t m_droppedCycles = 0;
   std::uint16_t m_requestCounter = 0;
   std::uint16_t m_awaitedRequestId = 0;
   bool m_waiting = false;

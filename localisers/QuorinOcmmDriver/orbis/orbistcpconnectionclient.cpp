@@ -91,6 +91,12 @@ void OrbisTCPConnectionClient::CloseWhenOutermost() {
   }
 }
 
+void OrbisTCPConnectionClient::CloseWhenBroken() {
+  if ((m_command && m_command->IsClosed()) || (m_data && m_data->IsClosed())) {
+    CloseWhenOutermost();
+  }
+}
+
 void OrbisTCPConnectionClient::EndNested() {
   --m_depth;
   if (m_depth == 0 && m_closePending) CloseConnections();
@@ -181,12 +187,11 @@ int OrbisTCPConnectionClient::RecordDenial(const ClientIdentity& reported, int s
   return 0;
 }
 
-int OrbisTCPConnectionClient::HandleEvents() {
+int OrbisTCPConnectionClient::HandleEvents(std::uint32_t limitMs) {
   ++m_depth;
-  if (m_command && ReactToAllPendingEventsOnClientServerConnection() != 0) {
-    if ((m_command && m_command->IsClosed()) || (m_data && m_data->IsClosed())) {
-      CloseWhenOutermost();
-    }
+  const KStopwatch watch(m_clock);
+  if (m_command && ReactToAllPendingEventsOnClientServerConnection(watch, limitMs) != 0) {
+    CloseWhenBroken();
     K_CASCADE_ERROR(153600, this);
     EndNested();
     return 153600;
@@ -196,9 +201,10 @@ int OrbisTCPConnectionClient::HandleEvents() {
   return 0;
 }
 
-int OrbisTCPConnectionClient::ReactToAllPendingEventsOnClientServerConnection() {
+int OrbisTCPConnectionClient::ReactToAllPendingEventsOnClientServerConnection(
+    const KStopwatch& watch, std::uint32_t limitMs) {
   for (;;) {
-    if (!m_command || !m_data) return 0;
+    if (!m_command || !m_data || watch.ElapsedMs() >= limitMs) return 0;
     KMessage* received = nullptr;
     if (m_data->Receive(&received) != 0) return K_CASCADE_ERROR(153610, this);
     if (received) {
@@ -207,7 +213,7 @@ int OrbisTCPConnectionClient::ReactToAllPendingEventsOnClientServerConnection() 
       if (result != 0) return K_CASCADE_ERROR(153610, this);
       continue;
     }
-    if (m_handler->ReactToAllPendingEvents() == 0) return 0;
+    if (m_handler->ReactToAllPendingEvents(watch, limitMs) == 0) return 0;
     if (KErrorHandler::GetForCurrentThread()->GetRootErrorCode() == 2100) return 0;
     return K_CASCADE_ERROR(153610, this);
   }
@@ -220,9 +226,10 @@ int OrbisTCPConnectionClient::ReactToEvent(KMessage* message) {
 
 int OrbisTCPConnectionClient::Request(KMessage& message, int failureCode) {
   if (m_state != kConnected) return K_ROOT_ERROR(153608, this);
-  if (message.GenerateEvent(this) != 0) return K_CASCADE_ERROR(failureCode, this);
   ++m_depth;
-  const int result = m_handler->WaitForReply(message.GetSequence());
+  int result = message.GenerateEvent(this);
+  if (result == 0) result = m_handler->WaitForReply(message.GetSequence());
+  if (result != 0) CloseWhenBroken();
   EndNested();
   return result == 0 ? 0 : K_CASCADE_ERROR(failureCode, this);
 }

@@ -7,8 +7,9 @@
 //
 // States: 0 not connected, 1 connecting, 2 connected, 3 refused (inside ConnectToServer only).
 // The data connection is always drained before the command connection. A disconnect request
-// from the server, and a connection found broken, close both connections once the outermost
-// event handling or request wait of the client is over, never under a nested one.
+// from the server, and a connection found broken by event handling or by a request, close both
+// connections once the outermost event handling or request wait of the client is over, never
+// under a nested one.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,11 @@ class OrbisTCPConnectionClient {
   // Sends disconnect (a failure is only logged) and closes; always 0.
   int DisconnectFromServer();
   void CloseConnections();
-  // Every pending message of both connections; 153600 appended on failure.
-  int HandleEvents();
-  int ReactToAllPendingEventsOnClientServerConnection();
+  // Every pending message of both connections, or those that come within limitMs (looked at
+  // between messages); 153600 appended on failure.
+  int HandleEvents(std::uint32_t limitMs = KMessageEventHandler<OrbisTCPConnectionClient>::kNoLimit);
+  int ReactToAllPendingEventsOnClientServerConnection(const KStopwatch& watch,
+                                                      std::uint32_t limitMs);
   int ReactToEvent(KMessage* message);
 
   // The requests (state 2, else 153608 as a new tree): send, then wait for the reply.
@@ -97,6 +100,8 @@ class OrbisTCPConnectionClient {
   int MapRefusal();
   // Closes now when nothing of the client is under way, else when the outermost call ends.
   void CloseWhenOutermost();
+  // The same when the command or the data connection reports itself closed.
+  void CloseWhenBroken();
   void EndNested();
 
   OrbisTCPConnection* m_connection;

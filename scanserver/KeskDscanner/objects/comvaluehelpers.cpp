@@ -25,8 +25,22 @@ HRESULT AllocVariantArray(VARIANT* variant, ULONG count, VARTYPE vt, const void*
   return S_OK;
 }
 
-cSafeArrayAccessor::cSafeArrayAccessor(const VARIANT& variant)
-    : m_array((variant.vt & VT_ARRAY) && !(variant.vt & VT_BYREF) ? variant.parray : nullptr) {}
+namespace {
+
+// The array a variant holds by value, when the array's own element type (where it tells one) is
+// the one the variant declares: elements are read at the declared size.
+SAFEARRAY* HeldArray(const VARIANT& variant) {
+  if (!(variant.vt & VT_ARRAY) || (variant.vt & VT_BYREF) || !variant.parray) return nullptr;
+  VARTYPE own = VT_EMPTY;
+  if (SUCCEEDED(SafeArrayGetVartype(variant.parray, &own)) && own != (variant.vt & VT_TYPEMASK)) {
+    return nullptr;
+  }
+  return variant.parray;
+}
+
+}  // namespace
+
+cSafeArrayAccessor::cSafeArrayAccessor(const VARIANT& variant) : m_array(HeldArray(variant)) {}
 
 cSafeArrayAccessor::~cSafeArrayAccessor() { UnaccessData(); }
 

@@ -12,8 +12,9 @@
 // element size bytes), zeroed otherwise. E_OUTOFMEMORY when the array cannot be made.
 HRESULT AllocVariantArray(VARIANT* variant, ULONG count, VARTYPE vt, const void* source);
 
-// Reads the array a variant holds; every operation is E_FAIL when the variant holds none. The
-// variant must outlive the reader.
+// Reads the array a variant holds; every operation is E_FAIL when the variant holds none, or an
+// array whose own element type is not the one the variant declares. The variant must outlive
+// the reader.
 class cSafeArrayAccessor {
  public:
   explicit cSafeArrayAccessor(const VARIANT& variant);

@@ -98,6 +98,34 @@ TEST(KCodecZLib, Refusals) {
   EXPECT_EQ(TreeCodes(), std::vector<int>{1100202});
 }
 
+// A codec given a lower maximum: a longer length field is refused before anything is inflated,
+// and a stream that inflates past a length field within the maximum stops at it.
+TEST(KCodecZLib, ALowerMaximumBoundsWhatIsInflated) {
+  const std::uint32_t maximum = 4096;
+  const std::string bomb(1u << 20, '\0');
+  const std::string plain = SettingsLikeText();
+  struct Row {
+    const char* name;
+    std::string encoded;
+    int code;
+  };
+  const Row rows[] = {
+      {"a length field above the maximum", ZlibEncoded(bomb, 1u << 20), 1100204},
+      {"a stream longer than its length field", ZlibEncoded(bomb, maximum), 1100205},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string decoded = "old";
+    EXPECT_EQ(KCodecZLib(9, maximum).Decode(decoded, row.encoded), row.code);
+    EXPECT_EQ(TreeCodes(), std::vector<int>{row.code});
+    EXPECT_TRUE(decoded.empty());
+  }
+  std::string decoded;
+  ASSERT_EQ(KCodecZLib(9, maximum).Decode(decoded, ZlibEncoded(plain.substr(0, maximum), maximum)),
+            0);
+  EXPECT_EQ(decoded, plain.substr(0, maximum));
+}
+
 TEST(KCodecZLib, AtTheCap) {
   const std::string plain(KCodecZLib::kMaxPlainLength, 'k');
   std::string encoded, decoded;

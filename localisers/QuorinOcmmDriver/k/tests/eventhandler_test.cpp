@@ -139,4 +139,18 @@ TEST_F(EventHandler, PendingEvents) {
   EXPECT_EQ(TreeCodes(), (std::vector<int>{77, 17004, 17000}));
 }
 
+// With a limit, handling ends once it has passed on the watch, looked at before each message;
+// what is left stays pending for the next call.
+TEST_F(EventHandler, PendingEventsWithinALimit) {
+  KMessageEventHandler<Owner> handler(owner, *net);
+  ASSERT_TRUE(peer.Write(WireJoin({WireFrame(152, 2, 0, {}), WireFrame(151, 3, 0, {}),
+                                   WireFrame(152, 4, 0, {})})));
+  // The watch starts at 0, then reads 0, 5 and 10: two messages within a limit of 10 ms.
+  const KStopwatch watch(Stepped({0, 0, 5, 10}));
+  EXPECT_EQ(handler.ReactToAllPendingEvents(watch, 10), 0);
+  EXPECT_EQ(owner.seen, (std::vector<std::pair<int, int>>{{152, 0}, {151, 0}}));
+  EXPECT_EQ(handler.ReactToAllPendingEvents(), 0);
+  EXPECT_EQ(owner.seen.size(), 3u);
+}
+
 }  // namespace

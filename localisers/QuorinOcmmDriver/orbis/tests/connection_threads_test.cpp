@@ -429,3 +429,103 @@ TEST(OrbisRefusal, EachStatusHasItsCodeAndAnUnknownOneIsNoSuccess) {
 }
 
 }  // namespace
+
+// Hostile servers. A flood between a request's acknowledgement and its result: the request
+// ends at its limit however fast the messages come. The wait's clock steps 100 ms a reading and
+// is read between messages, so the 20 s limit passes after some 200 readings and as many
+// messages at most, long before the flood's minute is over.
+TEST(OrbisHostileServer, AFloodWhileARequestWaitsEndsItAtItsLimit) {
+  for (ocmmsim::Flood flood : {ocmmsim::Flood::kStateChanges, ocmmsim::Flood::kCycles}) {
+    SCOPED_TRACE(static_cast<int>(flood));
+    ocmmsim::Simulator simulator{ocmmsim::Config{}};
+    ASSERT_TRUE(simulator.Start());
+    Recorder recorder;
+    OrbisTCPConnection connection(orbistest::DriverIdentity(), &recorder,
+                                  orbistest::LoopbackSettings(simulator),
+                                  orbistest::SteppingClock(100));
+    ASSERT_EQ(connection.Connect("127.0.0.1"), 0);
+    struct Counter : OrbisStateChangeHandler, OrbisCycleHandler {
+      void OnStateChange(int) override { ++count; }
+      void OnCycle(int, std::vector<KValue*>*) override { ++count; }
+      std::uint64_t count = 0;
+    } counter;
+    ASSERT_EQ(connection.RegisterStateChangeHandler(&counter), 0);
+    ASSERT_EQ(connection.RegisterCycleHandler(1, &counter), 0);
+    simulator.ArmFlood(flood, 60000, UINT64_MAX);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection.StartMeasurement(), 153709);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ChainCodes(), std::vector<int>{153709});
+    EXPECT_GT(counter.count, 0u);
+    EXPECT_LE(counter.count, 200u);
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    connection.Disconnect();  // the flood's next write fails
+    ASSERT_TRUE(orbistest::PollUntil([&] { return simulator.FloodEnded(); }, [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+  }
+}
+
+// A million cycles of distinct groups nobody handles: each dropped on arrival and counted, no
+// entry kept for its group; a handled group's cycles still arrive.
+TEST_F(OrbisConnectionTest, CyclesOfAMillionUnhandledGroupsAreDroppedAndCounted) {
+  Connect();
+  ASSERT_EQ(connection->RegisterCycleHandler(1, &recorder), 0);
+  constexpr std::uint64_t kCycles = 1000000;
+  simulator.ArmFlood(ocmmsim::Flood::kDistinctGroups, 120000, kCycles);
+  ASSERT_EQ(connection->StartMeasurement(), 0)
+      << KErrorHandler::GetForCurrentThread()->GetErrorCodeList();
+  ASSERT_TRUE(simulator.FloodEnded());
+  ASSERT_EQ(simulator.FloodSent(), kCycles);
+  // The data connection may still hold the last of them.
+  ASSERT_TRUE(orbistest::PollUntil([&] { return connection->GetDroppedCycleCount() == kCycles; },
+                                   [&] { connection->HandleEvents(); }, 60000));
+  simulator.SendCycle(1, 0, {ocmmsim::CycleItem{}});
+  ASSERT_TRUE(HandleUntil([&] { return !recorder.groups.empty(); }));
+  EXPECT_EQ(recorder.groups, std::vector<int>{1});
+  EXPECT_EQ(connection->GetDroppedCycleCount(), kCycles);
+}
+
+// Settings texts that inflate past any settings document: refused before they are read, the
+// handlers not told, the connection kept; the next document is taken.
+TEST_F(OrbisConnectionTest, ASettingsTextThatInflatesPastAnyDocumentIsRefused) {
+  Connect();
+  ASSERT_EQ(connection->RegisterSettingsChangeHandler(&recorder), 0);
+  // A readable document of 16 MiB, almost all blanks: some 16 KiB compressed.
+  std::string inflating = ocmmsim::kDefaultSettingsDocument;
+  inflating.insert(inflating.rfind("</KArchiveXML>"),
+                   std::string((16u << 20) - inflating.size(), ' '));
+  const std::string packed = ocmmsim::Compress(inflating);
+  ASSERT_LT(packed.size(), 40000u);
+  // The same stream behind a length field of 1 MiB: it would inflate on past it.
+  std::string understated = packed;
+  understated.replace(0, 4, std::string("\x00\x00\x10\x00", 4));
+  for (const std::string& text : {packed, understated}) {
+    simulator.SendPackedSettings(text);
+    ASSERT_TRUE(HandleUntil([&] { return ChainHas(153614); }));
+    EXPECT_TRUE(connection->IsConnected());
+  }
+  EXPECT_TRUE(recorder.settingsTexts.empty());
+  simulator.SendSettings(SettingsWith("<TriggerAveraging>6<", "<TriggerAveraging>8<"));
+  ASSERT_TRUE(HandleUntil([&] { return !recorder.settingsTexts.empty(); }));
+  EXPECT_NE(recorder.settingsTexts[0].find("<TriggerAveraging>8<"), std::string::npos);
+}
+
+// An acknowledgement dripped past the link's remainder time-out, or cut by the server closing:
+// the request fails and the connection is closed at once, not at the next event handling.
+TEST_F(OrbisConnectionTest, ARequestThatFindsTheConnectionBrokenClosesIt) {
+  Connect();
+  for (auto fault : {ocmmsim::RequestFault::kDripAcknowledgement,
+                     ocmmsim::RequestFault::kCloseInAcknowledgement}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    simulator.ArmRequestFault(fault, 1);
+    EXPECT_EQ(connection->StartMeasurement(), 153708);
+    EXPECT_TRUE(ChainHas(153605));
+    EXPECT_FALSE(connection->IsConnected());
+    EXPECT_EQ(connection->GetState(), 0);
+    ASSERT_TRUE(orbistest::PollUntil([&] { return !simulator.IsConnected(); }, [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    Reconnect();
+  }
+}

@@ -132,6 +132,13 @@ TEST_F(ScannerImage, DimensionsAndRawData) {
   wrong.parray = SafeArrayCreateVector(VT_I4, 0, 50);
   EXPECT_EQ(image->SetRawData(wrong), E_FAIL);
   VariantClear(&wrong);
+  // Fifty variants under a variant that declares bytes: not copied as pixels.
+  VARIANT mislabelled;
+  VariantInit(&mislabelled);
+  mislabelled.vt = VT_ARRAY | VT_UI1;
+  mislabelled.parray = SafeArrayCreateVector(VT_VARIANT, 0, 50);
+  EXPECT_EQ(image->SetRawData(mislabelled), E_FAIL);
+  SafeArrayDestroy(mislabelled.parray);
   VARIANT shortArray;
   VariantInit(&shortArray);
   shortArray.vt = VT_ARRAY | VT_UI1;

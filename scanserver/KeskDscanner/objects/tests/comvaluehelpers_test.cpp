@@ -80,6 +80,22 @@ TEST(SafeArrayAccessor, LocksOnceAndFailsWithoutArray) {
   VariantClear(&text);
 }
 
+// A variant that declares other elements than its array holds holds no array to read: its
+// elements would be read at the declared size.
+TEST(SafeArrayAccessor, AnArrayOfOtherElementsThanDeclaredIsNone) {
+  VARIANT v;
+  VariantInit(&v);
+  ASSERT_EQ(AllocVariantArray(&v, 4, VT_UI1, nullptr), S_OK);
+  v.vt = VT_ARRAY | VT_UI2;
+  cSafeArrayAccessor reader(v);
+  void* data = nullptr;
+  UINT dims = 0;
+  EXPECT_EQ(reader.GetDim(&dims), E_FAIL);
+  EXPECT_EQ(reader.AccessData(&data), E_FAIL);
+  EXPECT_EQ(v.parray->cLocks, 0u);
+  VariantClear(&v);
+}
+
 TEST(GuidToVariantBytes, LittleEndianFieldsThenData4) {
   const GUID guid = {0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10}};
   VARIANT v;

@@ -201,6 +201,11 @@ TEST_F(KeskDSettings, TablesAreCheckedForTypeAndSize) {
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "CCoKeskD.SetIntensityLUT:InvalidArgumentSize");
   EXPECT_EQ(laser->SetLinearisationLPLUT(Array(VT_UI2, 0, 4095)), E_INVALIDARG);
+  // A variant that declares two-byte values for an array of 1024 bytes: not read past them.
+  CComVariant bytes = Array(VT_UI1, 0, 1024);
+  bytes.vt = VT_ARRAY | VT_UI2;
+  EXPECT_EQ(laser->SetPerLineLPTable(bytes), E_INVALIDARG);
+  EXPECT_EQ(ErrorInfoNames().back(), "CCoKeskD.SetPerLineLPTable:InvalidArgumentSize");
   EXPECT_TRUE(settings.Events().empty());
 
   CComVariant lut = Array(VT_UI1, 1, 1024);
