@@ -1,6 +1,7 @@
 // The image buffer's ring queues allocate nothing in the steady state of a capture: images
 // moving between them in arrival order, the conversion lagging, overtaken, or fast-tracked to
-// the newest, once each queue has held the whole pool.
+// the newest, once each queue has held the whole pool; nor does a capture that overtakes the
+// conversion frame after frame, once the first lost frame is logged.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
+#include "scanserver/KeskDscanner/acquisition/tests/support/fakescanner.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -60,6 +62,23 @@ TEST(ImageBufferSteadyState, RingQueuesAllocateNothing) {
   EXPECT_EQ(store.GetCount() + unconsumed.GetCount(), MImageBuffer::kPoolSize);
   EXPECT_EQ(store.GetCapacity(), MImageBuffer::kPoolSize);
   EXPECT_EQ(unconsumed.GetCapacity(), MImageBuffer::kPoolSize);
+}
+
+TEST(ImageBufferSteadyState, LostFramesAllocateNothing) {
+  fake::ImageClass imageClass;
+  MImageBuffer buffer;
+  ASSERT_TRUE(buffer.InitialiseImageList(8, 6));
+  auto store = [&] {
+    DICoMScannerImage* image = nullptr;
+    ASSERT_TRUE(buffer.GetImageToStore(&image));
+    buffer.ReturnImageToStore(&image);
+  };
+  for (int i = 0; i <= MImageBuffer::kPoolSize; ++i) store();  // the last one overwrites a frame
+  ASSERT_EQ(buffer.GetLostImageCount(), 1u);
+  const long before = g_allocations.load();
+  for (int i = 0; i < 100; ++i) store();  // well within the interval between records
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(buffer.GetLostImageCount(), 101u);
 }
 
 }  // namespace
