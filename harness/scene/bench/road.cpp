@@ -459,6 +459,7 @@ void BM_WholeRoad(benchmark::State& state) {
   for (const auto& [stage, spent] : cpu) total += spent;
   for (const auto& [stage, spent] : cpu) {
     state.counters["cores used by " + stage] = spent / seconds;
+    if (spent > 0) state.counters["CPU per frame ms " + stage] = 1000 * spent / std::max(frames, 1.0);
   }
   const double cores = total / seconds;
   state.counters["window s"] = seconds;
@@ -579,14 +580,15 @@ class BareReceiver {
 // The controller simulator on the scene beside a bare loopback receiver at the frame rate
 // offered (the argument, frames a second; 0: as fast as the receiver takes them), for the
 // time of one patch: the images received per second, the time from the start of an image's
-// rendering to its last byte read (p50, p99) and the cores the simulator's and the receiver's
-// threads used. The road above cannot go faster than this.
+// rendering to its last byte read (p50, p99), the cores the simulator's and the receiver's
+// threads used, and the receiver's alone with its CPU per image (what the driver's frame
+// receipt compares with). The road above cannot go faster than this.
 void BM_BareReceiver(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   const auto sphere = Sphere();
   std::vector<double> latencies;
   latencies.reserve(1 << 16);
-  double received = 0, seconds = 0, cpu = 0;
+  double received = 0, seconds = 0, cpu = 0, receiving = 0;
   for (auto _ : state) {
     auto owned = std::make_unique<TimedSource>(sphere);
     TimedSource* source = owned.get();
@@ -628,13 +630,15 @@ void BM_BareReceiver(benchmark::State& state) {
       const auto was = cpuBefore.find(stage);
       cpu += used - (was == cpuBefore.end() ? 0 : was->second);
     }
-    cpu += static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9 - ownBefore;
+    receiving += static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9 - ownBefore;
     received += static_cast<double>(images);
     seconds += spent;
     simulator.Stop();
   }
   state.counters["images received/s"] = received / std::max(seconds, 1e-9);
-  state.counters["cores used"] = cpu / std::max(seconds, 1e-9);
+  state.counters["cores used"] = (cpu + receiving) / std::max(seconds, 1e-9);
+  state.counters["cores used by the receiver"] = receiving / std::max(seconds, 1e-9);
+  state.counters["receiver CPU per image ms"] = 1000 * receiving / std::max(received, 1.0);
   state.counters["latency p50 ms"] = 1000 * Percentile(latencies, 0.5);
   state.counters["latency p99 ms"] = 1000 * Percentile(latencies, 0.99);
 }
