@@ -1,15 +1,19 @@
 // The image buffer's ring queues allocate nothing in the steady state of a capture: images
 // moving between them in arrival order, the conversion lagging, overtaken, or fast-tracked to
 // the newest, once each queue has held the whole pool; nor does a capture that overtakes the
-// conversion frame after frame, once the first lost frame is logged.
+// conversion frame after frame, once the first lost frame is logged, nor the stripe filter
+// bridging the frames lost.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
+#include "scanserver/KeskDscanner/acquisition/mprofilefilter3d.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/fakescanner.h"
 
 namespace {
@@ -88,6 +92,37 @@ TEST(ImageBufferSteadyState, LostFramesAllocateNothing) {
   for (int i = 0; i < 100; ++i) store();  // well within the interval between records
   EXPECT_EQ(g_allocations.load() - before, 0);
   EXPECT_EQ(buffer.GetLostImageCount(), 101u);
+}
+
+// Frames lost one or three at a time: the filter bridges each gap with a stripe of its own.
+TEST(ImageBufferSteadyState, StripeFilterBridgesLostFramesWithoutAllocating) {
+  MSpeckle3DSettings settings;
+  settings.Enable = true;
+  MSpeckleFilter3D filter;
+  filter.Configure(settings);
+  std::vector<std::unique_ptr<MScanStripePixel>> spare;
+  for (int i = 0; i < 64; ++i) {
+    spare.push_back(std::make_unique<MScanStripePixel>());
+    for (int x = 0; x < 1000; ++x) {
+      MScanPixel p;
+      p.SetCoordinate(MPoint2D(x, 500.0 + 0.01 * x));
+      spare.back()->GetPixels().Add(p);
+    }
+  }
+  long before = 0;
+  LONG number = 0;
+  for (int k = 0; k < 200; ++k) {
+    if (k == 100) before = g_allocations.load();  // the filter's storage has reached its size
+    number += k % 5 == 0 ? 2 : k % 7 == 0 ? 4 : 1;
+    std::unique_ptr<MScanStripePixel> stripe = std::move(spare.back());
+    spare.pop_back();
+    stripe->SetImageNumber(number);
+    std::unique_ptr<MScanStripePixel> out;
+    ASSERT_NE(filter.FilterStripe(out, std::move(stripe)), MSpeckleFilter3D::Failed);
+    if (out) spare.push_back(std::move(out));
+    ASSERT_FALSE(spare.empty());
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0);
 }
 
 }  // namespace
