@@ -405,7 +405,8 @@ void BM_WholeRoad(benchmark::State& state) {
     }
     // On the controller's thread as it pulses, before the pulse's frame is sent.
     plan.pulsed = [&](std::uint32_t pulse) {
-      const int k = pulse == first ? 0 : pulse > first && pulse <= last && (pulse - first) % step == 0 ? 1 : -1;
+      const bool closes = pulse > first && pulse <= last && (pulse - first) % step == 0;
+      const int k = pulse == first ? 0 : closes ? 1 : -1;
       if (k < 0) return;
       const auto now = std::chrono::steady_clock::now();
       ThreadRegistry::Instance().CpuSnapshot(w.cpu[k]);
@@ -444,13 +445,15 @@ void BM_WholeRoad(benchmark::State& state) {
       if (c.latency >= 0) latencies.push_back(c.latency);
     }
     frames += w.until - w.from;
-    lost += static_cast<double>(w.until - w.from) - static_cast<double>(std::count(lined.begin(), lined.end(), true));
+    lost += static_cast<double>(w.until - w.from) -
+            static_cast<double>(std::count(lined.begin(), lined.end(), true));
     seconds += w.Seconds();
     sent += static_cast<double>(w.sentEnd - w.sentBegin);
     for (const auto& [stage, spent] : ThreadRegistry::Instance().CpuBetween(w.cpu[0], w.cpu[1])) {
       cpu[stage] += spent;
     }
-    for (const auto& [stage, n] : ThreadRegistry::Instance().Between(w.allocations[0], w.allocations[1])) {
+    for (const auto& [stage, n] :
+         ThreadRegistry::Instance().Between(w.allocations[0], w.allocations[1])) {
       allocated[stage] += n;
     }
   }
@@ -459,7 +462,9 @@ void BM_WholeRoad(benchmark::State& state) {
   for (const auto& [stage, spent] : cpu) total += spent;
   for (const auto& [stage, spent] : cpu) {
     state.counters["cores used by " + stage] = spent / seconds;
-    if (spent > 0) state.counters["CPU per frame ms " + stage] = 1000 * spent / std::max(frames, 1.0);
+    if (spent > 0) {
+      state.counters["CPU per frame ms " + stage] = 1000 * spent / std::max(frames, 1.0);
+    }
   }
   const double cores = total / seconds;
   state.counters["window s"] = seconds;

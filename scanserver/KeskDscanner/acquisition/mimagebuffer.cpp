@@ -105,17 +105,20 @@ void MImageBuffer::LoseImage() {
   MString message = _T("Removing unconsumed image from image buffer. Image will be lost.");
   if (m_unlogged > 0) {
     MString more;
-    more.Format(_T(" %u more images were lost since the last such record."), static_cast<unsigned>(m_unlogged));
+    more.Format(_T(" %u more images were lost since the last such record."),
+                static_cast<unsigned>(m_unlogged));
     message += more;
     m_unlogged = 0;
   }
-  LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MImageBuffer::GetImageToStore()"), message);
+  LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MImageBuffer::GetImageToStore()"),
+                  message);
 }
 
 void MImageBuffer::LogUnloggedLosses() {
   if (m_unlogged == 0) return;
   MString message;
-  message.Format(_T("%u more images were lost since the last record of a lost image."), static_cast<unsigned>(m_unlogged));
+  message.Format(_T("%u more images were lost since the last record of a lost image."),
+                 static_cast<unsigned>(m_unlogged));
   LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MImageBuffer::Clear()"), message);
   m_unlogged = 0;
   m_lostRecord.reset();

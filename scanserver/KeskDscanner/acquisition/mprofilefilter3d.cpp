@@ -243,17 +243,16 @@ std::unique_ptr<MScanStripePixel> MSpeckleFilter3D::SpareBridge() {
 std::unique_ptr<MScanStripePixel> MSpeckleFilter3D::MakeBridge(const MScanStripePixel& next) {
   auto bridge = SpareBridge();
   const MArray<MScanPixel>& points = next.GetPixels();
-  std::vector<int>& byColumn = m_byColumn;
-  byColumn.assign(kColumns, -1);
+  m_byColumn.assign(kColumns, -1);
   for (int i = points.GetSize() - 1; i >= 0; --i) {
     const int c = ColumnOf(points[i].GetCoordinate().x);
-    if (c >= 0) byColumn[c] = i;
+    if (c >= 0) m_byColumn[c] = i;
   }
   for (int i = 0; i < m_lastPixels.GetSize(); ++i) {
     const MPoint2D& a = m_lastPixels[i].GetCoordinate();
     const int c = ColumnOf(a.x);
-    if (c < 0 || byColumn[c] < 0) continue;
-    MScanPixel p = points[byColumn[c]];
+    if (c < 0 || m_byColumn[c] < 0) continue;
+    MScanPixel p = points[m_byColumn[c]];
     const MPoint2D& b = p.GetCoordinate();
     p.SetCoordinate(MPoint2D((a.x + b.x) / 2.0, (a.y + b.y) / 2.0));
     bridge->GetPixels().Add(p);

@@ -142,13 +142,14 @@ void BM_ImageBasedDetectionOnly(benchmark::State& state, const std::string& set)
     LONG rowStride = 0;
     const_cast<MImage&>(frame.Image).GetPixelBuffer(&origin, &columnStep, &rowStride);
     for (int c = 2; c <= frame.Image.GetColumns() - 3; ++c) {
-      detection.SetColumn(origin + static_cast<std::ptrdiff_t>(c) * columnStep, &frame, c, rowStride,
-                          frame.Image.GetRows());
+      detection.SetColumn(origin + static_cast<std::ptrdiff_t>(c) * columnStep, &frame, c,
+                          rowStride, frame.Image.GetRows());
       detection.Detect();
       peaks += detection.GetFoundList().GetSize();
     }
   });
-  state.counters["peaks"] = static_cast<double>(peaks) / std::max<benchmark::IterationCount>(1, state.iterations() + 8);
+  state.counters["peaks"] =
+      static_cast<double>(peaks) / std::max<benchmark::IterationCount>(1, state.iterations() + 8);
 }
 
 // The plain limit: for every column its brightest row (the first of equals) and the centre of

@@ -29,7 +29,9 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
 // The counting operator new allocates with malloc, so its delete frees.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
