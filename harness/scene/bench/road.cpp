@@ -1,11 +1,12 @@
 // The whole hand-held road on the sphere, simulators included, through the API as a client
-// runs it, at 50 to 1,000 frames a second offered: the images the scanner sent, the frames
-// that reached the client and those lost on the road, points per second (also per core used)
-// and the latency from a frame's capture to its cycle's retrieval (p50, p99), beside the rate
-// the simulated scanner produces on the same scene (its frame rate times the points of the
-// lines it draws, and how fast it renders them). The CPU time of each
-// stage comes from the threads' own CPU clocks, each thread given the stage of the code that
-// created it (every thread made in this process is registered as it starts).
+// runs it, at 50 to 1,000 frames a second offered, counted over one window of each patch's
+// stream: the images the scanner sent, the frames whose line reached the client and those lost
+// on the road, points per second (also per core used) and the latency from a frame's capture
+// to its cycle's retrieval (p50, p99), beside the rate the simulated scanner produces on the
+// same scene (its frame rate times the points of the lines it draws, and how fast it renders
+// them). The CPU time of each stage comes from the threads' own CPU clocks, each thread given
+// the stage of the code that created it (every thread made in this process is registered as it
+// starts).
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -29,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -37,9 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/filers/mregistryfiler.h"
 #include "harness/scene/scene_api_scan.h"
-#include "scanserver/interfaces/scannerservice.h"
 #include "simulators/scancontroller/sim_protocol.h"
 #include "simulators/scene/scene_image_source.h"
 
@@ -217,6 +215,23 @@ class ThreadRegistry {
     }
     counts.push_back(rest);
   }
+  // Each thread's CPU seconds so far, by entry, into seconds without allocating while its
+  // capacity lasts.
+  void CpuSnapshot(std::vector<double>& seconds) {
+    std::lock_guard lock(m_lock);
+    seconds.clear();
+    for (const Entry& e : m_entries) seconds.push_back(e.running ? ThreadCpu(e.clock) : e.cpu);
+  }
+  // Per stage, the CPU seconds between two CPU snapshots (a thread made after the first from 0).
+  std::map<std::string, double> CpuBetween(const std::vector<double>& from,
+                                           const std::vector<double>& to) {
+    std::lock_guard lock(m_lock);
+    std::map<std::string, double> stages;
+    for (std::size_t i = 0; i < to.size(); ++i) {
+      stages[StageOf(m_entries[i])] += to[i] - (i < from.size() ? from[i] : 0);
+    }
+    return stages;
+  }
   // Per stage, the allocations between two snapshots.
   std::map<std::string, long long> Between(const std::vector<long long>& from,
                                            const std::vector<long long>& to) {
@@ -316,28 +331,6 @@ namespace {
 
 // ---- The benchmarks ------------------------------------------------------------------------
 
-// The driver's log, Warning records included (set before the driver's logger is first made):
-// each frame that the driver's image buffer overwrites before its conversion is one record.
-class DriverDrops {
- public:
-  DriverDrops() {
-    IOutFilerTaggedRegistry registry(MString(kScannerServiceKey) + _T("\\Logging\\Modules"));
-    registry.SetRootKey(1);
-    registry.WriteLong(_T("Severity"), 1);
-  }
-  // The frames dropped so far by the driver's current log.
-  static long long Count() {
-    std::ifstream in(std::string(std::getenv("QUORIN_ROOT")) +
-                         "/ProgramData/Quorin/Logs/QuorinKeskDscannerNimba.log",
-                     std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    long long n = 0;
-    const std::string what = "Image will be lost.";
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-};
-
 constexpr double kPatchSeconds = 2.1;  // of the arm's path: one sweep over the sphere
 
 std::shared_ptr<const scene::Scene> Sphere() {
@@ -359,23 +352,37 @@ double Percentile(std::vector<double> values, double q) {
   return *at;
 }
 
+// What a patch's window holds: the frames from pulse `from` (exclusive) to pulse `until`
+// (inclusive), captured between those pulses' times.
+struct Window {
+  std::uint32_t from = 0, until = 0;
+  std::chrono::steady_clock::time_point begin, end;
+  std::size_t sentBegin = 0, sentEnd = 0;  // the images the controller simulator had sent
+  std::vector<double> cpu[2];              // per thread, at the two pulses
+  std::vector<long long> allocations[2];   // per thread, at the two pulses
+
+  bool Closed() const { return until > from; }
+  double Seconds() const { return std::chrono::duration<double>(end - begin).count(); }
+  bool Holds(ULONG frame) const { return frame > from && frame <= until; }
+};
+
 // The whole road at the scanner's frame rate offered (the argument, frames a second): one patch
-// per iteration on a road started anew. Rates are over the time the scanner streamed the
-// patch's frames (its first frame's capture to its last's), not the patch's start or the
-// drain of a backlog after it: the images the controller simulator sent in it, the frames that
-// reached the client as a cycle with a line, the patch's frames that reached it as no cycle
-// at all (lost on the road: dropped by the driver or later), and the points retrieved, also
-// per core the whole process used over the scan.
+// per iteration on a road started anew. Everything is counted over one window of each patch's
+// stream, from the pulse half a second in to the last pulse of a whole number of steps after
+// it, half a second before the patch's end at the latest (so that the start, the stop and what
+// they start stay out of it): the images the controller simulator sent in it, the window's
+// frames whose line reached the client (a frame the driver dropped still gets a cycle, with the
+// pose only: it is lost), the points retrieved with them, the cycles of its frames out of
+// order, the CPU of each stage and the heap allocations (taken without allocating), and the
+// latency from a frame's capture to its cycle's retrieval. Rates divide by the window's time.
 void BM_WholeRoad(benchmark::State& state) {
   static const scene::MachineRoot root;  // one for the process: the registry follows it
-  static const DriverDrops driverLog;
   const double rate = static_cast<double>(state.range(0));
   const auto sphere = Sphere();
   std::vector<double> latencies;
-  std::map<std::string, double> cpu;
-  double points = 0, lines = 0, frames = 0, seconds = 0, streamed = 0, sent = 0, lost = 0,
-         outOfOrder = 0, allocations = 0, steadyFrames = 0, streamedSent = 0, dropped = 0;
-  std::map<std::string, long long> steady;  // per stage, over the patches' steady windows
+  std::map<std::string, double> cpu;            // per stage, seconds in the windows
+  std::map<std::string, long long> allocated;   // per stage, in the windows
+  double frames = 0, lines = 0, points = 0, lost = 0, outOfOrder = 0, seconds = 0, sent = 0;
   for (auto _ : state) {
     scene::Apartment apartment;
     scene::ApiScan scan(sphere, rate);
@@ -386,40 +393,33 @@ void BM_WholeRoad(benchmark::State& state) {
       state.SkipWithError(("the road does not start: " + reason).c_str());
       return;
     }
-    std::map<std::string, double> before, after;
-    long long allocatedBefore = 0, allocatedAfter = 0, droppedBefore = 0, droppedAfter = 0;
     scene::ScanPlan plan;
     plan.seconds = kPatchSeconds;
-    plan.started = [&] {
-      droppedBefore = DriverDrops::Count();
-      before = ThreadRegistry::Instance().ByStage();
-      allocatedBefore = g_allocations.load();
-    };
-    plan.finished = [&] {
-      allocatedAfter = g_allocations.load();
-      after = ThreadRegistry::Instance().ByStage();
-      droppedAfter = DriverDrops::Count();
-    };
-    // The steady window: from the pulse half a second into the patch to the last pulse of a
-    // whole number of steps after it, half a second before the patch's end at the latest, so
-    // that the stop and what it starts stay out of it (the counts are taken without
-    // allocating).
-    const std::uint32_t from = static_cast<std::uint32_t>(std::max(rate / 2, 10.0));
+    const std::uint32_t first = static_cast<std::uint32_t>(std::max(rate / 2, 10.0));
     const std::uint32_t last = static_cast<std::uint32_t>(rate * (kPatchSeconds - 0.5));
     const std::uint32_t step = static_cast<std::uint32_t>(std::max(rate / 10, 5.0));
-    std::vector<long long> counted[2];
-    counted[0].reserve(4096);
-    counted[1].reserve(4096);
-    std::uint32_t until = 0;
-    std::size_t sentFirst = 0, sentLast = 0;  // the images sent by the first and latest pulse
+    Window w;
+    for (int k = 0; k < 2; ++k) {
+      w.cpu[k].reserve(4096);
+      w.allocations[k].reserve(4096);
+    }
+    // On the controller's thread as it pulses, before the pulse's frame is sent.
     plan.pulsed = [&](std::uint32_t pulse) {
-      sentLast = scan.road().controller().ImagesSent();
-      if (pulse == 1) sentFirst = sentLast;
-      if (pulse == from) {
-        ThreadRegistry::Instance().Snapshot(counted[0]);
-      } else if (pulse > from && pulse <= last && (pulse - from) % step == 0) {
-        ThreadRegistry::Instance().Snapshot(counted[1]);
-        until = pulse;
+      const bool closes = pulse > first && pulse <= last && (pulse - first) % step == 0;
+      const int k = pulse == first ? 0 : closes ? 1 : -1;
+      if (k < 0) return;
+      const auto now = std::chrono::steady_clock::now();
+      ThreadRegistry::Instance().CpuSnapshot(w.cpu[k]);
+      ThreadRegistry::Instance().Snapshot(w.allocations[k]);
+      const std::size_t images = scan.road().controller().ImagesSent();
+      if (k == 0) {
+        w.from = pulse;
+        w.begin = now;
+        w.sentBegin = images;
+      } else {
+        w.until = pulse;
+        w.end = now;
+        w.sentEnd = images;
       }
     };
     scene::ScanRun run;
@@ -428,62 +428,68 @@ void BM_WholeRoad(benchmark::State& state) {
       return;
     }
     scan.Stop();
-    for (const auto& [stage, spent] : after) cpu[stage] += spent - before[stage];
+    if (!w.Closed()) {
+      state.SkipWithError("the patch is too short for its window");
+      return;
+    }
+    std::vector<bool> lined(w.until + 1, false);
+    ULONG previous = 0;
     for (const scene::ScanCycle& c : run.cycles) {
+      if (c.number == scene::ScanRun::kNoLine || !w.Holds(c.number)) continue;
+      if (lined[c.number] || c.number < previous) ++outOfOrder;
+      previous = c.number;
+      if (lined[c.number]) continue;
+      lined[c.number] = true;
+      ++lines;
+      points += static_cast<double>(c.points.size());
       if (c.latency >= 0) latencies.push_back(c.latency);
     }
-    points += static_cast<double>(run.Points());
-    lines += static_cast<double>(run.Lines());
-    frames += static_cast<double>(run.Frames());
-    seconds += run.seconds;
-    streamed += run.streamSeconds;
-    sent += static_cast<double>(run.imagesSent);
-    streamedSent += static_cast<double>(sentLast - sentFirst);
-    lost += static_cast<double>(run.Lost());
-    dropped += static_cast<double>(droppedAfter - droppedBefore);
-    outOfOrder += static_cast<double>(run.OutOfOrder());
-    allocations += static_cast<double>(allocatedAfter - allocatedBefore);
-    if (until > from) {
-      for (const auto& [stage, n] : ThreadRegistry::Instance().Between(counted[0], counted[1])) {
-        steady[stage] += n;
-      }
-      steadyFrames += until - from;
+    frames += w.until - w.from;
+    lost += static_cast<double>(w.until - w.from) -
+            static_cast<double>(std::count(lined.begin(), lined.end(), true));
+    seconds += w.Seconds();
+    sent += static_cast<double>(w.sentEnd - w.sentBegin);
+    for (const auto& [stage, spent] : ThreadRegistry::Instance().CpuBetween(w.cpu[0], w.cpu[1])) {
+      cpu[stage] += spent;
+    }
+    for (const auto& [stage, n] :
+         ThreadRegistry::Instance().Between(w.allocations[0], w.allocations[1])) {
+      allocated[stage] += n;
     }
   }
+  seconds = std::max(seconds, 1e-9);
   double total = 0;
   for (const auto& [stage, spent] : cpu) total += spent;
   for (const auto& [stage, spent] : cpu) {
-    state.counters["cpu% " + stage] = 100 * spent / std::max(total, 1e-9);
+    state.counters["cores used by " + stage] = spent / seconds;
+    if (spent > 0) {
+      state.counters["CPU per frame ms " + stage] = 1000 * spent / std::max(frames, 1.0);
+    }
   }
-  const double cores = total / std::max(seconds, 1e-9);
-  const double produced = rate * PointsPerLine(*sphere);
-  streamed = std::max(streamed, 1e-9);
+  const double cores = total / seconds;
+  state.counters["window s"] = seconds;
+  state.counters["window frames"] = frames;
   state.counters["cores used"] = cores;
-  state.counters["images sent/s"] = streamedSent / streamed;
-  state.counters["frames"] = frames;
-  state.counters["lines/s"] = lines / streamed;
+  state.counters["images sent/s"] = sent / seconds;
+  state.counters["frames/s"] = frames / seconds;
+  state.counters["lines/s"] = lines / seconds;
   state.counters["frames lost"] = lost;
   state.counters["frames lost %"] = 100 * lost / std::max(frames, 1.0);
-  state.counters["frames dropped by driver"] = dropped;
-  state.counters["cycles out of order"] = outOfOrder;
-  state.counters["points/s"] = points / streamed;
-  state.counters["points/s per core"] = points / streamed / std::max(cores, 1e-9);
-  state.counters["points/s vs scanner"] = points / streamed / produced;
+  state.counters["lines repeated or out of order"] = outOfOrder;
+  state.counters["points/s"] = points / seconds;
+  state.counters["points/s per core used"] = points / seconds / std::max(cores, 1e-9);
+  state.counters["points/s vs scanner"] = points / seconds / (rate * PointsPerLine(*sphere));
   state.counters["latency p50 ms"] = 1000 * Percentile(latencies, 0.5);
   state.counters["latency p99 ms"] = 1000 * Percentile(latencies, 0.99);
-  // Every heap allocation of the process (simulators and client included) from the first start
-  // button to the last cycle retrieved, per image the scanner sent.
-  state.counters["allocations per image"] = allocations / std::max(sent, 1.0);
-  // Those of the steady stream of each patch (from half a second in to half a second before its end), per
+  // Every heap allocation of the process in the windows (simulators and client included), per
   // frame, in all and per stage, and per line the client retrieved.
-  long long steadyAll = 0;
-  for (const auto& [stage, n] : steady) {
-    steadyAll += n;
-    if (n) state.counters["steady alloc/frame " + stage] = n / std::max(steadyFrames, 1.0);
+  long long all = 0;
+  for (const auto& [stage, n] : allocated) {
+    all += n;
+    if (n) state.counters["alloc/frame " + stage] = n / std::max(frames, 1.0);
   }
-  state.counters["steady alloc/frame"] = steadyAll / std::max(steadyFrames, 1.0);
-  state.counters["steady alloc/line"] =
-      steadyAll / std::max(steadyFrames * lines / std::max(frames, 1.0), 1.0);
+  state.counters["alloc/frame"] = all / std::max(frames, 1.0);
+  state.counters["alloc/line"] = all / std::max(lines, 1.0);
 }
 BENCHMARK(BM_WholeRoad)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Iterations(2)
     ->Unit(benchmark::kSecond)->UseRealTime();
@@ -579,14 +585,15 @@ class BareReceiver {
 // The controller simulator on the scene beside a bare loopback receiver at the frame rate
 // offered (the argument, frames a second; 0: as fast as the receiver takes them), for the
 // time of one patch: the images received per second, the time from the start of an image's
-// rendering to its last byte read (p50, p99) and the cores the simulator's and the receiver's
-// threads used. The road above cannot go faster than this.
+// rendering to its last byte read (p50, p99), the cores the simulator's and the receiver's
+// threads used, and the receiver's alone with its CPU per image (what the driver's frame
+// receipt compares with). The road above cannot go faster than this.
 void BM_BareReceiver(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   const auto sphere = Sphere();
   std::vector<double> latencies;
   latencies.reserve(1 << 16);
-  double received = 0, seconds = 0, cpu = 0;
+  double received = 0, seconds = 0, cpu = 0, receiving = 0;
   for (auto _ : state) {
     auto owned = std::make_unique<TimedSource>(sphere);
     TimedSource* source = owned.get();
@@ -628,13 +635,15 @@ void BM_BareReceiver(benchmark::State& state) {
       const auto was = cpuBefore.find(stage);
       cpu += used - (was == cpuBefore.end() ? 0 : was->second);
     }
-    cpu += static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9 - ownBefore;
+    receiving += static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9 - ownBefore;
     received += static_cast<double>(images);
     seconds += spent;
     simulator.Stop();
   }
   state.counters["images received/s"] = received / std::max(seconds, 1e-9);
-  state.counters["cores used"] = cpu / std::max(seconds, 1e-9);
+  state.counters["cores used"] = (cpu + receiving) / std::max(seconds, 1e-9);
+  state.counters["cores used by the receiver"] = receiving / std::max(seconds, 1e-9);
+  state.counters["receiver CPU per image ms"] = 1000 * receiving / std::max(received, 1.0);
   state.counters["latency p50 ms"] = 1000 * Percentile(latencies, 0.5);
   state.counters["latency p99 ms"] = 1000 * Percentile(latencies, 0.99);
 }

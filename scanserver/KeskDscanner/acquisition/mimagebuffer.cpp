@@ -87,13 +87,41 @@ bool MImageBuffer::GetImageToStore(DICoMScannerImage** image) {
     return true;
   }
   if (m_unconsumedQueue.IsEmpty()) return false;
-  LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MImageBuffer::GetImageToStore()"),
-                  _T("Removing unconsumed image from image buffer. Image will be lost."));
+  LoseImage();
   *image = m_unconsumedQueue.Pop();
-  ++m_lost;
   // The conversion thread would otherwise find the event set and no image, again and again.
   if (m_unconsumedQueue.IsEmpty()) ResetEvent(m_imageEvent);
   return true;
+}
+
+void MImageBuffer::LoseImage() {
+  ++m_lost;
+  const auto now = std::chrono::steady_clock::now();
+  if (m_lostRecord && now - *m_lostRecord < kLostRecordInterval) {
+    ++m_unlogged;
+    return;
+  }
+  m_lostRecord = now;
+  MString message = _T("Removing unconsumed image from image buffer. Image will be lost.");
+  if (m_unlogged > 0) {
+    MString more;
+    more.Format(_T(" %u more images were lost since the last such record."),
+                static_cast<unsigned>(m_unlogged));
+    message += more;
+    m_unlogged = 0;
+  }
+  LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MImageBuffer::GetImageToStore()"),
+                  message);
+}
+
+void MImageBuffer::LogUnloggedLosses() {
+  if (m_unlogged == 0) return;
+  MString message;
+  message.Format(_T("%u more images were lost since the last record of a lost image."),
+                 static_cast<unsigned>(m_unlogged));
+  LogDriverRecord(MLogWarning, _T(__FILE__), __LINE__, _T("MImageBuffer::Clear()"), message);
+  m_unlogged = 0;
+  m_lostRecord.reset();
 }
 
 bool MImageBuffer::ReturnImageToStore(DICoMScannerImage** image) {
@@ -158,6 +186,7 @@ LONG MImageBuffer::GetMostRecentFrameNumber() {
 
 bool MImageBuffer::Clear() {
   MMutexLock lock(m_lock);
+  LogUnloggedLosses();
   ReleaseQueue(m_storeQueue);
   m_ready = false;
   ResetEvent(m_imageEvent);

@@ -11,6 +11,9 @@
 // while the unconsumed queue holds images.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "framework/core/mmutex.h"
 #include "scanserver/interfaces/keskdscanner.h"
 
@@ -84,10 +87,17 @@ class MImageBuffer {
   bool Clear();
   // Frames overwritten before conversion since construction.
   ULONG GetLostImageCount();
+  // A lost frame is logged at most once in this time: the frames lost meanwhile are counted,
+  // and the next record (or the buffer's clearing) says how many.
+  static constexpr std::chrono::milliseconds kLostRecordInterval{1000};
 
  private:
   bool TakeUnconsumed(DICoMScannerImage** image, bool newest);
   void ReleaseQueue(Queue& queue);
+  // Under the lock: counts a lost frame and logs it unless a record was written less than the
+  // interval ago.
+  void LoseImage();
+  void LogUnloggedLosses();
 
   Queue m_storeQueue;
   Queue m_unconsumedQueue;
@@ -95,4 +105,6 @@ class MImageBuffer {
   bool m_ready = false;
   HANDLE m_imageEvent;
   ULONG m_lost = 0;
+  ULONG m_unlogged = 0;  // lost since the last record
+  std::optional<std::chrono::steady_clock::time_point> m_lostRecord;  // the last record's time
 };

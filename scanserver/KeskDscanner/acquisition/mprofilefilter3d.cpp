@@ -72,6 +72,7 @@ void MSpeckleFilter3D::Reset() {
 
 void MSpeckleFilter3D::Configure(const MSpeckle3DSettings& settings) {
   Reset();
+  m_spareBridges.reserve(kSpareBridges);
   m_settings = settings;
   const bool valid = settings.WindowSizeSmooth >= 1 &&
                      settings.WindowSizeSmooth <= kMaxSmoothWindow &&
@@ -196,7 +197,7 @@ int MSpeckleFilter3D::FilterStripe(std::unique_ptr<MScanStripePixel>& out,
         if (n == m_lastNumber + 2 * m_frameNumberStep) {
           bridge = MakeBridge(*stripe);
         } else {
-          bridge = std::make_unique<MScanStripePixel>();
+          bridge = SpareBridge();
         }
         m_output.Push(AddStripe(std::move(bridge), true));
       }
@@ -210,6 +211,9 @@ int MSpeckleFilter3D::FilterStripe(std::unique_ptr<MScanStripePixel>& out,
         Queued next = m_output.Pop();
         // A bridge never leaves; at the end of the stream, neither does the code of a call
         // that handed nothing out.
+        if (next.bridge && next.stripe && m_spareBridges.size() < kSpareBridges) {
+          m_spareBridges.push_back(std::move(next.stripe));
+        }
         if (next.bridge || (drain && !next.stripe)) continue;
         out = std::move(next.stripe);
         return next.code;
@@ -228,19 +232,27 @@ int MSpeckleFilter3D::FilterStripe(std::unique_ptr<MScanStripePixel>& out,
 
 // For every point of the last stripe with a point in the same column of the next one: the
 // next point with the mean of both coordinates.
-std::unique_ptr<MScanStripePixel> MSpeckleFilter3D::MakeBridge(const MScanStripePixel& next) const {
-  auto bridge = std::make_unique<MScanStripePixel>();
+std::unique_ptr<MScanStripePixel> MSpeckleFilter3D::SpareBridge() {
+  if (m_spareBridges.empty()) return std::make_unique<MScanStripePixel>();
+  std::unique_ptr<MScanStripePixel> bridge = std::move(m_spareBridges.back());
+  m_spareBridges.pop_back();
+  bridge->Clear();  // a bridge's other fields are never set
+  return bridge;
+}
+
+std::unique_ptr<MScanStripePixel> MSpeckleFilter3D::MakeBridge(const MScanStripePixel& next) {
+  auto bridge = SpareBridge();
   const MArray<MScanPixel>& points = next.GetPixels();
-  std::vector<int> byColumn(kColumns, -1);
+  m_byColumn.assign(kColumns, -1);
   for (int i = points.GetSize() - 1; i >= 0; --i) {
     const int c = ColumnOf(points[i].GetCoordinate().x);
-    if (c >= 0) byColumn[c] = i;
+    if (c >= 0) m_byColumn[c] = i;
   }
   for (int i = 0; i < m_lastPixels.GetSize(); ++i) {
     const MPoint2D& a = m_lastPixels[i].GetCoordinate();
     const int c = ColumnOf(a.x);
-    if (c < 0 || byColumn[c] < 0) continue;
-    MScanPixel p = points[byColumn[c]];
+    if (c < 0 || m_byColumn[c] < 0) continue;
+    MScanPixel p = points[m_byColumn[c]];
     const MPoint2D& b = p.GetCoordinate();
     p.SetCoordinate(MPoint2D((a.x + b.x) / 2.0, (a.y + b.y) / 2.0));
     bridge->GetPixels().Add(p);

@@ -62,6 +62,7 @@ class MSpeckleFilter3D {
     int code;
     bool bridge;
   };
+  static constexpr std::size_t kSpareBridges = 16;
 
   double* Profile(int t) { return m_profiles.get() + static_cast<std::size_t>(t % kFrames) * kColumns; }
   BYTE* Flags(int t) { return m_flags.get() + static_cast<std::size_t>(t % kFrames) * kColumns; }
@@ -88,7 +89,9 @@ class MSpeckleFilter3D {
   double SmoothColumn(int t, int s, double v);
   // Keeps r(c) where it is a near-maximum of r over c - left .. c + right, else 0.
   void SuppressNonMaxima(const double* r, double* out, int left, int right) const;
-  std::unique_ptr<MScanStripePixel> MakeBridge(const MScanStripePixel& next) const;
+  std::unique_ptr<MScanStripePixel> MakeBridge(const MScanStripePixel& next);
+  // An empty stripe for a bridge: one that left the filter before, or a new one.
+  std::unique_ptr<MScanStripePixel> SpareBridge();
 
   MSpeckle3DSettings m_settings;
   bool m_active = false;
@@ -133,4 +136,7 @@ class MSpeckleFilter3D {
   std::vector<double> m_out;
   std::vector<double> m_raw;
   std::vector<double> m_suppressed;
+  // Bridges that left the filter, kept for the next missing frames; a bridge's point by column.
+  std::vector<std::unique_ptr<MScanStripePixel>> m_spareBridges;
+  std::vector<int> m_byColumn;
 };

@@ -9,21 +9,30 @@ MRFSegmentPool& GetSegmentPool() {
 }
 
 MReflectionFilter::MReflectionFilter()
-    : m_segments(&GetSegmentPool()), m_peaks(&GetPeakStore()), m_active(1024, 128),
-      m_all(1024, 128) {}
+    : m_segments(&GetSegmentPool()), m_peaks(&GetPeakStore()), m_all(1024, 128) {
+  m_active.reserve(1024);
+}
 
 void MReflectionFilter::Reset() {
   // The pools of the thread that runs this frame.
   m_segments = &GetSegmentPool();
   m_peaks = &GetPeakStore();
-  m_active.SetSize(0);
+  m_active.clear();
   m_all.SetSize(0);
 }
 
-bool MReflectionFilter::Continues(const MIntensityPeak& peak, int segment) const {
-  const MIntensityPeak& last = LastPeak(segment);
-  return peak.Column - last.Column <= m_settings.TrackingWindowX &&
-         std::fabs(peak.PositionV - last.PositionV) < m_settings.TrackingWindowZ;
+MReflectionFilter::Active MReflectionFilter::Activate(int segment, int peak) const {
+  return {segment, Peak(peak).Column, Peak(peak).PositionV};
+}
+
+void MReflectionFilter::Extend(Active& active, int peak) {
+  Segment(active.segment).AddPeak(peak);
+  active = Activate(active.segment, peak);
+}
+
+bool MReflectionFilter::Continues(const MIntensityPeak& peak, const Active& active) const {
+  return peak.Column - active.column <= m_settings.TrackingWindowX &&
+         std::fabs(peak.PositionV - active.row) < m_settings.TrackingWindowZ;
 }
 
 bool MReflectionFilter::Close(const MIntensityPeak& a, const MIntensityPeak& b) const {
@@ -38,11 +47,11 @@ int MReflectionFilter::RunEnd(const MIntegerArray& found, int i) const {
 }
 
 void MReflectionFilter::Trim(const MIntensityPeak& peak, int& cursor) {
-  while (cursor < m_active.GetSize()) {
-    const MIntensityPeak& last = LastPeak(m_active[cursor]);
-    const double below = peak.PositionV - last.PositionV;
-    if (peak.Column - last.Column > m_settings.TrackingWindowX) {
-      m_active.RemoveAt(cursor);
+  while (cursor < GetActiveCount()) {
+    const Active& last = m_active[cursor];
+    const double below = peak.PositionV - last.row;
+    if (peak.Column - last.column > m_settings.TrackingWindowX) {
+      m_active.erase(m_active.begin() + cursor);
     } else if (below > 0.0 && below >= m_settings.TrackingWindowZ) {
       ++cursor;
     } else {
@@ -64,7 +73,7 @@ void MReflectionFilter::StartSegments(const MIntegerArray& found, int from) {
     if (end > i + 1) {
       i = end;  // an ambiguous run is dropped whole
     } else {
-      m_active.Add(NewSegment(found[i]));
+      m_active.push_back(Activate(NewSegment(found[i]), found[i]));
       ++i;
     }
   }
@@ -73,11 +82,12 @@ void MReflectionFilter::StartSegments(const MIntegerArray& found, int from) {
 void MReflectionFilter::AddColumn(const MIntegerArray& found) {
   const int n = found.GetSize();
   int cursor = 0;
+  auto at = [&](int k) { return m_active.begin() + k; };
   for (int i = 0; i < n;) {
     const int number = found[i];
     const MIntensityPeak& peak = Peak(number);
     Trim(peak, cursor);
-    if (cursor >= m_active.GetSize()) {
+    if (cursor >= GetActiveCount()) {
       StartSegments(found, i);
       return;
     }
@@ -86,31 +96,30 @@ void MReflectionFilter::AddColumn(const MIntegerArray& found) {
       // Peaks too close to tell apart: dropped, and so are the segments they would continue.
       for (int k = i; k < runEnd; ++k) {
         const MIntensityPeak& member = Peak(found[k]);
-        while (cursor < m_active.GetSize() && Continues(member, m_active[cursor])) {
-          m_active.RemoveAt(cursor);
+        while (cursor < GetActiveCount() && Continues(member, m_active[cursor])) {
+          m_active.erase(at(cursor));
         }
         if (k + 1 < n) Trim(Peak(found[k + 1]), cursor);
       }
       i = runEnd;
       continue;
     }
-    const int s = m_active[cursor];
-    if (!Continues(peak, s)) {
-      m_active.InsertAt(cursor, NewSegment(number));
-    } else if (cursor + 1 < m_active.GetSize() && Continues(peak, m_active[cursor + 1])) {
-      const int s2 = m_active[cursor + 1];
+    if (!Continues(peak, m_active[cursor])) {
+      m_active.insert(at(cursor), Activate(NewSegment(number), number));
+    } else if (cursor + 1 < GetActiveCount() && Continues(peak, m_active[cursor + 1])) {
+      const int s = m_active[cursor].segment;
       if (Segment(s).GetPeaks().GetSize() < 2) {
-        m_active.RemoveAt(cursor);
-        Segment(s2).AddPeak(number);
-      } else if (Segment(s2).GetPeaks().GetSize() > 1) {
-        m_active.RemoveAt(cursor, 2);
-        m_active.InsertAt(cursor, NewSegment(number));
+        m_active.erase(at(cursor));
+        Extend(m_active[cursor], number);
+      } else if (Segment(m_active[cursor + 1].segment).GetPeaks().GetSize() > 1) {
+        m_active.erase(at(cursor), at(cursor + 2));
+        m_active.insert(at(cursor), Activate(NewSegment(number), number));
       } else {
-        m_active.RemoveAt(cursor + 1);
-        Segment(s).AddPeak(number);
+        m_active.erase(at(cursor + 1));
+        Extend(m_active[cursor], number);
       }
     } else {
-      Segment(s).AddPeak(number);
+      Extend(m_active[cursor], number);
     }
     ++i;
   }

@@ -8,6 +8,8 @@
 // (GetPeakStore) of the thread that runs the frame, taken at each Reset, valid for one frame.
 #pragma once
 
+#include <vector>
+
 #include "framework/math/marray.h"
 #include "framework/scandata/mintensitypeak.h"
 #include "framework/scandata/mreflectionfiltersettings.h"
@@ -36,13 +38,22 @@ class MReflectionFilter {
   void Finish(MIntegerArray& selected);
 
   const MIntegerArray& GetAllList() const { return m_all; }
-  const MIntegerArray& GetActiveList() const { return m_active; }
+  // The segments that the next column's peaks may continue.
+  int GetActiveCount() const { return static_cast<int>(m_active.size()); }
 
  private:
+  // An active segment with the column and row of its last peak.
+  struct Active {
+    int segment;
+    LONG column;
+    double row;
+  };
+
   const MIntensityPeak& Peak(int number) const { return m_peaks->ElementAt(number); }
   MRFSegment& Segment(int number) const { return m_segments->GetAt(number); }
-  const MIntensityPeak& LastPeak(int segment) const { return Peak(Segment(segment).GetLastPeak()); }
-  bool Continues(const MIntensityPeak& peak, int segment) const;
+  Active Activate(int segment, int peak) const;
+  void Extend(Active& active, int peak);
+  bool Continues(const MIntensityPeak& peak, const Active& active) const;
   bool Close(const MIntensityPeak& a, const MIntensityPeak& b) const;
   // The end (exclusive) of the run of mutually close peaks that starts at i.
   int RunEnd(const MIntegerArray& found, int i) const;
@@ -66,6 +77,6 @@ class MReflectionFilter {
   MReflectionFilterSettings m_settings;
   MRFSegmentPool* m_segments;
   MIntensityPeakArray* m_peaks;
-  MIntegerArray m_active;
+  std::vector<Active> m_active;  // in row order
   MIntegerArray m_all;
 };

@@ -2,7 +2,8 @@
 // line), on the benchmark's 1280 x 1024 frames and on the scene's sphere and step as the
 // controller simulator renders them (1024 columns of 1280 rows): the column-based interpolator
 // and the image-based one (multiple peak detection and reflection filter, the road's path with
-// the laser profile's default), both with the built-in processing settings. Beside them the
+// the laser profile's default), both with the built-in processing settings, and the image-based
+// one's multiple peak detection alone (without the reflection filter). Beside them the
 // plain limits on the same frames: a pass of our own that takes each column's brightest byte
 // and the centre of gravity around it, and memcpy of the frame. Reports frames/s, per-frame
 // p50 and p99, points per frame and heap allocations per frame (counted by a hook on operator
@@ -128,6 +129,29 @@ void BM_ImageBased(benchmark::State& state, const std::string& set) {
   Interpolate(state, ip, set);
 }
 
+// The image-based path without the reflection filter: multiple peak detection over every
+// column the image-based interpolator examines, into the thread's peak store.
+void BM_ImageBasedDetectionOnly(benchmark::State& state, const std::string& set) {
+  MMultiplePeakDetection detection(
+      GetDefaultProcessingSettings().GetInterpolatorSettings().GetMultiplePeakDetectionSettings());
+  long peaks = 0;
+  FrameStats(state).Run(Frames(set), [&](const MScanImage& frame) {
+    GetPeakStore().SetSize(0);
+    BYTE* origin = nullptr;
+    LONG columnStep = 0;
+    LONG rowStride = 0;
+    const_cast<MImage&>(frame.Image).GetPixelBuffer(&origin, &columnStep, &rowStride);
+    for (int c = 2; c <= frame.Image.GetColumns() - 3; ++c) {
+      detection.SetColumn(origin + static_cast<std::ptrdiff_t>(c) * columnStep, &frame, c,
+                          rowStride, frame.Image.GetRows());
+      detection.Detect();
+      peaks += detection.GetFoundList().GetSize();
+    }
+  });
+  state.counters["peaks"] =
+      static_cast<double>(peaks) / std::max<benchmark::IterationCount>(1, state.iterations() + 8);
+}
+
 // The plain limit: for every column its brightest row (the first of equals) and the centre of
 // gravity of the rows within 4 of it.
 void BM_ByteMaximumCentroid(benchmark::State& state, const std::string& set) {
@@ -171,6 +195,7 @@ void BM_Memcpy(benchmark::State& state, const std::string& set) {
 
 EXTRACTION_BENCHMARK(BM_ColumnBased);
 EXTRACTION_BENCHMARK(BM_ImageBased);
+EXTRACTION_BENCHMARK(BM_ImageBasedDetectionOnly);
 EXTRACTION_BENCHMARK(BM_ByteMaximumCentroid);
 EXTRACTION_BENCHMARK(BM_Memcpy);
 

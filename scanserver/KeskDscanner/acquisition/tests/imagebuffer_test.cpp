@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scanserver/KeskDscanner/acquisition/mimagebuffer.h"
+#include "scanserver/KeskDscanner/acquisition/tests/support/driverlog.h"
 #include "scanserver/KeskDscanner/acquisition/tests/support/fakescanner.h"
 
 namespace {
@@ -54,6 +55,20 @@ TEST_F(ImageBufferTest, FullBufferOverwritesTheOldestFrame) {
   EXPECT_EQ(buffer.GetLostImageCount(), 1u);
   EXPECT_EQ(buffer.GetNumberOfImagesToConvert(), 159);
   buffer.CancelImageToStore(&image);
+}
+
+// Frames lost in a burst make one record; the buffer's clearing says how many more were lost.
+TEST_F(ImageBufferTest, LostFramesAreLoggedOnceAnIntervalAndAllCounted) {
+  for (LONG f = 0; f < 160; ++f) Store(f);
+  const std::string more = "4 more images were lost since the last record of a lost image.";
+  const int records = driverlog::Count("Image will be lost.");
+  const int rests = driverlog::Count(more);
+  for (LONG f = 160; f < 165; ++f) Store(f);  // well within the interval between records
+  EXPECT_EQ(buffer.GetLostImageCount(), 5u);
+  EXPECT_EQ(driverlog::Count("Image will be lost."), records + 1);
+  EXPECT_EQ(driverlog::Count(more), rests);
+  buffer.Clear();
+  EXPECT_EQ(driverlog::Count(more), rests + 1);
 }
 
 // A road that keeps up writes into the images in flight, not into all 160 in turn.

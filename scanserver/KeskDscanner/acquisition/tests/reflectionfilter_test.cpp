@@ -78,7 +78,7 @@ TEST_F(ReflectionFilterTest, GapBeyondTheTrackingWindowStartsANewSegment) {
     return c > 20 && c < 24 ? std::vector<PeakSpec>{} : std::vector<PeakSpec>{{c, 50.0}};
   });
   EXPECT_EQ(filter.GetAllList().GetSize(), 2);
-  EXPECT_EQ(filter.GetActiveList().GetSize(), 1);
+  EXPECT_EQ(filter.GetActiveCount(), 1);
   // A gap of 3 columns is bridged.
   SetUp();
   Feed(2, 40, [](int c) {
