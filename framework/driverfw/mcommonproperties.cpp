@@ -22,6 +22,16 @@ bool ReadVersion(MFilerTagged& filer, LONG maximum, LONG* version) {
   return filer.ReadLong(kVersionTag, version, 0) && *version <= maximum;
 }
 
+// Reads one property set of a property document: false only when its group is missing. A
+// member the set cannot read is left as the set's reader leaves it (its default, or the
+// set's own value), so that a document lacking a member still shows the others.
+template <class Set>
+bool ReadSet(MFilerTagged& filer, const TCHAR* group, Set& set) {
+  if (!filer.BeginGroup(group)) return false;
+  set.ReadContent(filer, set);
+  return filer.EndGroup();
+}
+
 }  // namespace
 
 MCommonDriverProperties::MCommonDriverProperties() { supportedDevices.SetGrowBy(1); }
@@ -130,11 +140,11 @@ void MPropertiesHelper::ReadXML(const MString& text, MCommonDriverProperties& dr
   MFilerTagged filer(&reader, nullptr);
   LONG version = 0;
   bool ok = reader.IsValid() && ReadVersion(filer, kDocumentVersion, &version);
-  ok = ok && driver.ReadImpTagged(filer, _T("Driver"), driver);
+  ok = ok && ReadSet(filer, _T("Driver"), driver);
   if (ok && device) {
     ok = filer.BeginGroup(_T("DeviceList"));
     if (ok) {
-      ok = device->ReadImpTagged(filer, _T("Device"), *device);
+      ok = ReadSet(filer, _T("Device"), *device);
       ok = filer.EndGroup() && ok;
     }
   }

@@ -79,8 +79,11 @@ class MPropertiesHelper {
   void WriteXML(MString& text) const;
 
   // Reads a property document into driver and, when given, device (the first "Device" of the
-  // "DeviceList", which must then be present). A document that is not a property document or
-  // whose sets cannot be read raises ("MPropertiesHelper", "ReadXML", "ReadImpTagged").
+  // "DeviceList", which must then be present). Each set reads its members inside its group with
+  // itself as the defaults object; a member that is missing or unreadable does not fail the
+  // read. A document that is not a property document (no parse, another root or namespace, a
+  // missing or newer "Version", a missing "Driver" or "Device" group) raises ("MPropertiesHelper",
+  // "ReadXML", "ReadImpTagged").
   static void ReadXML(const MString& text, MCommonDriverProperties& driver,
                       MCommonDeviceProperties* device);
   // The "ConfigurationIdentity" of a property document's device (empty when the device names

@@ -22,7 +22,10 @@ bool MArvoDriverProperties::WriteContent(MFilerTagged& filer) const {
 
 bool MArvoDeviceProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDeviceProperties& defaults) {
-  const MArvoDeviceProperties d;  // each element's default: a fresh set's
+  // Each element's default: the defaults object's when it is an Arvo set, else a fresh set's.
+  const auto* arvo = dynamic_cast<const MArvoDeviceProperties*>(&defaults);
+  const MArvoDeviceProperties fresh;
+  const MArvoDeviceProperties& d = arvo ? *arvo : fresh;
   bool ok = MCommonDeviceProperties::ReadContent(filer, defaults);
   ok = ReadVersion(filer, kArvoVersion) && ok;
   if (filer.BeginGroup(_T("ArmInfo"))) {
