@@ -17,6 +17,7 @@ bool MKeskDFamilyDeviceProperties::ReadContent(MFilerTagged& filer,
   const MKeskDFamilyDeviceProperties& d = keskd ? *keskd : fallback;
   LONG version = 0;
   bool ok = filer.ReadLong(kDeviceVersionTag, &version, 0) && version <= kVersion;
+  if (version > kVersion) newerVersion = true;
   ok = filer.ReadString(_T("Type"), &type, defaults.type) && ok;
   ok = filer.ReadString(_T("ConfigurationIdentity"), &configurationIdentity,
                         defaults.configurationIdentity) && ok;

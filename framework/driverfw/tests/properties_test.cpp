@@ -162,12 +162,16 @@ TEST(PropertiesDocument, AMemberTheDocumentLacksLeavesTheOthersRead) {
   EXPECT_EQ(Utf8(device.configurationIdentity), "7-1234");
 }
 
-TEST(PropertiesDocument, ADocumentWithoutASetsGroupRaises) {
+TEST(PropertiesDocument, ADocumentWithoutASetsGroupOrWithANewerSetRaises) {
   const std::string documents[] = {
       HandWritten("", "<DeviceList>" + kDevice + "</DeviceList>"),
       HandWritten(kDriver, ""),
       HandWritten(kDriver, "<DeviceList></DeviceList>"),
       HandWritten(kDriver, "<Devices>" + kDevice + "</Devices>"),
+      // A set of a newer version than it reads, with every member there.
+      HandWritten(kDriver, "<DeviceList><Device><Version type=\"int\">3</Version>" +
+                               kDevice.substr(std::string("<Device><Version type=\"int\">2</Version>").size()) +
+                               "</DeviceList>"),
   };
   MCommonDriverProperties driver;
   MCommonDeviceProperties device;
