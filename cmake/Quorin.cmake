@@ -37,6 +37,8 @@
 #
 # QUORIN_ASSERT (platform/types/assert.h) checks internal invariants in every tree but the
 # release tree: the sanitizer trees define QUORIN_ASSERTS, which keeps them under -DNDEBUG.
+# Test code is compiled without NDEBUG in every tree, so its assert()s and the QUORIN_ASSERTs of
+# the headers it includes are checked in the release tree too (see QUORIN_TEST_OPTIMIZE).
 #
 # Conventions that keep the build fast without anything special in a module's list file:
 # - Library and test-support sources are compiled in unity batches of 8 files (see
@@ -166,6 +168,9 @@ endif()
 # sanitizer's stack trace names the test's functions and the lines of the code under test. A
 # test batch compiles in a sixth less time.
 list(APPEND QUORIN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-g0>)
+# Test code checks its assertions in every tree, -DNDEBUG or not, as a plain build does: a test
+# that misuses a header's invariant fails in the trees CI runs too.
+list(APPEND QUORIN_TEST_OPTIMIZE -UNDEBUG)
 
 # The precompiled header of every test executable: built once per tree by this target, which
 # is compiled and linked as a test executable is, so that its header fits them all.

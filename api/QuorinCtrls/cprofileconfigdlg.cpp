@@ -24,6 +24,7 @@ namespace {
 constexpr UINT kConnectFailed = 18, kSaveFailed = 19, kInitialisationFailed = 64;
 constexpr UINT kDiscardChanges = 65, kValidationFailed = 67, kInvalidPage = 68;
 constexpr UINT kConnectError = 76, kInternalError = 77, kCannotInitialise = 80;
+constexpr UINT kSmallIcon = 223;
 constexpr UINT kUnrecoverable = 88;
 constexpr UINT kStatusBarId = 0xE801, kStatusPane = 107, kMessagePane = 108;
 constexpr int kControlMarginX = 14, kControlMarginY = 33;
@@ -93,20 +94,25 @@ CProfileConfigDlg::~CProfileConfigDlg() { m_apiEvents->Detach(); }
 INT_PTR CProfileConfigDlg::DoModal(IUnknown* api, IProfile* profile,
                                    ProfileConfigurationFolder initialFolder) {
   FLOW_METHOD(CProfileConfigDlg, "DoModal");
+  m_givenApi = api;
   m_api = CComQIPtr<IQuorinApi>(api);
   m_profile = profile;
   m_initialFolder = initialFolder;
-  if (!m_api) return 0;
-  ConnectionState state = ConnectionStateError;
-  CComPtr<IQuorinApiError> error;
-  if (FAILED(m_api->GetConnectionState(&state, &error))) return 0;
-  m_connectionState = state;
+  if (!api) return 0;
+  // An object that is not the API runs the dialog, which tells the user and closes.
+  if (m_api) {
+    ConnectionState state = ConnectionStateError;
+    CComPtr<IQuorinApiError> error;
+    if (FAILED(m_api->GetConnectionState(&state, &error))) return 0;
+    m_connectionState = state;
+  }
   return CXTPResizeDialog::DoModal();
 }
 
 BOOL CProfileConfigDlg::OnInitDialog() {
   FLOW_METHOD(CProfileConfigDlg, "OnInitDialog");
   CXTPResizeDialog::OnInitDialog();
+  SetIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kSmallIcon)), FALSE);
   if (!Initialise()) {
     PostMessage(WM_CLOSE);
     return TRUE;
@@ -138,6 +144,10 @@ bool CProfileConfigDlg::Initialise() {
   // The control is this module's own: its panel is reached directly.
   m_control = static_cast<CAXProfileConfigCtrl*>(control.p);
   m_control->Panel().SetQuorinApi(m_api);
+  if (m_givenApi && !m_api) {
+    ErrorBox(ModuleText(kCannotInitialise));
+    return false;
+  }
 
   m_statusBar.Create(this, 0x50008200, kStatusBarId);
   const UINT indicators[] = {kMessagePane, kStatusPane};
@@ -210,6 +220,9 @@ void CProfileConfigDlg::InitFromProfile() {
   for (const CSettingsObjectEntry& entry : entries) {
     if (shown(entry) && !entry.GetControls().empty()) flags |= entry.GetItemType() & 0xFF;
   }
+  // A localiser and a scanner give the qualification folder too.
+  constexpr UINT kBoth = (1u << LocaliserFolder) | (1u << ScannerFolder);
+  if ((flags & kBoth) == kBoth) flags |= 1u << QualificationFolder;
   m_control->Panel().CreateFolders(flags);
   if ((flags & (1u << m_initialFolder)) == 0) {
     for (UINT j = 1; j <= 4; ++j) {
@@ -364,12 +377,11 @@ LRESULT CProfileConfigDlg::OnSpontaneousErrorMsg(WPARAM, LPARAM) {
     CWaitCursor wait;
     CComPtr<IQuorinApiError> error;
     const HRESULT hr = m_api->Resume(&error);
+    // Still pending while the box shows: an error arriving meanwhile is dropped.
+    if (FAILED(hr)) ErrorBox(hr == E_FAIL ? ErrorMessage(error) : ModuleText(kUnrecoverable));
     m_errorText.Clear();
     --m_pendingErrors;
-    if (FAILED(hr)) {
-      ErrorBox(hr == E_FAIL ? ErrorMessage(error) : ModuleText(kUnrecoverable));
-      PostMessage(WM_CLOSE);
-    }
+    if (FAILED(hr)) PostMessage(WM_CLOSE);
     return 0;
   }
   m_errorText.Clear();
@@ -384,8 +396,9 @@ void CProfileConfigDlg::ErrorBox(const MString& text) {
 }
 
 void CProfileConfigDlg::ErrorBox(const MException& chain) {
-  const MString message = FormatControlsError(chain);
-  ControlsLog(MLogError, _T("CProfileConfigDlg::ErrorBox"), message);
+  MString codes;
+  const MString message = FormatControlsError(chain, &codes);
+  ControlsLog(MLogError, _T("CProfileConfigDlg::ErrorBox"), message + _T("\nError codes:\n") + codes);
   ::MessageBox(m_hWnd, Formatted(kInitialisationFailed, message), nullptr, MB_OK | MB_ICONERROR);
 }
 

@@ -76,6 +76,7 @@ class CProfileConfigDlg : public CXTPResizeDialog {
   CComPtr<IProfile> m_profile;
   CComPtr<IProfile> m_workingProfile;
   std::map<LONG, CComPtr<IXmlBstrSerializable>> m_settingsObjects;
+  CComPtr<IUnknown> m_givenApi;  // as the caller gave it
   CComPtr<IQuorinApi> m_api;
   std::atomic<LONG> m_connectionState{ConnectionStateError};
   ProfileConfigurationFolder m_initialFolder = ScannerFolder;

@@ -203,8 +203,8 @@ bool CQualificationPlateDlg::Initialise() {
     DisplayResourceError(kNoRecordType, hr);
     return false;
   }
-  if (FAILED(Advise(m_api, IID__IQuorinApiEvents, m_apiEvents, &m_apiCookie))) {
-    DisplayResourceError(kCannotSubscribe, E_NOINTERFACE);
+  if (FAILED(hr = Advise(m_api, IID__IQuorinApiEvents, m_apiEvents, &m_apiCookie))) {
+    DisplayResourceError(kCannotSubscribe, hr);
     return false;
   }
   m_apiSubscribed = true;
@@ -518,6 +518,7 @@ void CQualificationPlateDlg::ApplyFillRules() {
                 client.right - kRuleMargin, neighbour.bottom};
     if (COleControlSite* site = m_preview.GetSite()) {
       site->Resize(target);
+      ::RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     } else {
       ::SetWindowPos(preview, nullptr, target.left, target.top, target.right - target.left,
                      target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE);

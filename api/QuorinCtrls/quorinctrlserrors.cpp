@@ -2,7 +2,7 @@
 
 #include "framework/core/merrorformatter.h"
 
-MString FormatControlsError(const MException& chain) {
+MString FormatControlsError(const MException& chain, MString* codes) {
   // Installed on first use: the process-wide formatter is made by another file's static
   // initialisation.
   static const bool installed = [] {
@@ -10,7 +10,7 @@ MString FormatControlsError(const MException& chain) {
     return true;
   }();
   (void)installed;
-  return GetErrorFormatter() ? GetErrorFormatter()->Format(chain, nullptr) : MString();
+  return GetErrorFormatter() ? GetErrorFormatter()->Format(chain, codes) : MString();
 }
 
 bool RegisterControlsErrorTexts() {

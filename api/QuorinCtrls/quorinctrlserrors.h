@@ -5,7 +5,8 @@
 #include "framework/core/mexception.h"
 #include "framework/core/mstring.h"
 
-MString FormatControlsError(const MException& chain);
+// codes, when given, receives the chain's error codes.
+MString FormatControlsError(const MException& chain, MString* codes = nullptr);
 
 // Registers this module's error texts (string-table ids, by class, method and error) and its
 // default text with the resource formatter.

@@ -22,6 +22,18 @@ bool ReadVersion(MFilerTagged& filer, LONG maximum, LONG* version) {
   return filer.ReadLong(kVersionTag, version, 0) && *version <= maximum;
 }
 
+// Reads one property set of a property document, with the set itself as its defaults object.
+// A set that lacks members is read as far as its reader goes (what it does not read keeps its
+// default or its value), so that a document lacking a member still shows the others; false
+// when the group is missing or holds a version newer than the set reads.
+template <class Set>
+bool ReadSet(MFilerTagged& filer, const TCHAR* group, Set& set) {
+  if (!filer.BeginGroup(group)) return false;
+  set.newerVersion = false;
+  set.ReadContent(filer, set);
+  return filer.EndGroup() && !set.newerVersion;
+}
+
 }  // namespace
 
 MCommonDriverProperties::MCommonDriverProperties() { supportedDevices.SetGrowBy(1); }
@@ -37,6 +49,7 @@ bool MCommonDriverProperties::ReadContent(MFilerTagged& filer,
                                           const MCommonDriverProperties& defaults) {
   LONG version = 0;
   bool ok = ReadVersion(filer, kVersion, &version);
+  if (version > kVersion) newerVersion = true;
   ok = filer.ReadString(_T("Description"), &description, defaults.description) && ok;
   ok = filer.ReadString(kVersionTag, &driverVersion, defaults.driverVersion) && ok;
   if (filer.BeginGroup(_T("SupportedDevices"))) {
@@ -78,6 +91,7 @@ bool MCommonDeviceProperties::ReadContent(MFilerTagged& filer,
                                           const MCommonDeviceProperties& defaults) {
   LONG version = 0;
   bool ok = ReadVersion(filer, kVersion, &version);
+  if (version > kVersion) newerVersion = true;
   bool read = filer.ReadString(_T("Type"), &type, defaults.type);
   if (read) {
     read = filer.ReadString(_T("ConfigurationIdentity"), &configurationIdentity,
@@ -130,11 +144,11 @@ void MPropertiesHelper::ReadXML(const MString& text, MCommonDriverProperties& dr
   MFilerTagged filer(&reader, nullptr);
   LONG version = 0;
   bool ok = reader.IsValid() && ReadVersion(filer, kDocumentVersion, &version);
-  ok = ok && driver.ReadImpTagged(filer, _T("Driver"), driver);
+  ok = ok && ReadSet(filer, _T("Driver"), driver);
   if (ok && device) {
     ok = filer.BeginGroup(_T("DeviceList"));
     if (ok) {
-      ok = device->ReadImpTagged(filer, _T("Device"), *device);
+      ok = ReadSet(filer, _T("Device"), *device);
       ok = filer.EndGroup() && ok;
     }
   }

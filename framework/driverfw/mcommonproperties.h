@@ -38,6 +38,9 @@ class MCommonDriverProperties {
   MString description;
   MString driverVersion;
   MTypedPtrArray<MString> supportedDevices;
+  // Set by a read that met a version of the set (or of its common part) newer than it reads:
+  // the set refuses the document, where a member the document lacks only keeps its value.
+  bool newerVersion = false;
 };
 
 // Inside the group: "Version" (int, 2), "Type", "ConfigurationIdentity", "DisplayName"
@@ -63,6 +66,8 @@ class MCommonDeviceProperties {
   MString type;
   MString configurationIdentity;
   MString displayName;
+  // As for the driver set.
+  bool newerVersion = false;
 };
 
 // The property document: root "Properties" with the properties namespace, "Version" (int, 1),
@@ -79,8 +84,12 @@ class MPropertiesHelper {
   void WriteXML(MString& text) const;
 
   // Reads a property document into driver and, when given, device (the first "Device" of the
-  // "DeviceList", which must then be present). A document that is not a property document or
-  // whose sets cannot be read raises ("MPropertiesHelper", "ReadXML", "ReadImpTagged").
+  // "DeviceList", which must then be present). Each set reads its members inside its group with
+  // itself as the defaults object; members the document lacks do not fail the read (the set
+  // keeps its values for them). A document that is not a property document (no parse, another
+  // root or namespace, a missing or newer "Version", a missing "Driver" or "Device" group) or a
+  // set of a newer version than it reads (newerVersion) raises ("MPropertiesHelper", "ReadXML",
+  // "ReadImpTagged").
   static void ReadXML(const MString& text, MCommonDriverProperties& driver,
                       MCommonDeviceProperties* device);
   // The "ConfigurationIdentity" of a property document's device (empty when the device names

@@ -10,14 +10,14 @@ MKeskDFamilyDeviceProperties::MKeskDFamilyDeviceProperties()
     : scannerManufacturingDate(true), firmwareFpgaBuildDate(true),
       firmwareDriverBuildDate(true), firmwareServerBuildDate(true), calibrationDate(true) {}
 
-bool MKeskDFamilyDeviceProperties::ReadImpTagged(MFilerTagged& filer, const MString& group,
-                                                 const MCommonDeviceProperties& defaults) {
-  if (!filer.BeginGroup(group)) return false;
+bool MKeskDFamilyDeviceProperties::ReadContent(MFilerTagged& filer,
+                                               const MCommonDeviceProperties& defaults) {
   const auto* keskd = dynamic_cast<const MKeskDFamilyDeviceProperties*>(&defaults);
   const MKeskDFamilyDeviceProperties fallback;
   const MKeskDFamilyDeviceProperties& d = keskd ? *keskd : fallback;
   LONG version = 0;
   bool ok = filer.ReadLong(kDeviceVersionTag, &version, 0) && version <= kVersion;
+  if (version > kVersion) newerVersion = true;
   ok = filer.ReadString(_T("Type"), &type, defaults.type) && ok;
   ok = filer.ReadString(_T("ConfigurationIdentity"), &configurationIdentity,
                         defaults.configurationIdentity) && ok;
@@ -41,13 +41,10 @@ bool MKeskDFamilyDeviceProperties::ReadImpTagged(MFilerTagged& filer, const MStr
                         d.firmwareServerVersion) && ok;
   ok = firmwareServerBuildDate.Read(filer, _T("FirmwareServerBuildDate"),
                                     d.firmwareServerBuildDate) && ok;
-  ok = calibrationDate.Read(filer, _T("CalibrationDate"), d.calibrationDate) && ok;
-  return filer.EndGroup() && ok;
+  return calibrationDate.Read(filer, _T("CalibrationDate"), d.calibrationDate) && ok;
 }
 
-bool MKeskDFamilyDeviceProperties::WriteImpTagged(MFilerTagged& filer,
-                                                  const MString& group) const {
-  if (!filer.BeginGroup(group)) return false;
+bool MKeskDFamilyDeviceProperties::WriteContent(MFilerTagged& filer) const {
   bool ok = filer.WriteLong(kDeviceVersionTag, kVersion);
   ok = filer.WriteString(_T("Type"), type) && ok;
   ok = filer.WriteString(_T("ConfigurationIdentity"), configurationIdentity) && ok;
@@ -62,6 +59,5 @@ bool MKeskDFamilyDeviceProperties::WriteImpTagged(MFilerTagged& filer,
   ok = firmwareDriverBuildDate.Write(filer, _T("FirmwareDriverBuildDate")) && ok;
   ok = filer.WriteString(_T("FirmwareServerVersion"), firmwareServerVersion) && ok;
   ok = firmwareServerBuildDate.Write(filer, _T("FirmwareServerBuildDate")) && ok;
-  ok = calibrationDate.Write(filer, _T("CalibrationDate")) && ok;
-  return filer.EndGroup() && ok;
+  return calibrationDate.Write(filer, _T("CalibrationDate")) && ok;
 }

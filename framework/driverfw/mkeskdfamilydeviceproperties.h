@@ -11,12 +11,11 @@ class MKeskDFamilyDeviceProperties : public MCommonDeviceProperties {
  public:
   MKeskDFamilyDeviceProperties();
 
-  // Inside the group: "Version" (2), "Type", "ConfigurationIdentity", "DisplayName", then the
-  // members below under their own names (dates as date groups). The result is the AND of every
-  // step; a group that cannot be entered is not read.
-  bool ReadImpTagged(MFilerTagged& filer, const MString& group,
-                     const MCommonDeviceProperties& defaults) override;
-  bool WriteImpTagged(MFilerTagged& filer, const MString& group) const override;
+  // Inside the open group: "Version" (2), "Type", "ConfigurationIdentity", "DisplayName", then
+  // the members below under their own names (dates as date groups). Every member is tried; the
+  // result is the AND of every step.
+  bool ReadContent(MFilerTagged& filer, const MCommonDeviceProperties& defaults) override;
+  bool WriteContent(MFilerTagged& filer) const override;
 
   MString scannerSerialNumber;
   MString scannerHardwareVersion;

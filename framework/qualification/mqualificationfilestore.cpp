@@ -11,10 +11,30 @@ constexpr TCHAR kQualification[] = _T("qlf");
 constexpr TCHAR kVelocity[] = _T("svc");
 constexpr int kStampLength = 12;
 
+// A file name holds 255 characters: the two identities share what the dashes, the stamp and
+// the extension leave.
+constexpr int kMaxIdentity = (255 - 2 - kStampLength - 4) / 2;
+
+// The second and later units of a character encoded in several.
+bool IsContinuation(TCHAR c) {
+  if constexpr (sizeof(TCHAR) == 1) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  } else {
+    return c >= 0xDC00 && c <= 0xDFFF;
+  }
+}
+
+// The identity cut to fit a file name (never inside a character), with the characters a file
+// name cannot hold replaced.
 MString SafeIdentity(const MString& identity) {
   static constexpr TCHAR kRefused[] = _T("\\/:*?\"<>|%");
+  int length = identity.GetLength();
+  if (length > kMaxIdentity) {
+    length = kMaxIdentity;
+    while (length > 0 && IsContinuation(identity.GetAt(length))) --length;
+  }
   MString safe;
-  for (int i = 0; i < identity.GetLength(); ++i) {
+  for (int i = 0; i < length; ++i) {
     const TCHAR c = identity.GetAt(i);
     safe += c < 0x20 || _tcschr(kRefused, c) != nullptr ? _T('_') : c;
   }

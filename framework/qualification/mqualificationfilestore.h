@@ -3,7 +3,8 @@
 // compensation), side by side in one folder. It opens no result file itself.
 //
 // The identities are made safe for a file name before use: path separators, wildcard and
-// other characters a file name cannot hold become '_'. One store stamps both new names with the
+// other characters a file name cannot hold become '_', and each is cut to 118 characters so
+// that a whole name fits the 255 of a file name. One store stamps both new names with the
 // same minute (the clock is read at the first new name). A velocity file stamped the same
 // minute as a qualification or the minute after belongs to it (a writer that reads the clock
 // for each name straddles a minute boundary); the newest files are the newest qualification

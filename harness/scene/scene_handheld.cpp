@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "api/QuorinApi/device/mscannercontrolconnection.h"
@@ -237,9 +238,13 @@ bool WriteScannerFiles(scansim::ScanControllerSimulator& controller, const Scene
   if (!registry.WriteString(kConfigurationFileValue, Native(configuration + "ScannerService.cfg"))) {
     return Fail(reason, "cannot name the scanner service's configuration");
   }
+  // The scene's scanner exposes its line its exposure delay after the trigger: a constant delay.
+  MParametersCompensatorVelocity delay;
+  delay.Formula = 4;
+  delay.Delay = scene.exposureDelay();
   IOutFilerTaggedAscii out(Native(stem + ".svc"));
   MFilerTagged filer(nullptr, &out);
-  MVelocityInfoVinta velocity;
+  MVelocityInfoVinta velocity(delay);
   if (!WriteVelocityInfo(filer, &velocity)) return Fail(reason, "cannot write the velocity file");
   return true;
 }
@@ -339,13 +344,17 @@ void HandheldRoad::Pulse(std::uint32_t number, double* time) {
   }
   if (m_pulseListener) m_pulseListener(number);
   m_pulsed.notify_all();
-  if (model.mode() != arvosim::Mode::kSlave) return;
+  if (model.mode() != arvosim::Mode::kSlave) {
+    RecordPulse(number, *time);
+    return;
+  }
   const std::uint64_t before = model.streamFrames();
   model.Trigger();
   model.WaitForStreamFrames(before + 1, std::chrono::seconds(2));
   if (const auto t = model.TimeOfFrame(static_cast<std::uint16_t>(number - 1))) *time = *t;
   if (number == 1) m_firstPulseTime = *time;
   m_lastPulseTime = *time;
+  RecordPulse(number, *time);
 }
 
 void HandheldRoad::SetPulseListener(std::function<void(std::uint32_t)> listener) {
@@ -396,8 +405,20 @@ double PulsedRoad::NominalPulse(std::uint32_t number, double period,
   const double t = take(m_firstPulseTime + (number - 1) * period);
   m_pulses = number;
   m_lastPulseTime = t;
+  RecordPulse(number, t);
   m_pulsed.notify_all();
   return t;
+}
+
+void PulsedRoad::RecordPulse(std::uint32_t number, double time) {
+  if (number == 1) m_pulseTimes.clear();
+  m_pulseTimes.resize(number, std::numeric_limits<double>::quiet_NaN());
+  m_pulseTimes[number - 1] = time;
+}
+
+std::vector<double> PulsedRoad::PulseTimes() {
+  std::lock_guard lock(m_lock);
+  return m_pulseTimes;
 }
 
 std::uint32_t PulsedRoad::Runs() {

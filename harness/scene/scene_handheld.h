@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/interfaces/quorinapi.h"
 #include "platform/com/comptr.h"
@@ -82,6 +83,8 @@ class PulsedRoad {
   // first pulse, those of the run before.
   std::uint32_t Pulses();
   double PulseSpan();
+  // The scene times of the latest run's pulses, pulse n at n - 1 (NaN for one not seen).
+  std::vector<double> PulseTimes();
   // Waits (bounded by seconds) until the pulses reach n; false when they do not.
   bool WaitForPulses(std::uint32_t n, double seconds);
 
@@ -97,11 +100,14 @@ class PulsedRoad {
   // changes between two pulses' positions; the pulse's time is what take returns.
   double NominalPulse(std::uint32_t number, double period, const std::function<double()>& now,
                       const std::function<double(double)>& take);
+  // Keeps the time of pulse number of the run (a first pulse starts a new run); under the lock.
+  void RecordPulse(std::uint32_t number, double time);
 
   std::mutex m_lock;  // a pulse and the buttons
   std::condition_variable m_pulsed;
   std::uint32_t m_runs = 0, m_pulses = 0;
   double m_firstPulseTime = 0, m_lastPulseTime = 0;
+  std::vector<double> m_pulseTimes;
 };
 
 // The scene's frames for a pulsed road's controller: a frame that pulses the sync output first

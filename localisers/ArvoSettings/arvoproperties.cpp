@@ -2,9 +2,12 @@
 
 namespace {
 
-bool ReadVersion(MFilerTagged& filer, ULONG maximum) {
+// A newer version sets newer.
+bool ReadVersion(MFilerTagged& filer, ULONG maximum, bool& newer) {
   ULONG version = 0;
-  return filer.ReadULong(_T("Version"), &version, 0) && version <= maximum;
+  const bool read = filer.ReadULong(_T("Version"), &version, 0);
+  if (version > maximum) newer = true;
+  return read && version <= maximum;
 }
 
 }  // namespace
@@ -12,7 +15,7 @@ bool ReadVersion(MFilerTagged& filer, ULONG maximum) {
 bool MArvoDriverProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDriverProperties& defaults) {
   bool ok = MCommonDriverProperties::ReadContent(filer, defaults);
-  return ReadVersion(filer, kArvoVersion) && ok;
+  return ReadVersion(filer, kArvoVersion, newerVersion) && ok;
 }
 
 bool MArvoDriverProperties::WriteContent(MFilerTagged& filer) const {
@@ -22,9 +25,12 @@ bool MArvoDriverProperties::WriteContent(MFilerTagged& filer) const {
 
 bool MArvoDeviceProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDeviceProperties& defaults) {
-  const MArvoDeviceProperties d;  // each element's default: a fresh set's
+  // Each element's default: the defaults object's when it is an Arvo set, else a fresh set's.
+  const auto* arvo = dynamic_cast<const MArvoDeviceProperties*>(&defaults);
+  const MArvoDeviceProperties fresh;
+  const MArvoDeviceProperties& d = arvo ? *arvo : fresh;
   bool ok = MCommonDeviceProperties::ReadContent(filer, defaults);
-  ok = ReadVersion(filer, kArvoVersion) && ok;
+  ok = ReadVersion(filer, kArvoVersion, newerVersion) && ok;
   if (filer.BeginGroup(_T("ArmInfo"))) {
     ok = filer.ReadString(_T("SerialNo"), &serialNo, d.serialNo) && ok;
     ok = filer.ReadString(_T("FW"), &firmware, d.firmware) && ok;

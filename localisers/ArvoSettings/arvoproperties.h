@@ -1,6 +1,7 @@
 // The Arvo driver's property sets, after the common members of the localiser drivers' sets:
 // the driver set adds "Version" (1); the device set adds "Version" (1) and the groups "ArmInfo"
-// and "ProbeInfo". Reading refuses a version above 1.
+// and "ProbeInfo". Reading refuses a version above 1; a device member the document lacks takes
+// the defaults object's value when that is an Arvo device set, else a fresh set's.
 #pragma once
 
 #include <limits>

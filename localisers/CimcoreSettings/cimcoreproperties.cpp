@@ -5,6 +5,7 @@ bool MCimcoreDriverProperties::ReadContent(MFilerTagged& filer,
   bool ok = MCommonDriverProperties::ReadContent(filer, defaults);
   LONG version = 0;
   ok = filer.ReadLong(_T("Version"), &version, 0) && ok;
+  if (version > kCimcoreVersion) newerVersion = true;
   if (!ok || version > kCimcoreVersion) return false;
   static const MCimcoreDriverProperties empty;
   const auto* cimcore = dynamic_cast<const MCimcoreDriverProperties*>(&defaults);
@@ -33,7 +34,10 @@ bool MCimcoreDeviceProperties::ReadContent(MFilerTagged& filer,
   const bool common = MCommonDeviceProperties::ReadContent(filer, defaults);
   ULONG version = 1;
   filer.ReadULong(_T("Version"), &version, 1);  // an older driver wrote none
-  if (version > kCimcoreVersion) return false;
+  if (version > kCimcoreVersion) {
+    newerVersion = true;
+    return false;
+  }
   if (version < kCimcoreVersion) return common;
   bool ok = filer.BeginGroup(_T("ArmInfo"));
   if (!ok) return false;

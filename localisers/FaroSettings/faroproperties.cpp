@@ -2,9 +2,12 @@
 
 namespace {
 
-bool ReadFaroVersion(MFilerTagged& filer, ULONG maximum) {
+// A newer version sets newer.
+bool ReadFaroVersion(MFilerTagged& filer, ULONG maximum, bool& newer) {
   ULONG version = 0;
-  return filer.ReadULong(_T("Version"), &version, 0) && version <= maximum;
+  const bool read = filer.ReadULong(_T("Version"), &version, 0);
+  if (version > maximum) newer = true;
+  return read && version <= maximum;
 }
 
 }  // namespace
@@ -13,7 +16,7 @@ bool MFARODriverProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDriverProperties& defaults) {
   const MFARODriverProperties d;
   bool ok = MCommonDriverProperties::ReadContent(filer, defaults);
-  ok = ReadFaroVersion(filer, kFaroVersion) && ok;
+  ok = ReadFaroVersion(filer, kFaroVersion, newerVersion) && ok;
   return filer.ReadString(_T("FaroUsbDriverVersion"), &faroUsbDriverVersion,
                           d.faroUsbDriverVersion) &&
          ok;
@@ -29,7 +32,7 @@ bool MFARODeviceProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDeviceProperties& defaults) {
   const MFARODeviceProperties d;
   bool ok = MCommonDeviceProperties::ReadContent(filer, defaults);
-  ok = ReadFaroVersion(filer, kFaroVersion) && ok;
+  ok = ReadFaroVersion(filer, kFaroVersion, newerVersion) && ok;
   if (filer.BeginGroup(_T("ArmInfo"))) {
     ok = filer.ReadBool(_T("InfoValid"), &armInfoValid, d.armInfoValid) && ok;
     ok = filer.ReadLong(_T("NumberOfJoints"), &numberOfJoints, d.numberOfJoints) && ok;

@@ -5,6 +5,7 @@ bool MOcmmDriverProperties::ReadContent(MFilerTagged& filer,
   const bool common = MCommonDriverProperties::ReadContent(filer, defaults);
   LONG version = 0;
   const bool read = filer.ReadLong(_T("Version"), &version, 0);
+  if (version > kOcmmVersion) newerVersion = true;
   return common && read && version <= kOcmmVersion;
 }
 
@@ -17,7 +18,11 @@ bool MOcmmDeviceProperties::ReadContent(MFilerTagged& filer,
                                         const MCommonDeviceProperties& defaults) {
   if (!MCommonDeviceProperties::ReadContent(filer, defaults)) return false;
   LONG version = 0;
-  if (!filer.ReadLong(_T("Version"), &version, 0) || version > kOcmmVersion) return false;
+  if (!filer.ReadLong(_T("Version"), &version, 0)) return false;
+  if (version > kOcmmVersion) {
+    newerVersion = true;
+    return false;
+  }
   const MString none;
   return filer.ReadString(_T("ConnectedHalcySerial"), &ConnectedHalcySerial, none) &&
          filer.ReadString(_T("ConnectedVexscanProbeSerial"), &ConnectedVexscanProbeSerial,

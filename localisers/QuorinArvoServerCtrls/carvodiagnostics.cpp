@@ -1,6 +1,7 @@
 #include "localisers/QuorinArvoServerCtrls/carvodiagnostics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 
@@ -116,8 +117,14 @@ HRESULT cArvoDiagnostics::ReadDiagnostics(IUnknown* api) {
   hr = calibration->GetLocaliserProperties(&xml, &error);
   if (FAILED(hr)) return hr;
 
+  // A text the document lacks stays unknown: the text members start as the unknown text, the
+  // numbers as a fresh set's "not reported" values, and a missing member keeps its start.
+  const MString unknown = m_texts[0];
   MArvoDriverProperties driver;
+  driver.description = driver.driverVersion = unknown;
   MArvoDeviceProperties device;
+  device.displayName = device.serialNo = device.firmware = unknown;
+  device.probeName = device.probeType = device.method = unknown;
   try {
     MPropertiesHelper::ReadXML(MString::FromBSTR(xml), driver, &device);
   } catch (const MException& failure) {
@@ -146,10 +153,11 @@ void cArvoDiagnostics::FillTexts(const MArvoDriverProperties& driver,
   m_texts[7] = device.probeType;
   if (device.probeDiameter >= 0.0) m_texts[8] = Formatted(_T("%.1f mm"), device.probeDiameter);
   if (device.isCalibrated) {
+    const MArvoDeviceProperties none;
     m_texts[9] = device.method;
-    m_texts[10] = ArvoCalibrationDateText(device.date);
-    m_texts[11] = Formatted(_T("%.4f mm"), device.stdDevError);
-    m_texts[12] = Formatted(_T("%.3f"), device.condNum);
+    if (device.date != none.date) m_texts[10] = ArvoCalibrationDateText(device.date);
+    if (!std::isnan(device.stdDevError)) m_texts[11] = Formatted(_T("%.4f mm"), device.stdDevError);
+    if (!std::isnan(device.condNum)) m_texts[12] = Formatted(_T("%.3f"), device.condNum);
   }
 }
 

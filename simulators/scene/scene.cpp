@@ -228,7 +228,9 @@ Vec3 ScannerModel::Unproject(double u, double v) const {
 
 arvosim::JointAngles SweepPath::At(double seconds) const {
   const double phase = seconds > 0 ? std::fmod(seconds, 2 * m_sweep) : 0;
-  const double f = phase <= m_sweep ? phase / m_sweep : 2 - phase / m_sweep;
+  const double f = m_speed == Speed::kSmooth ? (1 - std::cos(M_PI * phase / m_sweep)) / 2
+                   : phase <= m_sweep    ? phase / m_sweep
+                                         : 2 - phase / m_sweep;
   arvosim::JointAngles angles;
   for (size_t k = 0; k < angles.size(); ++k) angles[k] = m_from[k] + f * (m_to[k] - m_from[k]);
   return angles;
@@ -271,7 +273,8 @@ Scene Scene::Standard(SceneObject::Kind kind) {
     low = {0, 45, -90, 30, 60, -6, 0};
     high = {0, 45, -90, 30, 60, 6, 0};
   }
-  s.m_path = std::make_shared<SweepPath>(low, high, s.m_duration);
+  s.m_sweep = std::make_shared<SweepPath>(low, high, s.m_duration);
+  s.m_path = s.m_sweep;
   // Scanner x along the axis of axis 6, looking along the mount's x.
   s.m_qualification.rotation = {Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, 1, 0}};
   s.m_qualification.translation = {15, 30, -10};
@@ -295,6 +298,10 @@ Scene Scene::Standard(SceneObject::Kind kind) {
       break;
   }
   return s;
+}
+
+Scene Scene::WithSmoothSweep() const {
+  return WithPath(std::make_shared<SweepPath>(m_sweep->WithSpeed(SweepPath::Speed::kSmooth)));
 }
 
 std::optional<Scene> Scene::Named(const std::string& name) {

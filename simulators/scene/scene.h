@@ -131,16 +131,24 @@ struct ScannerModel {
 };
 
 // The arm's path: the joints go from one set of angles to another in `sweep` seconds and back,
-// over and over (before time 0 they hold the first set).
+// over and over (before time 0 they hold the first set). Linear: at a constant speed that turns
+// at once at either end; smooth: as a cosine, so that the mount's speed changes smoothly (its
+// largest, half-way, is pi/2 times the linear sweep's).
 class SweepPath : public arvosim::ArmPath {
  public:
-  SweepPath(const arvosim::JointAngles& from, const arvosim::JointAngles& to, double sweep)
-      : m_from(from), m_to(to), m_sweep(sweep) {}
+  enum class Speed { kLinear, kSmooth };
+
+  SweepPath(const arvosim::JointAngles& from, const arvosim::JointAngles& to, double sweep,
+            Speed speed = Speed::kLinear)
+      : m_from(from), m_to(to), m_sweep(sweep), m_speed(speed) {}
   arvosim::JointAngles At(double seconds) const override;
+  // The same ends and sweep time at another speed.
+  SweepPath WithSpeed(Speed speed) const { return SweepPath(m_from, m_to, m_sweep, speed); }
 
  private:
   arvosim::JointAngles m_from, m_to;
   double m_sweep;
+  Speed m_speed;
 };
 
 // One column of the laser line in a frame: the centre row, and the lit point in the scanner
@@ -171,6 +179,16 @@ class Scene {
     s.m_path = std::move(path);
     return s;
   }
+  // The same scene with its sweep at a smooth speed (see SweepPath).
+  Scene WithSmoothSweep() const;
+  // The same scene with a scanner that exposes its line `seconds` after the trigger of its
+  // frame (the arm's position is taken at the trigger): the velocity compensation's constant
+  // delay.
+  Scene WithExposureDelay(double seconds) const {
+    Scene s = *this;
+    s.m_exposureDelay = seconds;
+    return s;
+  }
 
   const arvosim::ArmDescription& arm() const { return m_arm; }
   std::shared_ptr<const arvosim::ArmPath> path() const { return m_path; }
@@ -180,6 +198,8 @@ class Scene {
   const ScannerModel& scanner() const { return m_scanner; }
   // Scanner frame to mount frame.
   const Rigid& qualification() const { return m_qualification; }
+  // Seconds from a frame's trigger to the exposure of its line (0: at the trigger).
+  double exposureDelay() const { return m_exposureDelay; }
   std::uint32_t seed() const { return m_seed; }
   void SetSeed(std::uint32_t seed) { m_seed = seed; }
 
@@ -211,7 +231,9 @@ class Scene {
 
   arvosim::ArmDescription m_arm;
   std::shared_ptr<const arvosim::ArmPath> m_path;
+  std::shared_ptr<const SweepPath> m_sweep;  // the standard path
   double m_duration = 2.0;
+  double m_exposureDelay = 0;
   ScannerModel m_scanner;
   Rigid m_qualification;
   SceneObject m_object;

@@ -72,7 +72,7 @@ void SceneImageSource::Render(const scansim::FrameInfo& frame, std::vector<std::
   const ScannerModel& m = m_scene->scanner();
   const double peak = m.PeakAt(frame.laserPower, frame.integrationLines, frame.dlpcEnabled);
   const double reach = 5 * m.sigma;
-  const double t = TimeOf(frame);
+  const double t = TimeOf(frame) + m_scene->exposureDelay();
   if (!(t == m_lineTime)) {
     m_scene->LaserLine(t, m_line);
     m_lineTime = t;

@@ -14,9 +14,13 @@ HRESULT CreateFacet(DWORD contextId, IUnknown** facet) {
   CComObject<Facet>* object = nullptr;
   const HRESULT hr = CComObject<Facet>::CreateInstance(&object);
   if (FAILED(hr)) return hr;
-  object->AddRef();
-  object->HookDeviceStateChange(contextId);
-  *facet = object->GetUnknown();
+  CComPtr<IUnknown> made(object->GetUnknown());  // released when hooking fails
+  try {
+    object->HookDeviceStateChange(contextId);
+  } catch (const MException&) {
+    return E_FAIL;
+  }
+  *facet = made.Detach();
   return S_OK;
 }
 

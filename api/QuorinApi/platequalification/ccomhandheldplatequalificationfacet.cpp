@@ -446,8 +446,12 @@ HRESULT CreatePlateQualificationFacet(DWORD contextId, IUnknown** facet) {
   CComObject<CCoMHandheldPlateQualificationFacet>* object = nullptr;
   const HRESULT hr = CComObject<CCoMHandheldPlateQualificationFacet>::CreateInstance(&object);
   if (FAILED(hr)) return hr;
-  object->AddRef();
-  object->HookDeviceStateChange(contextId);
-  *facet = object->GetUnknown();
+  CComPtr<IUnknown> made(object->GetUnknown());  // released when hooking fails
+  try {
+    object->HookDeviceStateChange(contextId);
+  } catch (const MException&) {
+    return E_FAIL;
+  }
+  *facet = made.Detach();
   return S_OK;
 }

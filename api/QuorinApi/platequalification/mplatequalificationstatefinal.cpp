@@ -47,7 +47,14 @@ const bool g_finalStateMessagesRegistered =
         {kFinalClass, _T("GetScannerCalibration"), _T("Read"), 1114},
         {kFinalClass, _T("SaveQualificationResults"), _T("WriteQualification"), 1115},
         {kFinalClass, _T("SaveQualificationResults"), _T("WriteVelocity"), 1116},
+        {kFinalClass, _T("SaveQualificationResults"), _T("ResultsExist"), 1160},
     });
+
+// True when path names a file (a folder in the way is a write failure, not a result).
+bool IsFile(const MString& path) {
+  const DWORD attributes = GetFileAttributes(static_cast<const TCHAR*>(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // The bytes of a one-dimensional byte array; none for any other content.
 void VariantBytes(const VARIANT& stream, const BYTE*& bytes, ULONG& count, SAFEARRAY*& accessed) {
@@ -274,6 +281,9 @@ void MPlateQualificationStateFinal::SaveQualificationResults(const MQualificatio
   MString qualificationFile, velocityFile;
   store.NewQualificationFileName(qualificationFile);
   store.NewVelocityFileName(velocityFile);
+  // The names are stamped to the minute: a second result of the same minute would replace the
+  // first pair, so it is refused until the minute has passed.
+  if (IsFile(qualificationFile) || IsFile(velocityFile)) FLOW_THROW_ERROR("ResultsExist");
   const MString qualificationPart = qualificationFile + _T(".part");
   const MString velocityPart = velocityFile + _T(".part");
   bool written = false;

@@ -64,7 +64,8 @@ class MPlateQualificationStateFinal : public MPlateQualificationState {
   void HandleCalculationError(const MException& exception);
   // Both files under one stamp, written under temporary names and then renamed, so that no
   // half pair is left: "GenerateQualificationFileName" (an identity that names no file),
-  // "WriteQualification", "WriteVelocity".
+  // "WriteQualification", "WriteVelocity"; "ResultsExist" when a result file of the same names
+  // (the same minute) is there already.
   void SaveQualificationResults(const MQualificationInfo& info,
                                 const MVelocityInfoVinta& velocity);
   // The error formatter's message for the chain.

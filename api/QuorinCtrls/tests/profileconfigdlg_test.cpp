@@ -4,6 +4,11 @@
 // question only after a change, the connection state and one spontaneous error at a time.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,9 +23,13 @@
 #include "api/QuorinCtrls/tests/support/holdinginitialiser.h"
 #include "api/QuorinCtrls/tests/support/registryvalues.h"
 #include "api/QuorinCtrls/tests/testpage.h"
+#include "framework/core/mlogger.h"
+#include "framework/core/mloggersettings.h"
 #include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/classfactory.h"
+#include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
+#include "platform/files/root.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/registry/registry.h"
@@ -88,18 +97,21 @@ class CMessageError : public CComObjectRootEx<CComMultiThreadModel>, public IQuo
     COM_INTERFACE_ENTRY(IQuorinApiError)
   END_COM_MAP()
   HRESULT GetErrorMessage(BSTR* message) override {
+    if (onRead) onRead();
     *message = SysAllocString(text.c_str());
     return S_OK;
   }
   HRESULT GetDetails(BSTR*, BSTR*) override { return E_NOTIMPL; }
   HRESULT GetException(BSTR*) override { return E_NOTIMPL; }
   std::u16string text;
+  std::function<void()> onRead;  // runs as the dialog reads the message
 };
 
-IQuorinApiError* NewError(const char16_t* text) {
+IQuorinApiError* NewError(const char16_t* text, std::function<void()> onRead = {}) {
   CComObject<CMessageError>* error = nullptr;
   CComObject<CMessageError>::CreateInstance(&error);
   error->text = text;
+  error->onRead = std::move(onRead);
   error->AddRef();
   return error;
 }
@@ -132,8 +144,13 @@ class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
     state = ConnectionStateConnected;
     return S_OK;
   }
-  HRESULT Resume(IQuorinApiError**) override {
+  HRESULT Resume(IQuorinApiError** error) override {
     ++resumed;
+    if (resumeFails) {
+      // An error arrives as the dialog turns to the failed resume's box.
+      *error = NewError(u"The laser does not restart.", [this] { FireError(u"arrived over the box"); });
+      return E_FAIL;
+    }
     return S_OK;
   }
 
@@ -159,6 +176,7 @@ class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
   bool stateUnreadable = false;
   int failures = 0;
   int resumed = 0;
+  bool resumeFails = false;
   std::vector<std::map<LONG, MString>> connected;
 };
 
@@ -325,6 +343,46 @@ TEST_F(ProfileConfigDlgTest, OneSpontaneousErrorIsShownAtATimeAndResumes) {
   EXPECT_EQ(Show(LocaliserFolder), S_OK);
 }
 
+TEST_F(ProfileConfigDlgTest, AFailedResumeKeepsTheErrorPendingWhileItsBoxShows) {
+  api->resumeFails = true;
+  UiDriver driver;
+  driver.OnModal([&](HWND) {
+    driver.ExpectMessageBox("The laser overheated.", IDRETRY);
+    driver.ExpectMessageBox("The laser does not restart.", IDOK);
+    api->FireError(u"The laser overheated.");
+    Pump();  // the posted close ends the dialog; the error that arrived is dropped
+  });
+  EXPECT_EQ(Show(LocaliserFolder), S_OK);
+  EXPECT_EQ(api->resumed, 1);
+  EXPECT_EQ(driver.MessageBoxes().size(), 2u);
+}
+
+TEST_F(ProfileConfigDlgTest, OpenedOnQualificationItShowsTheQualificationFolderAndItsIcon) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    EXPECT_TRUE(SendMessage(dialog, WM_GETICON, ICON_SMALL, 0)) << "the small icon";
+    const HWND bar = Find(dialog, CProfileConfigCtrl::kOutlookBar);
+    ASSERT_EQ(SendMessage(bar, OBM_GETFOLDERCOUNT, 0, 0), 3);
+    const LRESULT selected = SendMessage(bar, OBM_GETSELFOLDER, 0, 0);
+    EXPECT_EQ(SendMessage(bar, OBM_GETFOLDERDATA, selected, 0), 4) << "the Qualification folder";
+    Click(Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(Show(QualificationFolder), S_OK);
+}
+
+TEST_F(ProfileConfigDlgTest, AnObjectThatIsNotTheApiEndsTheDialogWithItsMessage) {
+  {
+    UiDriver driver;
+    driver.ExpectMessageBox("Could not initialize the hardware configuration dialog.", IDOK);
+    driver.OnModal([&](HWND) { Pump(); });  // the posted close ends it
+    CProfileConfigDlg dialog(nullptr);
+    // The profile answers IUnknown, not IQuorinApi.
+    EXPECT_EQ(dialog.DoModal(profile->GetUnknown(), profile, LocaliserFolder), IDCANCEL);
+    EXPECT_EQ(driver.MessageBoxes().size(), 1u);
+  }
+  EXPECT_TRUE(api->connected.empty());
+}
+
 TEST_F(ProfileConfigDlgTest, WithOnlyLocaliserPagesTheScannerFolderFallsBackToTheLocalizer) {
   ASSERT_EQ(platform::registry::RegDeleteTreeW(
                 HKEY_LOCAL_MACHINE,
@@ -346,10 +404,23 @@ TEST_F(ProfileConfigDlgTest, WithOnlyLocaliserPagesTheScannerFolderFallsBackToTh
 }
 
 TEST_F(ProfileConfigDlgTest, AnUnknownLocaliserClassEndsTheDialogBeforeItConnects) {
+  const std::string logFolder = platform::RootFolder() + "/log/";
+  ASSERT_EQ(mkdir(logFolder.c_str(), 0700), 0);
+  const MLoggerSettings logging{MString(_T("API\\Logging"))};
+  ASSERT_TRUE(logging.WriteLong(_T("Severity"), MLogWarning));
+  ASSERT_TRUE(logging.WriteString(_T("LogOutputFolder"), MString(platform::Utf8ToUtf16(logFolder).c_str())));
   platform::registry::RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + Text(kLocaliser)).c_str(), KEY_WOW64_64KEY);
   ExpectTheDialogEndsUnconnected(
       "Unknown device type '{6A1B2C3D-1111-4222-8333-444455556666}'. Please check that the required "
       "localizer and scanner drivers are properly installed.");
+  // The log has the message, then the chain's codes (the log writes a line break as "\\n").
+  std::ifstream in(logFolder + "QuorinCtrls.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("properly installed.\\nError codes:\\n"
+                     "CProfileConfigDlg.InitFromProfile:LoadFromRegistry ()\\n"
+                     "CSettingsObjectEntry.LoadFromRegistry:UnknownDeviceType ("),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ProfileConfigDlgTest, ASettingsFactoryThatCannotBeMadeEndsTheDialogBeforeItConnects) {

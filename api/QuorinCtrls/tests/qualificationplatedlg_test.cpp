@@ -430,6 +430,41 @@ TEST_F(QualificationPlateDlgTest, AFacetThatCannotBeMadeEndsTheWizardBeforeItSho
   }
 }
 
+TEST_F(QualificationPlateDlgTest, ARefusedSubscriptionShowsTheCodeTheApiReturned) {
+  api->adviseResult = E_OUTOFMEMORY;
+  const std::string text =
+      "Unable to subscribe to the API events. This indicates an error in the installation. "
+      "Not enough memory resources are available to complete this operation.";
+  UiDriver driver;
+  driver.ExpectMessageBox(text, IDOK);
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+  EXPECT_EQ(driver.MessageBoxes()[0].text, text);
+  EXPECT_TRUE(facet->calls.empty()) << "no facet was made";
+}
+
+TEST_F(QualificationPlateDlgTest, TheWizardShowsMaximisedWithAMaximiseBoxOnly) {
+  UiDriver driver;
+  driver.OnModal([&](HWND dialog) {
+    const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+    EXPECT_TRUE(style & WS_MAXIMIZE) << "still maximised in the modal loop";
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    RECT work{}, window{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(dialog, &window);
+    EXPECT_EQ(window.right - window.left, work.right - work.left);
+    EXPECT_EQ(window.bottom - window.top, work.bottom - work.top);
+    facet->Fire(DISPID_Plate_OnQualificationFinished, {});
+    Pump();
+  });
+  CQualificationPlateDlg wizard(m_apiHeld, 200.0, nullptr);
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+}
+
 TEST_F(QualificationPlateDlgTest, WithoutThePointRecordTheWizardEndsBeforeItShows) {
   const std::string text =
       "A required data type was not found in the type library: this indicates an error in the installation. ";

@@ -128,6 +128,62 @@ TEST(PropertiesDocument, MalformedDocumentsRaise) {
   }
 }
 
+// A property document written by hand from its parts.
+std::string HandWritten(const std::string& driver, const std::string& devices) {
+  return kHead + "<Properties xmlns=\"http://schemas.quorin.com/acq/api/v1.0/properties\">" +
+         "<Version type=\"int\">1</Version>" + driver + devices + "</Properties>";
+}
+
+const std::string kDriver =
+    "<Driver><Version type=\"int\">1</Version><Description type=\"string\">Arm driver"
+    "</Description><Version type=\"string\">1.2.0.7</Version><SupportedDevices/></Driver>";
+const std::string kDevice =
+    "<Device><Version type=\"int\">2</Version><Type type=\"string\">Arm</Type>"
+    "<ConfigurationIdentity type=\"string\">7-1234</ConfigurationIdentity>"
+    "<DisplayName type=\"string\">Arm 1234</DisplayName></Device>";
+
+TEST(PropertiesDocument, AMemberTheDocumentLacksLeavesTheOthersRead) {
+  MCommonDriverProperties driver;
+  driver.description = T("before");
+  MCommonDeviceProperties device;
+  device.displayName = T("before");
+  const std::string noDescription =
+      "<Driver><Version type=\"int\">1</Version><Version type=\"string\">1.2.0.7</Version>"
+      "<SupportedDevices/></Driver>";
+  const std::string noDisplayName =
+      "<DeviceList><Device><Version type=\"int\">2</Version><Type type=\"string\">Arm</Type>"
+      "<ConfigurationIdentity type=\"string\">7-1234</ConfigurationIdentity></Device>"
+      "</DeviceList>";
+  ASSERT_NO_THROW(
+      MPropertiesHelper::ReadXML(T(HandWritten(noDescription, noDisplayName)), driver, &device));
+  EXPECT_EQ(Utf8(driver.description), "before") << "a missing member keeps the set's value";
+  EXPECT_EQ(Utf8(driver.driverVersion), "1.2.0.7");
+  EXPECT_EQ(Utf8(device.displayName), "before");
+  EXPECT_EQ(Utf8(device.configurationIdentity), "7-1234");
+}
+
+TEST(PropertiesDocument, ADocumentWithoutASetsGroupOrWithANewerSetRaises) {
+  const std::string documents[] = {
+      HandWritten("", "<DeviceList>" + kDevice + "</DeviceList>"),
+      HandWritten(kDriver, ""),
+      HandWritten(kDriver, "<DeviceList></DeviceList>"),
+      HandWritten(kDriver, "<Devices>" + kDevice + "</Devices>"),
+      // A set of a newer version than it reads, with every member there.
+      HandWritten(kDriver, "<DeviceList><Device><Version type=\"int\">3</Version>" +
+                               kDevice.substr(std::string("<Device><Version type=\"int\">2</Version>").size()) +
+                               "</DeviceList>"),
+  };
+  MCommonDriverProperties driver;
+  MCommonDeviceProperties device;
+  ASSERT_NO_THROW(MPropertiesHelper::ReadXML(
+      T(HandWritten(kDriver, "<DeviceList>" + kDevice + "</DeviceList>")), driver, &device));
+  EXPECT_EQ(Utf8(device.displayName), "Arm 1234");
+  for (const std::string& document : documents) {
+    EXPECT_THROW(MPropertiesHelper::ReadXML(T(document), driver, &device), MException)
+        << document;
+  }
+}
+
 TEST(ModuleHelpers, ProgramPathAndMissingVersion) {
   MString path;
   ASSERT_TRUE(GetModuleFilePath(nullptr, path));

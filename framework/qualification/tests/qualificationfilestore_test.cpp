@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/tests/support/testtext.h"
 #include "platform/chars/utf.h"
+#include "platform/files/find.h"
 #include "platform/files/path.h"
 
 namespace {
@@ -159,9 +161,18 @@ TEST_F(QualificationFileStoreTest, FourteenDigitStampYieldsItsFirstTwelveAndTheF
   EXPECT_EQ(store.GetQualificationFileCount(), 2);
   MString chosen;
   ASSERT_TRUE(store.GetLatestQualificationFile(chosen));
-  // Equal times: whichever the folder listed first stays the choice; both carry 1405.
-  EXPECT_TRUE(chosen == _T("C:\\Data\\L1-S7-201103031405.qlf") ||
-              chosen == _T("C:\\Data\\L1-S7-20110303140530.qlf"));
+  // Equal times (both carry 1405): the one the folder lists first stays the choice. The
+  // folder's order, read here through the platform's own listing:
+  std::vector<std::string> listed;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(u"C:\\Data\\L1-S7-*.qlf", &entry);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    listed.push_back(platform::Utf16ToUtf8(entry.cFileName));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(testtext::Utf8(chosen), "C:\\Data\\" + listed[0]);
 }
 
 TEST_F(QualificationFileStoreTest, NewNamesOfOneStoreShareTheirStamp) {
@@ -200,6 +211,31 @@ TEST_F(QualificationFileStoreTest, IdentitiesCannotLeaveTheFolderOrWidenThePatte
   hostile.SetScannerName(MString(_T("*")));
   ASSERT_TRUE(hostile.Refresh());
   EXPECT_EQ(hostile.GetQualificationFileCount(), 0);
+}
+
+TEST_F(QualificationFileStoreTest, ALongIdentityIsCutSoThatTheNameFitsAFileName) {
+  MQualificationFileStore longer;
+  longer.SetFolder(MString(_T("C:\\Data")));
+  longer.SetLocaliserName(testtext::T(std::string(300, 'L')));
+  longer.SetScannerName(testtext::T(std::string(200, 'S')));
+  MString path;
+  ASSERT_TRUE(longer.NewQualificationFileName(path));
+  // 118 characters of each, two dashes, the stamp and ".qlf": 254, within a file name's 255.
+  const std::string name = testtext::Utf8(path).substr(std::string("C:\\Data\\").size());
+  EXPECT_EQ(name.size(), 254u) << name;
+  EXPECT_EQ(name.rfind(std::string(118, 'L') + "-" + std::string(118, 'S') + "-", 0), 0u) << name;
+  // The file can be made, and the same identities find it again.
+  Touch(platform::Utf8ToUtf16(name));
+  ASSERT_TRUE(longer.Refresh());
+  MString latest;
+  ASSERT_TRUE(longer.GetLatestQualificationFile(latest));
+  EXPECT_TRUE(latest == path);
+
+  // A cut never splits a character: one that would straddle the limit is left out whole.
+  longer.SetLocaliserName(testtext::T(std::string(117, 'L') + "\xF0\x9F\x98\x80" + "tail"));
+  ASSERT_TRUE(longer.NewQualificationFileName(path));
+  EXPECT_EQ(testtext::Utf8(path).find(std::string(117, 'L') + "-S"), std::string("C:\\Data\\").size())
+      << testtext::Utf8(path);
 }
 
 // Only regular files are results: a newer folder, pipe or dangling link named like a result

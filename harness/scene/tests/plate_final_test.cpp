@@ -58,7 +58,8 @@ std::vector<std::string> Files(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
     }
     closedir(dir);
   }
@@ -487,6 +488,88 @@ TEST_F(PlateFinal, AVelocityFileThatCannotBeWrittenLeavesNoQualificationFile) {
     EXPECT_TRUE(EndsWith(name, ".svc")) << name << " was left";
   }
   EXPECT_EQ(Files(facet.folder).size(), 2u);
+}
+
+// The stamp of the local minute at.
+std::string MinuteStamp(time_t at) {
+  tm local{};
+  localtime_r(&at, &local);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  return stamp;
+}
+
+std::string Read(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// A result accepted in a minute that already has one (its file of this minute, or of the next
+// when the clock turns meanwhile, is there) is refused with its reason: the first pair stays
+// as it was, and nothing finishes.
+TEST_F(PlateFinal, ASecondResultOfTheSameMinuteIsRefusedAndTheFirstKept) {
+  Install(Calibration(plate.scene()));
+  Enter();
+  ASSERT_EQ(facet.Last().text.rfind(kCompleted, 0), 0u) << facet.Last().text;
+  const time_t now = time(nullptr);
+  std::vector<std::string> earlier;
+  for (const time_t at : {now, now + 60}) {
+    const std::string name = facet.folder + facet.localiserIdentity + "-" +
+                             facet.scannerIdentity + "-" + MinuteStamp(at) + ".qlf";
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << name;
+    std::fputs("the first result", file);
+    std::fclose(file);
+    earlier.push_back(name);
+  }
+  state->OnAccept();
+  EXPECT_EQ(facet.Last().text,
+            "Qualification results were already saved this minute. Choose Accept again after the "
+            "minute has passed to save these as well.");
+  EXPECT_EQ(facet.Last().type, QualificationUserMessageTypeError);
+  EXPECT_EQ(facet.finished, 0);
+  EXPECT_EQ(Files(facet.folder).size(), 2u) << "no velocity file, no temporary file";
+  for (const std::string& name : earlier) EXPECT_EQ(Read(name), "the first result") << name;
+}
+
+// Identities with separators, dots only or more characters than a file name holds: both files
+// are made inside the persistence folder, under the identities made safe and cut to fit.
+TEST_F(PlateFinal, HostileAndLongIdentitiesStayInThePersistenceFolder) {
+  Install(Calibration(plate.scene()));
+  const std::string parent = facet.folder;
+  const struct {
+    std::string localiser, scanner, prefix;
+  } cases[] = {
+      {"..", ".", "..-.-"},
+      {"..\\..\\up", "a/../../b", ".._.._up-a_.._.._b-"},
+      {std::string(300, 'L'), "/", std::string(118, 'L') + "-_-"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    facet.folder = parent + "p" + std::to_string(n++) + "/";
+    ASSERT_EQ(mkdir(facet.folder.c_str(), 0700), 0);
+    facet.localiserIdentity = c.localiser;
+    facet.scannerIdentity = c.scanner;
+    facet.finished = 0;
+    Enter();
+    state->OnAccept();
+    ASSERT_EQ(facet.finished, 1) << facet.Last().text;
+    const std::vector<std::string> files = Files(facet.folder);
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& name : files) {
+      EXPECT_EQ(name.find(c.prefix), 0u) << name;
+      EXPECT_LE(name.size(), 255u) << name;
+    }
+  }
+  const std::vector<std::string> folders = Files(parent);
+  EXPECT_EQ(folders.size(), std::size(cases)) << "nothing beside the persistence folders";
 }
 
 TEST_F(PlateFinal, AnIdentityNamingAnotherFolderStaysInThePersistenceFolder) {

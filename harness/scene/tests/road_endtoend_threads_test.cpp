@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +35,9 @@ class HandheldRoadScan : public ::testing::Test {
   using Facet = scene::ApiScan::Facet;
 
   explicit HandheldRoadScan(const char* sceneName = "sphere")
-      : m_scene(std::make_shared<scene::Scene>(*scene::Scene::Named(sceneName))),
-        m_scan(m_scene, kImagesPerSecond) {}
+      : HandheldRoadScan(std::make_shared<scene::Scene>(*scene::Scene::Named(sceneName))) {}
+  explicit HandheldRoadScan(std::shared_ptr<const scene::Scene> scene)
+      : m_scene(std::move(scene)), m_scan(m_scene, kImagesPerSecond) {}
 
   void SetUp() override {
     std::string reason;
@@ -190,5 +195,112 @@ TEST_P(EachScene, APatchByTheButtonsLiesOnTheScenesTrueObject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlaneAndStep, EachScene, testing::Values("plane", "step"));
+
+// The sphere on a sweep of smoothly changing speed, with a scanner that exposes its line this
+// long after the trigger at which the arm takes its position: the line is seen where the
+// mount's motion over the delay has taken it.
+constexpr double kExposureDelay = 0.02;
+
+class DelayedExposure : public HandheldRoadScan {
+ protected:
+  DelayedExposure()
+      : HandheldRoadScan(std::make_shared<scene::Scene>(
+            scene::Scene::Named("sphere")->WithSmoothSweep().WithExposureDelay(kExposureDelay))) {}
+
+  // The road's velocity file made to say "no delay" (formula 0): compensation off.
+  void SwitchCompensationOff() {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_scan.road().persistenceFolder())) {
+      if (entry.path().extension() != ".svc") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::size_t formula = text.find("Formula: 4\r\n");
+      ASSERT_NE(formula, std::string::npos) << text;
+      text.replace(formula, 10, "Formula: 0");
+      std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
+      ++files;
+    }
+    ASSERT_EQ(files, 1);
+  }
+
+  scene::ScanRun ScanAPatch() {
+    Facet facet = ConnectAndArm(Profile());
+    EXPECT_TRUE(facet);
+    if (!facet) return {};
+    const ULONG released = Patch(facet);
+    const scene::ScanRun run = Retrieve(facet, 1, released);
+    ExpectWholePatch(run, "the patch");
+    facet.Release();
+    Disconnect();
+    return run;
+  }
+};
+
+// The road writes the scene's delay into the velocity file (formula 4, its constant delay): the
+// points are placed on the poses of their exposure, on the sphere.
+TEST_F(DelayedExposure, WithTheScenesVelocityFileThePointsLieOnTheSphere) {
+  ExpectOnTheTrueObject(ScanAPatch());
+}
+
+double Dot(const scene::Vec3& a, const scene::Vec3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The outward normal of the object's surface near p.
+scene::Vec3 NormalAt(const scene::SceneObject& object, const scene::Vec3& p) {
+  constexpr double h = 1e-4;
+  scene::Vec3 n{};
+  for (int k = 0; k < 3; ++k) {
+    scene::Vec3 a = p, b = p;
+    a[k] += h;
+    b[k] -= h;
+    n[k] = (object.SurfaceDistance(a) - object.SurfaceDistance(b)) / (2 * h);
+  }
+  return n;
+}
+
+double Rms(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v * v;
+  return values.empty() ? 0 : std::sqrt(sum / static_cast<double>(values.size()));
+}
+
+// Without compensation each point is placed on the pose of its trigger: it is off the sphere by
+// the mount's motion over the delay, worked out here from the scene's poses at the trigger and
+// at the exposure. Moved back by that motion the points lie on the sphere, and their distances
+// to it are those the motion predicts.
+TEST_F(DelayedExposure, WithoutCompensationThePointsAreOffByTheMountsMotionOverTheDelay) {
+  SwitchCompensationOff();
+  const scene::ScanRun run = ScanAPatch();
+  const std::vector<double> times = m_scan.road().PulseTimes();
+  std::vector<scene::Vec3> seen, movedBack;
+  std::vector<double> distances, predicted;
+  for (const scene::ScanCycle& cycle : run.cycles) {
+    if (cycle.number == scene::ScanRun::kNoLine || cycle.points.empty()) continue;
+    ASSERT_LE(cycle.number, times.size());
+    const double t = times[cycle.number - 1];
+    ASSERT_FALSE(std::isnan(t)) << cycle.number;
+    const scene::Rigid motion =
+        m_scene->ScannerPose(t + kExposureDelay) * m_scene->ScannerPose(t).Inverse();
+    for (const ScanPoint3D& point : cycle.points) {
+      const scene::Vec3 p{point.position[0], point.position[1], point.position[2]};
+      const scene::Vec3 q = motion.Apply(p);
+      seen.push_back(p);
+      movedBack.push_back(q);
+      distances.push_back(m_scene->object().SurfaceDistance(p));
+      predicted.push_back(Dot(NormalAt(m_scene->object(), q), {p[0] - q[0], p[1] - q[1], p[2] - q[2]}));
+    }
+  }
+  ASSERT_GT(seen.size(), 1000u) << "the patch crossed the sphere";
+  const scene::Accuracy back = scene::JudgeScan(m_scene->object(), movedBack);
+  EXPECT_TRUE(back.Within()) << back.Text();
+  const scene::Accuracy off = scene::JudgeScan(m_scene->object(), seen);
+  EXPECT_FALSE(off.Within()) << off.Text();
+  const double expected = Rms(predicted);
+  EXPECT_GT(expected, 0.1) << "the motion over the delay moves the points well beyond the road's accuracy";
+  EXPECT_NEAR(Rms(distances), expected, 0.1 * expected);
+  std::printf("uncompensated: %.3f mm RMS off the sphere, %.3f mm expected from the motion\n",
+              Rms(distances), expected);
+}
 
 }  // namespace

@@ -126,6 +126,90 @@ TEST_F(ArvoDiagnosticsPage, WhatTheDocumentDoesNotGiveStaysUnknown) {
   ExpectAvailable(true);
 }
 
+// A property document of the Arvo driver written by hand, each element on a line of its own so
+// that a test can leave one out.
+const char* const kHandWritten[] = {
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+    "<Properties xmlns=\"http://schemas.quorin.com/acq/api/v1.0/properties\">",
+    "<Version type=\"int\">1</Version>",
+    "<Driver>",
+    "<Version type=\"int\">1</Version>",
+    "<Description type=\"string\">Arvo arm driver</Description>",
+    "<Version type=\"string\">2.4.0.17</Version>",
+    "<SupportedDevices><Type0 type=\"string\">Arvo</Type0></SupportedDevices>",
+    "<Version type=\"uint\">1</Version>",
+    "</Driver>",
+    "<DeviceList><Device>",
+    "<Version type=\"int\">2</Version>",
+    "<Type type=\"string\">Arvo_K52_7</Type>",
+    "<ConfigurationIdentity type=\"string\">Arvo-4711</ConfigurationIdentity>",
+    "<DisplayName type=\"string\">Arvo K52 7-axis</DisplayName>",
+    "<Version type=\"uint\">1</Version>",
+    "<ArmInfo>",
+    "<SerialNo type=\"string\">4711</SerialNo>",
+    "<FW type=\"string\">FW 3.2</FW>",
+    "<NumJoints type=\"uint\">7</NumJoints>",
+    "</ArmInfo>",
+    "<ProbeInfo>",
+    "<Name type=\"string\">Tip 6 mm</Name>",
+    "<Diameter type=\"float\">6</Diameter>",
+    "<Type type=\"string\">Hard</Type>",
+    "<IsCalibrated type=\"bool\">1</IsCalibrated>",
+    "<Method type=\"string\">Sphere</Method>",
+    "<Date type=\"int\">1700000000</Date>",
+    "<StdDevError type=\"float\">0.01234</StdDevError>",
+    "<CondNum type=\"float\">1.2346</CondNum>",
+    "</ProbeInfo>",
+    "</Device></DeviceList>",
+    "</Properties>",
+};
+
+// The hand-written document without the line that starts with left (none: whole).
+MString HandWrittenWithout(const std::string& left) {
+  std::string text;
+  for (const char* line : kHandWritten) {
+    if (left.empty() || std::string(line).rfind(left, 0) != 0) text += line;
+  }
+  return testtext::T(text);
+}
+
+TEST_F(ArvoDiagnosticsPage, AKeyTheDocumentLacksLeavesOnlyItsTextUnknown) {
+  const struct {
+    int id;
+    const char* text;
+    const char* element;  // the line that gives it
+  } fields[] = {{203, "Arvo arm driver", "<Description "},
+                {204, "2.4.0.17", "<Version type=\"string\">"},
+                {1025, "Arvo K52 7-axis", "<DisplayName "},
+                {1015, "4711", "<SerialNo "},
+                {1016, "FW 3.2", "<FW "},
+                {1017, "7", "<NumJoints "},
+                {1018, "Tip 6 mm", "<Name "},
+                {1019, "6.0 mm", "<Diameter "},
+                {1020, "Hard", "<Type type=\"string\">Hard"},
+                {1023, "Sphere", "<Method "},
+                {1024, "11/14/23", "<Date "},
+                {1021, "0.0123 mm", "<StdDevError "},
+                {1022, "1.235", "<CondNum "}};
+  api->facet->document = HandWrittenWithout("");
+  ASSERT_EQ(page.UpdateDiagnostics(api->Api()), S_OK);
+  for (const auto& f : fields) EXPECT_EQ(Text(f.id), f.text) << f.id;
+  for (const auto& lacking : fields) {
+    api->facet->document = HandWrittenWithout(lacking.element);
+    ASSERT_EQ(page.UpdateDiagnostics(api->Api()), S_OK) << lacking.element;
+    EXPECT_TRUE(page.IsInformationAvailable()) << lacking.element;
+    for (const auto& f : fields) {
+      EXPECT_EQ(Text(f.id), f.id == lacking.id ? "<Unknown>" : f.text)
+          << "without " << lacking.element << ": " << f.id;
+    }
+  }
+  // Without "IsCalibrated" the probe is not calibrated: the four calibration texts are unknown.
+  api->facet->document = HandWrittenWithout("<IsCalibrated ");
+  ASSERT_EQ(page.UpdateDiagnostics(api->Api()), S_OK);
+  for (int id : {1023, 1024, 1021, 1022}) EXPECT_EQ(Text(id), "<Unknown>") << id;
+  EXPECT_EQ(Text(1019), "6.0 mm");
+}
+
 TEST_F(ArvoDiagnosticsPage, ADisconnectedApiShowsOnlyTheUnavailableTextAndKeepsTheEdits) {
   ASSERT_EQ(page.UpdateDiagnostics(api->Api()), S_OK);
   api->state = ConnectionStateDisconnected;

@@ -453,9 +453,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
     } else {
       w->style &= ~WS_VISIBLE;
     }
-    w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-    if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) w->style |= WS_MINIMIZE;
-    if (command == SW_SHOWMAXIMIZED) w->style |= WS_MAXIMIZE;
+    // Hiding and plain showing keep the minimised or maximised state, as on Win32; the
+    // other commands set the state they name.
+    if (command != SW_HIDE && command != SW_SHOW && command != SW_SHOWNA) {
+      w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+      if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) w->style |= WS_MINIMIZE;
+      if (command == SW_SHOWMAXIMIZED) w->style |= WS_MAXIMIZE;
+    }
     if (!show && w->queue->focus && (w->queue->focus == hwnd)) w->queue->focus = nullptr;
   }
   if (command == SW_SHOWMAXIMIZED) {

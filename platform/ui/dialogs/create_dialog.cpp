@@ -160,7 +160,8 @@ INT_PTR RunModalLoop(HWND dialog, HWND owner, const std::function<bool(MSG&)>& p
   }
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
-  ShowWindow(dialog, SW_SHOW);
+  // Shown in the state it is in: a dialog maximised while it initialised stays maximised.
+  ShowWindow(dialog, (GetWindowLongW(dialog, GWL_STYLE) & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
   ++t_modalDepth;
   if (ModalHook hook = g_modalHook.load()) hook(dialog);
   INT_PTR result = 0;

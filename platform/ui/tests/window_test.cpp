@@ -259,6 +259,24 @@ TEST_F(WindowTest, VisibilityEnablingAndFocus) {
   EXPECT_TRUE(EnableWindow(child, TRUE));
 }
 
+TEST_F(WindowTest, HidingAndPlainShowingKeepTheMinimisedOrMaximisedState) {
+  HWND top = Make("top", nullptr);
+  const auto state = [top] { return GetWindowLongW(top, GWL_STYLE) & (WS_MINIMIZE | WS_MAXIMIZE); };
+  const struct {
+    int command;
+    LONG state;  // after the command
+  } steps[] = {
+      {SW_SHOWMAXIMIZED, WS_MAXIMIZE}, {SW_HIDE, WS_MAXIMIZE}, {SW_SHOW, WS_MAXIMIZE},
+      {SW_SHOWNA, WS_MAXIMIZE},        {SW_SHOWNORMAL, 0},     {SW_MINIMIZE, WS_MINIMIZE},
+      {SW_SHOW, WS_MINIMIZE},          {SW_HIDE, WS_MINIMIZE}, {SW_RESTORE, 0},
+      {SW_SHOWMINIMIZED, WS_MINIMIZE}, {SW_SHOWMAXIMIZED, WS_MAXIMIZE}, {SW_SHOWNOACTIVATE, 0},
+  };
+  for (const auto& step : steps) {
+    ShowWindow(top, step.command);
+    EXPECT_EQ(state(), step.state) << "after " << step.command;
+  }
+}
+
 TEST_F(WindowTest, ExtraBytesAndLongs) {
   HWND top = Make("top", nullptr);
   EXPECT_EQ(SetWindowLongPtrW(top, 8, 1234), 0);

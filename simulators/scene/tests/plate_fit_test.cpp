@@ -3,6 +3,7 @@
 // can meet with its status.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 
@@ -262,7 +263,8 @@ void NoDelayArgument(MScanStripe2D& s, int) {
 INSTANTIATE_TEST_SUITE_P(
     PlateFit, Status,
     testing::Values(
-        // Parallel plane passes leave the plate's normal open.
+        // Plane passes along one line give a zero plate normal (the cross product of their
+        // directions): the fitter stops with BadData before any step uses it.
         StatusCase{"ParallelPlanePasses", 3, AlongTheFirstPass, 1},
         StatusCase{"AStripeWithoutALine", 6, NoPoints, 1},
         // No line fits through the poses of a pass that stands still: FailedToFitLine.
@@ -308,6 +310,19 @@ TEST(PlateFit, ResidualsThatAreNotFiniteNeverEnterTheStep) {
               }
               return points - data.GetPointCount(8, 3);
             }());
+}
+
+// One point of the velocity pass with the largest delay argument a double holds: at the first
+// step's slope of 0 its delay is 0, so its pose and residual stay those of the others, but its
+// entry of the slope's column overflows, so the step's matrix is not finite and the solver
+// cannot decompose it.
+TEST(PlateFit, AStepTheSolverCannotDecomposeIsSingular) {
+  MPlateQualificationData data;
+  CopyData(Standard(), data);
+  Rewrite(data, 8, [](MScanStripe2D& s, int k) {
+    if (k == 10) s[0].SetRelativeCaptureTime(DBL_MAX);
+  });
+  EXPECT_EQ(FitData(data, 200), MFitterQualificationPlate::kSingular);
 }
 
 TEST(PlateFit, StatusFromTheExceptionsClass) {

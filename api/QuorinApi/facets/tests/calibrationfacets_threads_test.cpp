@@ -187,6 +187,19 @@ TEST_F(CalibrationFacets, TheLocaliserCalibrationFacetAnswersItsInterfacesOnly) 
   EXPECT_EQ(facet.QueryInterface(&calibration), S_OK);
 }
 
+// Without a root object entered (context id 0) a facet cannot be hooked: the factory answers
+// the failure, hands out nothing and keeps nothing (the sanitizer tree sees a leak).
+TEST(FacetFactory, ContextZeroIsAFailureNotAnExceptionNorALeak) {
+  const GUID ids[] = {IID_IMeasurementFacetHandheldScanning, IID_IMeasurementFacetHandheldTactile,
+                      IID_IMeasurementFacetLocaliserCalibration, IID_IMeasurementFacetPassiveScanning,
+                      IID_IMeasurementFacetScanningRaw, IID_IMeasurementFacetScannerCalibration};
+  for (const GUID& id : ids) {
+    CComPtr<IUnknown> facet;
+    EXPECT_EQ(CreateMeasurementFacetObject(id, 0, &facet), E_FAIL);
+    EXPECT_FALSE(facet);
+  }
+}
+
 TEST_F(CalibrationFacets, FacetsAreMadeByTheirMainInterfacesIdOnly) {
   CComPtr<IUnknown> facet;
   EXPECT_EQ(CreateMeasurementFacetObject(IID_IUnknown, context->id, &facet), E_INVALIDARG);

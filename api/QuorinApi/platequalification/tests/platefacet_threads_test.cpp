@@ -42,6 +42,14 @@ const char16_t kFirstSideText[] =
 const char16_t kFirstSideMeasuringText[] =
     u"Hold scanner still while measuring the first side of the plate.";
 
+// Without a root object entered (context id 0) the facet cannot be hooked: the factory answers
+// the failure, hands out nothing and keeps nothing (the sanitizer tree sees a leak).
+TEST(PlateFacetFactory, ContextZeroIsAFailureNotAnExceptionNorALeak) {
+  CComPtr<IUnknown> made;
+  EXPECT_EQ(CreatePlateQualificationFacet(0, &made), E_FAIL);
+  EXPECT_FALSE(made);
+}
+
 // A plate qualification facet of the device connected to the test localiser driver and the
 // fake scanner service, whose capture runs are fake ones made (or refused) here.
 class PlateFacet : public facettest::DeviceTest {

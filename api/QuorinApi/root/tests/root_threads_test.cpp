@@ -574,6 +574,7 @@ TEST_F(RootTest, ThePlateQualificationFacetIsMadeByItsInterface) {
       << log;
   configuration.Release();
   CComPtr<IUnknown> none;
+  error.Release();
   EXPECT_EQ(api->CreateMeasurementFacet(CLSID_CCoMHandheldPlateQualificationFacet, &none, &error),
             E_INVALIDARG)
       << "by its interface, not its class";

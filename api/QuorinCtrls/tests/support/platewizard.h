@@ -106,6 +106,20 @@ class CRecordingFacet : public CComObjectRootEx<CComMultiThreadModel>,
   std::function<void()> onActivated;  // run on each button, before the answer
 };
 
+// A connection point whose Advise answers a failure.
+class CRefusingPoint : public CComObjectRootEx<CComMultiThreadModel>, public IConnectionPoint {
+ public:
+  BEGIN_COM_MAP(CRefusingPoint)
+    COM_INTERFACE_ENTRY(IConnectionPoint)
+  END_COM_MAP()
+  HRESULT GetConnectionInterface(IID*) override { return E_NOTIMPL; }
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+  HRESULT Advise(IUnknown*, DWORD*) override { return answer; }
+  HRESULT Unadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+  HRESULT answer = E_FAIL;
+};
+
 class CFacetApi : public controls_test::CQuorinApiStub<CFacetApi> {
  public:
   BEGIN_COM_MAP(CFacetApi)
@@ -124,8 +138,16 @@ class CFacetApi : public controls_test::CQuorinApiStub<CFacetApi> {
     if (id != IID_IMeasurementFacetHandheldPlateQualification) return E_NOINTERFACE;
     return facet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
   }
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+    if (SUCCEEDED(adviseResult)) return IConnectionPointContainerImpl<CFacetApi>::FindConnectionPoint(riid, point);
+    CComObject<CRefusingPoint>* refusing = nullptr;
+    CComObject<CRefusingPoint>::CreateInstance(&refusing);
+    refusing->answer = adviseResult;
+    return refusing->QueryInterface(IID_IConnectionPoint, reinterpret_cast<void**>(point));
+  }
   CComPtr<CComObject<CRecordingFacet>> facet;
   HRESULT creation = S_OK;
+  HRESULT adviseResult = S_OK;  // what subscribing to the API's events answers when it fails
 };
 
 inline VARIANT Long(LONG value) {
