@@ -63,14 +63,14 @@ class IInFilerStream : public MBinaryReader {
     if (out == nullptr || Remaining() < n) return false;
     auto* p = static_cast<unsigned char*>(out);
     using Array = MArray<unsigned char>;
-    const int first = m_index;
-    const int last = m_index + static_cast<int>(n) - 1;
-    if (n > 0 && (first >> Array::kBlockShift) == (last >> Array::kBlockShift)) {
-      std::memcpy(p, &m_array->ElementAt(first), n);
-    } else {
-      for (std::size_t k = 0; k < n; ++k) p[k] = m_array->ElementAt(first + static_cast<int>(k));
+    // Block by block, as IOutFilerStream writes.
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t room = static_cast<std::size_t>(Array::kBlockSize - (m_index & Array::kBlockMask));
+      const std::size_t piece = std::min(room, n - done);
+      std::memcpy(p + done, &m_array->ElementAt(m_index), piece);
+      done += piece;
+      m_index += static_cast<int>(piece);
     }
-    m_index += static_cast<int>(n);
     return true;
   }
   std::uint64_t Remaining() const override {

@@ -87,6 +87,15 @@ class MXmlDocument {
   Position GetParentPosition() const { return parent_; }
   Position GetCurrentPosition() const { return current_; }
   Position GetChildPosition() const { return child_; }
+  // Makes pos the child position when it is an element child of the current element.
+  bool SetChildPosition(Position pos) {
+    if (!current_ || !IsElement(pos) || At(pos).parent != current_) return false;
+    child_ = pos;
+    return true;
+  }
+  // An element's first element child and next element sibling (0: none).
+  Position GetFirstChildAt(Position pos) const { return IsElement(pos) ? At(pos).firstChild : 0; }
+  Position GetNextSiblingAt(Position pos) const { return IsElement(pos) ? At(pos).next : 0; }
   int GetNodeKind() const { return nodeKind_; }  // 0 when there is no current node
 
   // Queries.

@@ -26,8 +26,9 @@ struct PAINTSTRUCT {
 };
 using LPPAINTSTRUCT = PAINTSTRUCT*;
 
-// Takes the window's invalid part (ps->rcPaint) and validates it; sends WM_ERASEBKGND first
-// when the invalidation asked for erasing. Null for a window that does not exist.
+// Takes the window's invalid part (ps->rcPaint) and validates it; the DC draws within that part
+// only. Sends WM_ERASEBKGND first when the invalidation asked for erasing. Null for a window
+// that does not exist.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC GetDC(HWND hwnd);

@@ -1,5 +1,7 @@
 // Poses drained by the procedure page per second with its progress view repainting after
-// each, beside the pose queue alone (a locked list that takes and gives back the same poses).
+// each, and with the poses of a burst (256, a quarter second of the arm's poses that arrive
+// while the thread is busy) invalidating the view and one paint of the merged invalid part after
+// them, beside the pose queue alone (a locked list that takes and gives back the same poses).
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -23,6 +25,45 @@ std::vector<ZeqPosition> Poses() {
     poses.push_back(pose);
   }
   return poses;
+}
+
+// The page shown with its procedure started, on a host window.
+struct ShownPage {
+  ShownPage() : page(settings, probe, result, nullptr, false) {
+    platform::SetManualClock(true);
+    platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric);
+    settings.StaticCapture = true;
+    host = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 600, nullptr, nullptr, nullptr,
+                           nullptr);
+    parent.Attach(host);
+    page.Create(IDD_PROCEDURE, &parent);
+    page.ShowWindow(SW_SHOW);
+    page.Start();
+    platform::ui::testing::Pump();
+  }
+  ~ShownPage() {
+    page.Stop();
+    page.DestroyWindow();
+    parent.Detach();
+    DestroyWindow(host);
+    platform::SetManualClock(false);
+  }
+  HWND host = nullptr;
+  CWnd parent;
+  stZeqSettings settings;
+  ZeqProbe probe;
+  ZeqFitResult result;
+  CCalibrationProcedurePage page;
+};
+
+void BM_DrainBurstWithRepaint(benchmark::State& state) {
+  ShownPage shown;
+  const std::vector<ZeqPosition> poses = Poses();
+  for (auto _ : state) {
+    for (const ZeqPosition& pose : poses) shown.page.QueuePosition(pose);
+    platform::ui::testing::Pump();  // drains the burst, then paints the view once
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(poses.size()));
 }
 
 void BM_DrainWithRepaint(benchmark::State& state) {
@@ -73,6 +114,7 @@ void BM_QueueAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DrainWithRepaint);
+BENCHMARK(BM_DrainBurstWithRepaint);
 BENCHMARK(BM_QueueAlone);
 
 }  // namespace

@@ -3,7 +3,7 @@
 // their times. The driver's path (the callback, the trigger monitor, the sample conversion, and
 // the framework's consumer wrapper to the client's AddCycle) beside a bare callback that only
 // reads the record. Each call is timed on its own; the counters give the 99th percentile of
-// all calls and of the triggered ones, in microseconds.
+// all calls and of the triggered ones, and the median of the triggered ones, in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,10 +87,10 @@ struct Stream {
   std::vector<Timed> records;
 };
 
-double Percentile99(std::vector<double>& values) {
+double Percentile(std::vector<double>& values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(0.99 * static_cast<double>(values.size() - 1))];
+  return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
 // Delivers the stream at its times through call, timing each call.
@@ -117,8 +117,9 @@ void Deliver(benchmark::State& state, Stream& stream, Call call) {
     all.push_back(us);
     if (timed.record.kind != 0) triggered.push_back(us);
   }
-  state.counters["p99_us"] = Percentile99(all);
-  state.counters["p99_triggered_us"] = Percentile99(triggered);
+  state.counters["p99_us"] = Percentile(all, 0.99);
+  state.counters["p99_triggered_us"] = Percentile(triggered, 0.99);
+  state.counters["p50_triggered_us"] = Percentile(triggered, 0.5);
 }
 
 void BM_DriverScanCallback(benchmark::State& state) {

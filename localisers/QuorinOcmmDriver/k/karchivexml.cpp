@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "framework/k/kerrors.h"
 #include "localisers/QuorinOcmmDriver/k/fltmatrixtext.h"
@@ -32,17 +33,17 @@ std::string FormatText(const char* format, ...) {
 
 // The decimal conversion: leading white space, an optional sign, the digits up to the first
 // other character, modulo 2 to the power 32; 0 without digits.
-std::uint32_t Decimal(const char* text) {
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+std::uint32_t Decimal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    value = value * 10u + static_cast<unsigned>(*text - '0');
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10u + static_cast<unsigned>(text[i] - '0');
   return negative ? 0u - value : value;
 }
-std::uint32_t Decimal(const std::string& text) { return Decimal(text.c_str()); }
-int DecimalInt(const std::string& text) { return static_cast<std::int32_t>(Decimal(text)); }
+int DecimalInt(std::string_view text) { return static_cast<std::int32_t>(Decimal(text)); }
 
 // The floating conversion of the leading part of the text (0 when there is none).
 double Floating(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -193,6 +194,7 @@ void KArchiveXML::NewDocument() {
   m_doc.AddElement("KArchiveXML", nullptr, Doc::FlagCrLf);
   m_doc.SetAttributeAt(m_doc.GetCurrentPosition(), "version", "2.0");
   m_lastReference.clear();
+  m_index.Clear();
 }
 
 int KArchiveXML::Open(bool readOnly) {
@@ -233,6 +235,7 @@ int KArchiveXML::Open(bool readOnly) {
     }
   }
   m_doc.RestartDocument();
+  m_index.Clear();
   if (loaded) return 0;
   detail += "$xmlError=\"" + m_doc.GetError() + "\"";
   m_doc.SetDocument("");  // nothing of a document that is not well formed is used
@@ -262,6 +265,7 @@ int KArchiveXML::Close() {
 
 int KArchiveXML::SetContents(const std::string& text, bool readOnly) {
   m_lastReference.clear();
+  m_index.Clear();
   if (!text.empty()) {
     if (!m_doc.SetDocument(std::string(text))) {
       m_doc.SetDocument("");  // a text that is not well formed leaves no element behind
@@ -302,38 +306,76 @@ void KArchiveXML::StartLookup() {
   }
 }
 
+int KArchiveXML::ChildReference() const {
+  std::string scratch;
+  return DecimalInt(m_doc.GetAttributeAt(m_doc.GetChildPosition(), "ref", scratch));
+}
+
 bool KArchiveXML::AcceptElement(const std::string& name, const std::string& element) {
-  const int reference = DecimalInt(ChildAttribute("ref"));
+  const int reference = ChildReference();
   if (name.empty()) {
     const auto last = m_lastReference.find(element);
     if (reference <= (last == m_lastReference.end() ? 0 : last->second)) return false;
   } else if (element == "SETTINGS" && ChildAttribute("name") != name) {
     return false;
   }
-  m_lastReference[element] = reference;
+  // An element without "ref" leaves 0, which a missing entry stands for.
+  if (reference != 0) {
+    m_lastReference[element] = reference;
+  } else if (const auto last = m_lastReference.find(element); last != m_lastReference.end()) {
+    last->second = 0;
+  }
   return true;
 }
 
-bool KArchiveXML::FindAccepted(const std::string& name, const std::string& element) {
+const std::vector<Doc::Position>* KArchiveXML::Named(const std::string& element) {
+  // A name that is no tag name matches elements as the document's own lookup does.
+  if (!IsValidTagName(element)) return nullptr;
+  if (m_doc.GetCurrentPosition() == 0 && !m_doc.FindElement()) return nullptr;
+  return &m_index.Children(m_doc, m_doc.GetCurrentPosition(), element);
+}
+
+template <class Accept>
+bool KArchiveXML::FindNamed(const std::string& element, Accept accept) {
+  if (const std::vector<Doc::Position>* named = Named(element)) {
+    for (const Doc::Position child : *named) {
+      m_doc.SetChildPosition(child);
+      if (accept()) return true;
+    }
+    return false;
+  }
   while (FindChild(element)) {
-    if (AcceptElement(name, element)) return true;
+    if (accept()) return true;
   }
   return false;
 }
 
+bool KArchiveXML::FindAccepted(const std::string& name, const std::string& element) {
+  return FindNamed(element, [&] { return AcceptElement(name, element); });
+}
+
+bool KArchiveXML::FindUnreferenced(const std::string& element) {
+  m_doc.RestartChildren();
+  return FindNamed(element, [&] {
+    const int reference = ChildReference();
+    return reference == 0 || reference == m_counter;
+  });
+}
+
 void KArchiveXML::AddChild(const std::string& element, const std::string& text) {
-  m_doc.AddElement(element.c_str(), text.c_str(), kAddFlags);
+  if (!m_doc.AddElement(element.c_str(), text.c_str(), kAddFlags)) return;
+  const Doc::Position child = m_doc.GetChildPosition();
+  m_index.Added(m_doc.GetCurrentPosition(), child, element, m_doc.GetNextSiblingAt(child) == 0);
 }
 
 bool KArchiveXML::ReplaceElementData(const std::string& element, const std::string& text) {
-  m_doc.RestartChildren();
-  while (FindChild(element)) {
-    const int reference = DecimalInt(ChildAttribute("ref"));
-    if (reference != 0 && reference != m_counter) continue;
+  if (FindUnreferenced(element)) {
     // A new element in the old one's place: after its previous sibling, or first.
+    const Doc::Position old = m_doc.GetChildPosition();
     m_doc.RemoveChildElement();
     const int before = m_doc.GetChildPosition() == 0 ? Doc::FlagInsertBefore : 0;
     m_doc.AddElement(element.c_str(), text.c_str(), kAddFlags | before);
+    m_index.Replaced(m_doc.GetCurrentPosition(), element, old, m_doc.GetChildPosition());
     return true;
   }
   if (m_placementMode == 0) m_doc.RestartChildren();  // the next element goes after the last
@@ -341,10 +383,7 @@ bool KArchiveXML::ReplaceElementData(const std::string& element, const std::stri
 }
 
 bool KArchiveXML::FindObjectElement(const std::string& element, const KAnyObject& object) {
-  m_doc.RestartChildren();
-  while (FindChild(element)) {
-    const int reference = DecimalInt(ChildAttribute("ref"));
-    if (reference != 0 && reference != m_counter) continue;
+  if (FindUnreferenced(element)) {
     const Doc::Position child = m_doc.GetChildPosition();
     m_doc.SetAttributeAt(child, "classID", object.GetClassId());
     m_doc.SetAttributeAt(child, "type", object.GetClassName());

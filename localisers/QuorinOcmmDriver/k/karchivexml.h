@@ -28,6 +28,7 @@
 #include "framework/filers/mxmldocument.h"
 #include "localisers/QuorinOcmmDriver/k/kanyobject.h"
 #include "localisers/QuorinOcmmDriver/k/karchive.h"
+#include "localisers/QuorinOcmmDriver/k/karchivexmlindex.h"
 
 class KArchiveXML : public KArchive {
  public:
@@ -268,11 +269,22 @@ class KArchiveXML : public KArchive {
   std::string ChildAttribute(const char* attribute) const {
     return m_doc.GetAttributeAt(m_doc.GetChildPosition(), attribute);
   }
+  // The child position's "ref" (0 without one).
+  int ChildReference() const;
   // The position a read's lookup starts at: the document's top at depth 0, else the first child
   // of the current element.
   void StartLookup();
-  // Finds the next child called element that AcceptElement takes for name.
+  // Finds the first child called element that AcceptElement takes for name (the lookup
+  // restarted by the caller).
   bool FindAccepted(const std::string& name, const std::string& element);
+  // Finds the first child called element that accept() takes (the lookup restarted).
+  template <class Accept>
+  bool FindNamed(const std::string& element, Accept accept);
+  // Finds the first child called element without a "ref" or with the count's (the lookup
+  // restarted), as a write rewrites it.
+  bool FindUnreferenced(const std::string& element);
+  // The children of the current element (made current at the top level) called element.
+  const std::vector<MXmlDocument::Position>* Named(const std::string& element);
   int Root(int code) const;
   int RootWithDetail(int code, const std::string& detail) const;
   int Cascade(int code) const;
@@ -283,6 +295,7 @@ class KArchiveXML : public KArchive {
   std::map<std::string, int> m_lastReference;
   int m_placementMode;
   MXmlDocument m_doc;
+  KArchiveXMLIndex m_index;
   bool m_readOnly = true;
 };
 

@@ -104,18 +104,32 @@ BOOL Blit(HDC hdst, const Mapping& m, HDC hsrc, DWORD rop) {
     for (int y = m.y; y < m.y + m.height; ++y) painter.Fill(y, m.x, m.x + m.width, Quantise(*dst, pattern));
     return TRUE;
   }
+  // SRCCOPY copies the source's pixels as they are, alpha included; runs that continue one
+  // another in both surfaces (whole rows of equally wide ones) are copied as one.
+  Pixel* runTo = nullptr;
+  const Pixel* runFrom = nullptr;
+  std::size_t runLength = 0;
+  auto put = [&](Pixel* to, const Pixel* from, std::size_t n) {
+    if (runLength && to == runTo + runLength && from == runFrom + runLength) {
+      runLength += n;
+      return;
+    }
+    if (runLength) std::memcpy(runTo, runFrom, runLength * sizeof(Pixel));
+    runTo = to;
+    runFrom = from;
+    runLength = n;
+  };
   for (int y = m.y; y < m.y + m.height; ++y) {
     const int sy = m.SourceY(y);
     painter.Visible(y, m.x, m.x + m.width, [&](int a, int b) {
       Pixel* row = painter.Row(y);
       if (straight) {
-        // SRCCOPY copies the source's pixels as they are, alpha included.
         const int sa = std::max(a, static_cast<int>(source.visible.left - source.ox + m.x - m.xSrc));
         const int sb = std::min(b, static_cast<int>(source.visible.right - source.ox + m.x - m.xSrc));
         const int syy = sy + source.oy;
         if (syy < source.visible.top || syy >= source.visible.bottom || sa >= sb) return;
-        std::memcpy(row + sa, source.surface->Row(syy) + (sa - m.x + m.xSrc + source.ox),
-                    static_cast<std::size_t>(sb - sa) * sizeof(Pixel));
+        put(row + sa, source.surface->Row(syy) + (sa - m.x + m.xSrc + source.ox),
+            static_cast<std::size_t>(sb - sa));
         return;
       }
       for (int x = a; x < b; ++x) {
@@ -128,6 +142,7 @@ BOOL Blit(HDC hdst, const Mapping& m, HDC hsrc, DWORD rop) {
       }
     });
   }
+  if (runLength) std::memcpy(runTo, runFrom, runLength * sizeof(Pixel));
   return TRUE;
 }
 

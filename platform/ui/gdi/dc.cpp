@@ -1,10 +1,14 @@
 #include "platform/ui/gdi/dc.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+
+#include "platform/ui/gdi/handle_cache.h"
 
 namespace platform::gdi {
 
@@ -13,7 +17,10 @@ namespace {
 struct DCTable {
   std::mutex lock;
   std::unordered_map<const void*, std::unique_ptr<DeviceContext>> dcs;
+  std::atomic<std::uint64_t> removals{0};  // raised under the lock
 };
+
+thread_local HandleCache<DeviceContext, 4> t_dcs;
 
 DCTable& DCs() {
   static DCTable* table = new DCTable;
@@ -60,9 +67,12 @@ void SelectBitmap(DeviceContext* dc, BitmapObject* bitmap) {
 DeviceContext* FindDC(HDC hdc) {
   if (!hdc) return nullptr;
   DCTable& table = DCs();
+  if (DeviceContext* cached = t_dcs.Get(hdc, table.removals)) return cached;
   std::lock_guard guard(table.lock);
   auto it = table.dcs.find(hdc);
-  return it == table.dcs.end() ? nullptr : it->second.get();
+  if (it == table.dcs.end()) return nullptr;
+  t_dcs.Put(hdc, it->second.get(), table.removals.load(std::memory_order_relaxed));
+  return it->second.get();
 }
 
 HDC CreateSurfaceDC(Surface* surface, POINT origin, RECT visible) {
@@ -102,6 +112,7 @@ BOOL DeleteDC(HDC hdc) {
     if (it == table.dcs.end()) return FALSE;
     dc = std::move(it->second);
     table.dcs.erase(it);
+    table.removals.fetch_add(1, std::memory_order_release);
   }
   if (dc->bitmap) {
     if (dc->bitmap != DefaultBitmap()) dc->bitmap->selectedInto = nullptr;

@@ -1,7 +1,9 @@
 #include "platform/ui/gdi/objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "platform/chars/utf.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/handle_cache.h"
 #include "platform/ui/gdi/png.h"
 
 namespace platform::gdi {
@@ -18,7 +21,10 @@ namespace {
 struct Table {
   std::mutex lock;
   std::unordered_map<const void*, std::unique_ptr<Object>> objects;
+  std::atomic<std::uint64_t> removals{0};  // raised under the lock
 };
+
+thread_local HandleCache<Object, 16> t_objects;
 
 Table& Objects() {
   static Table* table = new Table;  // lives as long as the process: handles outlive statics
@@ -101,9 +107,12 @@ HGDIOBJ Register(std::unique_ptr<Object> object) {
 Object* Find(HGDIOBJ handle) {
   if (!handle) return nullptr;
   Table& table = Objects();
+  if (Object* cached = t_objects.Get(handle, table.removals)) return cached;
   std::lock_guard guard(table.lock);
   auto it = table.objects.find(handle);
-  return it == table.objects.end() ? nullptr : it->second.get();
+  if (it == table.objects.end()) return nullptr;
+  t_objects.Put(handle, it->second.get(), table.removals.load(std::memory_order_relaxed));
+  return it->second.get();
 }
 
 HBITMAP CreateBitmapFromSurface(Surface surface) {
@@ -207,6 +216,7 @@ BOOL DeleteObject(HGDIOBJ h) {
     if (it->second->selections > 0) return FALSE;
     doomed = std::move(it->second);
     table.objects.erase(it);
+    table.removals.fetch_add(1, std::memory_order_release);
   }
   return TRUE;
 }

@@ -125,6 +125,39 @@ std::vector<Span> ScanEllipse(const RECT& box, double lo, double hi, const Sweep
   return spans;
 }
 
+namespace {
+
+std::vector<Span> MakeDot(int width) {
+  std::vector<Span> shape;
+  const double half = width / 2.0;
+  const double c = width % 2 ? 0.5 : 0.0;
+  for (int y = -(width + 1); y <= width + 1; ++y) {
+    const double py = y + 0.5 - c;
+    const double rest = half * half - py * py;
+    if (rest < 0) continue;
+    const double dx = std::sqrt(rest);
+    const int x0 = static_cast<int>(std::ceil(c - dx - 0.5));
+    const int x1 = static_cast<int>(std::floor(c + dx - 0.5)) + 1;
+    if (x0 < x1) shape.push_back(Span{y, x0, x1});
+  }
+  return shape;
+}
+
+}  // namespace
+
+const std::vector<Span>& DotShape(int width) {
+  constexpr int kMade = 64;  // the widths made once for every thread
+  static const std::vector<Span>* const made = [] {
+    auto* shapes = new std::vector<Span>[kMade];
+    for (int w = 0; w < kMade; ++w) shapes[w] = MakeDot(w);
+    return shapes;
+  }();
+  if (width >= 0 && width < kMade) return made[width];
+  thread_local std::vector<Span> wider;
+  wider = MakeDot(width);
+  return wider;
+}
+
 std::vector<POINT> TraceLine(POINT a, POINT b) {
   std::vector<POINT> points;
   const std::int64_t dx = std::abs(static_cast<std::int64_t>(b.x) - a.x);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/gdi/dc.h"
@@ -41,6 +42,9 @@ constexpr int kRasterLimit = 1 << 20;
 // The band of width `width` around the line from the centre of pixel a to that of pixel b
 // (see wingdi.h), with round, square or flat ends (PS_ENDCAP_*), within `limit`: its runs are
 // handed to span(const Span&) in row order, without being stored.
+// The runs of a dot of the pen width at (0, 0): the pixels whose centres lie in its disc.
+const std::vector<Span>& DotShape(int width);
+
 template <class F>
 void ForEachWideLineSpan(POINT a, POINT b, int width, DWORD endCap, const RECT& limit, F span) {
   const double half = width / 2.0;
@@ -56,46 +60,91 @@ void ForEachWideLineSpan(POINT a, POINT b, int width, DWORD endCap, const RECT& 
   const int left = static_cast<int>(std::max<std::int64_t>(std::min(a.x, b.x) - reach, std::max<LONG>(-kRasterLimit, limit.left)));
   const int right = static_cast<int>(std::min<std::int64_t>(std::max(a.x, b.x) + reach, std::min<LONG>(kRasterLimit, limit.right - 1)));
   if (length == 0) {
-    // A dot: the pixels whose centres lie in the disc, one run per row.
-    for (int y = top; y <= bottom; ++y) {
-      const double py = y + 0.5 - ay;
-      const double rest = half * half - py * py;
-      if (rest < 0) continue;
-      const double dx = std::sqrt(rest);
-      const int x0 = std::max(left, static_cast<int>(std::ceil(ax - dx - 0.5)));
-      const int x1 = std::min(right + 1, static_cast<int>(std::floor(ax + dx - 0.5)) + 1);
+    // A dot: the pixels whose centres lie in the disc, one run per row, the same shape
+    // wherever it stands.
+    for (const Span& s : DotShape(width)) {
+      const int y = a.y + s.y;
+      if (y < top || y > bottom) continue;
+      const int x0 = std::max(left, a.x + s.x0), x1 = std::min(right + 1, a.x + s.x1);
       if (x0 < x1) span(Span{y, x0, x1});
     }
     return;
   }
+  if (left > right) return;
+  // Whether the pixel's centre lies in the pen's band.
+  auto in = [&](int x, int y) {
+    const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+    const double along = (px * vx + py * vy) / length;  // from a towards b
+    if (endCap == PS_ENDCAP_ROUND) {
+      const double t = std::clamp(along, 0.0, length);
+      const double ex = px - vx * t / length, ey = py - vy * t / length;
+      return ex * ex + ey * ey <= half * half;
+    }
+    const double across = std::abs(px * vy - py * vx) / length;
+    return along >= -extend && along <= length + extend && across <= half;
+  };
+  // The band is convex, so each row's pixels are one run: its ends are worked out from the
+  // band's edges and then settled by the test above, pixel by pixel.
+  double lo = 0, hi = 0;
+  auto cut = [&](double k, double c, double from, double to) {  // from <= k * px + c <= to
+    if (k == 0) {
+      if (c < from || c > to) lo = 1, hi = 0;
+      return;
+    }
+    double p0 = (from - c) / k, p1 = (to - c) / k;
+    if (p0 > p1) std::swap(p0, p1);
+    lo = std::max(lo, p0);
+    hi = std::min(hi, p1);
+  };
+  auto disc = [&](double dx, double dy, double py, double* dlo, double* dhi) {  // around (dx, dy)
+    const double rest = half * half - (py - dy) * (py - dy);
+    if (rest < 0) return false;
+    *dlo = dx - std::sqrt(rest);
+    *dhi = dx + std::sqrt(rest);
+    return true;
+  };
   for (int y = top; y <= bottom; ++y) {
-    int runStart = 0;
-    bool inRun = false;
-    for (int x = left; x <= right + 1; ++x) {
-      bool in = false;
-      if (x <= right) {
-        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-        const double along = (px * vx + py * vy) / length;  // from a towards b
-        const double across = std::abs(px * vy - py * vx) / length;
-        if (endCap == PS_ENDCAP_ROUND) {
-          const double t = std::clamp(along, 0.0, length);
-          const double ex = px - vx * t / length, ey = py - vy * t / length;
-          in = ex * ex + ey * ey <= half * half;
+    const double py = y + 0.5 - ay;
+    lo = -1e300;
+    hi = 1e300;
+    const double reachAlong = endCap == PS_ENDCAP_ROUND ? 0 : extend;
+    cut(vx / length, py * vy / length, -reachAlong, length + reachAlong);
+    cut(vy / length, -py * vx / length, -half, half);
+    if (endCap == PS_ENDCAP_ROUND) {
+      double dlo = 0, dhi = 0;
+      for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{vx, vy}}) {
+        if (!disc(dx, dy, py, &dlo, &dhi)) continue;
+        if (lo > hi) {
+          lo = dlo;
+          hi = dhi;
         } else {
-          in = along >= -extend && along <= length + extend && across <= half;
+          lo = std::min(lo, dlo);
+          hi = std::max(hi, dhi);
         }
       }
-      if (in && !inRun) {
-        runStart = x;
-        inRun = true;
-      } else if (!in && inRun) {
-        span(Span{y, runStart, x});
-        inRun = false;
+    }
+    if (lo > hi) lo = hi = (lo + hi) / 2;  // nothing on the row, unless at the edge
+    const double guess0 = std::clamp(std::ceil(lo - 0.5 + ax), double(left), double(right));
+    const double guess1 = std::clamp(std::floor(hi - 0.5 + ax), double(left), double(right));
+    int x0 = static_cast<int>(guess0), x1 = static_cast<int>(guess1);
+    if (x0 > x1) x0 = x1 = (x0 + x1) / 2;
+    while (x0 <= x1 && !in(x0, y)) ++x0;
+    if (x0 > x1) {
+      // The guessed ends hold none of the run: it lies just beside them or there is none.
+      if (x1 + 1 <= right && in(x1 + 1, y)) {
+        x0 = x1 = x1 + 1;
+      } else if (static_cast<int>(guess0) - 1 >= left && in(static_cast<int>(guess0) - 1, y)) {
+        x0 = x1 = static_cast<int>(guess0) - 1;
+      } else {
+        continue;
       }
     }
+    while (x1 > x0 && !in(x1, y)) --x1;
+    while (x0 > left && in(x0 - 1, y)) --x0;
+    while (x1 < right && in(x1 + 1, y)) ++x1;
+    span(Span{y, x0, x1 + 1});
   }
 }
-
 
 // The pixels of a one-pixel line from a towards b, without b, in drawing order.
 std::vector<POINT> TraceLine(POINT a, POINT b);

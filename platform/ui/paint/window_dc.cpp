@@ -228,6 +228,12 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   if (!TakeUpdateRegion(hwnd, &ps->rcPaint, &erase)) SetRectEmpty(&ps->rcPaint);
   if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) && erase) DrawFrame(hwnd);
   ps->hdc = GetDC(hwnd);
+  // The DC paints the update region only, erasing included.
+  if (platform::gdi::DeviceContext* dc = platform::gdi::FindDC(ps->hdc)) {
+    RECT part = ps->rcPaint;
+    OffsetRect(&part, dc->origin.x, dc->origin.y);
+    IntersectRect(&dc->visible, &dc->visible, &part);
+  }
   if (erase) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) ? FALSE : TRUE;
   return ps->hdc;
 }

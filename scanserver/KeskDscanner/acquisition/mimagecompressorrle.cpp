@@ -1,6 +1,8 @@
 #include "scanserver/KeskDscanner/acquisition/mimagecompressorrle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -79,13 +81,33 @@ int TripleAt(const BYTE* m, int limit, int left) {
   return limit;
 }
 
+static_assert(std::endian::native == std::endian::little, "pixels are taken eight at a time as a word");
+
+// The pixels through the table: a copy for the identity, else eight at a time.
+void MapPixels(const BYTE* source, int n, const BYTE* table, BYTE* out) {
+  bool identity = true;
+  for (int i = 0; i < 256 && identity; ++i) identity = table[i] == i;
+  if (identity) {
+    std::memcpy(out, source, static_cast<std::size_t>(n));
+    return;
+  }
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t in = 0, word = 0;
+    std::memcpy(&in, source + k, sizeof in);
+    for (int j = 0; j < 8; ++j) word |= std::uint64_t{table[(in >> (8 * j)) & 0xFF]} << (8 * j);
+    std::memcpy(out + k, &word, sizeof word);
+  }
+  for (; k < n; ++k) out[k] = table[source[k]];
+}
+
 }  // namespace
 
 void MImageCompressorRLE::Compress() {
   if (m_source == nullptr) return;
   const int n = m_count;
   m_mapped.resize(static_cast<std::size_t>(n) + kPad);
-  for (int k = 0; k < n; ++k) m_mapped[k] = m_table[m_source[k]];
+  MapPixels(m_source, n, m_table, m_mapped.data());
   const BYTE* m = m_mapped.data();
   // The worst case is one header per 128 literal bytes.
   m_packets.resize(static_cast<std::size_t>(n) + n / 128 + 1);

@@ -69,6 +69,29 @@ TEST(XmlCompound, TwoAnonymousArraysReadBackInOrder) {
   delete[] read;
 }
 
+// A compound rewritten in place loses its old children; the new ones (whose elements may take
+// the old ones' places in the document's tables) are what later writes and reads find.
+TEST(XmlCompound, RewrittenArraysHoldOnlyTheirNewChildren) {
+  auto archive = Writable();
+  const int first[3] = {1, 2, 3};
+  const int second[2] = {4, 5};
+  const int third[2] = {6, 7};
+  ASSERT_EQ(archive->WriteArray("v", first, 3), 0);
+  ASSERT_EQ(archive->WriteObject("after", 9), 0);
+  ASSERT_EQ(archive->WriteArray("v", second, 2), 0);
+  ASSERT_EQ(archive->WriteArray("v", third, 2), 0);
+  EXPECT_EQ(archive->GetContents(),
+            kOpen + "<v>\r\n<cell0>6</cell0>\r\n<cell1>7</cell1>\r\n</v>\r\n<after>9</after>\r\n" +
+                kClose);
+  int back[2] = {};
+  ASSERT_EQ(archive->ReadFixedArray("v", back, 2), 0);
+  EXPECT_EQ(back[0], 6);
+  EXPECT_EQ(back[1], 7);
+  int after = 0;
+  ASSERT_EQ(archive->ReadObject("after", &after), 0);
+  EXPECT_EQ(after, 9);
+}
+
 TEST(XmlCompound, NamedArraysAndArraysOfObjects) {
   auto archive = Writable();
   const std::string texts[2] = {"a", "b c"};

@@ -121,6 +121,20 @@ TEST(Blit, OverlappingCopyWithinOneBitmap) {
   for (int x = 0; x < 5; ++x) EXPECT_EQ(c.At(x + 2, 0), RGB(x * 10, 0, 0)) << x;
 }
 
+// A handle looked up just before it is deleted is not found after: nothing of the lookup is
+// kept past the deletion.
+TEST(Objects, DeletedHandlesAreGoneRightAfterTheirLastUse) {
+  HBRUSH brush = CreateSolidBrush(kRed);
+  ASSERT_EQ(GetObjectType(brush), OBJ_BRUSH);
+  ASSERT_TRUE(DeleteObject(brush));
+  EXPECT_EQ(GetObjectType(brush), 0u);
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_EQ(GetObjectType(dc), OBJ_MEMDC);
+  ASSERT_TRUE(DeleteDC(dc));
+  EXPECT_EQ(GetObjectType(dc), 0u);
+  EXPECT_EQ(SetPixel(dc, 0, 0, kRed), CLR_INVALID);
+}
+
 TEST(Objects, SelectedObjectsAreNotDeleted) {
   Canvas c(4, 4);
   HPEN pen = CreatePen(PS_SOLID, 1, kRed);

@@ -105,6 +105,34 @@ TEST_F(Render, PngFileHoldsTheRender) {
   EXPECT_EQ(At(back, 22, 32), kRed);
 }
 
+// Dispatches what the thread's queue holds; the number of WM_PAINT messages of `window`.
+int PumpPaints(HWND window) {
+  int paints = 0;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    paints += msg.message == WM_PAINT && msg.hwnd == window;
+    DispatchMessageW(&msg);
+  }
+  return paints;
+}
+
+TEST_F(Render, InvalidPartsMergeIntoOnePaintThatDrawsOnlyThere) {
+  PumpPaints(first_);
+  HDC dc = GetDC(first_);
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(first_, dc);
+  const RECT a{0, 0, 4, 4}, b{1, 1, 3, 3};
+  InvalidateRect(first_, &a, TRUE);
+  InvalidateRect(first_, &b, TRUE);
+  EXPECT_EQ(PumpPaints(first_), 1);
+  const platform::gdi::Surface s = platform::ui::TopLevelSurface(top_);
+  EXPECT_EQ(At(s, 20 + 0, 30 + 0), kBlue) << "erased within the update region";
+  EXPECT_EQ(At(s, 20 + 3, 30 + 3), kRed) << "painted within the update region";
+  EXPECT_EQ(At(s, 20 + 5, 30 + 5), RGB(255, 255, 255)) << "the paint stops at the update region";
+  EXPECT_EQ(At(s, 20 + 10, 30 + 10), RGB(255, 255, 255)) << "the erase stops at the update region";
+}
+
 TEST_F(Render, DrawingIsLimitedToTheClientArea) {
   HDC dc = GetDC(first_);
   RECT huge{-100, -100, 500, 500};
