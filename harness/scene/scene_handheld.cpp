@@ -170,16 +170,16 @@ void HandheldRoad::Stop() {
   if (m_arm) m_arm->Stop();
 }
 
-// The arm's static settings (the arm takes every scanner frame; slow machines get no spurious
-// no-data errors), its address, parameter and link files, and its probe database, in which the
-// scanner is no probe the arm identifies.
+// The arm's static settings (the arm takes every scanner frame, with the road's no-data limit),
+// its address, parameter and link files, and its probe database, in which the scanner is no
+// probe the arm identifies.
 bool HandheldRoad::WriteArmFiles(std::string* reason) {
   const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
   const std::string mapped =
       platform::MapPath(std::u16string_view(settingsFolder, settingsFolder.GetLength()));
   std::filesystem::create_directories(mapped);
   cArvoStaticSettings settings;
-  settings.ReadDataMaxTimeoutMS = 10000;
+  settings.ReadDataMaxTimeoutMS = m_noDataLimitMs;
   settings.ArvoTriggering.StreamingRate = 50;
   settings.ArvoTriggering.MinTriggerFrequency = 1;
   settings.ArvoTriggering.MaxTriggerFrequency = 1000;
