@@ -110,10 +110,8 @@ bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until,
   return true;
 }
 
-int Scan(Simulators& simulators, double seconds) {
-  std::string reason;
-  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"scan", &reason);
-  if (!api) return Fail("handheld-scan", reason);
+// Scans one patch through the connected API; the exit status.
+int ScanWith(IQuorinApi* api, Simulators& simulators, double seconds) {
   CComPtr<IQuorinApiError> error;
 
   CComPtr<IUnknown> made;
@@ -147,12 +145,18 @@ int Scan(Simulators& simulators, double seconds) {
   }
   if (!Retrieve(facet, Clock::now(), true, &cycles, &points)) return 1;
   std::printf("%zu trigger cycles, %zu points\n", cycles, points);
-  facet.Release();
-  configuration.Release();
-  made.Release();
+  return cycles > 0 && points > 0 ? 0 : Fail("handheld-scan", "the patch gave no points");
+}
+
+// However the scan ends, the API is disconnected and released before the program goes on.
+int Scan(Simulators& simulators, double seconds) {
+  std::string reason;
+  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"scan", &reason);
+  if (!api) return Fail("handheld-scan", reason);
+  const int status = ScanWith(api, simulators, seconds);
   api->Disconnect(nullptr);
   api->ReleaseApi(nullptr);
-  return cycles > 0 && points > 0 ? 0 : Fail("handheld-scan", "the patch gave no points");
+  return status;
 }
 
 }  // namespace
