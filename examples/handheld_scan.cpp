@@ -89,7 +89,7 @@ void Print(ICycleScanning* cycle, std::vector<ScanPoint3D>& buffer, std::size_t*
 }
 
 // Retrieves and prints cycles until `until`, or, once the patch is over, until none comes for a
-// second.
+// second; false when retrieving fails or the device is lost meanwhile.
 bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until, bool drain,
               std::size_t* cycles, std::size_t* points) {
   std::vector<ScanPoint3D> buffer(2048);
@@ -98,6 +98,10 @@ bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until,
     CComPtr<IQuorinApiError> error;
     if (facet->RetrieveTriggerCycle(drain ? 1000 : 50, 0, &cycle, &error) != S_OK) {
       std::fprintf(stderr, "handheld-scan: RetrieveTriggerCycle: %s\n", Text(error).c_str());
+      return false;
+    }
+    if (!cycle && !drain && State(facet) == DeviceStateError) {
+      std::fprintf(stderr, "handheld-scan: the device was lost (the facet is in error)\n");
       return false;
     }
     if (!cycle) {
