@@ -11,17 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "harness/scene/scene_accuracy.h"
 #include "harness/scene/scene_api_scan.h"
-#include "platform/com/comobject.h"
-#include "platform/com/connectionpoint.h"
+#include "harness/scene/tests/support/apievents.h"
 #include "platform/testing/sanitizers.h"
 
 namespace {
@@ -40,51 +37,6 @@ constexpr auto kLossBound = 10s;
 // Of Disconnect after the loss: the scanner driver's capture thread waits up to 10 s for an
 // image before it looks at its stop request.
 constexpr auto kDisconnectBound = 12s;
-
-// The root object's connection-state changes and spontaneous errors, as a client's sink takes
-// them.
-class ApiEvents : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
- public:
-  BEGIN_COM_MAP(ApiEvents)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(DIID__IQuorinApiEvents, IDispatch)
-  END_COM_MAP()
-
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                 UINT*) override {
-    std::lock_guard lock(m_lock);
-    if (dispid == DISPID_QuorinApi_OnConnectionStateChange && params->cArgs == 1 &&
-        params->rgvarg[0].vt == VT_I4 && params->rgvarg[0].lVal == ConnectionStateError) {
-      m_errorState = true;
-    }
-    if (dispid == DISPID_QuorinApi_OnSpontaneousError && params->cArgs == 1 &&
-        params->rgvarg[0].vt == VT_UNKNOWN && params->rgvarg[0].punkVal) {
-      CComQIPtr<IQuorinApiError> error(params->rgvarg[0].punkVal);
-      if (error) m_error = scene::ErrorText(error);
-    }
-    m_changed.notify_all();
-    return S_OK;
-  }
-
-  // Whether the error state's event and a spontaneous error with its object came by `until`.
-  bool WaitForLoss(Clock::time_point until) {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_until(lock, until, [&] { return m_errorState && !m_error.empty(); });
-  }
-  std::string error() {
-    std::lock_guard lock(m_lock);
-    return m_error;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_errorState = false;
-  std::string m_error;
-};
 
 enum class Lost { kBoth, kArm, kScanner };
 
@@ -112,17 +64,9 @@ class DeviceLoss : public testing::TestWithParam<Lost> {
                               QUORIN_SCANNER_DRIVER, QUORIN_CTRLS_LIBRARY},
                              &reason))
         << reason;
-    CComObject<ApiEvents>* made = nullptr;
-    ASSERT_EQ(CComObject<ApiEvents>::CreateInstance(&made), S_OK);
-    m_events = made;
-    CComQIPtr<IConnectionPointContainer> container(m_scan.api());
-    ASSERT_TRUE(container);
-    ASSERT_EQ(container->FindConnectionPoint(DIID__IQuorinApiEvents, &m_point), S_OK);
-    ASSERT_EQ(m_point->Advise(m_events->GetUnknown(), &m_cookie), S_OK);
+    ASSERT_NO_FATAL_FAILURE(m_events.Advise(m_scan.api()));
   }
-  void TearDown() override {
-    if (m_point) m_point->Unadvise(m_cookie);
-  }
+  void TearDown() override { m_events.Unadvise(); }
 
   // The connected road's armed facet.
   Facet ConnectAndArm() {
@@ -153,13 +97,13 @@ class DeviceLoss : public testing::TestWithParam<Lost> {
     const Clock::time_point killed = Clock::now();
     Kill(lost);
     m_pulsesTaken = m_scan.road().Pulses();
-    EXPECT_TRUE(m_events->WaitForLoss(killed + kLossBound))
+    EXPECT_TRUE(m_events.sink()->WaitForLoss(killed + kLossBound))
         << Name(lost) << ": the error state's event and a spontaneous error";
     ConnectionState state = ConnectionStateConnected;
     EXPECT_EQ(m_scan.api()->GetConnectionState(&state, nullptr), S_OK);
     EXPECT_EQ(state, ConnectionStateError);
     EXPECT_EQ(scene::ApiScan::State(facet), DeviceStateError);
-    EXPECT_FALSE(m_events->error().empty());
+    EXPECT_FALSE(m_events.sink()->error().empty());
   }
 
   // What the patch delivered: each line once; points only on the lines of frames taken before
@@ -213,9 +157,7 @@ class DeviceLoss : public testing::TestWithParam<Lost> {
   scene::Apartment m_apartment;
   std::shared_ptr<const scene::Scene> m_scene;
   scene::ApiScan m_scan;
-  CComPtr<ApiEvents> m_events;
-  CComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
+  apievents::Subscription m_events;
   std::uint32_t m_pulsesTaken = 0;
 };
 
@@ -243,8 +185,7 @@ TEST_F(DeviceLoss, AClientThatNeverDisconnectsNorReleasesTheApiAfterTheLossExits
   ASSERT_TRUE(facet);
   ASSERT_NO_FATAL_FAILURE(LoseInAPatch(facet, Lost::kBoth));
   facet.Release();
-  m_point->Unadvise(m_cookie);
-  m_point.Release();
+  m_events.Unadvise();
   m_scan.Abandon();
 }
 
