@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "api/QuorinApi/root/tests/support/apiclient.h"
 #include "harness/scene/scene_accuracy.h"
 #include "harness/scene/scene_api_scan.h"
 #include "harness/scene/tests/support/apievents.h"
@@ -177,6 +178,50 @@ TEST_P(DeviceLoss, InAPatchIsReportedAndAConnectionToTheSimulatorsStartedAgainSc
 
 INSTANTIATE_TEST_SUITE_P(Simulators, DeviceLoss,
                          testing::Values(Lost::kBoth, Lost::kArm, Lost::kScanner));
+
+// The arm gone in the middle of a tactile run (the arm streaming, a button press a touch): the
+// loss reported, no cycle after it, Disconnect in time, and each press of a connection to the
+// arm started again gives its cycle.
+TEST_F(DeviceLoss, InATactileRunIsReportedAndAConnectionToTheArmStartedAgainTakesThePresses) {
+  const auto connectTactile = [&] {
+    std::string reason;
+    CComPtr<IProfile> profile = m_scan.road().LoadTactileProfile(m_scan.api(), &reason);
+    ASSERT_TRUE(profile) << reason;
+    ASSERT_TRUE(m_scan.Connect(profile, &reason)) << reason;
+  };
+  const auto pressTakesACycle = [&](IMeasurementFacetHandheldTactile* facet) {
+    ASSERT_TRUE(m_scan.PressWhileStreaming(0));
+    CComPtr<ICycleTactile> cycle;
+    ASSERT_EQ(facet->RetrieveTriggerCycle(5000, &cycle, nullptr), S_OK);
+    EXPECT_TRUE(cycle) << "a press, a cycle";
+  };
+  ASSERT_NO_FATAL_FAILURE(connectTactile());
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(m_scan.api(), facet));
+  ASSERT_NO_FATAL_FAILURE(pressTakesACycle(facet));
+
+  const Clock::time_point killed = Clock::now();
+  Kill(Lost::kArm);
+  EXPECT_TRUE(m_events.sink()->WaitForLoss(killed + kLossBound));
+  ConnectionState state = ConnectionStateConnected;
+  EXPECT_EQ(m_scan.api()->GetConnectionState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, ConnectionStateError);
+  CComPtr<ICycleTactile> after;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(500, &after, nullptr), S_OK);
+  EXPECT_FALSE(after) << "no cycle after the loss";
+  facet.Release();
+  m_scan.road().Stop();
+  DisconnectInTime();
+
+  std::string reason;
+  ASSERT_TRUE(m_scan.road().Start(&reason)) << reason;
+  ASSERT_NO_FATAL_FAILURE(connectTactile());
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(m_scan.api(), facet));
+  for (int press = 0; press < 3; ++press) ASSERT_NO_FATAL_FAILURE(pressTakesACycle(facet));
+  EXPECT_EQ(facet->Stop(nullptr), S_OK);
+  facet.Release();
+  EXPECT_TRUE(m_scan.Disconnect(&reason)) << reason;
+}
 
 // A client that lets go of its last reference after the loss, without Disconnect or
 // ReleaseApi: the process still ends cleanly (the runner checks its exit).
