@@ -1,13 +1,13 @@
 // Device loss on the hand-held road, through the API's COM interfaces only, as a client meets
 // it: the simulators gone in the middle of a patch (the arm and the scanner controller
-// together, each alone: each closes every connection as its process's end would and answers no
-// more). The API reports the loss (the connection state, its event and a spontaneous error)
-// within kLossBound; no cycle comes as a good one after it (the patch's lines stay those the
-// scanner took, each once and in order, then only poses without a line and without points);
-// Disconnect returns within kDisconnectBound; Connect to the simulators started again in the
-// same process scans again on the scene's true object. Each test runs in a process of its own
-// whose exit status the test runner checks (a crash or a sanitizer report at exit fails it); one
-// client lets go of the API without Disconnect or ReleaseApi.
+// together, each alone) or of a tactile run (the arm), each closing every connection as its
+// process's end would and answering no more. The API reports the loss (the connection state,
+// its event and a spontaneous error) within kLossBound; no cycle comes as a good one after it
+// (each line once, points only on the lines of frames taken before the loss; poses without a
+// line have none); Disconnect returns within kDisconnectBound; Connect to the simulators started
+// again in the same process scans again on the scene's true object. Each test runs in a process
+// of its own whose exit status the test runner checks (a crash or a sanitizer report at exit
+// fails it); one client lets go of the API without Disconnect or ReleaseApi.
 #include <gtest/gtest.h>
 
 #include <chrono>
