@@ -134,8 +134,8 @@ DeviceState State(IMeasurementFacet* facet) {
 
 bool WaitForState(IMeasurementFacet* facet, DeviceState wanted) {
   const auto deadline = Clock::now() + 10s;
-  while (State(facet) != wanted) {
-    if (Clock::now() > deadline) return false;
+  for (DeviceState state; (state = State(facet)) != wanted;) {
+    if (state == DeviceStateError || Clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;

@@ -51,7 +51,8 @@ CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t*
                                  std::string* reason);
 
 DeviceState State(IMeasurementFacet* facet);
-// Waits (ten seconds at most) until the facet is in that state.
+// Waits (ten seconds at most) until the facet is in that state; false at once when the facet
+// is in error (the device was lost).
 bool WaitForState(IMeasurementFacet* facet, DeviceState wanted);
 
 }  // namespace examples

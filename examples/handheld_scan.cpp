@@ -89,7 +89,7 @@ void Print(ICycleScanning* cycle, std::vector<ScanPoint3D>& buffer, std::size_t*
 }
 
 // Retrieves and prints cycles until `until`, or, once the patch is over, until none comes for a
-// second.
+// second; false when retrieving fails or the device is lost meanwhile.
 bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until, bool drain,
               std::size_t* cycles, std::size_t* points) {
   std::vector<ScanPoint3D> buffer(2048);
@@ -98,6 +98,10 @@ bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until,
     CComPtr<IQuorinApiError> error;
     if (facet->RetrieveTriggerCycle(drain ? 1000 : 50, 0, &cycle, &error) != S_OK) {
       std::fprintf(stderr, "handheld-scan: RetrieveTriggerCycle: %s\n", Text(error).c_str());
+      return false;
+    }
+    if (!cycle && !drain && State(facet) == DeviceStateError) {
+      std::fprintf(stderr, "handheld-scan: the device was lost (the facet is in error)\n");
       return false;
     }
     if (!cycle) {
@@ -110,10 +114,8 @@ bool Retrieve(IMeasurementFacetHandheldScanning* facet, Clock::time_point until,
   return true;
 }
 
-int Scan(Simulators& simulators, double seconds) {
-  std::string reason;
-  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"scan", &reason);
-  if (!api) return Fail("handheld-scan", reason);
+// Scans one patch through the connected API; the exit status.
+int ScanWith(IQuorinApi* api, Simulators& simulators, double seconds) {
   CComPtr<IQuorinApiError> error;
 
   CComPtr<IUnknown> made;
@@ -147,12 +149,18 @@ int Scan(Simulators& simulators, double seconds) {
   }
   if (!Retrieve(facet, Clock::now(), true, &cycles, &points)) return 1;
   std::printf("%zu trigger cycles, %zu points\n", cycles, points);
-  facet.Release();
-  configuration.Release();
-  made.Release();
+  return cycles > 0 && points > 0 ? 0 : Fail("handheld-scan", "the patch gave no points");
+}
+
+// However the scan ends, the API is disconnected and released before the program goes on.
+int Scan(Simulators& simulators, double seconds) {
+  std::string reason;
+  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"scan", &reason);
+  if (!api) return Fail("handheld-scan", reason);
+  const int status = ScanWith(api, simulators, seconds);
   api->Disconnect(nullptr);
   api->ReleaseApi(nullptr);
-  return cycles > 0 && points > 0 ? 0 : Fail("handheld-scan", "the patch gave no points");
+  return status;
 }
 
 }  // namespace

@@ -25,10 +25,8 @@ using namespace examples;
 
 constexpr char kProgram[] = "tactile-probe";
 
-int Measure(Simulators& simulators, int touches) {
-  std::string reason;
-  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"touch", &reason);
-  if (!api) return Fail(kProgram, reason);
+// Takes the touches through the connected API; the exit status.
+int MeasureWith(IQuorinApi* api, Simulators& simulators, int touches) {
   CComPtr<IQuorinApiError> error;
   CComPtr<IUnknown> made;
   if (api->CreateMeasurementFacet(IID_IMeasurementFacetHandheldTactile, &made, &error) != S_OK) {
@@ -63,12 +61,19 @@ int Measure(Simulators& simulators, int touches) {
     ++taken;
   }
   facet->Stop(nullptr);
-  facet.Release();
-  made.Release();
-  api->Disconnect(nullptr);
-  api->ReleaseApi(nullptr);
   std::printf("%d trigger cycles of %d presses\n", taken, touches);
   return taken == touches ? 0 : Fail(kProgram, "a press gave no trigger cycle");
+}
+
+// However the measurement ends, the API is disconnected and released before the program goes on.
+int Measure(Simulators& simulators, int touches) {
+  std::string reason;
+  CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"touch", &reason);
+  if (!api) return Fail(kProgram, reason);
+  const int status = MeasureWith(api, simulators, touches);
+  api->Disconnect(nullptr);
+  api->ReleaseApi(nullptr);
+  return status;
 }
 
 }  // namespace

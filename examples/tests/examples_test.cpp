@@ -3,14 +3,22 @@
 // prints judged against the scene's true object.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/scene/scene_accuracy.h"
+
+extern char** environ;
 
 namespace {
 
@@ -89,6 +97,60 @@ TEST(Examples, TheTactileProbeAfterTheHandheldScanTakesOneCycleAPress) {
   }
   ASSERT_EQ(numbers.size(), 4u) << ran.output;
   for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The children of a process, by their ids.
+std::vector<pid_t> Children(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+// The hand-held example whose simulators' process is killed in the middle of its patch, as a
+// machine that loses its devices does: the example reports the loss, disconnects, releases the
+// API and exits with its failure status, within the time of its waits; no crash at exit.
+TEST(Examples, TheHandheldScanWhoseSimulatorsAreKilledInItsPatchReportsItAndExitsCleanly) {
+  RegisterDeliverables();
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  const std::string seconds = "8";
+  char* argv[] = {const_cast<char*>(QUORIN_HANDHELD_EXAMPLE), const_cast<char*>(QUORIN_SIMULATORS),
+                  const_cast<char*>("--seconds"), const_cast<char*>(seconds.c_str()), nullptr};
+  pid_t example = -1;
+  ASSERT_EQ(posix_spawn(&example, QUORIN_HANDHELD_EXAMPLE, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  FILE* lines = fdopen(output[0], "r");
+  ASSERT_TRUE(lines);
+  std::string text;
+  char line[4096];
+  while (std::fgets(line, sizeof line, lines) && std::string(line).rfind("cycle ", 0) != 0) {
+    text += line;
+  }
+  const std::vector<pid_t> simulators = Children(example);
+  ASSERT_EQ(simulators.size(), 1u) << text;
+  ASSERT_EQ(kill(simulators[0], SIGKILL), 0);
+  const auto killed = std::chrono::steady_clock::now();
+  while (std::fgets(line, sizeof line, lines)) text += line;
+  std::fclose(lines);
+  int status = 0;
+  ASSERT_EQ(waitpid(example, &status, 0), example);
+  const auto took = std::chrono::steady_clock::now() - killed;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
+                                 << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(text.find("handheld-scan: "), std::string::npos);
+  EXPECT_LT(took, std::chrono::seconds(15)) << "the loss within its bound, Disconnect within its";
 }
 
 }  // namespace

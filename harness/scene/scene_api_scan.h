@@ -94,6 +94,8 @@ class ApiScan {
   bool Start(const Deliverables& deliverables, std::string* reason);
   // Releases the API and stops the simulators.
   void Stop();
+  // Lets go of the API as a client that never calls ReleaseApi (nor Disconnect) does.
+  void Abandon() { m_api.Release(); }
 
   HandheldRoad& road() { return m_road; }
   IQuorinApi* api() { return m_api; }

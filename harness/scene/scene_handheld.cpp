@@ -171,9 +171,9 @@ void HandheldRoad::Stop() {
   if (m_arm) m_arm->Stop();
 }
 
-// The arm's static settings (the arm takes every scanner frame; slow machines get no spurious
-// no-data errors), its address, parameter and link files, and its probe database, in which the
-// scanner is no probe the arm identifies.
+// The arm's static settings (the arm takes every scanner frame, with the road's no-data limit),
+// its address, parameter and link files, and its probe database, in which the scanner is no
+// probe the arm identifies.
 bool HandheldRoad::WriteArmFiles(std::string* reason) {
   const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
   // The folder with one separator at its end.
@@ -182,7 +182,7 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   mapped += '/';
   std::filesystem::create_directories(mapped);
   cArvoStaticSettings settings;
-  settings.ReadDataMaxTimeoutMS = 10000;
+  settings.ReadDataMaxTimeoutMS = m_noDataLimitMs;
   settings.ArvoTriggering.StreamingRate = 50;
   settings.ArvoTriggering.MinTriggerFrequency = 1;
   settings.ArvoTriggering.MaxTriggerFrequency = 1000;

@@ -137,6 +137,9 @@ class HandheldRoad : public PulsedRoad {
   // Writes the files and settings and starts both simulators; false with the reason.
   bool Start(std::string* reason);
   void Stop();
+  // The arm driver's no-data limit in triggered capture, written by the next Start (by default
+  // 10 s, so that slow machines get no spurious no-data errors).
+  void SetNoDataLimit(DWORD milliseconds) { m_noDataLimitMs = milliseconds; }
 
   const Scene& scene() const { return *m_scene; }
   // The API's persistence folder, ending with a separator.
@@ -170,6 +173,7 @@ class HandheldRoad : public PulsedRoad {
   LifetickClass m_lifetick;
   std::shared_ptr<const Scene> m_scene;
   double m_imagesPerSecond;
+  DWORD m_noDataLimitMs = 10000;
   std::string m_folder;
   std::unique_ptr<arvosim::ArvoSimulator> m_arm;
   std::unique_ptr<scansim::ScanControllerSimulator> m_controller;

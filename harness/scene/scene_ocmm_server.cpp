@@ -65,7 +65,15 @@ OcmmServer::OcmmServer(std::string hardwareReport) : m_hardwareReport(std::move(
 
 OcmmServer::~OcmmServer() { Stop(); }
 
-bool OcmmServer::Start(std::string* reason) {
+bool OcmmServer::Start(std::string* reason) { return Serve({}, reason); }
+
+bool OcmmServer::Restart(std::string* reason) {
+  const OcmmPorts ports = m_ports;
+  Stop();
+  return Serve(ports, reason);
+}
+
+bool OcmmServer::Serve(const OcmmPorts& ports, std::string* reason) {
   // A program that ends at once: the simulator serves in its place.
   if (!InstallOcmmServerProgram(u"/bin/true")) {
     return Refused(reason, "the server program is not installed");
@@ -73,11 +81,15 @@ bool OcmmServer::Start(std::string* reason) {
   ocmmsim::Config config;
   config.reportStates = true;
   config.hardwareOnConnect = m_hardwareReport;
+  config.discoveryPort = ports.discovery;
+  config.primaryPort = ports.primary;
+  config.secondaryPort = ports.secondary;
+  config.routerPort = ports.router;
   m_simulator = std::make_unique<ocmmsim::Simulator>(config);
   if (!m_simulator->Start()) return Refused(reason, "the server simulator does not start");
-  const OcmmPorts ports{m_simulator->discoveryPort(), m_simulator->primaryPort(),
-                        m_simulator->secondaryPort(), m_simulator->routerPort()};
-  if (!SetOcmmServerAddress(ports)) return Refused(reason, "the server's address is not set");
+  m_ports = {m_simulator->discoveryPort(), m_simulator->primaryPort(),
+             m_simulator->secondaryPort(), m_simulator->routerPort()};
+  if (!SetOcmmServerAddress(m_ports)) return Refused(reason, "the server's address is not set");
   return true;
 }
 

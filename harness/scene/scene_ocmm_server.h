@@ -34,6 +34,9 @@ class OcmmServer {
 
   // False with the reason.
   bool Start(std::string* reason);
+  // Starts the simulator again on the ports it had, as a server started again serves where it
+  // did (a driver reads where its server is once); false with the reason.
+  bool Restart(std::string* reason);
   // Removes the setting and stops the simulator.
   void Stop();
 
@@ -43,8 +46,11 @@ class OcmmServer {
   static CComBSTR MeasurementDocument(bool scanning, bool triggering);
 
  private:
+  bool Serve(const OcmmPorts& ports, std::string* reason);
+
   std::string m_hardwareReport;
   std::unique_ptr<ocmmsim::Simulator> m_simulator;
+  OcmmPorts m_ports;
 };
 
 }  // namespace scene

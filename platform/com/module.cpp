@@ -1,11 +1,74 @@
 #include "platform/com/module.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "platform/resources/module.h"
 
+namespace {
+
+struct Modules {
+  std::mutex lock;
+  std::vector<CAtlModule*> list;
+};
+
+// Every module of the process; lives to process exit, as a module may go after exit began.
+Modules& AllModules() {
+  static auto* modules = new Modules;
+  return *modules;
+}
+
+// On the main thread, gone when it ends (it calls exit, or returns from main): before any static
+// object of the process is destroyed, every module lets go of its class objects, so that what
+// they hold (a singleton's object, and what that holds) is released while every module's state
+// lives. Other threads that make one (their first thread-local of this library) do nothing.
+class ExitWatch {
+ public:
+  ExitWatch() : m_mainThread(gettid() == getpid()) {}
+  ~ExitWatch() {
+    if (!m_mainThread) return;
+    std::vector<CAtlModule*> modules;
+    {
+      std::lock_guard<std::mutex> lock(AllModules().lock);
+      modules = AllModules().list;
+    }
+    for (CAtlModule* module : modules) module->ReleaseClassObjects();
+  }
+  bool Watching() const { return m_mainThread; }
+
+ private:
+  bool m_mainThread;
+};
+thread_local ExitWatch t_exitWatch;
+// Made on the thread that loads the platform: the main thread at start-up.
+[[maybe_unused]] const bool g_exitWatched = t_exitWatch.Watching();
+
+}  // namespace
+
+CAtlModule::CAtlModule(const void* anchor, REGSAM registryView)
+    : anchor_(anchor), registryView_(registryView) {
+  std::lock_guard<std::mutex> lock(AllModules().lock);
+  AllModules().list.push_back(this);
+}
+
 CAtlModule::~CAtlModule() {
-  for (auto& cached : classObjects_) cached.object->Release();
+  {
+    std::lock_guard<std::mutex> lock(AllModules().lock);
+    std::vector<CAtlModule*>& list = AllModules().list;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  ReleaseClassObjects();
+}
+
+void CAtlModule::ReleaseClassObjects() {
+  std::vector<CachedClassObject> released;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released.swap(classObjects_);
+  }
+  for (auto& cached : released) cached.object->Release();
 }
 
 LONG CAtlModule::Lock() { return locks_.fetch_add(1) + 1; }

@@ -37,10 +37,10 @@ class CAtlModule {
 
   // `anchor` is any address inside the module's binary; it names the module's file.
   // `registryView` (KEY_WOW64_64KEY or KEY_WOW64_32KEY) is where its classes are registered.
-  CAtlModule(const void* anchor, REGSAM registryView)
-      : anchor_(anchor), registryView_(registryView) {}
+  CAtlModule(const void* anchor, REGSAM registryView);
   CAtlModule(const CAtlModule&) = delete;
   CAtlModule& operator=(const CAtlModule&) = delete;
+  // Releases the class objects.
   ~CAtlModule();
 
   LONG Lock();
@@ -58,6 +58,9 @@ class CAtlModule {
   // The class object for clsid, kept for the module's lifetime so that a singleton factory
   // stays one. CLASS_E_CLASSNOTAVAILABLE for a class not in the map.
   HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+  // Releases the class objects kept so far (a later GetClassObject makes a new one). Every
+  // module does so when the process's main thread ends, before static objects are destroyed.
+  void ReleaseClassObjects();
   // Runs every registration step and class script; stops at the first failure and returns it.
   HRESULT RegisterServer(ServerKind kind);
   // Removes every class's entries and then the module steps; returns the first failure.

@@ -33,6 +33,7 @@
 #include "api/interfaces/quorinapicycles.h"
 #include "api/interfaces/quorinapifacets.h"
 #include "framework/driverfw/tests/support/eventsink.h"
+#include "harness/scene/tests/support/apievents.h"
 #include "harness/scene/tests/support/tactiletouches.h"
 #include "harness/scene/scene_ocmm_server.h"
 #include "localisers/interfaces/quorinocmmdriver.h"
@@ -224,6 +225,51 @@ TEST_F(OcmmTactileRoad, AServerThatGoesWhileMeasuringEndsInErrorAndDisconnectAnd
   EXPECT_EQ(state, ConnectionStateConnected);
   EXPECT_EQ(m_server.simulator().Count(ocmmsim::Channel::kCommand, ocmmsim::kManifest), 2u)
       << "connected anew";
+}
+
+// The server simulator gone in the middle of a tactile run, as its process's end ends it: the
+// loss reported (the connection state, its event, a spontaneous error) within 5 s, no cycle after
+// it, Disconnect within 5 s, and a connection to the server started again takes the touches on
+// the sphere.
+TEST_F(OcmmTactileRoad, AServerKilledInATactileRunIsReportedAndAServerStartedAgainTakesTheTouches) {
+  apievents::Subscription events;
+  ASSERT_NO_FATAL_FAILURE(events.Advise(m_api));
+  Connect();
+  CComQIPtr<IMeasurementFacetHandheldTactile> facet;
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(m_api, facet));
+  const std::vector<scene::Touch>& touches = m_path->touches();
+  const scene::Rigid first = m_path->Tool((touches[0].arrive + touches[0].leave) / 2);
+  m_server.simulator().SendCycle(0, 13, {PoseItem(first)});
+  std::vector<CComPtr<ICycleTactile>> taken;
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::RetrieveTriggerCycles(facet, 1, taken));
+
+  const auto killed = std::chrono::steady_clock::now();
+  m_server.simulator().Stop();
+  EXPECT_TRUE(events.sink()->WaitForLoss(killed + std::chrono::seconds(5)));
+  ConnectionState state = ConnectionStateConnected;
+  EXPECT_EQ(m_api->GetConnectionState(&state, nullptr), S_OK);
+  EXPECT_EQ(state, ConnectionStateError);
+  CComPtr<ICycleTactile> after;
+  ASSERT_EQ(facet->RetrieveTriggerCycle(500, &after, nullptr), S_OK);
+  EXPECT_FALSE(after) << "no cycle after the loss";
+  facet.Release();
+  const auto disconnecting = std::chrono::steady_clock::now();
+  CComPtr<IQuorinApiError> error;
+  EXPECT_EQ(m_api->Disconnect(&error), S_OK) << Message(error);
+  EXPECT_LT(std::chrono::steady_clock::now() - disconnecting, std::chrono::seconds(5));
+
+  std::string reason;
+  ASSERT_TRUE(m_server.Restart(&reason)) << reason;
+  Connect();
+  ASSERT_NO_FATAL_FAILURE(apiclient::StartTactileFacet(m_api, facet));
+  for (const scene::Touch& touch : touches) {
+    m_server.simulator().SendCycle(0, 13, {PoseItem(m_path->Tool((touch.arrive + touch.leave) / 2))});
+  }
+  std::vector<CComPtr<ICycleTactile>> cycles;
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::RetrieveTriggerCycles(facet, touches.size(), cycles));
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::ExpectStopsWithNoCycleLeft(facet));
+  ASSERT_NO_FATAL_FAILURE(tactiletouches::ExpectTipsOnTouches(cycles, *m_path, m_scene));
+  facet.Release();
 }
 
 // Ports the system gives on 127.0.0.1, each free again once returned (all four held until
