@@ -31,7 +31,6 @@
 #include "harness/scene/scene_plate_road.h"
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"
-#include "platform/testing/sanitizers.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/mfc/afxmodule.h"
@@ -54,7 +53,7 @@ using plate_test::SamePixels;
 using Dlg = CQualificationPlateDlg;
 
 // As for the plate road's own test: a rate the extraction keeps up with beside other tests.
-constexpr double kImagesPerSecond = sanitizers::kAddress ? 5 : 10;
+constexpr double kImagesPerSecond = 10;
 // The bound of a step's measurement (the velocity step's repeated passes at the slowest rate)
 // and of each other wait for the wizard.
 constexpr DWORD kStepMs = 60000, kBoundMs = 20000;

@@ -20,14 +20,13 @@
 #include "framework/qualification/mqualificationinfo.h"
 #include "harness/scene/scene_plate_road.h"
 #include "platform/chars/utf.h"
-#include "platform/testing/sanitizers.h"
 #include "simulators/scene/scene_files.h"
 
 namespace {
 
-// As for the hand-held road's end-to-end test: a rate the extraction keeps up with beside
-// other tests; under the address sanitizer the slowest at which a short press spans frames.
-constexpr double kImagesPerSecond = sanitizers::kAddress ? 5 : 10;
+// A rate the extraction keeps up with beside other tests, under the sanitizers too; at half of
+// it a step's sweep leaves the field of view's end cells without a stripe.
+constexpr double kImagesPerSecond = 10;
 // The bound of each step's wait for Continue: the motion, and the velocity step's repeated
 // passes at the slowest rate.
 constexpr double kStepSeconds = 60;
