@@ -170,20 +170,29 @@ void HandheldRoad::Stop() {
   if (m_arm) m_arm->Stop();
 }
 
-// The arm's static settings (the arm takes every scanner frame; slow machines get no spurious
-// no-data errors), its address, parameter and link files, and its probe database, in which the
-// scanner is no probe the arm identifies.
-bool HandheldRoad::WriteArmFiles(std::string* reason) {
-  const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
-  const std::string mapped =
-      platform::MapPath(std::u16string_view(settingsFolder, settingsFolder.GetLength()));
-  std::filesystem::create_directories(mapped);
+namespace {
+
+// The arm's static settings: it takes every scanner frame; slow machines get no spurious
+// no-data errors.
+cArvoStaticSettings ArmSettings() {
   cArvoStaticSettings settings;
   settings.ReadDataMaxTimeoutMS = 10000;
   settings.ArvoTriggering.StreamingRate = 50;
   settings.ArvoTriggering.MinTriggerFrequency = 1;
   settings.ArvoTriggering.MaxTriggerFrequency = 1000;
-  settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+  return settings;
+}
+
+}  // namespace
+
+// The arm's static settings, its address, parameter and link files, and its probe database, in
+// which the scanner is no probe the arm identifies.
+bool HandheldRoad::WriteArmFiles(std::string* reason) {
+  const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
+  const std::string mapped =
+      platform::MapPath(std::u16string_view(settingsFolder, settingsFolder.GetLength()));
+  std::filesystem::create_directories(mapped);
+  ArmSettings().WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
   if (!SetArmAddress(m_arm->tcpPort())) {
     return Fail(reason, "cannot set the arm's address");
   }
@@ -287,13 +296,16 @@ CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason
   if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("external");
+  // The scanner's trigger as the arm's configuration page sets it from the arm's static settings,
+  // as on a machine whose profile has been saved from the hardware configuration dialog.
+  const cArvoTriggering trigger = ArmSettings().ArvoTriggering;
   const bool set = SetDocuments(
       profile,
       {{LocaliserConnectionSettings, SettingsDocument(MArvoConnectionSettings())},
        {LocaliserReadySettingsForScanning, SettingsDocument(MArvoMeasurementSettings())},
        {LocaliserMeasurementSettingsForScanning, SettingsDocument(measuring)},
        {ScannerConnectionSettings, ScannerConnectionDocument()},
-       {ScannerMeasurementSettings, ScannerMeasurementDocument()}},
+       {ScannerMeasurementSettings, ScannerMeasurementDocument(trigger.TriggerActiveState, trigger.TriggerWidth_us)}},
       reason);
   return set ? profile : nullptr;
 }
@@ -361,8 +373,12 @@ CComBSTR ScannerConnectionDocument() {
   return GroupDocument(scanner, _T("KeskDConnectionSettings"));
 }
 
-CComBSTR ScannerMeasurementDocument() {
-  return GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"));
+CComBSTR ScannerMeasurementDocument(bool triggerActiveHigh, ULONG minimumAssertTime_us) {
+  MScanningMeasurementFacetSettings settings;
+  MTriggerSettingsForScanner& trigger = settings.GetMeasurementSettings().GetTriggerSettings();
+  trigger.SetPolarityActiveHigh(triggerActiveHigh);
+  trigger.SetMinTriggerAssertTime_us(minimumAssertTime_us);
+  return GroupDocument(settings, _T("ScanningMeasurementFacetSettings"));
 }
 
 PulsedSceneSource::PulsedSceneSource(std::shared_ptr<const Scene> scene,
