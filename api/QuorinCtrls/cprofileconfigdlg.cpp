@@ -101,19 +101,22 @@ INT_PTR CProfileConfigDlg::DoModal(IUnknown* api, IProfile* profile,
   CComPtr<IQuorinApiError> error;
   if (FAILED(m_api->GetConnectionState(&state, &error))) return 0;
   m_connectionState = state;
-  return CXTPResizeDialog::DoModal();
+  const INT_PTR result = CXTPResizeDialog::DoModal();
+  return m_initialisationFailed ? 0 : result;
 }
 
 BOOL CProfileConfigDlg::OnInitDialog() {
   FLOW_METHOD(CProfileConfigDlg, "OnInitDialog");
   CXTPResizeDialog::OnInitDialog();
   if (!Initialise()) {
+    m_initialisationFailed = true;
     PostMessage(WM_CLOSE);
     return TRUE;
   }
   try {
     InitFromProfile();
   } catch (const MException& chain) {
+    m_initialisationFailed = true;
     ErrorBox(chain);
     PostMessage(WM_CLOSE);
     return TRUE;
@@ -384,8 +387,12 @@ void CProfileConfigDlg::ErrorBox(const MString& text) {
 }
 
 void CProfileConfigDlg::ErrorBox(const MException& chain) {
-  const MString message = FormatControlsError(chain);
-  ControlsLog(MLogError, _T("CProfileConfigDlg::ErrorBox"), message);
+  MString codes;
+  MString message = FormatControlsError(chain, &codes);
+  // What is missing, when the cause below the dialog's own error names it.
+  const MString cause = FormatControlsCause(chain, _T("CProfileConfigDlg"));
+  if (!cause.IsEmpty()) message += _T("\n") + cause;
+  ControlsLog(MLogError, _T("CProfileConfigDlg::ErrorBox"), message + _T("\nError codes:\n") + codes);
   ::MessageBox(m_hWnd, Formatted(kInitialisationFailed, message), nullptr, MB_OK | MB_ICONERROR);
 }
 
