@@ -3,9 +3,11 @@
 // non-zero exit.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -81,6 +83,35 @@ TEST(RegistryTools, RefuseWhatTheyCannotDoWithAMessageAndANonZeroExit) {
     EXPECT_EQ(ran.status, c.status) << c.command << "\n" << ran.output;
     EXPECT_TRUE(Has(ran, c.message)) << c.command << "\n" << ran.output;
   }
+}
+
+// --all takes every library of a folder that has the export, and passes over the others (a
+// shared library of the system here).
+TEST(RegistryTools, AllRegistersEveryDeliverableOfAFolderAndNothingElse) {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorin-regsvr-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_symlink(kControls, folder + "/libQuorinCtrls.so");
+  const Ran zlib = RunCommand("ls /lib/*/libz.so.1 /usr/lib/*/libz.so.1 | head -1");
+  ASSERT_FALSE(zlib.output.empty());
+  std::filesystem::create_symlink(zlib.output.substr(0, zlib.output.find('\n')), folder + "/libz.so");
+
+  const Ran registered = RunCommand(kRegsvr + " --all " + folder);
+  ASSERT_EQ(registered.status, 0) << registered.output;
+  EXPECT_EQ(registered.output, "registered " + folder + "/libQuorinCtrls.so\n");
+  EXPECT_TRUE(Has(RunCommand(kRegistry + " classes"), "QuorinCtrls.QuorinCtrlsInitialiser.1"));
+  const Ran removed = RunCommand(kRegsvr + " --unregister --all " + folder);
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_FALSE(Has(RunCommand(kRegistry + " classes"), "QuorinCtrls.QuorinCtrlsInitialiser.1"));
+
+  std::filesystem::remove(folder + "/libQuorinCtrls.so");
+  const Ran none = RunCommand(kRegsvr + " --all " + folder);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(Has(none, "no deliverable library in " + folder)) << none.output;
+  const Ran two = RunCommand(kRegsvr + " --all " + folder + " " + folder);
+  EXPECT_EQ(two.status, 2);
+  EXPECT_TRUE(Has(two, "--all takes one folder")) << two.output;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
