@@ -991,6 +991,9 @@ TEST_F(ArvoDriver, TheOverwoundConditionOpensTheJointUnwindingWindowWithJointOne
     // 19 turns forward, at the arm's limit: joint 1's marker of the second direction.
     EXPECT_TRUE(ui::PumpUntil([&] { return picture->IsItemVisible(113); }, 20000));
     shown = window;
+    // Unwound before the window is dismissed, so that the driver does not open it again.
+    simulator->model().WindJoint(0, 0);
+    EXPECT_TRUE(ui::PumpUntil([&] { return !picture->IsItemVisible(113); }, 20000));
     ui::Key(VK_ESCAPE, false, window);
   });
   ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
