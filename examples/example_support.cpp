@@ -7,8 +7,13 @@
 #include <thread>
 
 #include "platform/chars/utf.h"
+#include "platform/com/classfactory.h"
+#include "platform/com/comobject.h"
+#include "platform/com/module.h"
+#include "platform/com/registrar.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
+#include "scanserver/interfaces/scannerservice.h"
 
 extern char** environ;
 
@@ -16,7 +21,45 @@ namespace examples {
 
 using namespace std::chrono_literals;
 
-bool Simulators::Start(const char* program) {
+namespace {
+
+// The scanner service follows the client's liveness through a lifetick responder the client
+// serves: this process is alive while it answers.
+class LifetickResponder : public CComObjectRootEx<CComMultiThreadModel>, public ILifetick {
+ public:
+  BEGIN_COM_MAP(LifetickResponder)
+    COM_INTERFACE_ENTRY_IID(IID_Lifetick, ILifetick)
+  END_COM_MAP()
+  HRESULT Lifetick() override { return S_OK; }
+};
+constexpr CLSID kLifetickClsid = {
+    0x3C0A41D2, 0x6B1E, 0x4F0D, {0x9A, 0x57, 0x21, 0x8E, 0x4C, 0x90, 0x13, 0x6B}};
+
+const platform::ClassRegistration kLifetickEntry{&kLifetickClsid, kLifetickResponderProgId, nullptr,
+                                                u"Lifetick responder", u"free"};
+
+}  // namespace
+
+bool ServeLifetick(DWORD* cookie) {
+  CComPtr<IUnknown> factory;
+  CComClassFactory::Create(&platform::ThisModule(),
+                           &CComCreator<CComObject<LifetickResponder>>::CreateInstance,
+                           IID_IUnknown, reinterpret_cast<void**>(&factory));
+  return factory &&
+         CoRegisterClassObject(kLifetickClsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                               cookie) == S_OK &&
+         platform::RegisterClassEntries(kLifetickEntry, platform::ThisModule(),
+                                        platform::ServerKind::InprocServer) == S_OK;
+}
+
+void StopServingLifetick(DWORD cookie) {
+  if (!cookie) return;
+  CoRevokeClassObject(cookie);
+  platform::UnregisterClassEntries(kLifetickEntry, platform::ThisModule(),
+                                   platform::ServerKind::InprocServer);
+}
+
+bool Simulators::Start(const std::vector<const char*>& command) {
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0) return false;
   if (pipe(fromChild) != 0) {
@@ -30,8 +73,10 @@ bool Simulators::Start(const char* program) {
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, toChild[1]);
   posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-  char* argv[] = {const_cast<char*>(program), nullptr};
-  const int spawned = posix_spawn(&m_pid, program, &actions, nullptr, argv, environ);
+  std::vector<char*> argv;
+  for (const char* word : command) argv.push_back(const_cast<char*>(word));
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&m_pid, command[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
   close(fromChild[1]);
@@ -92,8 +137,7 @@ int Fail(const char* program, const std::string& what) {
   return 1;
 }
 
-CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t* profileName,
-                                 std::string* reason) {
+CComPtr<IQuorinApi> InitialisedApi(const std::string& persistence, std::string* reason) {
   CLSID clsid{};
   CComPtr<IQuorinApi> api;
   if (CLSIDFromProgID(u"QuorinApi.QuorinApi", &clsid) != S_OK ||
@@ -111,14 +155,30 @@ CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t*
     *reason = "InitialiseApi: " + Text(error);
     return nullptr;
   }
+  return api;
+}
+
+CComPtr<IProfile> StoredProfile(IQuorinApi* api, const char16_t* profileName, std::string* reason) {
   CComPtr<IProfileStore> store;
   CComPtr<IProfile> profile;
+  CComPtr<IQuorinApiError> error;
   api->GetProfileStore(&store, nullptr);
   if (store->LoadProfile(CComBSTR(profileName), &profile, &error) != S_OK) {
     *reason = "LoadProfile: " + Text(error);
-  } else if (api->Connect(profile, &error) != S_OK) {
+    return nullptr;
+  }
+  return profile;
+}
+
+CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t* profileName,
+                                 std::string* reason) {
+  CComPtr<IQuorinApi> api = InitialisedApi(persistence, reason);
+  if (!api) return nullptr;
+  CComPtr<IProfile> profile = StoredProfile(api, profileName, reason);
+  CComPtr<IQuorinApiError> error;
+  if (profile && api->Connect(profile, &error) != S_OK) {
     *reason = "Connect: " + Text(error);
-  } else {
+  } else if (profile) {
     std::printf("connected\n");
     return api;
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "api/interfaces/quorinapi.h"
 #include "api/interfaces/quorinapifacets.h"
@@ -21,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 class Simulators {
  public:
   // Starts program and waits for its "ready"; false when it does not come.
-  bool Start(const char* program);
+  bool Start(const char* program) { return Start(std::vector<const char*>{program}); }
+  // The same with the program's options after it.
+  bool Start(const std::vector<const char*>& command);
   // Closes its input, which stops it, and waits for it.
   void Stop();
   // A short press of one of the arm's buttons, as a user's thumb gives it.
@@ -40,13 +43,21 @@ class Simulators {
   std::string m_persistence, m_facet;
 };
 
+// Serves the lifetick responder ("Quorin.LifetickResponder.3") in this process and registers it
+// while the program runs: the scanner service follows a client's liveness through it.
+bool ServeLifetick(DWORD* cookie);
+void StopServingLifetick(DWORD cookie);
+
 // The error object's message and details.
 std::string Text(IQuorinApiError* error);
 // Prints "<program>: <what>" and gives 1.
 int Fail(const char* program, const std::string& what);
 
-// The API created by its ProgID, initialised on the persistence folder and connected with the
-// stored profile; null with the reason.
+// The API created by its ProgID and initialised on the persistence folder; null with the reason.
+CComPtr<IQuorinApi> InitialisedApi(const std::string& persistence, std::string* reason);
+// The profile of that name in the API's profile store; null with the reason.
+CComPtr<IProfile> StoredProfile(IQuorinApi* api, const char16_t* profileName, std::string* reason);
+// The API initialised and connected with the stored profile; null with the reason.
 CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t* profileName,
                                  std::string* reason);
 

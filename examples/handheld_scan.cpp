@@ -7,8 +7,7 @@
 //
 // Before it runs, register the deliverables on the platform root (QUORIN_ROOT), as an
 // installer does:
-//   quorin-regsvr libQuorinApi.so libQuorinCtrls.so libQuorinArvoServer.so \
-//                 libQuorinScannerServiceNimba35.so libKeskDscanner.so
+//   quorin-regsvr --all
 #include <signal.h>
 
 #include <chrono>
@@ -21,52 +20,13 @@
 #include "api/interfaces/quorinapicycles.h"
 #include "examples/example_support.h"
 #include "platform/chars/utf.h"
-#include "platform/com/classfactory.h"
-#include "platform/com/comobject.h"
-#include "platform/com/module.h"
 #include "platform/com/objbase.h"
-#include "platform/com/registrar.h"
 #include "platform/oleaut/ccombstr.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 namespace {
 
 using namespace examples;
-
-// The scanner service follows the client's liveness through a lifetick responder the client
-// serves: this process is alive while it answers.
-class LifetickResponder : public CComObjectRootEx<CComMultiThreadModel>, public ILifetick {
- public:
-  BEGIN_COM_MAP(LifetickResponder)
-    COM_INTERFACE_ENTRY_IID(IID_Lifetick, ILifetick)
-  END_COM_MAP()
-  HRESULT Lifetick() override { return S_OK; }
-};
-constexpr CLSID kLifetickClsid = {
-    0x3C0A41D2, 0x6B1E, 0x4F0D, {0x9A, 0x57, 0x21, 0x8E, 0x4C, 0x90, 0x13, 0x6B}};
-
-const platform::ClassRegistration kLifetickEntry{&kLifetickClsid, kLifetickResponderProgId, nullptr,
-                                                u"Lifetick responder", u"free"};
-
-// Serves the responder in this process and registers it while the program runs.
-bool ServeLifetick(DWORD* cookie) {
-  CComPtr<IUnknown> factory;
-  CComClassFactory::Create(&platform::ThisModule(),
-                           &CComCreator<CComObject<LifetickResponder>>::CreateInstance,
-                           IID_IUnknown, reinterpret_cast<void**>(&factory));
-  return factory &&
-         CoRegisterClassObject(kLifetickClsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                               cookie) == S_OK &&
-         platform::RegisterClassEntries(kLifetickEntry, platform::ThisModule(),
-                                        platform::ServerKind::InprocServer) == S_OK;
-}
-
-void StopServingLifetick(DWORD cookie) {
-  if (!cookie) return;
-  CoRevokeClassObject(cookie);
-  platform::UnregisterClassEntries(kLifetickEntry, platform::ThisModule(),
-                                   platform::ServerKind::InprocServer);
-}
 
 // Prints a cycle: its numbers and its points, one "x y z" line each (millimetres).
 void Print(ICycleScanning* cycle, std::vector<ScanPoint3D>& buffer, std::size_t* points) {

@@ -173,10 +173,14 @@ void CMeasSettingsDlg::PlacePreview() {
   COleControlSite* site = m_preview.GetSite();
   const HWND group = m_hWnd ? ::GetDlgItem(m_hWnd, kPreviewGroupId) : nullptr;
   if (!site || !group) return;
+  // The extent follows the group's client area (inset 3 and 20 pixels); the place stays the
+  // template's, below the group's caption.
+  RECT area{};
+  ::GetClientRect(group, &area);
   RECT place{};
-  ::GetClientRect(group, &place);
-  ::MapWindowPoints(group, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
-  site->Resize({place.left + 3, place.top + 3, place.right - 20, place.bottom - 20});
+  ::GetWindowRect(site->GetControlHwnd(), &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  site->Resize({place.left, place.top, place.left + area.right - 23, place.top + area.bottom - 23});
 }
 
 LRESULT CMeasSettingsDlg::OnTrackingCycle(WPARAM, LPARAM) {

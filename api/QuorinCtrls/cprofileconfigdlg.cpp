@@ -106,7 +106,8 @@ INT_PTR CProfileConfigDlg::DoModal(IUnknown* api, IProfile* profile,
     if (FAILED(m_api->GetConnectionState(&state, &error))) return 0;
     m_connectionState = state;
   }
-  return CXTPResizeDialog::DoModal();
+  const INT_PTR result = CXTPResizeDialog::DoModal();
+  return m_initialisationFailed ? 0 : result;
 }
 
 BOOL CProfileConfigDlg::OnInitDialog() {
@@ -114,12 +115,14 @@ BOOL CProfileConfigDlg::OnInitDialog() {
   CXTPResizeDialog::OnInitDialog();
   SetIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kSmallIcon)), FALSE);
   if (!Initialise()) {
+    m_initialisationFailed = true;
     PostMessage(WM_CLOSE);
     return TRUE;
   }
   try {
     InitFromProfile();
   } catch (const MException& chain) {
+    m_initialisationFailed = true;
     ErrorBox(chain);
     PostMessage(WM_CLOSE);
     return TRUE;
@@ -397,7 +400,10 @@ void CProfileConfigDlg::ErrorBox(const MString& text) {
 
 void CProfileConfigDlg::ErrorBox(const MException& chain) {
   MString codes;
-  const MString message = FormatControlsError(chain, &codes);
+  MString message = FormatControlsError(chain, &codes);
+  // What is missing, when the cause below the dialog's own error names it.
+  const MString cause = FormatControlsCause(chain, _T("CProfileConfigDlg"));
+  if (!cause.IsEmpty()) message += _T("\n") + cause;
   ControlsLog(MLogError, _T("CProfileConfigDlg::ErrorBox"), message + _T("\nError codes:\n") + codes);
   ::MessageBox(m_hWnd, Formatted(kInitialisationFailed, message), nullptr, MB_OK | MB_ICONERROR);
 }

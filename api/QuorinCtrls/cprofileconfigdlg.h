@@ -32,7 +32,8 @@ class CProfileConfigDlg : public CXTPResizeDialog {
   ~CProfileConfigDlg() override;
 
   using CXTPResizeDialog::DoModal;
-  // 0 without showing the dialog when the connection state cannot be read, else the result.
+  // 0 without showing the dialog when the connection state cannot be read, and 0 when it closed
+  // itself because it could not be initialised; else the result.
   INT_PTR DoModal(IUnknown* api, IProfile* profile, ProfileConfigurationFolder initialFolder);
 
  protected:
@@ -87,6 +88,7 @@ class CProfileConfigDlg : public CXTPResizeDialog {
   CAXProfileConfigCtrl* m_control = nullptr;
   DWORD m_controlCookie = 0;
   DWORD m_apiCookie = 0;
+  bool m_initialisationFailed = false;  // the dialog closed itself at its start
   CEventSink m_controlEvents;
   CComPtr<CEventsRelay> m_apiEvents;
 };

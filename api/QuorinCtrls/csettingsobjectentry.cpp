@@ -62,9 +62,20 @@ std::vector<std::u16string> SplitMultiString(const BYTE* data, std::size_t size)
   ThrowCascadedError(cause, _T("CSettingsObjectEntry"), scope.GetMethodName(), error);
 }
 
+// The error on top of the cause carries what is missing: parameter `name` with `value`.
+[[noreturn]] void RaiseNaming(const MFlowTraceScope& scope, const MException& cause, const TCHAR* error,
+                              const TCHAR* name, const MString& value, int line) {
+  FlowLogError(CascadeError, error, line, scope);
+  MException chain(cause);
+  MError top(_T("CSettingsObjectEntry"), scope.GetMethodName(), error);
+  top.AddParameter(name, value);
+  chain.Add(top);
+  throw chain;
+}
+
 [[noreturn]] void RaiseWin32(const MFlowTraceScope& scope, LONG code, const TCHAR* error,
-                             int line) {
-  RaiseWrapped(scope, MException(MErrorCom(HRESULT_FROM_WIN32(code))), error, line);
+                             const MString& key, int line) {
+  RaiseNaming(scope, MException(MErrorCom(HRESULT_FROM_WIN32(code))), error, _T("key"), key, line);
 }
 
 [[noreturn]] void RaiseCom(const MFlowTraceScope& scope, HRESULT hr, IUnknown* callee,
@@ -164,12 +175,13 @@ bool CSettingsObjectEntry::LoadFromRegistry() {
   m_controls.clear();
   m_loaded = false;
   RegKey key;
-  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, DeviceKeyPath(m_deviceClsid, flowScope_), 0, KEY_READ, &key);
-  if (rc != ERROR_SUCCESS) RaiseWin32(flowScope_, rc, _T("OpenSettingsObjectRegistryKey"), __LINE__);
+  const MString path = DeviceKeyPath(m_deviceClsid, flowScope_);
+  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) RaiseWin32(flowScope_, rc, _T("OpenSettingsObjectRegistryKey"), path, __LINE__);
   rc = ReadFactoryProgId(key, m_factoryProgId);
   if (rc != ERROR_SUCCESS) {
     m_factoryProgId = MString();
-    RaiseWin32(flowScope_, rc, _T("QuerySettingsFactoryRegistryEntry"), __LINE__);
+    RaiseWin32(flowScope_, rc, _T("QuerySettingsFactoryRegistryEntry"), path, __LINE__);
   }
   if (m_itemType != 0) {
     RegKey controls;
@@ -223,7 +235,10 @@ void CSettingsObjectEntry::CreateSettingsObject(IXmlBstrSerializable** settings)
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IProfileSettingsFactory,
                           reinterpret_cast<void**>(&factory.p));
   }
-  if (FAILED(hr)) RaiseCom(flowScope_, hr, nullptr, _T("CreateSettingsFactory"), __LINE__);
+  if (FAILED(hr)) {
+    RaiseNaming(flowScope_, MException(MErrorCom(hr)), _T("CreateSettingsFactory"), _T("settingsFactory"),
+                m_factoryProgId, __LINE__);
+  }
   *settings = nullptr;
   hr = factory->CreateSettingsObject(m_settingsType, settings);
   if (FAILED(hr) || !*settings) {

@@ -1,8 +1,8 @@
 // The installed system as a user meets it: `cmake --install` into a fresh prefix, the example
 // clients built from the installed sources against the package (find_package(Quorin)), the
-// installed deliverables registered with the installed quorin-regsvr, and the built example
-// scanning against the installed simulators program; the package's version, its pkg-config
-// file (an example built with the flags it gives) and its documentation.
+// installed deliverables registered with the installed quorin-regsvr's one command, and the built
+// example scanning against the installed simulators program; the package's version, its
+// pkg-config file (an example built with the flags it gives) and its documentation.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -47,6 +47,7 @@ TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
                            "/lib/libQuorinCtrls_en-US.dll", "/bin/quorin-regsvr",
                            "/bin/scene-simulators", "/bin/arvo-simulator",
                            "/share/quorin/examples/handheld_scan.cpp",
+                           "/share/quorin/examples/configure_profile.cpp",
                            "/lib/cmake/Quorin/QuorinConfigVersion.cmake",
                            "/lib/pkgconfig/quorin.pc", "/share/doc/quorin/README.md",
                            "/share/doc/quorin/design.md"}) {
@@ -59,6 +60,7 @@ TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
   ASSERT_EQ(configured.status, 0) << Tail(configured.output);
   const Ran built = RunShell("cmake --build '" + build + "'");
   ASSERT_EQ(built.status, 0) << Tail(built.output);
+  EXPECT_TRUE(std::filesystem::exists(build + "/configure-profile"));
 
   // A version the package does not satisfy is refused.
   std::filesystem::create_directories(folder + "/too-new");
@@ -84,12 +86,18 @@ TEST(Package, TheExamplesBuildAgainstTheInstalledPackageAndScan) {
       prefix + "/lib/pkgconfig' pkg-config --cflags --libs quorin)");
   EXPECT_EQ(pkgBuilt.status, 0) << Tail(pkgBuilt.output);
 
-  const std::string lib = prefix + "/lib/";
-  const Ran registered = RunShell(
-      prefix + "/bin/quorin-regsvr " + lib + "libQuorinApi.so " + lib + "libQuorinCtrls.so " +
-      lib + "libQuorinArvoServer.so " + lib + "libQuorinScannerServiceNimba35.so " + lib +
-      "libKeskDscanner.so");
+  // Everything the hardware configuration dialog of a configured machine loads, registered by
+  // the one command.
+  const Ran registered = RunShell(prefix + "/bin/quorin-regsvr --all");
   ASSERT_EQ(registered.status, 0) << registered.output;
+  const Ran classes = RunShell(prefix + "/bin/quorin-registry classes");
+  for (const char* library :
+       {"libQuorinApi.so", "libQuorinCtrls.so", "libQuorinArvoServer.so", "libQuorinArvoServerCtrls.so",
+        "libQuorinScannerServiceNimba35.so", "libKeskDscanner.so", "libKeskDScannerCtrls.so",
+        "libScannerFamilies.so", "libQuorin2DScanPreviewCtrl.so", "libStatusStrip.so", "libCoordReadout.so",
+        "libQuorinArvoProbeSettings.so", "libCoQuorinZeq.so"}) {
+    EXPECT_NE(classes.output.find(": " + prefix + "/lib/" + library + "\n"), std::string::npos) << library;
+  }
   const Ran scanned = RunShell(build + "/handheld-scan " + prefix + "/bin/scene-simulators");
   EXPECT_EQ(scanned.status, 0) << Tail(scanned.output);
   EXPECT_NE(scanned.output.find(" trigger cycles, "), std::string::npos) << Tail(scanned.output);

@@ -171,9 +171,23 @@ void HandheldRoad::Stop() {
   if (m_arm) m_arm->Stop();
 }
 
-// The arm's static settings (the arm takes every scanner frame, with the road's no-data limit),
-// its address, parameter and link files, and its probe database, in which the scanner is no
-// probe the arm identifies.
+namespace {
+
+// The arm's static settings: it takes every scanner frame, and reports no data after the
+// road's limit.
+cArvoStaticSettings ArmSettings(DWORD noDataLimitMs) {
+  cArvoStaticSettings settings;
+  settings.ReadDataMaxTimeoutMS = noDataLimitMs;
+  settings.ArvoTriggering.StreamingRate = 50;
+  settings.ArvoTriggering.MinTriggerFrequency = 1;
+  settings.ArvoTriggering.MaxTriggerFrequency = 1000;
+  return settings;
+}
+
+}  // namespace
+
+// The arm's static settings, its address, parameter and link files, and its probe database, in
+// which the scanner is no probe the arm identifies.
 bool HandheldRoad::WriteArmFiles(std::string* reason) {
   const MString settingsFolder = cArvoStaticSettings::GetDefaultSettingsFolder();
   // The folder with one separator at its end.
@@ -181,12 +195,7 @@ bool HandheldRoad::WriteArmFiles(std::string* reason) {
   while (!mapped.empty() && mapped.back() == '/') mapped.pop_back();
   mapped += '/';
   std::filesystem::create_directories(mapped);
-  cArvoStaticSettings settings;
-  settings.ReadDataMaxTimeoutMS = m_noDataLimitMs;
-  settings.ArvoTriggering.StreamingRate = 50;
-  settings.ArvoTriggering.MinTriggerFrequency = 1;
-  settings.ArvoTriggering.MaxTriggerFrequency = 1000;
-  settings.WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
+  ArmSettings(m_noDataLimitMs).WriteToFile(cArvoStaticSettings::GetDefaultFilePath());
   if (!SetArmAddress(m_arm->tcpPort())) {
     return Fail(reason, "cannot set the arm's address");
   }
@@ -294,13 +303,16 @@ CComPtr<IProfile> HandheldRoad::LoadProfile(IQuorinApi* api, std::string* reason
   if (!profile) return nullptr;
   MArvoMeasurementSettings measuring;
   measuring.TriggerSource = _T("external");
+  // The scanner's trigger as the arm's configuration page sets it from the arm's static settings,
+  // as on a machine whose profile has been saved from the hardware configuration dialog.
+  const cArvoTriggering trigger = ArmSettings(m_noDataLimitMs).ArvoTriggering;
   const bool set = SetDocuments(
       profile,
       {{LocaliserConnectionSettings, SettingsDocument(MArvoConnectionSettings())},
        {LocaliserReadySettingsForScanning, SettingsDocument(MArvoMeasurementSettings())},
        {LocaliserMeasurementSettingsForScanning, SettingsDocument(measuring)},
        {ScannerConnectionSettings, ScannerConnectionDocument()},
-       {ScannerMeasurementSettings, ScannerMeasurementDocument()}},
+       {ScannerMeasurementSettings, ScannerMeasurementDocument(trigger.TriggerActiveState, trigger.TriggerWidth_us)}},
       reason);
   return set ? profile : nullptr;
 }
@@ -372,8 +384,12 @@ CComBSTR ScannerConnectionDocument() {
   return GroupDocument(scanner, _T("KeskDConnectionSettings"));
 }
 
-CComBSTR ScannerMeasurementDocument() {
-  return GroupDocument(MScanningMeasurementFacetSettings(), _T("ScanningMeasurementFacetSettings"));
+CComBSTR ScannerMeasurementDocument(bool triggerActiveHigh, ULONG minimumAssertTime_us) {
+  MScanningMeasurementFacetSettings settings;
+  MTriggerSettingsForScanner& trigger = settings.GetMeasurementSettings().GetTriggerSettings();
+  trigger.SetPolarityActiveHigh(triggerActiveHigh);
+  trigger.SetMinTriggerAssertTime_us(minimumAssertTime_us);
+  return GroupDocument(settings, _T("ScanningMeasurementFacetSettings"));
 }
 
 PulsedSceneSource::PulsedSceneSource(std::shared_ptr<const Scene> scene,

@@ -65,9 +65,9 @@ bool SetDocuments(IProfile* profile,
                   std::initializer_list<std::pair<ProfileSettingsType, CComBSTR>> documents,
                   std::string* reason);
 // A road's scanner documents: the line scanner on 127.0.0.1, and the hand-held facet's default
-// measurement settings.
+// measurement settings with the scanner's trigger as given (by default the scanner's own).
 CComBSTR ScannerConnectionDocument();
-CComBSTR ScannerMeasurementDocument();
+CComBSTR ScannerMeasurementDocument(bool triggerActiveHigh = true, ULONG minimumAssertTime_us = 0);
 
 // The scanner's sync pulses a hand-held road counts as the controller pulses, and the buttons
 // that start and stop a patch.

@@ -1,5 +1,6 @@
 // The scene's simulators as one program, for a client of the user's own:
 //   scene-simulators [--scene plane|sphere|step] [--rate IMAGES-PER-SECOND]
+//                    [--not-homed] [--overwound TURNS] [--probe-change SECONDS]
 //   scene-simulators --help
 // On the platform root (QUORIN_ROOT) it writes what a client's machine holds for the hand-held
 // road (the arm's settings and files, the scanner service's configuration and the scene's
@@ -9,7 +10,7 @@
 // The API and the controls library must be registered on that root (quorin-regsvr): the
 // profiles are saved through the API. It prints "persistence FOLDER", "facet FILE" and "ready", then takes
 // the arm's buttons on its standard input ("press N", "release N", one a line) and answers each
-// with "ok"; it stops when its input ends.
+// with "ok"; it stops when its input ends. The arm's conditions bring up the Arvo driver's windows.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,17 +24,20 @@
 #include "platform/chars/utf.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
+#include "simulators/arvo/arm_conditions.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: scene-simulators [--scene plane|sphere|step] [--rate IMAGES-PER-SECOND]\n"
+    "                        [--not-homed] [--overwound TURNS] [--probe-change SECONDS]\n"
     "Writes the hand-held road's files and settings on the platform root (QUORIN_ROOT), runs the\n"
     "arm and the scanner controller simulators on 127.0.0.1 playing the scene (default sphere)\n"
     "at the scanner's frame rate (5 to 200, default 50), prints \"persistence FOLDER\", \"facet\n"
     "FILE\" and \"ready\", then presses and releases the arm's buttons as its standard input\n"
     "says (\"press N\", \"release N\"). Register the API and the controls library first\n"
-    "(quorin-regsvr). Stop it by closing its standard input (Ctrl-D).\n";
+    "(quorin-regsvr). Stop it by closing its standard input (Ctrl-D).\n"
+    "The arm's conditions under which the Arvo driver opens its windows:\n";
 
 // Saves the profiles "scan" (hand-held scanning) and "touch" (tactile) of the road through an
 // API of this process.
@@ -75,19 +79,23 @@ bool SaveProfiles(scene::HandheldRoad& road, std::string* reason) {
 int main(int argc, char** argv) {
   std::string name = "sphere";
   double rate = 50;
+  arvosim::ArmConditions conditions;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(arvosim::kArmConditionsUsage, stdout);
       return 0;
     }
     char* end = nullptr;
-    if (a == "--scene" && i + 1 < argc) {
+    if (const int taken = arvosim::TakeArmCondition(argc, argv, &i, &conditions); taken > 0) {
+    } else if (taken == 0 && a == "--scene" && i + 1 < argc) {
       name = argv[++i];
     } else if (a == "--rate" && i + 1 < argc &&
                (rate = std::strtod(argv[++i], &end), *end == '\0' && rate >= 5 && rate <= 200)) {
     } else {
-      std::fprintf(stderr, "scene-simulators: cannot take %s\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "scene-simulators: cannot take %s\n%s%s", a.c_str(), kUsage,
+                   arvosim::kArmConditionsUsage);
       return 2;
     }
   }
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scene-simulators: %s\n", reason.c_str());
     return 1;
   }
+  arvosim::ApplyArmConditions(conditions, road.arm().model());
   const std::string facet = road.persistenceFolder() + "handheld.facet";
   std::ofstream(facet) << platform::Utf16ToUtf8(scene::HandheldRoad::FacetSettings());
   std::printf("persistence %s\nfacet %s\nready\n", road.persistenceFolder().c_str(), facet.c_str());

@@ -51,7 +51,9 @@ gdi::Surface RenderWindow(HWND hwnd);
 bool RenderWindowToPng(HWND hwnd, const std::string& path, std::string* reason = nullptr);
 
 // For people looking at a test's windows: when QUORIN_SNAPSHOTS names a folder, writes the
-// render there as "<name>.png" (false with the reason when it cannot); without it does nothing.
+// render there as "<name>.png" (false with the reason when it cannot), drawn with the FreeType
+// engine a person sees on the display whichever engine is current (it is current again after);
+// without the folder it does nothing.
 bool SnapshotWindow(HWND hwnd, const std::string& name, std::string* reason = nullptr);
 
 // A copy of a top-level window's surface as last painted (empty when it has none).

@@ -20,8 +20,20 @@ constexpr size_t kHistory = 4096;
 }  // namespace
 
 ArmModel::ArmModel(ArmDescription arm, std::shared_ptr<const ArmPath> path)
-    : m_arm(std::move(arm)), m_path(std::move(path)) {
+    : m_arm(std::move(arm)), m_path(std::move(path)),
+      m_probeSerial(m_arm.probeSerial), m_probeType(m_arm.probeType) {
   m_answersLeft.fill(-1);
+}
+
+JointAngles ArmModel::AnglesAt(double t) {
+  if (m_mounting && t >= m_mountAt) {
+    m_probeSerial = m_mountSerial;
+    m_probeType = m_mountType;
+    m_mounting = false;
+  }
+  JointAngles angles = m_path->At(t);
+  for (size_t joint = 0; joint < m_turns.size(); ++joint) angles[joint] += 360.0 * m_turns[joint];
+  return angles;
 }
 
 Mode ArmModel::mode() const {
@@ -61,9 +73,9 @@ Bytes ArmModel::CountsReply(const JointAngles& angles) const {
   PutWords(angles, reply, 0);
   const auto& f = m_arm.firmware;
   if ((f[0] << 16 | f[1] << 8 | f[2]) >= 0x030405) {
-    reply.push_back(static_cast<std::uint8_t>(m_arm.probeSerial));
-    reply.push_back(static_cast<std::uint8_t>(m_arm.probeSerial >> 8));
-    reply.push_back(static_cast<std::uint8_t>(m_arm.probeType));
+    reply.push_back(static_cast<std::uint8_t>(m_probeSerial));
+    reply.push_back(static_cast<std::uint8_t>(m_probeSerial >> 8));
+    reply.push_back(static_cast<std::uint8_t>(m_probeType));
   }
   return reply;
 }
@@ -75,7 +87,7 @@ std::optional<Bytes> ArmModel::Handle(const Bytes& command, double t) {
   if (left == 0) return Bytes{kNak};
   if (left > 0) --left;
   const size_t args = command.size() - 1;
-  JointAngles now = m_path->At(t);
+  JointAngles now = AnglesAt(t);
   switch (command[0]) {
     case 'A': {
       if (args != 0) break;
@@ -153,8 +165,8 @@ void ArmModel::SlaveFrame(const JointAngles& angles, Bytes& frame) const {
   PutUInt16(frame, w4 + 9, static_cast<unsigned>(m_arm.temperature1));
   PutUInt16(frame, w4 + 11, static_cast<unsigned>(m_arm.temperature2));
   if (x) {
-    PutUInt16(frame, x + w4 + 10, static_cast<unsigned>(m_arm.probeSerial));
-    frame[x + w4 + 12] = static_cast<std::uint8_t>(m_arm.probeType);
+    PutUInt16(frame, x + w4 + 10, static_cast<unsigned>(m_probeSerial));
+    frame[x + w4 + 12] = static_cast<std::uint8_t>(m_probeType);
   }
 }
 
@@ -172,8 +184,8 @@ void ArmModel::AutoFrame(const JointAngles& angles, Bytes& frame) const {
   PutUInt16(frame, w4 + 12, static_cast<unsigned>(m_arm.temperature2));
   PutUInt16(frame, w4 + 18, m_counter);
   if (x) {
-    PutUInt16(frame, x + w4 + 17, static_cast<unsigned>(m_arm.probeSerial));
-    frame[x + w4 + 19] = static_cast<std::uint8_t>(m_arm.probeType);
+    PutUInt16(frame, x + w4 + 17, static_cast<unsigned>(m_probeSerial));
+    frame[x + w4 + 19] = static_cast<std::uint8_t>(m_probeType);
   }
 }
 
@@ -206,7 +218,7 @@ std::span<const Bytes> ArmModel::DueFrames(double t) {
   };
   if (m_mode == Mode::kSlave) {
     for (; m_triggers > 0; --m_triggers) {
-      JointAngles angles = m_path->At(t);
+      JointAngles angles = AnglesAt(t);
       SlaveFrame(angles, next());
       Remember(m_counter, angles, t);
       ++m_counter;
@@ -217,7 +229,7 @@ std::span<const Bytes> ArmModel::DueFrames(double t) {
       ++m_framesSent;
       if (m_held) continue;
       double at = m_streamStart + static_cast<double>(m_framesSent - 1) * m_period;
-      JointAngles angles = m_path->At(at);
+      JointAngles angles = AnglesAt(at);
       AutoFrame(angles, next());
       Remember(m_counter, angles, at);
       ++m_counter;
@@ -278,7 +290,20 @@ void ArmModel::SetLatchFlags(std::uint8_t byte) {
 void ArmModel::Latch(std::uint8_t mask, double t) {
   std::lock_guard guard(m_lock);
   m_latchedMask = mask;
-  m_latched = m_path->At(t);
+  m_latched = AnglesAt(t);
+}
+
+void ArmModel::WindJoint(int joint, int turns) {
+  std::lock_guard guard(m_lock);
+  m_turns.at(static_cast<size_t>(joint)) = turns;
+}
+
+void ArmModel::MountProbe(double t, int serial, int type) {
+  std::lock_guard guard(m_lock);
+  m_mountAt = t;
+  m_mountSerial = serial;
+  m_mountType = type;
+  m_mounting = true;
 }
 
 void ArmModel::JumpCounter(int by) {

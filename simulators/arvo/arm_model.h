@@ -47,6 +47,10 @@ class ArmModel {
   void Latch(std::uint8_t mask, double t);  // a latch input fires: its counts are kept
   void JumpCounter(int by);              // the next frame's counter jumps
   void SetReferenceBits(std::uint8_t b0, std::uint8_t b1);
+  // Adds whole turns to one joint (0 for axis 1) in every angle the arm reports from now on.
+  void WindJoint(int joint, int turns);
+  // From time t on the arm reports this probe (serial and type) as the mounted one.
+  void MountProbe(double t, int serial, int type);
   // The command with this letter is answered `answeredFirst` more times, then only with a
   // NAK (a fault of the arm).
   void Refuse(std::uint8_t command, int answeredFirst = 0);
@@ -70,6 +74,8 @@ class ArmModel {
   void SlaveFrame(const JointAngles& angles, Bytes& frame) const;
   void AutoFrame(const JointAngles& angles, Bytes& frame) const;
   void Remember(std::uint16_t counter, const JointAngles& angles, double t);
+  // The path's angles at t with the wound turns; the mounted probe at t.
+  JointAngles AnglesAt(double t);
 
   const ArmDescription m_arm;
   const std::shared_ptr<const ArmPath> m_path;
@@ -88,6 +94,11 @@ class ArmModel {
   std::uint8_t m_latchFlags = 0;
   std::uint8_t m_latchedMask = 0;
   std::uint8_t m_ref0 = 0xFF, m_ref1 = 0xFF;
+  std::array<int, 7> m_turns{};
+  int m_probeSerial = 0, m_probeType = 0;
+  double m_mountAt = 0;
+  int m_mountSerial = 0, m_mountType = 0;
+  bool m_mounting = false;
   std::array<int, 256> m_answersLeft;  // before a refusal; -1: never refused
   JointAngles m_latched{};
   struct Sent {

@@ -1,10 +1,12 @@
 // The Arvo arm simulator as a program:
 //   arvo-simulator [--description FILE] [--path FILE] [--scene NAME] [--tcp PORT] [--no-tcp]
 //                  [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER] [--seed SEED EVERY-N]
+//                  [--not-homed] [--overwound TURNS] [--probe-change SECONDS]
 // It prints "pty <device path>" and "tcp 127.0.0.1 <port>", and serves until its standard
 // input closes. --port enters the pseudo-terminal in the COM port map; --files writes the arm's
 // files and a link configuration for the named port into FOLDER. --scene plays the arm and the
-// path of the shared scene of that name (plane, sphere or step).
+// path of the shared scene of that name (plane, sphere or step). The last three set the arm's
+// conditions under which the driver opens its windows.
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/serial/port_map.h"
+#include "simulators/arvo/arm_conditions.h"
 #include "simulators/arvo/arvo_simulator.h"
 #include "simulators/scene/scene.h"
 
@@ -22,7 +25,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: arvo-simulator [--description FILE] [--path FILE] [--scene NAME]"
     " [--tcp PORT] [--no-tcp] [--no-pty] [--port COMn INSTANCE-ID] [--files FOLDER]"
-    " [--seed SEED EVERY-N]\n"
+    " [--seed SEED EVERY-N] [--not-homed] [--overwound TURNS] [--probe-change SECONDS]\n"
     "The Arvo arm on a pseudo-terminal and on 127.0.0.1:\n"
     "  --description FILE  the arm's description (its kinematics and serial numbers)\n"
     "  --path FILE         the joint angles it plays (keyframes)\n"
@@ -31,11 +34,20 @@ constexpr char kUsage[] =
     "  --port COMn ID      enters the pseudo-terminal in the COM port map as COMn\n"
     "  --files FOLDER      writes the arm's files and a link configuration for that port\n"
     "  --seed SEED EVERY-N every N-th frame gets a fault drawn from SEED\n"
+    "The arm's conditions under which the driver opens its windows:\n";
+
+constexpr char kUsageEnd[] =
     "It prints \"pty PATH\" and \"tcp 127.0.0.1 PORT\" and serves until its standard input\n"
     "ends: press Ctrl-D (or close the pipe) to stop it.\n";
 
+void PrintUsage(FILE* to) {
+  std::fputs(kUsage, to);
+  std::fputs(arvosim::kArmConditionsUsage, to);
+  std::fputs(kUsageEnd, to);
+}
+
 int Usage() {
-  std::fputs(kUsage, stderr);
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -48,15 +60,18 @@ int main(int argc, char** argv) {
   arvosim::SimulatorOptions options;
   std::string portName, instanceId, folder;
   unsigned seed = 0, everyN = 0;
+  arvosim::ArmConditions conditions;
   std::string reason;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      PrintUsage(stdout);
       return 0;
     }
-    if (a == "--description") {
+    if (const int taken = arvosim::TakeArmCondition(argc, argv, &i, &conditions); taken != 0) {
+      if (taken < 0) return Usage();
+    } else if (a == "--description") {
       const char* file = next();
       if (!file || !arm.Load(file, &reason)) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;
     } else if (a == "--path") {
@@ -99,6 +114,7 @@ int main(int argc, char** argv) {
     }
   }
   arvosim::ArvoSimulator simulator(arm, path, options);
+  arvosim::ApplyArmConditions(conditions, simulator.model());
   if (!simulator.Start(&reason)) return std::fprintf(stderr, "%s\n", reason.c_str()), 1;
   if (everyN) simulator.InjectSeeded(seed, everyN);
   if (!portName.empty() && options.pty) {

@@ -205,6 +205,8 @@ HWND ChildWithText(HWND page, const std::string& text) {
   return nullptr;
 }
 
+// Its extent is the group's client area less 3 and 20 pixels; it stays at the template's place
+// (130, 48 dialog units: 195, 78 pixels), below the group's caption.
 TEST(MeasurementPage, ThePreviewTakesItsGroupsClientAreaInsetAtEachSize) {
   ControlHost host{QUORIN_KESKD_CTRLS_LIBRARY, 820, 620};
   ASSERT_EQ(host.Create(u"KeskDScannerCtrls.MeasSettingsCtrl.1", {0, 0, 600, 400}), S_OK);
@@ -216,10 +218,11 @@ TEST(MeasurementPage, ThePreviewTakesItsGroupsClientAreaInsetAtEachSize) {
     Pump();
     const RECT group = ClientInParent(platform::ui::testing::Find(page, 215));
     const RECT place = PlaceInParent(preview);
-    EXPECT_EQ(place.left, group.left + 3) << size.cx;
-    EXPECT_EQ(place.top, group.top + 3) << size.cx;
-    EXPECT_EQ(place.right, group.right - 20) << size.cx;
-    EXPECT_EQ(place.bottom, group.bottom - 20) << size.cx;
+    EXPECT_EQ(place.left, 195) << size.cx;
+    EXPECT_EQ(place.top, 78) << size.cx;
+    EXPECT_EQ(place.right - place.left, group.right - group.left - 23) << size.cx;
+    EXPECT_EQ(place.bottom - place.top, group.bottom - group.top - 23) << size.cx;
+    EXPECT_GT(place.top, group.top + 13) << "below the caption";
     EXPECT_FALSE(IsWindowEnabled(preview)) << "no scanner";
   }
   // Past the preview's paint throttle, so that the render shows it: without a cycle, no

@@ -298,4 +298,36 @@ TEST_F(HostedOnTheRoad, AKeskDG2ProfileGetsTheSecondGenerationRegionPage) {
   });
 }
 
+// The whole machine as a client's has it: the Arvo arm's control library in place of the stand-in.
+class HostedWithTheArmsControls : public HostedOnTheRoad {
+ protected:
+  void SetUp() override {
+    HostedOnTheRoad::SetUp();
+    for (const char* library : {QUORIN_ARVO_PROBE_SETTINGS_LIBRARY, QUORIN_ARVO_CTRLS_LIBRARY}) {
+      ASSERT_NE(controls_test::RegisterLibrary(library), nullptr);
+    }
+  }
+};
+
+// The arm's page hands the arm's trigger limits to the scanner's settings when it gets them; on the
+// scene's stored profile they are already there, so a dialog nobody touched changes nothing.
+TEST_F(HostedWithTheArmsControls, CancelWithoutInputClosesWithoutAskingAboutChanges) {
+  CComPtr<IGuiFactory> factory;
+  CComPtr<IQuorinApiError> error;
+  ASSERT_EQ(scan.api()->GetGuiFactory(&factory, &error), S_OK) << scene::ErrorText(error);
+  UiDriver driver;
+  bool shown = false;
+  driver.OnModal([&](HWND dialog) {
+    shown = true;
+    const HWND preview = FindVisible(dialog, 106);
+    ASSERT_NE(preview, nullptr) << "the scanner's measurement page";
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(platform::ui::testing::Find(GetParent(preview), 209)) != FALSE; }))
+        << "the measurement page has reached the scanner";
+    platform::ui::testing::Click(platform::ui::testing::Find(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(factory->ShowProfileConfigurationDialog(keskd, 0, ScannerFolder), S_OK);
+  EXPECT_TRUE(shown);
+  for (const auto& box : driver.MessageBoxes()) ADD_FAILURE() << "asked: " << box.text;
+}
+
 }  // namespace

@@ -4,8 +4,7 @@
 // question only after a change, the connection state and one spontaneous error at a time.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -240,16 +239,21 @@ class ProfileConfigDlgTest : public testing::Test {
   // The settings object of the localiser's measurement settings for scanning: the third made,
   // after those of the two ready settings types, which every device key carries.
   static MString& LocaliserValue() { return CTextSettings::made.at(2)->text; }
-  // The profile cannot be loaded: the reason is shown and the dialog closes unconnected.
-  void ExpectTheDialogEndsUnconnected(const std::string& reason) {
+  // The profile cannot be loaded: the reason is shown and logged with the error codes, the dialog
+  // closes unconnected and the factory reports the failure.
+  void ExpectTheDialogEndsUnconnected(const std::string& reason, const std::string& loggedCode) {
     {
       UiDriver driver;
       driver.ExpectMessageBox("Initialization of the profile configuration dialog failed.\n" + reason, IDOK);
       driver.OnModal([&](HWND) { Pump(); });  // the posted close ends it
-      EXPECT_EQ(Show(LocaliserFolder), S_OK);
+      EXPECT_EQ(Show(LocaliserFolder), E_FAIL);
     }
     EXPECT_TRUE(api->connected.empty()) << "no connection is attempted";
     EXPECT_TRUE(CTestPage::pages.empty());
+    std::ifstream file(std::string(std::getenv("QUORIN_ROOT")) + "/ProgramData/Quorin/Logs/QuorinCtrls.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("\\nError codes:\\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(loggedCode), std::string::npos) << log;
   }
 
   CComObject<CFakeApi>* api = nullptr;
@@ -404,23 +408,21 @@ TEST_F(ProfileConfigDlgTest, WithOnlyLocaliserPagesTheScannerFolderFallsBackToTh
 }
 
 TEST_F(ProfileConfigDlgTest, AnUnknownLocaliserClassEndsTheDialogBeforeItConnects) {
-  const std::string logFolder = platform::RootFolder() + "/log/";
-  ASSERT_EQ(mkdir(logFolder.c_str(), 0700), 0);
-  const MLoggerSettings logging{MString(_T("API\\Logging"))};
-  ASSERT_TRUE(logging.WriteLong(_T("Severity"), MLogWarning));
-  ASSERT_TRUE(logging.WriteString(_T("LogOutputFolder"), MString(platform::Utf8ToUtf16(logFolder).c_str())));
   platform::registry::RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + Text(kLocaliser)).c_str(), KEY_WOW64_64KEY);
   ExpectTheDialogEndsUnconnected(
       "Unknown device type '{6A1B2C3D-1111-4222-8333-444455556666}'. Please check that the required "
-      "localizer and scanner drivers are properly installed.");
-  // The log has the message, then the chain's codes (the log writes a line break as "\\n").
-  std::ifstream in(logFolder + "QuorinCtrls.log");
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(log.find("properly installed.\\nError codes:\\n"
-                     "CProfileConfigDlg.InitFromProfile:LoadFromRegistry ()\\n"
-                     "CSettingsObjectEntry.LoadFromRegistry:UnknownDeviceType ("),
-            std::string::npos)
-      << log;
+      "localizer and scanner drivers are properly installed.",
+      "UnknownDeviceType ($deviceCLSID=\"{6A1B2C3D-1111-4222-8333-444455556666}\")");
+}
+
+TEST_F(ProfileConfigDlgTest, ALocaliserWithoutItsComponentsKeyEndsTheDialogNamingTheKey) {
+  platform::registry::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorin\\API\\Components\\Test.Localiser.1",
+                                     KEY_WOW64_64KEY);
+  ExpectTheDialogEndsUnconnected(
+      "The settings of the device are not registered: HKEY_LOCAL_MACHINE has no key "
+      "SOFTWARE\\Quorin\\API\\Components\\Test.Localiser.1\\SettingsObject. Register the device's "
+      "configuration control library",
+      "OpenSettingsObjectRegistryKey ($key=\"SOFTWARE");
 }
 
 TEST_F(ProfileConfigDlgTest, ASettingsFactoryThatCannotBeMadeEndsTheDialogBeforeItConnects) {
@@ -428,7 +430,9 @@ TEST_F(ProfileConfigDlgTest, ASettingsFactoryThatCannotBeMadeEndsTheDialogBefore
            u"SettingsFactory", u"Test.Missing.1");
   ExpectTheDialogEndsUnconnected(
       "An error occurred loading settings objects. Please check that the profile being loaded is "
-      "not corrupt and the necessary localizer and scanner drivers are properly installed.");
+      "not corrupt and the necessary localizer and scanner drivers are properly installed.\n"
+      "The settings factory 'Test.Missing.1' is not registered or cannot be created.",
+      "CreateSettingsFactory ($settingsFactory=\"Test.Missing.1\")");
 }
 
 TEST_F(ProfileConfigDlgTest, WhileDisconnectedApplyConnectsFirstAndOkAssignsWithoutConnecting) {

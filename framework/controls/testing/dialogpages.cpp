@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "api/QuorinApi/root/tests/support/apiclient.h"
-#include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 
@@ -29,10 +28,8 @@ HWND FindPageHolding(HWND dialog, int id, const std::string& text) {
 }
 
 void ExpectOutlineSnapshot(HWND window, const std::string& name) {
-  EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFreeType));
   std::string reason;
   EXPECT_TRUE(platform::ui::SnapshotWindow(window, name, &reason)) << reason;
-  EXPECT_TRUE(platform::gdi::SetFontEngine(platform::gdi::FontEngineKind::kFixedMetric));
 }
 
 void ExpectHardwareDialog(IQuorinApi* api, IProfile* profile,

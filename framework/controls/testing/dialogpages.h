@@ -15,8 +15,8 @@ namespace controls_test {
 // The window in `dialog` whose child `id` shows `text` (a page by one of its labels), or null.
 HWND FindPageHolding(HWND dialog, int id, const std::string& text);
 
-// Renders `window` with the outline font, for people to read, and goes back to the fixed-metric
-// font.
+// Renders `window` for people to read (SnapshotWindow: with the outline font); a render that
+// cannot be written fails the test.
 void ExpectOutlineSnapshot(HWND window, const std::string& name);
 
 // Opens the hardware configuration dialog of `profile` on its localiser folder through the API's

@@ -4,6 +4,7 @@
 // handles' probe lock, and the loss of the client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/testing/driver.h"
+#include "simulators/arvo/arm_conditions.h"
 #include "simulators/arvo/sim_pose.h"
 
 namespace {
@@ -921,6 +923,117 @@ TEST_F(ArvoDriver, AnOverwoundJointOpensTheUnwindWindowWhichAButtonReleaseCloses
   EXPECT_FALSE(IsWindow(shown.load())) << "closed by the button release";
   EXPECT_EQ(State(), LocaliserState_Idle);
   EXPECT_TRUE(sink->Events(DISPID_OnButtonEvent).empty()) << "the window took the button";
+}
+
+// The simulator programs' arm conditions, taken from their command line as a person gives them.
+arvosim::ArmConditions Conditions(std::vector<std::string> words) {
+  std::vector<char*> argv{const_cast<char*>("arvo-simulator")};
+  for (std::string& word : words) argv.push_back(word.data());
+  arvosim::ArmConditions conditions;
+  for (int i = 1; i < static_cast<int>(argv.size()); ++i) {
+    EXPECT_EQ(arvosim::TakeArmCondition(static_cast<int>(argv.size()), argv.data(), &i, &conditions), 1)
+        << argv[static_cast<size_t>(i)];
+  }
+  return conditions;
+}
+
+TEST(ArvoArmConditions, MalformedValuesAndOtherOptionsAreNotTaken) {
+  struct Case {
+    std::vector<std::string> words;
+    int taken;
+  };
+  const Case cases[] = {{{"--overwound"}, -1}, {{"--overwound", "x"}, -1}, {{"--probe-change", "-1"}, -1},
+                        {{"--probe-change", "2s"}, -1}, {{"--scene", "plane"}, 0}};
+  for (Case c : cases) {
+    std::vector<char*> argv{const_cast<char*>("arvo-simulator")};
+    for (std::string& word : c.words) argv.push_back(word.data());
+    arvosim::ArmConditions conditions;
+    int i = 1;
+    EXPECT_EQ(arvosim::TakeArmCondition(static_cast<int>(argv.size()), argv.data(), &i, &conditions), c.taken)
+        << c.words[0];
+  }
+}
+
+TEST_F(ArvoDriver, TheNotHomedConditionOpensTheRedatumWindowAtConnectWithEveryJointMarked) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  StartSimulator();
+  arvosim::ApplyArmConditions(Conditions({"--not-homed"}), simulator->model());
+  ui::UiDriver user;
+  bool shown = false;
+  user.OnModal([&](HWND window) {
+    shown = true;
+    EXPECT_EQ(ui::TextOf(window), "Please rotate the marked joints");
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    for (int joint = 1; joint <= 6; ++joint) EXPECT_TRUE(picture->IsItemVisible(joint)) << joint;
+    ui::Key(VK_ESCAPE, false, window);
+  });
+  EXPECT_NE(driver->Connect(Document(MArvoConnectionSettings())), S_OK) << "the person cancelled the redatum";
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(ArvoDriver, TheOverwoundConditionOpensTheJointUnwindingWindowWithJointOnesMarker) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  StartSimulator();
+  arvosim::ApplyArmConditions(Conditions({"--overwound", "19"}), simulator->model());
+  std::atomic<HWND> shown{nullptr};
+  ui::UiDriver user;
+  user.OnModal([&](HWND window) {
+    EXPECT_EQ(ui::TextOf(window), "Joints overwound");
+    auto* picture = static_cast<cSkyControl*>(CWnd::FromHandle(ui::Find(window, 201)));
+    // 19 turns forward, at the arm's limit: joint 1's marker of the second direction.
+    EXPECT_TRUE(ui::PumpUntil([&] { return picture->IsItemVisible(113); }, 20000));
+    shown = window;
+    // Unwound before the window is dismissed, so that the driver does not open it again.
+    simulator->model().WindJoint(0, 0);
+    EXPECT_TRUE(ui::PumpUntil([&] { return !picture->IsItemVisible(113); }, 20000));
+    ui::Key(VK_ESCAPE, false, window);
+  });
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  for (int wait = 0; wait < 2000 && !(shown && !IsWindow(shown.load())); ++wait) std::this_thread::sleep_for(10ms);
+  EXPECT_NE(shown.load(), nullptr) << "the window opened and showed the overwound joint";
+  EXPECT_FALSE(IsWindow(shown.load())) << "closed by Escape";
+}
+
+TEST_F(ArvoDriver, TheProbeChangeConditionOpensTheProbeManagerWindowForTheNewProbe) {
+  namespace ui = platform::ui::testing;
+  cArvoWindows windows;
+  SetArvoWindows(&windows);
+  struct Uninstall {
+    ~Uninstall() { SetArvoWindows(nullptr); }
+  } uninstall;
+  arvotest::FakeProbeControl control;
+  arvotest::FakeProbeControlRegistration registration(control);
+  WriteProbeDatabase();  // the arm's own probe is known: only the changed one is not
+  StartSimulator();
+  arvosim::ApplyArmConditions(Conditions({"--probe-change", "0"}), simulator->model());
+  ui::UiDriver user;
+  bool shown = false;
+  user.OnModal([&](HWND window) {
+    ui::Pump();
+    shown = true;
+    EXPECT_EQ(ui::TextOf(window), "Probe manager");
+    ui::Click(ui::Find(window, 205));
+  });
+  ASSERT_EQ(driver->Connect(Document(MArvoConnectionSettings())), S_OK);
+  WaitForPositions(10);  // the detector has accepted the mounted probe
+  CComPtr<FakeConsumer> consumer = FakeConsumer::Create();
+  properties = FakeTriggerProperties::Create();
+  driver->Initialise(Measurement(_T("none"), true, true), properties, FakeTriggerParameters::Create(consumer, 30));
+  EXPECT_TRUE(shown);
+  const std::vector<arvotest::FakeProbeControl::Call> calls = control.Calls();
+  const LONG changed = LONG(kProbeHard) << 16 | 78;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), arvotest::FakeProbeControl::Call{8, {changed}}), calls.end())
+      << "the window is about the changed probe, serial 78";
 }
 
 TEST_F(ArvoDriver, TheLifetickRepeatsTheStateEverySecondWhileConnected) {

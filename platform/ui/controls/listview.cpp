@@ -127,6 +127,15 @@ LRESULT GetItemText(const ListState& s, WPARAM index, Item* item) {
   return CopyItemText(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText, item->cchTextMax);
 }
 
+LRESULT GetColumn(const ListState& s, WPARAM index, LVCOLUMNW* col) {
+  if (!col || index >= s.columns.size()) return FALSE;
+  const Column& c = s.columns[index];
+  if (col->mask & LVCF_FMT) col->fmt = c.fmt;
+  if (col->mask & LVCF_WIDTH) col->cx = c.cx;
+  if (col->mask & LVCF_TEXT) CopyItemText(c.text, col->pszText, col->cchTextMax);
+  return TRUE;
+}
+
 template <class Col>
 LRESULT InsertColumn(HWND hwnd, ListState& s, WPARAM at, const Col* col) {
   if (!col) return -1;
@@ -207,6 +216,7 @@ LRESULT ListHandle(ListState& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         if (wParam < row.texts.size()) row.texts.erase(row.texts.begin() + static_cast<std::ptrdiff_t>(wParam));
       }
       return TRUE;
+    case LVM_GETCOLUMNW: return GetColumn(s, wParam, reinterpret_cast<LVCOLUMNW*>(lParam));
     case LVM_GETCOLUMNWIDTH: return wParam < s.columns.size() ? s.columns[wParam].cx : 0;
     case LVM_SETCOLUMNWIDTH:
       if (wParam >= s.columns.size()) return FALSE;

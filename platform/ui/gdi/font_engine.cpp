@@ -70,6 +70,10 @@ FaceMapping MapFace(std::u16string_view face) {
   for (std::u16string_view mono : {u"Courier New", u"Lucida Console", u"Courier"}) {
     if (SameName(face, mono)) return {true, "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"};
   }
+  for (std::u16string_view dialog :
+       {u"MS Shell Dlg", u"MS Shell Dlg 2", u"Tahoma", u"MS Sans Serif", u"Microsoft Sans Serif"}) {
+    if (SameName(face, dialog)) return {false, "DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf"};
+  }
   return {false, "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 }
 

@@ -8,8 +8,8 @@
 //   (1, floor(h / 5)) to (advance - 1, h - floor(h / 5)) of its cell;
 // - FreeType over the DejaVu faces (monochrome, hinted), for pictures a person looks at: a
 //   positive height is the cell (ascender to descender), a negative one the em height.
-// The faces the system names map onto DejaVu Sans or DejaVu Sans Mono (MapFace); weights of
-// 600 and more take the bold faces. The default engine is FreeType when its faces load, else
+// The faces the system names map onto DejaVu Sans, DejaVu Sans Condensed or DejaVu Sans Mono
+// (MapFace); weights of 600 and more take the bold faces. The default engine is FreeType when its faces load, else
 // the fixed-metric one.
 #pragma once
 
@@ -60,8 +60,10 @@ struct FaceMapping {
   const char* boldFile;
 };
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-// Tahoma, Arial, MS Shell Dlg, MS Sans Serif, Microsoft Sans Serif and any other name: DejaVu
-// Sans; Courier New and Lucida Console: DejaVu Sans Mono (names compare without case).
+// The dialog faces (MS Shell Dlg, MS Shell Dlg 2, Tahoma, MS Sans Serif, Microsoft Sans Serif),
+// whose 8-point text the dialog templates are laid out for: DejaVu Sans Condensed, about as wide
+// (DejaVu Sans where the condensed faces are not installed); Courier New and Lucida Console:
+// DejaVu Sans Mono; Arial and any other name: DejaVu Sans (names compare without case).
 FaceMapping MapFace(std::u16string_view face);
 
 }  // namespace platform::gdi

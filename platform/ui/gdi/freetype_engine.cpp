@@ -77,7 +77,15 @@ class FreeType final : public FontEngine {
 
   FT_Face Face(std::u16string_view name, LONG weight) {
     const FaceMapping mapping = MapFace(name);
-    const std::string file = std::string(kFontFolder) + (weight >= 600 ? mapping.boldFile : mapping.file);
+    FT_Face face = Load(weight >= 600 ? mapping.boldFile : mapping.file);
+    if (face || mapping.monospace) return face;
+    // The condensed faces come in a package of their own: without it, the regular ones.
+    const FaceMapping sans = MapFace(u"");
+    return Load(weight >= 600 ? sans.boldFile : sans.file);
+  }
+
+  FT_Face Load(const char* name) {
+    const std::string file = std::string(kFontFolder) + name;
     auto it = faces_.find(file);
     if (it != faces_.end()) return it->second;
     FT_Face face = nullptr;

@@ -254,9 +254,19 @@ void PaintListView(HDC dc, HWND hwnd, const RECT& client) {
     widths.push_back(w);
   }
   int x = 1;
-  for (int w : widths) {
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  std::vector<UINT> aligns;  // each column's, for its title and its cells
+  for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+    const int w = widths[c];
     Fill(dc, {x, 1, x + w, kHeaderRow}, kButtonFace);
     Frame(dc, {x, 1, x + w, kHeaderRow}, kFrame);
+    WCHAR title[256] = {};
+    LVCOLUMNW column{LVCF_TEXT | LVCF_FMT, 0, 0, title, 256, 0};
+    SendMessageW(hwnd, LVM_GETCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
+    const UINT align = (column.fmt & LVCFMT_RIGHT) ? DT_RIGHT : DT_LEFT;
+    aligns.push_back(align);
+    Text(dc, title, {x + 4, 1, x + w - 4, kHeaderRow},
+         align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     x += w;
   }
   // Each cell's colours as the list's parent draws them (custom drawing), by item and sub-item.
@@ -284,7 +294,8 @@ void PaintListView(HDC dc, HWND hwnd, const RECT& client) {
       item.pszText = text;
       item.cchTextMax = 256;
       SendMessageW(hwnd, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
-      Text(dc, text, {x + 4, top, x + widths[c] - 2, top + kRow}, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      Text(dc, text, {x + 4, top, x + widths[c] - 4, top + kRow},
+           aligns[c] | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
       x += widths[c];
     }
   }

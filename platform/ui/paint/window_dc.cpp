@@ -6,6 +6,7 @@
 
 #include "platform/ui/core/manager.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font_engine.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/render.h"
 
@@ -209,7 +210,12 @@ bool RenderWindowToPng(HWND hwnd, const std::string& path, std::string* reason) 
 bool SnapshotWindow(HWND hwnd, const std::string& name, std::string* reason) {
   const char* folder = std::getenv("QUORIN_SNAPSHOTS");
   if (!folder || !*folder) return true;
-  return RenderWindowToPng(hwnd, std::string(folder) + "/" + name + ".png", reason);
+  // For a person: drawn with the outline font whatever engine the test lays out and measures with.
+  const bool fixed = &gdi::CurrentFontEngine() == &gdi::FixedMetricEngine();
+  gdi::SetFontEngine(gdi::FontEngineKind::kFreeType);
+  const bool written = RenderWindowToPng(hwnd, std::string(folder) + "/" + name + ".png", reason);
+  if (fixed) gdi::SetFontEngine(gdi::FontEngineKind::kFixedMetric);
+  return written;
 }
 
 }  // namespace platform::ui

@@ -4,10 +4,14 @@
 // themselves on expansion, and image lists.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/chars/utf.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/gdi/surface.h"
+#include "platform/ui/render.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/winuser.h"
 
@@ -265,6 +269,48 @@ TEST_F(CommonControlsTest, AReportListSelectsOneRowAndDrawsTheParentsColours) {
   EXPECT_STREQ(buffer, "6.000");
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// Dark pixels of the render in the rectangle (client coordinates of a child without a frame).
+int InkIn(const platform::gdi::Surface& drawn, const RECT& r) {
+  int ink = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const std::uint32_t p = drawn.At(x, y);
+      if (((p >> 16) & 0xFF) < 64 && ((p >> 8) & 0xFF) < 64 && (p & 0xFF) < 64) ++ink;
+    }
+  }
+  return ink;
+}
+
+TEST_F(CommonControlsTest, AReportListDrawsItsColumnTitlesAndAlignsCellsAsTheColumnSays) {
+  HWND list = Make(WC_LISTVIEWW, LVS_REPORT, 1001, 0, 0, 300, 100);
+  const char16_t* headers[] = {u"Probe", u"Diameter"};
+  for (int c = 0; c < 2; ++c) {
+    LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT, c ? LVCFMT_RIGHT : LVCFMT_LEFT, 150,
+                  const_cast<LPWSTR>(headers[c]), 0, c};
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+  }
+  LVITEMA item{LVIF_TEXT, 0, 0, 0, 0, const_cast<LPSTR>(""), 0, 0, 0, 0};
+  SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  LVITEMA sub{LVIF_TEXT, 0, 1, 0, 0, const_cast<LPSTR>("6.000"), 0, 0, 0, 0};
+  SendMessageA(list, LVM_SETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&sub));
+  WCHAR title[16] = {};
+  LVCOLUMNW get{LVCF_TEXT | LVCF_FMT | LVCF_WIDTH, 0, 0, title, 16, 0};
+  ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&get)));
+  EXPECT_EQ(std::u16string(title), u"Diameter");
+  EXPECT_EQ(get.fmt, LVCFMT_RIGHT);
+  EXPECT_EQ(get.cx, 150);
+  EXPECT_FALSE(SendMessageW(list, LVM_GETCOLUMNW, 2, reinterpret_cast<LPARAM>(&get)));
+
+  const platform::gdi::Surface drawn = platform::ui::RenderWindow(list);
+  // The titles: "Probe" from the first column's left, "Diameter" up to the second's right.
+  EXPECT_GT(InkIn(drawn, {3, 3, 40, 19}), 0) << "the first title";
+  EXPECT_GT(InkIn(drawn, {260, 3, 298, 19}), 0) << "the second title, right-aligned";
+  EXPECT_EQ(InkIn(drawn, {155, 3, 200, 19}), 0);
+  // The right-aligned cell of the first row.
+  EXPECT_GT(InkIn(drawn, {260, 21, 298, 37}), 0);
+  EXPECT_EQ(InkIn(drawn, {155, 21, 200, 37}), 0);
 }
 
 TEST_F(CommonControlsTest, ATreeFillsAnItemWhenItIsExpanded) {

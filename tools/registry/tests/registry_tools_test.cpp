@@ -117,6 +117,35 @@ TEST(RegistryTools, AnUnreadableRegistryIsAFailureWithItsReason) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+// --all takes every library of a folder that has the export, and passes over the others (a
+// shared library of the system here).
+TEST(RegistryTools, AllRegistersEveryDeliverableOfAFolderAndNothingElse) {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorin-regsvr-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_symlink(kControls, folder + "/libQuorinCtrls.so");
+  const Ran zlib = RunCommand("ls /lib/*/libz.so.1 /usr/lib/*/libz.so.1 | head -1");
+  ASSERT_FALSE(zlib.output.empty());
+  std::filesystem::create_symlink(zlib.output.substr(0, zlib.output.find('\n')), folder + "/libz.so");
+
+  const Ran registered = RunCommand(kRegsvr + " --all " + folder);
+  ASSERT_EQ(registered.status, 0) << registered.output;
+  EXPECT_EQ(registered.output, "registered " + folder + "/libQuorinCtrls.so\n");
+  EXPECT_TRUE(Has(RunCommand(kRegistry + " classes"), "QuorinCtrls.QuorinCtrlsInitialiser.1"));
+  const Ran removed = RunCommand(kRegsvr + " --unregister --all " + folder);
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_FALSE(Has(RunCommand(kRegistry + " classes"), "QuorinCtrls.QuorinCtrlsInitialiser.1"));
+
+  std::filesystem::remove(folder + "/libQuorinCtrls.so");
+  const Ran none = RunCommand(kRegsvr + " --all " + folder);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(Has(none, "no deliverable library in " + folder)) << none.output;
+  const Ran two = RunCommand(kRegsvr + " --all " + folder + " " + folder);
+  EXPECT_EQ(two.status, 2);
+  EXPECT_TRUE(Has(two, "--all takes one folder")) << two.output;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 #ifdef QUORIN_SERVER_PROGRAM
