@@ -380,8 +380,9 @@ TEST_F(ProfileConfigDlgTest, AnObjectThatIsNotTheApiEndsTheDialogWithItsMessage)
     driver.ExpectMessageBox("Could not initialize the hardware configuration dialog.", IDOK);
     driver.OnModal([&](HWND) { Pump(); });  // the posted close ends it
     CProfileConfigDlg dialog(nullptr);
-    // The profile answers IUnknown, not IQuorinApi.
-    EXPECT_EQ(dialog.DoModal(profile->GetUnknown(), profile, LocaliserFolder), IDCANCEL);
+    // The profile answers IUnknown, not IQuorinApi: a dialog that closed itself at its start
+    // returns 0, which the factory reports as a failure.
+    EXPECT_EQ(dialog.DoModal(profile->GetUnknown(), profile, LocaliserFolder), 0);
     EXPECT_EQ(driver.MessageBoxes().size(), 1u);
   }
   EXPECT_TRUE(api->connected.empty());
