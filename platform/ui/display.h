@@ -11,8 +11,13 @@
 
 namespace platform::ui {
 
-// Waits until every paint so far is on the X server (XSync); true at once when headless, false
-// when `timeoutMs` passed first.
+// Whether DISPLAY names an X server this process shows its windows on (the connection opens
+// on the first call or paint).
+bool DisplayPresent();
+
+// Waits until every paint so far is on the X server (XSync), serving the messages other
+// threads send to the calling one meanwhile; true at once when headless, false when
+// `timeoutMs` passed first.
 bool FlushDisplay(DWORD timeoutMs);
 
 }  // namespace platform::ui
