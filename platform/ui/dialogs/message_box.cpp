@@ -64,8 +64,12 @@ int ShowBoxWindow(const MessageBoxRequest& request) {
   const int buttonWidth = DluToPixelsX(50), buttonHeight = DluToPixelsY(14);
   const std::vector<BoxButton> buttons = ButtonsOf(request.type);
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  HWND box = CreateWindowExW(0, WC_DIALOG, request.caption.c_str(), style, 0, 0, 100, 100, request.owner,
-                             nullptr, nullptr, nullptr);
+  // Owned by the owner's top-level window, which the box disables while it shows.
+  HWND owner = request.owner && (GetWindowLongW(request.owner, GWL_STYLE) & WS_CHILD)
+                   ? GetAncestor(request.owner, GA_ROOT)
+                   : request.owner;
+  HWND box = CreateWindowExW(0, WC_DIALOG, request.caption.c_str(), style, 0, 0, 100, 100, owner, nullptr,
+                             nullptr, nullptr);
   if (!box) return 0;
   SetWindowLongPtrW(box, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&BoxProc));
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -103,9 +107,6 @@ int ShowBoxWindow(const MessageBoxRequest& request) {
   SetWindowPos(box, nullptr, (kScreenWidth - outerWidth) / 2, (kScreenHeight - kTaskBarHeight - outerHeight) / 2,
                outerWidth, outerHeight, SWP_NOZORDER);
   SetFocus(focus);
-  HWND owner = request.owner && (GetWindowLongW(request.owner, GWL_STYLE) & WS_CHILD)
-                   ? GetAncestor(request.owner, GA_ROOT)
-                   : request.owner;
   const INT_PTR answer = RunModalLoop(box, owner, [box](MSG& msg) { return IsDialogMessageW(box, &msg) != FALSE; });
   return answer > 0 ? static_cast<int>(answer) : DefaultButton(request.type);
 }

@@ -1,11 +1,19 @@
 #include "platform/ui/testing/xserver.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <utility>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/display.h"
+#include "platform/ui/testing/driver.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/XKBlib.h>
@@ -19,6 +27,9 @@ namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr int kStartTimeout = 20000;  // ms for Xvfb to say its display number
+constexpr DWORD kFlush = 20000;       // ms for the display to put what was painted
+constexpr int kAnswerWait = 20000;    // ms a person waits for a window to answer
+constexpr int kLookPeriod = 10;       // ms between two looks for it
 
 Display* X(void* display) { return static_cast<Display*>(display); }
 
@@ -29,6 +40,15 @@ std::string StartXvfb(int* pid) {
   *pid = fork();
   if (*pid == 0) {
     close(fds[0]);
+    // Ends with the test process however that ends, and holds none of its outputs (a test
+    // runner waits for them to close). Quiet: it reports each display number it finds taken
+    // on its way to a free one.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
     const std::string fd = std::to_string(fds[1]);
     execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
           static_cast<char*>(nullptr));
@@ -169,6 +189,65 @@ std::uint32_t XServer::Pixel(POINT screen) {
   const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
   XDestroyImage(image);
   return pixel;
+}
+
+namespace {
+FirstModal* g_first = nullptr;
+}  // namespace
+
+FirstModal::FirstModal(std::function<void(HWND)> script) : script_(std::move(script)) {
+  g_first = this;
+  SetModalHook(&FirstModal::Run);
+}
+
+FirstModal::~FirstModal() {
+  SetModalHook(nullptr);
+  g_first = nullptr;
+}
+
+void FirstModal::Run(HWND dialog) {
+  FirstModal* first = std::exchange(g_first, nullptr);
+  if (!first) return;
+  first->ran_ = true;
+  // On screen (mapped and exposed) before the person looks.
+  FlushDisplay(kFlush);
+  FlushDisplay(kFlush);
+  first->script_(dialog);
+}
+
+Answerer::Answerer(HWND owner, std::function<void(HWND)> answer)
+    : thread_([this, owner, answer = std::move(answer)] {
+        struct Search {
+          HWND owner, window = nullptr;
+        } search{owner};
+        const DWORD thread = GetWindowThreadProcessId(owner, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWait);
+        while (!search.window && !over_ && std::chrono::steady_clock::now() < deadline) {
+          EnumThreadWindows(
+              thread,
+              [](HWND w, LPARAM p) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(p);
+                if (GetWindow(w, GW_OWNER) == s->owner && IsWindowVisible(w)) s->window = w;
+                return !s->window;
+              },
+              reinterpret_cast<LPARAM>(&search));
+          if (!search.window) std::this_thread::sleep_for(std::chrono::milliseconds(kLookPeriod));
+        }
+        if (!search.window) return;
+        seen_ = {TextOf(search.window), TextOf(GetWindow(search.window, GW_CHILD))};
+        FlushDisplay(kFlush);
+        FlushDisplay(kFlush);
+        answer(search.window);
+      }) {}
+
+Answerer::~Answerer() {
+  if (thread_.joinable()) Done();
+}
+
+Answerer::Seen Answerer::Done() {
+  over_ = true;
+  thread_.join();
+  return seen_;
 }
 
 POINT CentreOf(HWND window) {

@@ -10,8 +10,11 @@
 // its effect.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/ui/window.h"
 
@@ -54,6 +57,42 @@ class XServer {
 
   int pid_ = -1;
   void* display_ = nullptr;  // the test's own connection
+};
+
+// Runs `script` in the first modal loop that starts while it lives (a dialog's), on the loop's
+// thread; the loops inside it (message boxes, sub-dialogs) are left to the person.
+class FirstModal {
+ public:
+  explicit FirstModal(std::function<void(HWND dialog)> script);
+  ~FirstModal();
+  FirstModal(const FirstModal&) = delete;
+  FirstModal& operator=(const FirstModal&) = delete;
+  bool Ran() const { return ran_; }
+
+ private:
+  static void Run(HWND dialog);
+  std::function<void(HWND)> script_;
+  bool ran_ = false;
+};
+
+// A person at the screen, on a thread of their own, answering the next window that `owner`'s
+// thread shows owned by `owner` (a message box, a sub-dialog): waits for it (20 s at most),
+// then for it to be on screen, then gives `answer`.
+class Answerer {
+ public:
+  Answerer(HWND owner, std::function<void(HWND window)> answer);
+  ~Answerer();
+  // Waits for the person; the caption and the text of the first child of the window answered
+  // (a message box's text), empty when none came before Done.
+  struct Seen {
+    std::string caption, text;
+  };
+  Seen Done();
+
+ private:
+  std::atomic<bool> over_{false};
+  Seen seen_;
+  std::thread thread_;
 };
 
 // The middle of a window, in screen coordinates.
