@@ -21,9 +21,9 @@ namespace platform::ui {
 // on the first call or paint).
 bool DisplayPresent();
 
-// Waits until every paint so far is on the X server (XSync), serving the messages other
-// threads send to the calling one meanwhile; true at once when headless, false when
-// `timeoutMs` passed first.
+// Waits until every window shown and every paint so far is on the X server (XSync), serving
+// the messages other threads send to the calling one meanwhile; true at once when headless,
+// false when `timeoutMs` passed first.
 bool FlushDisplay(DWORD timeoutMs);
 
 }  // namespace platform::ui

@@ -52,12 +52,8 @@ class HardwareDialogOnTheDisplay : public HostedOnTheRoad {
     return hr;
   }
 
-  // The pointer moved to the screen point and, once the move is served, a click there, and the
-  // messages it makes served.
+  // A click at the screen point, and the messages it makes served.
   void ClickAt(POINT screen) {
-    x->MoveTo(screen);
-    platform::ui::FlushDisplay(kFlush);
-    Pump();
     x->Click(screen);
     platform::ui::FlushDisplay(kFlush);
     Pump();

@@ -54,6 +54,7 @@ class XDisplay {
 
   bool Flush(DWORD timeoutMs) {
     std::unique_lock guard(lock_);
+    if (!started_) Start();  // windows shown before any paint are on screen too
     if (!display_) return true;
     const unsigned long long target = ++requested_;
     Wake();

@@ -1,6 +1,6 @@
 // Purpose: the copy utility as a person uses it on an X display, the mouse and the keyboard given
 // through the X server at screen coordinates: the path field inside the group box takes the
-// click, its text selected with Home and Shift+End is typed over with a path with capitals, a
+// click (the caret goes there, after its short text), its text selected with Home and Shift+End is typed over with a path with capitals, a
 // colon and backslashes; Copy Files on a missing folder
 // shows "Cannot access the specified folder!" as a window answered with the mouse; Browse...
 // inside the group box opens the folder selection, whose Cancel brings the main dialog back whole
@@ -50,6 +50,9 @@ TEST(ArvoCcfOnTheDisplay, TheFieldBrowseCopyAndExitTakeTheMouseAndTheKeys) {
     GetClientRect(path, &field);
     click(t::ScreenPoint(path, {field.right / 2, field.bottom / 2}));
     EXPECT_TRUE(t::PumpUntil([&] { return GetFocus() == path; }, kWait)) << "the field inside the group box";
+    DWORD start = 0, end = 0;
+    SendMessageW(path, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(end, t::TextOf(path).size()) << "the caret after the text, right of which the field was clicked";
     // The text there selected with Home and Shift+End, and typed over.
     x->Key(XK_Home);
     x->Key(XK_End, true);
