@@ -70,6 +70,7 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;  // a wheel notch, in the high word of WM_MOUSEWHEEL's wParam
 constexpr UINT WM_SIZING = 0x0214;
 constexpr UINT WM_ENTERIDLE = 0x0121;
 constexpr UINT WM_USER = 0x0400;
@@ -128,7 +129,9 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
-// Turns WM_KEYDOWN of a character key into a posted WM_CHAR; TRUE when it did.
+// Turns WM_KEYDOWN of a character key into a posted WM_CHAR, the character the key types with
+// the thread's key state (Shift, Caps Lock, AltGr; Ctrl with a letter types 1-26); TRUE when
+// it did.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);

@@ -9,6 +9,9 @@
 // A system colour index + 1 stands for its brush, as in window class backgrounds.
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// The focus rectangle: every other pixel of the rectangle's one-pixel frame inverted (drawn
+// twice, it is gone).
+BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 // One brush per system colour, never deleted.
 HBRUSH GetSysColorBrush(int index);
 

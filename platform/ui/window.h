@@ -263,9 +263,9 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
 // The deepest visible, enabled-or-not child of `parent` (client coordinates) at `point`;
 // `parent` itself when no child is there, null outside it.
 HWND ChildWindowFromPoint(HWND parent, POINT point);
-// The deepest visible window at a screen point. A window of the calling thread that answers
-// WM_NCHITTEST with HTTRANSPARENT is passed over (with its children that pass the point on
-// too), so the point reaches the window under it.
+// The deepest visible window at a screen point. A window that answers WM_NCHITTEST (sent on
+// its own thread, whichever thread asks) with HTTRANSPARENT is passed over (with its children
+// that pass the point on too), so the point reaches the window under it.
 HWND WindowFromPoint(POINT point);
 
 // Scroll bars shown or hidden: the WS_HSCROLL and WS_VSCROLL styles, which take their width

@@ -77,6 +77,7 @@ LRESULT ButtonHandle(ButtonState& s, HWND hwnd, UINT message, WPARAM wParam, LPA
       return reinterpret_cast<LRESULT>(old);
     }
     case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+    case WM_LBUTTONDBLCLK:  // a quick second click presses again
     case WM_LBUTTONDOWN:
       if (ButtonKind(hwnd) == BS_GROUPBOX) return 0;
       if (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP) SetFocus(hwnd);

@@ -6,6 +6,7 @@
 #include "platform/ui/controls/control.h"
 #include "platform/ui/controls/standard.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/render.h"
 
 namespace platform::ui {
 namespace edit_impl {
@@ -89,6 +90,48 @@ void Key(HWND hwnd, EditState& s, WPARAM key) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// The caret position nearest the client point's x, measured in the edit's font from where its
+// text starts (single-line, left aligned: 3 pixels in).
+std::size_t PositionAt(HWND hwnd, int x) {
+  const std::u16string text = EditText(hwnd);
+  HDC dc = GetDC(hwnd);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  std::size_t best = 0;
+  int previous = 0;
+  for (std::size_t k = 1; k <= text.size(); ++k) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(k), &extent);
+    if (x - 3 < (previous + extent.cx) / 2) break;
+    best = k;
+    previous = extent.cx;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return best;
+}
+
+// A press puts the caret at the point (with Shift: extends the selection), a drag extends it.
+void Press(HWND hwnd, EditState& s, WPARAM keys, LPARAM at, bool drag) {
+  if (drag && !(keys & MK_LBUTTON)) return;
+  if (!drag) SetFocus(hwnd);
+  s.end = PositionAt(hwnd, GET_X_LPARAM(at));
+  if (!drag && !(keys & MK_SHIFT)) s.start = s.end;
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// A double click selects the word at the point.
+void SelectWord(HWND hwnd, EditState& s, LPARAM at) {
+  const std::u16string text = EditText(hwnd);
+  const auto inWord = [&](std::size_t k) { return k < text.size() && text[k] != u' ' && text[k] != u'\t'; };
+  std::size_t a = PositionAt(hwnd, GET_X_LPARAM(at)), b = a;
+  while (a > 0 && inWord(a - 1)) --a;
+  while (inWord(b)) ++b;
+  s.start = a;
+  s.end = b;
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
 void SetSelection(HWND hwnd, EditState& s, WPARAM start, LPARAM end) {
   const std::size_t size = EditText(hwnd).size();
   if (static_cast<LONG>(start) == -1) {
@@ -121,6 +164,9 @@ LRESULT EditHandle(EditState& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_CHAR: Character(hwnd, s, static_cast<char16_t>(wParam)); return 0;
     case WM_KEYDOWN: Key(hwnd, s, wParam); return 0;
+    case WM_LBUTTONDOWN: Press(hwnd, s, wParam, lParam, false); return 0;
+    case WM_MOUSEMOVE: Press(hwnd, s, wParam, lParam, true); return 0;
+    case WM_LBUTTONDBLCLK: SelectWord(hwnd, s, lParam); return 0;
     case EM_GETSEL: {
       const auto a = static_cast<DWORD>(std::min(s.start, s.end)), b = static_cast<DWORD>(std::max(s.start, s.end));
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
@@ -145,7 +191,6 @@ LRESULT EditHandle(EditState& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     }
     case EM_SCROLLCARET: return TRUE;
     case WM_GETDLGCODE: return EditDialogCode(hwnd, reinterpret_cast<const MSG*>(lParam));
-    case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
     case WM_SETFOCUS: InvalidateRect(hwnd, nullptr, FALSE); Notify(hwnd, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); Notify(hwnd, EN_KILLFOCUS); return 0;
     case WM_PAINT: PaintControl(hwnd); return 0;

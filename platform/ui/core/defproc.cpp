@@ -126,20 +126,3 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default: return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
-
-namespace {
-
-thread_local SHORT t_keys[256] = {};
-
-}  // namespace
-
-namespace platform::ui {
-
-void SetKeyDown(int key, bool down) {
-  if (key >= 0 && key < 256) t_keys[key] = down ? static_cast<SHORT>(0x8000) : 0;
-}
-
-}  // namespace platform::ui
-
-SHORT GetKeyState(int key) { return key >= 0 && key < 256 ? t_keys[key] : 0; }
-SHORT GetAsyncKeyState(int key) { return GetKeyState(key); }

@@ -290,9 +290,21 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
 
 namespace {
 
+constexpr UINT kHitTestTimeout = 1000;  // ms a hung window's thread may keep the hit test
+
+// Whether the window answers the hit test at the screen point with HTTRANSPARENT; asked on the
+// window's own thread, and answered "no" by a thread that does not serve it in time.
+bool Transparent(HWND window, POINT screen) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, WM_NCHITTEST, 0,
+                             MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)),
+                             0, kHitTestTimeout, &answer) &&
+         static_cast<LRESULT>(answer) == HTTRANSPARENT;
+}
+
 // The deepest visible window at the screen point within `window` (itself included), children
-// before their parent; a window of the calling thread that answers the hit test with
-// HTTRANSPARENT is passed over, so the point reaches what lies under it.
+// before their parent; a window that answers the hit test with HTTRANSPARENT is passed over,
+// so the point reaches what lies under it.
 HWND HitWindow(HWND window, POINT screen) {
   RECT r{};
   if (!IsWindowVisible(window) || !GetWindowRect(window, &r) || !PtInRect(&r, screen)) return nullptr;
@@ -305,11 +317,7 @@ HWND HitWindow(HWND window, POINT screen) {
       if (HWND hit = HitWindow(child, screen)) return hit;
     }
   }
-  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() &&
-      SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y))) == HTTRANSPARENT) {
-    return nullptr;
-  }
-  return window;
+  return Transparent(window, screen) ? nullptr : window;
 }
 
 }  // namespace

@@ -184,6 +184,14 @@ POINT ClientOrigin(const Manager& m, const Window& window);
 
 // The key state GetKeyState reports for the calling thread (the test driver holds keys down).
 void SetKeyDown(int key, bool down);
+// A message the calling thread retrieves from `queue` (under the lock): a keyboard message
+// posted to the thread (the display's input) goes to the thread's focus window, as on the
+// platform, and one `removed` moves the thread's key state on.
+void TakeKeyboardInput(const ThreadQueue& queue, MSG* msg, bool removed);
+// The character a key of the display's keyboard types (its scan code: bits 16-23 of the key
+// message) with the modifiers held, or 0; keys without a scan code type as on a US keyboard.
+using KeyboardLayout = char16_t (*)(UINT scanCode, bool shift, bool capsLock, bool altGr);
+void SetKeyboardLayout(KeyboardLayout layout);
 
 // Adds to the invalid part of a window (under the lock) and wakes its thread.
 void Invalidate(Window& window, const RECT* rect, bool erase);

@@ -83,6 +83,7 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove, bool wait) {
     if (it != q->posted.end()) {
       *msg = *it;
       if (remove & PM_REMOVE) q->posted.erase(it);
+      TakeKeyboardInput(*q, msg, (remove & PM_REMOVE) != 0);
       q->lastTime = static_cast<LONG>(msg->time);
       return true;
     }
@@ -258,21 +259,6 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
   return PeekMessageW(msg, hwnd, filterMin, filterMax, removeMsg);
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
-  const WPARAM key = msg->wParam;
-  char16_t c = 0;
-  if ((key >= '0' && key <= '9') || key == ' ') {
-    c = static_cast<char16_t>(key);
-  } else if (key >= 'A' && key <= 'Z') {
-    c = static_cast<char16_t>(key - 'A' + 'a');
-  } else if (key == 0x08 || key == 0x0D || key == 0x1B || key == 0x09) {  // back, enter, escape, tab
-    c = static_cast<char16_t>(key);
-  }
-  if (!c) return FALSE;
-  return PostMessageW(msg->hwnd, WM_CHAR, c, msg->lParam);
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {

@@ -513,7 +513,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   }
   if (losesFocus) SetFocus(nullptr);
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
-  InvalidateRect(hwnd, nullptr, TRUE);
+  // Its erase paints over its children's part of the surface: they paint again too (a dialog
+  // disabled and enabled again around a modal one shows whole).
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   return wasDisabled;
 }
 
@@ -543,8 +545,14 @@ HWND SetFocus(HWND hwnd) {
     if (old == hwnd) return old;
     q->focus = hwnd;
   }
+  // A control draws its focus: both paint again.
+  const auto repaint = [](HWND w) {
+    if (w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD)) InvalidateRect(w, nullptr, FALSE);
+  };
   if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  repaint(old);
   if (hwnd) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  repaint(hwnd);
   return old;
 }
 

@@ -1,6 +1,7 @@
 // The plain look of the standard controls: flat faces, one-pixel frames, black text (grey when
 // disabled) in the control's font, check marks, radio dots, group frames, edit and combo-box
 // fields, pictures of picture statics.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,8 +77,17 @@ void PaintButton(HDC dc, HWND hwnd, const RECT& client, DWORD style) {
     }
     return;
   }
+  const bool focused = GetFocus() == hwnd;
   if ((check || radio) && !(style & BS_PUSHLIKE)) {
     const int box = 13, top = (client.bottom - box) / 2;
+    // The focus rectangle around the text, or the face where it was.
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const int textTop = (client.bottom - extent.cy) / 2;
+    const RECT ring{box + 2, std::max<int>(textTop - 1, 0), std::min<int>(box + 6 + extent.cx, client.right),
+                    std::min<int>(textTop + extent.cy + 1, client.bottom)};
+    Frame(dc, ring, GetSysColor(COLOR_BTNFACE));
+    if (focused && !text.empty()) DrawFocusRect(dc, &ring);
     if (radio) {
       HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
       HPEN pen = CreatePen(PS_SOLID, 1, kFrame);
@@ -103,6 +113,10 @@ void PaintButton(HDC dc, HWND hwnd, const RECT& client, DWORD style) {
   Fill(dc, client, checked ? RGB(204, 228, 247) : kButtonFace);
   Frame(dc, client, type == BS_DEFPUSHBUTTON ? RGB(0, 120, 215) : kFrame);
   Text(dc, text, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (focused) {
+    const RECT ring{client.left + 3, client.top + 3, client.right - 3, client.bottom - 3};
+    DrawFocusRect(dc, &ring);
+  }
 }
 
 void PaintStatic(HDC dc, HWND hwnd, const RECT& client, DWORD style) {
@@ -156,7 +170,20 @@ void PaintEdit(HDC dc, HWND hwnd, const RECT& client, DWORD style) {
   UINT format = (style & ES_CENTER) ? DT_CENTER : (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
   format |= DT_NOPREFIX;
   format |= (style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER);
-  Text(dc, text, {client.left + 3, client.top + 2, client.right - 3, client.bottom - 2}, format);
+  const RECT area{client.left + 3, client.top + 2, client.right - 3, client.bottom - 2};
+  Text(dc, text, area, format);
+  // The caret of a focused single-line field, before the character at the selection's end.
+  if (GetFocus() != hwnd || (style & ES_MULTILINE)) return;
+  DWORD end = 0;
+  SendMessageW(hwnd, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  SIZE before{}, all{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(std::min<std::size_t>(end, text.size())), &before);
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &all);
+  const int start = (style & ES_CENTER) ? (area.left + area.right - all.cx) / 2 : (style & ES_RIGHT) ? area.right - all.cx : area.left;
+  const int x = std::min<int>(start + before.cx, area.right - 1);
+  const int height = all.cy ? all.cy : area.bottom - area.top;
+  const int top = (area.top + area.bottom - height) / 2;
+  Fill(dc, {x, std::max<int>(top, area.top), x + 1, std::min<int>(top + height, area.bottom)}, RGB(0, 0, 0));
 }
 
 void PaintCombo(HDC dc, HWND hwnd, const RECT& client) {

@@ -85,3 +85,20 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   }
   return TRUE;
 }
+
+BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
+  if (!rect || !FindDC(hdc)) return FALSE;
+  const auto invert = [hdc](int x, int y) {
+    const COLORREF c = GetPixel(hdc, x, y);
+    if (c != CLR_INVALID) SetPixel(hdc, x, y, RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)));
+  };
+  for (int x = rect->left; x < rect->right; x += 2) {
+    invert(x, rect->top);
+    if (rect->bottom - 1 > rect->top) invert(x + ((rect->bottom - 1 - rect->top) & 1), rect->bottom - 1);
+  }
+  for (int y = rect->top + 2; y < rect->bottom - 1; y += 2) {
+    invert(rect->left, y);
+    if (rect->right - 1 > rect->left) invert(rect->right - 1, y + ((rect->right - 1 - rect->left) & 1));
+  }
+  return TRUE;
+}

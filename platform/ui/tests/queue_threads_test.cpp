@@ -16,6 +16,7 @@
 #include "platform/time/last_error.h"
 #include "platform/time/thread_id.h"
 #include "platform/types/winerror.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/send_watchdog.h"
 #include "platform/ui/window.h"
 
@@ -279,4 +280,35 @@ TEST(MessageQueue, TheWatchNamesATargetThatPumpsNothing) {
   EXPECT_NE(g_report.find("pumps no messages"), std::string::npos) << g_report;
   EXPECT_NE(g_report.find("0x0401"), std::string::npos) << g_report;
   platform::ui::SetSendWatchdog(0, nullptr);
+}
+
+TEST(MessageQueue, WindowFromPointOnAnotherThreadPassesOverGroupBoxesAndStatics) {
+  // The windows of a dialog-like tree on a thread of their own, asked from this one (as the
+  // display's thread asks for every click): the group box and the label on top of the button
+  // answer HTTRANSPARENT on their thread, so the point reaches the button and the window.
+  std::promise<std::vector<HWND>> made;
+  auto windows = made.get_future();
+  DWORD threadId = 0;
+  std::thread owner([&] {
+    threadId = GetCurrentThreadId();
+    HWND top = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE | SS_NOTIFY, 100, 100, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND group = CreateWindowExW(0, u"Button", u"Folder", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 200,
+                                 100, top, nullptr, nullptr, nullptr);
+    HWND label = CreateWindowExW(0, u"Static", u"Path:", WS_CHILD | WS_VISIBLE, 20, 30, 60, 20, top,
+                                 nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExW(0, u"Button", u"Browse...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 30,
+                                  80, 24, top, nullptr, nullptr, nullptr);
+    made.set_value({top, group, label, button});
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(top);
+  });
+  const std::vector<HWND> w = windows.get();
+  ASSERT_EQ(GetWindow(w[0], GW_CHILD), w[1]) << "the group box lies on top, as in a dialog";
+  EXPECT_EQ(WindowFromPoint(POINT{100 + 25, 100 + 35}), w[3]) << "under the group box and the label";
+  EXPECT_EQ(WindowFromPoint(POINT{100 + 150, 100 + 80}), w[0]) << "inside the group box only";
+  EXPECT_EQ(WindowFromPoint(POINT{100 + 250, 100 + 150}), w[0]);
+  PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+  owner.join();
 }
