@@ -5,11 +5,11 @@
 #include "framework/core/exceptionchain.h"
 #include "framework/core/tracing.h"
 #include "framework/filers/mregistryfiler.h"
+#include "framework/k/kexceptionchain.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "platform/chars/codepage.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kframe.h"
-#include "scanserver/KeskDscanner/link/kexceptionchain.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
 #include "scanserver/KeskDscanner/objects/keskderrorinfo.h"
 
