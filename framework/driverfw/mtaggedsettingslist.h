@@ -35,7 +35,6 @@
 #include "platform/types/wintypes.h"
 
 // The root element of every settings document.
-inline constexpr TCHAR kSettingsDocumentRoot[] = _T("MFilerTaggedXml");
 
 namespace settings_detail {
 
