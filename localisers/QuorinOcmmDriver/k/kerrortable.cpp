@@ -1,5 +1,6 @@
 // The optical-CMM link's K error table: every code of the K classes and of the optical-CMM
-// protocol classes with its text, entered into the process's error map while the program
+// protocol classes with its text but those every K link shares (KSharedErrorDefinitions,
+// registered after it), entered into the process's error map while the program
 // starts. A class owns the codes from its class number times 100 upwards (block 0 holds the
 // general codes); the texts are kept exactly as the peers and the flow log know them, odd
 // spacing, spelling and "${name}" placeholders included. A root definition names a cause and

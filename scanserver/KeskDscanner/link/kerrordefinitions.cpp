@@ -1,6 +1,7 @@
 // The link's error definitions: one table of the K layer, the scanner client, the connection
 // clients, the message classes, the connector, the controller's own codes and the scanner
-// client library; one of the transports, the sockets and the socket error codes. Registered
+// client library; one of the link's own transport and socket codes; then the codes every K link
+// shares (KSharedErrorDefinitions: the general, transport and socket codes). Registered
 // in this order while the program starts (see kerrors.h); the first definition of a code wins
 // (17000 is defined twice). A root definition names a cause and starts a tree; the others are the
 // generic texts a layer appends behind a cause. Codes raised without a definition (2000,
