@@ -34,7 +34,6 @@ const platform::ClassRegistration kCoMKeskDMeasSettingsRegistration = {
 
 namespace {
 
-const TCHAR kSettingsDocumentRoot[] = _T("MFilerTaggedXml");
 const TCHAR kConnectionTag[] = _T("KeskDConnectionSettings");
 const TCHAR kScanningTag[] = _T("ScanningMeasurementFacetSettings");
 

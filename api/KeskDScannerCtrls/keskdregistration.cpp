@@ -6,6 +6,7 @@
 #include "api/interfaces/keskdscannerctrls.h"
 #include "platform/guid/guid.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/scoped_key.h"
 
 namespace {
 
@@ -52,17 +53,7 @@ const std::vector<FamilyEntry>& Families() {
 // The 64-bit view, whatever the registrar's.
 constexpr REGSAM kComponentsView = KEY_WOW64_64KEY;
 
-class ScopedKey {
- public:
-  ~ScopedKey() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  HKEY* Receive() { return &m_key; }
-  operator HKEY() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
+using platform::registry::ScopedKey;
 
 LONG CreateKey(HKEY parent, const std::u16string& name, ScopedKey* key) {
   return RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_WRITE | kComponentsView, nullptr,

@@ -20,7 +20,6 @@ constexpr UINT kLaserPowerNotRunId = 18;
 constexpr UINT kLaserPowerNoResultId = 19;
 constexpr UINT kExposureNoResultId = 20;
 
-const TCHAR kProfileDocumentRoot[] = _T("MFilerTaggedXml");
 const TCHAR kProfileTag[] = _T("Profile");
 
 bool Failed(HRESULT hr, UINT textId, CString* text) {
@@ -125,7 +124,7 @@ bool stLaserSettings::ApplyLaserProfile(const MLaserProfileSettings& profile) {
   if (!m_page->GetKeskDMeasurementSettings() || !IsReady()) return false;
   MString text;
   try {
-    MOutFilerTaggedXml writer(kProfileDocumentRoot);
+    MOutFilerTaggedXml writer(kSettingsDocumentRoot);
     MFilerTagged filer(nullptr, &writer);
     if (!profile.Write(filer, kProfileTag) || !writer.GetDocument(&text)) return false;
   } catch (const MException&) {

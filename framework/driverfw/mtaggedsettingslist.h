@@ -30,12 +30,12 @@
 
 #include "framework/core/mstring.h"
 #include "framework/filers/mfilertagged.h"
+#include "framework/filers/mtaggedfields.h"
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/types/wintypes.h"
 
 // The root element of every settings document.
-inline constexpr TCHAR kSettingsDocumentRoot[] = _T("MFilerTaggedXml");
 
 namespace settings_detail {
 
@@ -53,61 +53,6 @@ class MSettingBase {
   MString m_tag;
 };
 
-template <class V>
-struct ValueKind;
-
-template <>
-struct ValueKind<bool> {
-  static bool Read(MFilerTagged& f, const MString& tag, bool* v, bool d) {
-    return f.ReadBool(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, bool v) { return f.WriteBool(tag, v); }
-};
-template <>
-struct ValueKind<double> {
-  static bool Read(MFilerTagged& f, const MString& tag, double* v, double d) {
-    return f.ReadDouble(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, double v) { return f.WriteDouble(tag, v); }
-};
-template <>
-struct ValueKind<ULONG> {
-  static bool Read(MFilerTagged& f, const MString& tag, ULONG* v, ULONG d) {
-    return f.ReadULong(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, ULONG v) { return f.WriteULong(tag, v); }
-};
-template <>
-struct ValueKind<LONG> {
-  static bool Read(MFilerTagged& f, const MString& tag, LONG* v, LONG d) {
-    return f.ReadLong(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, LONG v) { return f.WriteLong(tag, v); }
-};
-template <>
-struct ValueKind<USHORT> {
-  static bool Read(MFilerTagged& f, const MString& tag, USHORT* v, USHORT d) {
-    return f.ReadUShort(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, USHORT v) { return f.WriteUShort(tag, v); }
-};
-template <>
-struct ValueKind<BYTE> {
-  static bool Read(MFilerTagged& f, const MString& tag, BYTE* v, BYTE d) {
-    return f.ReadByte(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, BYTE v) { return f.WriteByte(tag, v); }
-};
-template <>
-struct ValueKind<MString> {
-  static bool Read(MFilerTagged& f, const MString& tag, MString* v, const MString& d) {
-    return f.ReadString(tag, v, d);
-  }
-  static bool Write(MFilerTagged& f, const MString& tag, const MString& v) {
-    return f.WriteString(tag, v);
-  }
-};
-
 // A member whose default is the source's member.
 template <class T, class V>
 class MSettingReference : public MSettingBase<T> {
@@ -116,12 +61,12 @@ class MSettingReference : public MSettingBase<T> {
   void SetDefault(T& owner, const T& source) const override { owner.*m_member = source.*m_member; }
   bool Read(T& owner, const T& source, MFilerTagged& filer) const override {
     V value = source.*m_member;
-    bool ok = ValueKind<V>::Read(filer, this->m_tag, &value, source.*m_member);
+    bool ok = mtaggedfields::Read(filer, this->m_tag, &value, source.*m_member);
     owner.*m_member = value;
     return ok;
   }
   bool Write(const T& owner, MFilerTagged& filer) const override {
-    return ValueKind<V>::Write(filer, this->m_tag, owner.*m_member);
+    return mtaggedfields::Write(filer, this->m_tag, owner.*m_member);
   }
 
  private:
@@ -137,12 +82,12 @@ class MSettingReferenceWithDefault : public MSettingBase<T> {
   void SetDefault(T& owner, const T&) const override { owner.*m_member = m_default; }
   bool Read(T& owner, const T&, MFilerTagged& filer) const override {
     V value = m_default;
-    bool ok = ValueKind<V>::Read(filer, this->m_tag, &value, m_default);
+    bool ok = mtaggedfields::Read(filer, this->m_tag, &value, m_default);
     owner.*m_member = value;
     return ok;
   }
   bool Write(const T& owner, MFilerTagged& filer) const override {
-    return ValueKind<V>::Write(filer, this->m_tag, owner.*m_member);
+    return mtaggedfields::Write(filer, this->m_tag, owner.*m_member);
   }
 
  private:
@@ -158,10 +103,10 @@ class MSettingObsolete : public MSettingBase<T> {
   void SetDefault(T&, const T&) const override {}
   bool Read(T&, const T&, MFilerTagged& filer) const override {
     V discarded = m_value;
-    return ValueKind<V>::Read(filer, this->m_tag, &discarded, m_value);
+    return mtaggedfields::Read(filer, this->m_tag, &discarded, m_value);
   }
   bool Write(const T&, MFilerTagged& filer) const override {
-    return ValueKind<V>::Write(filer, this->m_tag, m_value);
+    return mtaggedfields::Write(filer, this->m_tag, m_value);
   }
 
  private:

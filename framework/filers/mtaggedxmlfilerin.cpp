@@ -19,7 +19,7 @@ bool WriteDeclaredRoot(MXmlDocument& d, const std::string& content) {
   return d.AddNode(MXmlDocument::NodeProcessingInstruction, "xml") &&
          d.SetAttributeAt(d.GetCurrentPosition(), "version", "1.0") &&
          d.SetAttributeAt(d.GetCurrentPosition(), "encoding", "UTF-8") &&
-         d.AddElement("MFilerTaggedXml", nullptr) && d.SetElementContent(content.c_str());
+         d.AddElement(MTaggedXmlToUtf8(kSettingsDocumentRoot).c_str(), nullptr) && d.SetElementContent(content.c_str());
 }
 
 }  // namespace

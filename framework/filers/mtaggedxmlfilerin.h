@@ -12,6 +12,7 @@
 
 #include "framework/core/mstring.h"
 #include "framework/filers/filerinterfaces.h"
+#include "framework/filers/mtaggedxmlroot.h"
 #include "framework/filers/mxmldocument.h"
 
 class MInFilerTaggedXml : public IInFilerTagged {

@@ -101,8 +101,10 @@ struct KErrorDefinition {
 
 // Adds each definition to the process's map, in order (the first definition of a code wins).
 void KRegisterErrors(std::span<const KErrorDefinition> definitions);
-// The socket error codes (4000-4060) that every K link's sockets report.
-std::span<const KErrorDefinition> KSocketErrorDefinitions();
+// The codes that every K link defines alike: the general codes (0, 1), the framed transports'
+// (21xx-23xx), the socket error codes (4000-4060) and the socket classes' (4100-4603). A link
+// defines the rest itself, 4601 among them (its peers know two texts).
+std::span<const KErrorDefinition> KSharedErrorDefinitions();
 
 // Reporting. Each returns code. The flow event carries the code, the group (the code rounded
 // down to a multiple of 100 unless given), the source line and the reporting object.

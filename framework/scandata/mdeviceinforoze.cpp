@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "framework/filers/mtaggedfields.h"
 #include "framework/math/debugprintf.h"
 
 namespace {
@@ -98,29 +99,6 @@ struct BinaryReader {
   bool operator()(LONG Roze::*m) const { return filer.ReadLong(&(info.*m)); }
 };
 
-struct TaggedWriter {
-  MFilerTagged& filer;
-  const Roze& info;
-  const TCHAR* tag;
-  bool operator()(MString Roze::*m) const { return filer.WriteString(tag, info.*m); }
-  bool operator()(ULONG Roze::*m) const { return filer.WriteULong(tag, info.*m); }
-  bool operator()(bool Roze::*m) const { return filer.WriteBool(tag, info.*m); }
-  bool operator()(USHORT Roze::*m) const { return filer.WriteUShort(tag, info.*m); }
-  bool operator()(LONG Roze::*m) const { return filer.WriteLong(tag, info.*m); }
-};
-
-struct TaggedReader {
-  MFilerTagged& filer;
-  Roze& info;
-  const Roze& deflt;
-  const TCHAR* tag;
-  bool operator()(MString Roze::*m) const { return filer.ReadString(tag, &(info.*m), deflt.*m); }
-  bool operator()(ULONG Roze::*m) const { return filer.ReadULong(tag, &(info.*m), deflt.*m); }
-  bool operator()(bool Roze::*m) const { return filer.ReadBool(tag, &(info.*m), deflt.*m); }
-  bool operator()(USHORT Roze::*m) const { return filer.ReadUShort(tag, &(info.*m), deflt.*m); }
-  bool operator()(LONG Roze::*m) const { return filer.ReadLong(tag, &(info.*m), deflt.*m); }
-};
-
 struct Printer {
   const Roze& info;
   const TCHAR* tag;
@@ -167,7 +145,7 @@ bool MDeviceInfoROZE::ReadTagged(MFilerTagged& filer, const MString& tag,
   }
   bool ok = true;
   for (const Field& field : kFields) {
-    ok = std::visit(TaggedReader{filer, *this, deflt, field.tag}, field.member) && ok;
+    ok = std::visit(MTaggedFieldReader<Roze>{filer, *this, deflt, field.tag}, field.member) && ok;
   }
   return filer.EndGroup() && ok;
 }
@@ -176,7 +154,7 @@ bool MDeviceInfoROZE::WriteTagged(MFilerTagged& filer, const MString& tag) const
   if (!filer.BeginGroup(tag)) return false;
   bool ok = true;
   for (const Field& field : kFields) {
-    ok = std::visit(TaggedWriter{filer, *this, field.tag}, field.member) && ok;
+    ok = std::visit(MTaggedFieldWriter<Roze>{filer, *this, field.tag}, field.member) && ok;
   }
   return filer.EndGroup() && ok;
 }

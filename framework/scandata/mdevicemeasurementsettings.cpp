@@ -5,8 +5,6 @@
 
 namespace {
 
-const TCHAR kRoot[] = _T("MFilerTaggedXml");
-
 // Opens group tag, runs body, closes the group; a missing group gives false and closes none.
 template <class Body>
 bool InGroup(MFilerTagged& filer, const MString& tag, Body body) {
@@ -68,14 +66,14 @@ bool MScanningMeasurementFacetSettings::WriteImpTagged(MFilerTagged& filer) cons
 bool ReadScanningMeasurementFacetSettings(const MString& xml,
                                           MScanningMeasurementFacetSettings& facetSettings) {
   {
-    MInFilerTaggedXml reader(xml, kRoot);
+    MInFilerTaggedXml reader(xml, kSettingsDocumentRoot);
     MFilerTagged filer(&reader, nullptr);
     if (facetSettings.Read(filer, _T("ScanningMeasurementFacetSettings"),
                            MScanningMeasurementFacetSettings())) {
       return true;
     }
   }
-  MInFilerTaggedXml reader(xml, kRoot);
+  MInFilerTaggedXml reader(xml, kSettingsDocumentRoot);
   MFilerTagged filer(&reader, nullptr);
   MKeskDMeasurementSettings measurement;
   if (!measurement.Read(filer, _T("KeskDMeasurementSettings"), MKeskDMeasurementSettings())) {
@@ -91,7 +89,7 @@ bool ReadScanningMeasurementFacetSettings(const MString& xml,
 bool FacetSettingsXmlToProcessingSettingsXml(const MString& facetXml, MString& processingXml) {
   MScanningMeasurementFacetSettings facet;
   if (!ReadScanningMeasurementFacetSettings(facetXml, facet)) return false;
-  MOutFilerTaggedXml writer(kRoot);
+  MOutFilerTaggedXml writer(kSettingsDocumentRoot);
   MFilerTagged filer(nullptr, &writer);
   if (!facet.GetProcessingSettings().Write(filer, _T("ProcessingSettings"))) return false;
   return writer.GetDocument(&processingXml);

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "framework/filers/mtaggedfields.h"
 #include "framework/scandata/mkeskdmeasurementsettingsconverter.h"
 
 namespace {
@@ -60,29 +61,6 @@ const SettingsField kSettingsFields[] = {
     {41, _T("DLPC_MAX_LP"), &Settings::DLPC_MAX_LP},
     {42, _T("LaserPowerRange"), &Settings::LaserPowerRange},
     {43, _T("ExposureRange_us"), &Settings::ExposureRange_us},
-};
-
-struct Reader {
-  MFilerTagged& f;
-  Settings& s;
-  const Settings& d;
-  const TCHAR* tag;
-  bool operator()(BYTE Settings::*m) const { return f.ReadByte(tag, &(s.*m), d.*m); }
-  bool operator()(LONG Settings::*m) const { return f.ReadLong(tag, &(s.*m), d.*m); }
-  bool operator()(bool Settings::*m) const { return f.ReadBool(tag, &(s.*m), d.*m); }
-  bool operator()(ULONG Settings::*m) const { return f.ReadULong(tag, &(s.*m), d.*m); }
-  bool operator()(USHORT Settings::*m) const { return f.ReadUShort(tag, &(s.*m), d.*m); }
-};
-
-struct Writer {
-  MFilerTagged& f;
-  const Settings& s;
-  const TCHAR* tag;
-  bool operator()(BYTE Settings::*m) const { return f.WriteByte(tag, s.*m); }
-  bool operator()(LONG Settings::*m) const { return f.WriteLong(tag, s.*m); }
-  bool operator()(bool Settings::*m) const { return f.WriteBool(tag, s.*m); }
-  bool operator()(ULONG Settings::*m) const { return f.WriteULong(tag, s.*m); }
-  bool operator()(USHORT Settings::*m) const { return f.WriteUShort(tag, s.*m); }
 };
 
 struct Copier {
@@ -149,7 +127,7 @@ bool MKeskDMeasurementSettings::ReadImpTagged(MFilerTagged& filer,
     result = false;
   }
   auto readField = [&](const SettingsField& field) {
-    const bool ok = std::visit(Reader{filer, *this, deflt, field.tag}, field.member);
+    const bool ok = std::visit(MTaggedFieldReader<Settings>{filer, *this, deflt, field.tag}, field.member);
     m_set[field.index] = ok;
     result = ok && result;
   };
@@ -196,7 +174,7 @@ bool MKeskDMeasurementSettings::WriteImpTagged(MFilerTagged& filer) const {
   if (!trigger.Write(filer, _T("TriggerSettingsFromLocaliser"))) return false;
   for (const SettingsField& field : kSettingsFields) {
     const Settings& source = m_set[field.index] ? *this : d;
-    if (!std::visit(Writer{filer, source, field.tag}, field.member)) return false;
+    if (!std::visit(MTaggedFieldWriter<Settings>{filer, source, field.tag}, field.member)) return false;
   }
   const MLaserProfileSettingsList& list = m_set[kLaserProfiles] ? m_laserProfiles : d.m_laserProfiles;
   return list.Write(filer, _T("LaserProfiles"));

@@ -12,7 +12,6 @@
 namespace {
 
 const TCHAR kDeviceInfoTag[] = _T("MDeviceInfoKeskD");
-const TCHAR kXmlRoot[] = _T("MFilerTaggedXml");
 
 // Samples of the built-in intensity curve (index, value); entries between them are
 // interpolated linearly, every entry from 945 on is 255.
@@ -44,7 +43,7 @@ void MKeskDMeasurementSettingsConverter::AdoptDeviceInfo(MDeviceInfoKeskD* devic
 }
 
 bool MKeskDMeasurementSettingsConverter::SetDeviceInfoXml(const MString& xml) {
-  MInFilerTaggedXml reader(xml, kXmlRoot);
+  MInFilerTaggedXml reader(xml, kSettingsDocumentRoot);
   MFilerTagged filer(&reader, nullptr);
   MDeviceInfoKeskD info;
   if (!info.Read(filer, kDeviceInfoTag, MDeviceInfoKeskD())) return false;
@@ -152,7 +151,7 @@ bool MKeskDMeasurementSettingsConverter::MeasurementSettingsXmlToDeviceInfoXml(
   MDeviceInfoKeskD info;
   if (!ReadScanningMeasurementFacetSettings(facetXml, facet)) return false;
   if (!ApplyToDeviceInfo(facet.GetMeasurementSettings(), info, scannerType)) return false;
-  MOutFilerTaggedXml writer(kXmlRoot);
+  MOutFilerTaggedXml writer(kSettingsDocumentRoot);
   MFilerTagged filer(nullptr, &writer);
   if (!info.Write(filer, kDeviceInfoTag)) return false;
   return writer.GetDocument(&deviceInfoXml);

@@ -184,7 +184,7 @@ const TCHAR* GetDefaultProcessingSettingsText() { return kDefaultProcessingSetti
 MProcessingSettings GetDefaultProcessingSettings() {
   MProcessingSettings settings;
   const MProcessingSettings defaults(settings);
-  MInFilerTaggedXml reader(kDefaultProcessingSettingsText, _T("MFilerTaggedXml"));
+  MInFilerTaggedXml reader(kDefaultProcessingSettingsText, kSettingsDocumentRoot);
   MFilerTagged filer(&reader, nullptr);
   settings.Read(filer, _T("ProcessingSettings"), defaults);
   return settings;

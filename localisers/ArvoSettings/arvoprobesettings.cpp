@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr TCHAR kRoot[] = _T("MFilerTaggedXml");
 constexpr TCHAR kVersion[] = _T("Version");
 
 template <class T>
@@ -251,7 +250,7 @@ LONG MArvoProbeSettings::FindProbe(LONG kind, DWORD serial) const {
 template <class T>
 bool cXMLStorage<T>::LoadFromXml(const MString& text) {
   const T saved = *this;
-  MInFilerTaggedXml reader(text, kRoot);
+  MInFilerTaggedXml reader(text, kSettingsDocumentRoot);
   MFilerTagged filer(&reader, nullptr);
   const T defaults;
   const bool ok = reader.IsValid() && T::Read(filer, DocumentTag<T>::kTag, defaults);
@@ -275,7 +274,7 @@ bool cXMLStorage<T>::LoadFromFile(const MString& path) {
 
 template <class T>
 bool cXMLStorage<T>::SaveToXml(MString& text) const {
-  MOutFilerTaggedXml writer(kRoot);
+  MOutFilerTaggedXml writer(kSettingsDocumentRoot);
   MFilerTagged filer(nullptr, &writer);
   if (!T::Write(filer, DocumentTag<T>::kTag)) return false;
   return writer.GetDocument(&text);

@@ -9,7 +9,6 @@
 
 namespace {
 
-const TCHAR kRoot[] = _T("MFilerTaggedXml");
 const TCHAR kGroup[] = _T("ZeqSettings");
 
 bool AngleInRange(LONG angle) {
@@ -115,7 +114,7 @@ bool stZeqSettings::Write(MFilerTagged& filer, const MString& group) const {
 
 template <class Settings>
 bool cXMLStorage<Settings>::ReadDocument(const MString& text, const MString& group) {
-  MInFilerTaggedXml reader(text, kRoot);
+  MInFilerTaggedXml reader(text, kSettingsDocumentRoot);
   if (!reader.IsValid()) return false;
   MFilerTagged filer(&reader, nullptr);
   return this->Read(filer, group);
@@ -123,7 +122,7 @@ bool cXMLStorage<Settings>::ReadDocument(const MString& text, const MString& gro
 
 template <class Settings>
 bool cXMLStorage<Settings>::WriteDocument(const MString& group, MString* text) const {
-  MOutFilerTaggedXml writer(kRoot);
+  MOutFilerTaggedXml writer(kSettingsDocumentRoot);
   MFilerTagged filer(nullptr, &writer);
   const bool ok = this->Write(filer, group);
   return writer.GetDocument(text) && ok;

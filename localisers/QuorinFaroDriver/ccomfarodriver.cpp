@@ -14,6 +14,7 @@
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "platform/guid/guid.h"
+#include "platform/oleaut/variantargs.h"
 #include "platform/sync/thread.h"
 #include "platform/time/clock.h"
 
@@ -68,22 +69,6 @@ class DriverLock {
  private:
   CRITICAL_SECTION& m_lock;
 };
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-VARIANT Text(BSTR value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = value;
-  return v;
-}
 
 // A copy of text in a new BSTR (null for a text without a buffer); E_OUTOFMEMORY raised.
 BSTR CopyText(const MString& text) {
@@ -617,7 +602,7 @@ void CCoMFaroDriver::OnButtonEventInt(BYTE buttonID, ButtonEvent event) {
   VariantInit(&button);
   button.vt = VT_UI1;
   button.bVal = buttonID;
-  if (FAILED(FireEvent(DISPID_OnButtonEvent, {button, Long(event)}))) {
+  if (FAILED(FireEvent(DISPID_OnButtonEvent, {button, variantarg::Long(event)}))) {
     Fail(MException(MError(kDriver, _T("OnButtonEvent"), _T("Raise"))));
   }
 }
@@ -655,7 +640,7 @@ void CCoMFaroDriver::OnNewPosCycle(const MFaroCP::stPosData& position) {
 void CCoMFaroDriver::ChangeState(LocaliserState state) {
   FLOW_METHOD_VALUES(CCoMFaroDriver, "ChangeState", state, 0, this);
   FLOW_STATE_CHANGE(state);
-  if (SUCCEEDED(FireEvent(DISPID_OnStateChange, {Long(state)}))) return;
+  if (SUCCEEDED(FireEvent(DISPID_OnStateChange, {variantarg::Long(state)}))) return;
   // An Error that a sink refuses is not reported again: the report would post Error anew.
   if (state == LocaliserState_Error) {
     FLOW_DISMISSED();
@@ -667,7 +652,7 @@ void CCoMFaroDriver::ChangeState(LocaliserState state) {
 void CCoMFaroDriver::OnStatusMessageInt(const MString& text) {
   try {
     BSTR copy = CopyText(text);
-    const HRESULT hr = FireEvent(DISPID_OnStatusMessage, {Text(copy)});
+    const HRESULT hr = FireEvent(DISPID_OnStatusMessage, {variantarg::Text(copy)});
     SysFreeString(copy);
     if (FAILED(hr)) ThrowError(kDriver, _T("OnStatusMessageInt"), _T("Raise"));
   } catch (const MException& error) {
@@ -690,7 +675,8 @@ void CCoMFaroDriver::ForwardError(BSTR message, BSTR chain) {
   FLOW_METHOD(CCoMFaroDriver, "ForwardError");
   if (ClientState() == MFaroCP::kRunning) DisableEx(false, false);
   m_errorFlag = true;
-  const HRESULT hr = FireEvent(DISPID_OnError, {Text(message), Text(chain)});
+  const HRESULT hr =
+      FireEvent(DISPID_OnError, {variantarg::Text(message), variantarg::Text(chain)});
   if (FAILED(hr) && ProbeSinks(m_stateForwarder.GetCurrentState()) == 0) {
     // The client has gone: the arm is let go and every connection to the driver dropped (on
     // a thread of its own, which may be one of the arm client's here).

@@ -1,3 +1,4 @@
+#include "platform/oleaut/variantargs.h"
 #include "scanserver/FrameEmulator/ccomemulatorlaser.h"
 
 HRESULT CCoMEmulatorLaser::put_Intensity(LONG intensity) {
@@ -39,10 +40,7 @@ HRESULT CCoMEmulatorLaser::DecreaseIntensity(LONG) {
 }
 
 void CCoMEmulatorLaser::FireIntensity(LONG intensity) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = intensity;
+  VARIANT argument = variantarg::Long(intensity);
   IConnectionPointImpl<CCoMEmulatorLaser, &DIID__DLaserEvents>::FireDispatch(1, {argument});
 }
 

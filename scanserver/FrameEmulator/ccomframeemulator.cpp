@@ -7,6 +7,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/safearray.h"
+#include "platform/oleaut/variantargs.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -14,14 +15,6 @@ namespace {
 constexpr DWORD kFramePeriodMs = 500;
 
 MString LevelsKey() { return MString(kScannerServiceKey) + _T("\\Scanner Service"); }
-
-VARIANT ShortArgument(SHORT value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I2;
-  argument.iVal = value;
-  return argument;
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ HRESULT CCoMFrameEmulator::SetLevel(LONG MDeviceInfoROZE::*stored, LONG offset, 
     black = Level(m_description.BlackLevel, m_description.BLRmin, m_description.BLRgranularity);
     white = Level(m_description.WhiteLevel, m_description.WLRmin, m_description.WLRgranularity);
   }
-  FireDT(DISPID_FrameGrabberDT_LevelsSet, {ShortArgument(black), ShortArgument(white)});
+  FireDT(DISPID_FrameGrabberDT_LevelsSet, {variantarg::Short(black), variantarg::Short(white)});
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/QuorinApi/device/bstrtext.h"
 #include "framework/core/mdiagnosticsregistry.h"
+#include "platform/oleaut/variantargs.h"
 
 MEventFacetBase::MEventFacetBase(const TCHAR* schedulerName, DISPID stateChange,
                                  DISPID statusMessage)
@@ -38,10 +39,4 @@ void MEventFacetBase::RaiseEventStatusMessage(const MString& text) {
   FireEvent(m_statusMessage, {argument});
 }
 
-VARIANT MEventFacetBase::IntegerArgument(LONG value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = value;
-  return argument;
-}
+VARIANT MEventFacetBase::IntegerArgument(LONG value) { return variantarg::Long(value); }

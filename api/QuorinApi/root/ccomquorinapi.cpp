@@ -22,8 +22,9 @@
 #include "framework/core/merrorcom.h"
 #include "framework/core/merrorformatter.h"
 #include "platform/com/objbase.h"
-#include "platform/oleaut/ccombstr.h"
 #include "platform/files/shell_folders.h"
+#include "platform/oleaut/ccombstr.h"
+#include "platform/oleaut/variantargs.h"
 #include "platform/registry/registry.h"
 
 FLOW_CLASS(CCoMQuorinApi);
@@ -85,14 +86,6 @@ bool SameConnection(const MProfile& a, const MProfile& b) {
          a.GetXmlInfo(LocaliserConnectionSettings) == b.GetXmlInfo(LocaliserConnectionSettings) &&
          SameGuid(a.GetObjectCLSID(ScannerClass), b.GetObjectCLSID(ScannerClass)) &&
          a.GetXmlInfo(ScannerConnectionSettings) == b.GetXmlInfo(ScannerConnectionSettings);
-}
-
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
 }
 
 bool ReadDumpFlowOnExit() {
@@ -545,7 +538,7 @@ void CCoMQuorinApi::OnSpontaneousError(const MException& exception) {
 
 HRESULT CCoMQuorinApi::Fire_OnButtonEvent(LONG buttonId, ButtonEvent event) {
   return IConnectionPointImpl<CCoMQuorinApi, &DIID__IQuorinApiEvents>::FireDispatch(
-      DISPID_QuorinApi_OnButtonEvent, {I4(buttonId), I4(event)});
+      DISPID_QuorinApi_OnButtonEvent, {variantarg::Long(buttonId), variantarg::Long(event)});
 }
 
 HRESULT CCoMQuorinApi::Fire_OnSpontaneousError(IUnknown* error) {
@@ -559,7 +552,7 @@ HRESULT CCoMQuorinApi::Fire_OnSpontaneousError(IUnknown* error) {
 
 HRESULT CCoMQuorinApi::Fire_OnConnectionStateChange(ConnectionState state) {
   return IConnectionPointImpl<CCoMQuorinApi, &DIID__IQuorinApiEvents>::FireDispatch(
-      DISPID_QuorinApi_OnConnectionStateChange, {I4(state)});
+      DISPID_QuorinApi_OnConnectionStateChange, {variantarg::Long(state)});
 }
 
 ConnectionState CCoMQuorinApi::ConvertToConnectionState(DeviceState state) {

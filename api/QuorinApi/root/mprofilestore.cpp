@@ -20,7 +20,6 @@ FLOW_CLASS(MProfileStore);
 namespace {
 
 const TCHAR kProfileStoreClass[] = _T("MProfileStore");
-const TCHAR kRoot[] = _T("MFilerTaggedXml");
 const TCHAR kGroup[] = _T("Quorin_API_Profile");
 const TCHAR kExtension[] = _T(".profile");
 constexpr int kExtensionLength = 8;
@@ -187,7 +186,7 @@ void MProfileStore::LoadProfileInternal(const MString& name, MProfile& profile,
   if (!file.Open()) Raise(flowScope_, _T("LoadProfile"), _T("CouldNotOpenProfile"), _T("profile"), name);
   MString text;
   file.ReadString(text);
-  MInFilerTaggedXml reader(text, kRoot);
+  MInFilerTaggedXml reader(text, kSettingsDocumentRoot);
   if (!reader.IsValid()) Raise(flowScope_, _T("LoadProfile"), _T("InvalidXml"), _T("profile"), name);
   MFilerTagged filer(&reader, nullptr);
   if (!profile.ReadTagged(filer, kGroup)) {
@@ -201,7 +200,7 @@ void MProfileStore::LoadProfileInternal(const MString& name, MProfile& profile,
 void MProfileStore::SaveProfile(const MString& name, const MProfile& profile) const {
   FLOW_METHOD(MProfileStore, "SaveProfile");
   const MString path = ProfileToPath(name, _T("SaveProfile"));
-  MOutFilerTaggedXml writer(kRoot);
+  MOutFilerTaggedXml writer(kSettingsDocumentRoot);
   MFilerTagged filer(nullptr, &writer);
   MString text;
   if (!profile.WriteTagged(filer, kGroup) || !writer.GetDocument(&text)) {

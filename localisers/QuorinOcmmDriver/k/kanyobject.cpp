@@ -4,22 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/k/kclasstable.h"
 #include "framework/k/kerrors.h"
 #include "localisers/QuorinOcmmDriver/k/kclassids.h"
 
 namespace {
 
-constexpr int kIdCount = 15000;
-constexpr int kSlots = 600;
-constexpr std::uint16_t kFree = kSlots;  // the index entry of an id that is not registered
-
-struct Registry {
-  std::uint16_t index[kIdCount];
-  const KClassInfo* slots[kSlots] = {};
-  int count = 0;
-
-  Registry() { std::fill(std::begin(index), std::end(index), kFree); }
-};
+using Registry = KClassTable<const KClassInfo, 600>;
 
 Registry& TheRegistry() {
   static Registry registry;  // filled during start-up, read-only afterwards
@@ -71,23 +62,15 @@ int KAnyObject::ReadObject(KArchive&) { return 0; }
 int KAnyObject::WriteObject(KArchive&) { return 0; }
 
 int KAnyObject::RegisterClass(std::int16_t classId, const KClassInfo* record) {
-  Registry& r = TheRegistry();
-  if (classId < 0 || classId >= kIdCount || r.count >= kSlots || r.index[classId] != kFree) {
-    return 0;
-  }
-  r.index[classId] = static_cast<std::uint16_t>(r.count);
-  r.slots[r.count++] = record;
-  return 1;
+  return TheRegistry().Enter(classId, record) ? 1 : 0;
 }
 
 const KClassInfo* KAnyObject::GetClassInfo(std::int16_t classId) {
-  const Registry& r = TheRegistry();
-  if (classId < 0 || classId >= kIdCount || r.index[classId] == kFree) return nullptr;
-  return r.slots[r.index[classId]];
+  return TheRegistry().Find(classId);
 }
 
 KAnyObject* KAnyObject::CreateObject(std::int16_t classId) {
-  if (classId > kIdCount - 2) return nullptr;
+  if (classId > Registry::kIdCount - 2) return nullptr;
   const KClassInfo* record = GetClassInfo(classId);
   return record ? record->prototype->NewInstance() : nullptr;
 }
@@ -107,4 +90,4 @@ KAnyObject* KAnyObject::Clone(const KAnyObject& object) {
   return copy;
 }
 
-int KAnyObject::GetRegisteredCount() { return TheRegistry().count; }
+int KAnyObject::GetRegisteredCount() { return TheRegistry().GetCount(); }

@@ -4,7 +4,7 @@
 #include <zlib.h>
 
 #include "framework/k/kerrors.h"
-#include "localisers/QuorinOcmmDriver/k/kbodycursor.h"
+#include "localisers/QuorinOcmmDriver/k/kmessage.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The optical-CMM link's K error table: every code of the K classes and of the optical-CMM
-// protocol classes with its text, entered into the process's error map while the program
+// protocol classes with its text but those every K link shares (KSharedErrorDefinitions,
+// registered after it), entered into the process's error map while the program
 // starts. A class owns the codes from its class number times 100 upwards (block 0 holds the
 // general codes); the texts are kept exactly as the peers and the flow log know them, odd
 // spacing, spelling and "${name}" placeholders included. A root definition names a cause and
@@ -11,8 +12,6 @@ namespace {
 // clang-format off
 const KErrorDefinition kDefinitions[] = {
     // General codes
-    {0, true, "No Error (Z540_SUCCESS)"},
-    {1, true, "Not (yet) Implemented (Z540_NOT_IMPLEMENTED)"},
     {2, false, "KErrorHandler::SetError() Error \n\t Maximum Number of error messages exceeded. (ERRORTREE_MAX_REACHED)"},
     {4, false, "KErrorMap::GetFirstRootEntry() or KErrorMap::GetNextRootEntry() Error \n\t (Deprecated.) (ROOTERROR_MAX_REACHED)"},
     // KAnyObject
@@ -181,99 +180,19 @@ const KErrorDefinition kDefinitions[] = {
     // KNetObject
     {2000, true, "KNetObject::WaitForIncomingData(): Error \n\t Timeout waiting for incoming message. (KNETOBJECT_WAITFORINCOMINGDATA_TIMEOUT)"},
     // KNetObjectEthernet
-    {2100, true, "KNetObjectEthernet::Receive(): Error \n\t Attempting to receive a nonmessage object. (KNETOBJECTETHERNET_ATTEMPT_TO_RECEIVE_NONMESSAGE_OBJECT)"},
-    {2101, true, "KNetObjectEthernet::Send(): Error:  \n\t Attempting to send a non-message object. (KNETOBJECTETHERNET_ATTEMPT_TO_SEND_NONMESSAGE_OBJECT)"},
-    {2102, true, "KNetObjectEthernet::Send(): Error \n\t The encoded message exceeds the send buffer size. (KNETOBJECTETHERNET_ERROR_MAXIMUM_MESSAGE_LENGTH_EXCEEDED)"},
-    {2103, false, "KNetObjectEthernet::Send(): Error \n\t (KNETOBJECTETHERNET_ERROR_SEND)"},
-    {2104, true, "KNetObjectEthernet::Send(): Error \n\t Nothing has been sent (KNETOBJECTETHERNET_ZERO_BYTES_SENT)"},
-    {2105, false, "KNetObjectEthernet::Receive(): Error \n\t (KNETOBJECTETHERNET_ERROR_RECEIVE)"},
-    {2106, true, "KNetObjectEthernet::Receive(): Error \n\t Dynamic cast of instantiated object to object of specific classId failed. (KNETOBJECTETHERNET_RECEIVE_DYNAMIC_CAST_FAILED)"},
-    {2107, true, "KNetObjectEthernet::Receive(): Error \n\t The bodylength of the received message object is not equal to the length specified in the message header. (KNETOBJECTETHERNET_ERROR_BADLY_ENCODED_OBJECT)"},
-    {2108, true, "KNetObjectEthernet::Update(): Error \n\t Dynamic cast of KAnyObject to KMessage object failed. (KNETOBJECTETHERNET_UPDATE_DYNAMIC_CAST_FAILED)"},
-    {2109, false, "KNetObjectEthernet::Update(): Error \n\t (KNETOBJECTETHERNET_ERROR_UPDATE)"},
     {2110, true, "KNetObjectEthernet::Update(): Error \n\t I was notified by an instance of a class that is not a descendent of the KMessage class\n \t(KNETOBJECTETHERNET_NOTIFIED_BY_NONMESSAGEOBJECT)"},
-    {2111, true, "KNetObjectEthernet::Receive(): Error \n\t Connection closed by peer. (KNETOBJECTETHERNET_NOTHING_RECEIVED)"},
-    {2113, false, "KNetObjectEthernet::WaitForIncomingData(): Error \n\t (KNETOBJECTETHERNET_WAITFORINCOMINGDATA)"},
     {2114, true, "KNetObjectEthernet::Send(): Error \n\t The encoded message is too long. (KNETOBJECTETHERNET_ERROR_MESSAGELENGTH_EXCEEDS_USHRT_MAX)"},
-    {2115, true, "KNetObjectEthernet::Receive(): Error \n\t Timeout waiting for remainder of message. (KNETOBJECTETHERNET_RECEIVE_TIMEOUT)"},
-    {2118, true, "KNetObjectEthernet::Send(): Error \n\t Timeout waiting for flow control to clear sending of message. (KNETOBJECTETHERNET_SEND_TIMEOUT)"},
     {2119, true, "KNetObjectEthernet::Receive(vector<KMessage*>): Error \n\t The received object was not pre-allocated\n \t(KNETOBJECTETHERNET_RECEIVE_RECEIVED_OBJECT_NOT_PROVIDED)"},
     // KNetObjectEthernetTCP
     {2200, true, "KNetObjectEthernetTCP(): error opening server socket\n \t(KNETOBJECTETHERNETTCP_ERROR_OPENING_SERVER_SOCKET)"},
     {2201, true, "KNetObjectEthernetTCP(): error opening client socket\n \t(KNETOBJECTETHERNETTCP_ERROR_OPENING_CLIENT_SOCKET)"},
     {2202, false, "KNetObjectEthernetTCP::AcceptConnectionToOpenServerSocket(): Error \n \t(KNETOBJECTETHERNETTCP_ACCEPTCONNECTIONTOOPENSERVERSOCKET)"},
-    {2204, true, "KNetObjectEthernetTCP::KNetObjectEthernetTCP(): Error  \n\t Socket is null. (KNETOBJECTETHERNETTCP_KNETOBJECTETHERNETTCP_NOSOCKET)"},
-    {2205, true, "KNetObjectEthernetTCP::KNetObjectEthernetTCP(): Error  \n\t No local port number specified. (KNETOBJECTETHERNETTCP_KNETOBJECTETHERNETTCP_NOPORTNUMBER)"},
-    {2206, true, "KNetObjectEthernetTCP::WaitForIncomingData(): Error  \n\t Socket is null. (KNETOBJECTETHERNETTCP_WAITFORINCOMINGDATA_NOSOCKET)"},
-    {2207, true, "KNetObjectEthernetTCP::Send_interfaceFunction(): Error  \n\t Socket is null. (KNETOBJECTETHERNETTCP_SEND_INTERFACEFUNCTION_NOSOCKET)"},
-    {2208, true, "KNetObjectEthernetTCP::Receive_interfaceFunction(): Error  \n\t Socket is null. (KNETOBJECTETHERNETTCP_RECEIVE_INTERFACEFUNCTION_NOSOCKET)"},
     // KNetObjectEthernetUDP
     {2300, true, "KNetObjectEthernetUDP(): error opening socket\n \t(KNETOBJECTETHERNETUDP_OPENING_SOCKET)"},
-    {2301, true, "KNetObjectEthernetUDP::Send_interfaceFunction(): Error  \n\t Socket is null. (KNETOBJECTETHERNETUDP_SEND_INTERFACEFUNCTION_NOSOCKET)"},
-    {2302, true, "KNetObjectEthernetUDP::Receive_interfaceFunction(): Error  \n\t Socket is null. (KNETOBJECTETHERNETUDP_RECEIVE_INTERFACEFUNCTION_NOSOCKET)"},
     {2303, false, "KNetObjectEthernetUDP::JoinMulticastGroup(): Error \n\t (KNETOBJECTETHERNETUDP_JOINMULTICASTGROUP)"},
     {2304, false, "KNetObjectEthernetUDP::LeaveMulticastGroup(): Error \n\t (KNETOBJECTETHERNETUDP_LEAVEMULTICASTGROUP)"},
-    // KSocket
-    {4100, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows networking is not ready. (KSOCKET_ACQUIRESOCKETLIBRARY_NOTREADY)"},
-    {4101, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows socket library does not support requested version. (KSOCKET_ACQUIRESOCKETLIBRARY_NOTSUPPORTED)"},
-    {4102, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows socket library 1.1 is busy. (KSOCKET_ACQUIRESOCKETLIBRARY_INPROGRESS)"},
-    {4103, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows socket library task limit exceeded. (KSOCKET_ACQUIRESOCKETLIBRARY_PROCLIM)"},
-    {4104, true, "KSocket::AcquireSocketLibrary() Error  \n\t Invalid pointer starting Windows socket library. (KSOCKET_ACQUIRESOCKETLIBRARY_INVALID)"},
-    {4105, true, "KSocket::AcquireSocketLibrary() Error  \n\t Unrecognised error code starting Windows socket library. (KSOCKET_ACQUIRESOCKETLIBRARY_UNKNOWN)"},
-    {4106, true, "KSocket::AcquireSocketLibrary() Error  \n\t Windows socket library reports wrong version. (KSOCKET_ACQUIRESOCKETLIBRARY_WRONGVERSION)"},
-    {4107, true, "KSocket::AcquireSocketLibrary() Error  \n\t Failed to ignore SIG_PIPE signals. (KSOCKET_ACQUIRESOCKETLIBRARY_IGNORESIGNAL)"},
-    {4108, false, "KSocket::Close() Error  \n\t (KSOCKET_CLOSE)"},
-    {4109, false, "KSocket::SetNonBlocking() Error  \n\t (KSOCKET_SETNONBLOCKING)"},
-    {4110, false, "KSocket::SetMinimumLatency() Error  \n\t (KSOCKET_SETMINIMUMLATENCY)"},
-    {4111, false, "KSocket::SetBigReceiveBuffer() Error  \n\t (KSOCKET_SETBIGRECEIVEBUFFER)"},
-    {4112, false, "KSocket::GetHostByName() Error  \n\t (KSOCKET_GETHOSTBYNAME)"},
-    {4113, true, "KSocket::GetLocalIpAddresses() Error \n\t Failed to enumerate the internet interfaces. (KSOCKET_GETLOCALIPADDRESSES_ERRORQUERYINGINTERFACES)"},
-    {4114, true, "KSocket::GetLocalIpAddresses() Error \n\t Failed to get the ip address from the interface. (KSOCKET_GETLOCALIPADDRESSES_ERRORQUERYINGADDRESS)"},
-    {4115, true, "KSocket::GetIpAddressOfInterface() Error \n\t Failed to enumerate the internet interfaces. (KSOCKET_GETIPADDRESSOFINTERFACE_ERRORQUERYINGINTERFACES)"},
-    {4116, true, "KSocket::GetIpAddresOfInterface() Error \n\t Failed to get the ip address from the interface. (KSOCKET_GETIPADDRESSOFINTERFACE_ERRORQUERYINGADDRESS)"},
-    {4117, true, "KSocket::GetIpAddressOfInterface() Error \n\t Failed to retrieve the ip address for the provided interface. (KSOCKET_GETIPADDRESSOFINTERFACE_NOADDRESSFOUND)"},
-    {4118, true, "KSocket::IsValidIpAddress() Error \n\t The IP address is not valid. (KSOCKET_ISVALIDIPADDRESS_INVALID)"},
-    {4119, false, "KSocket::SetKeepAlive() Error  \n\t (KSOCKET_SETKEEPALIVE)"},
-    {4120, false, "KSocket::SetBlockingMode() Error  \n\t (KSOCKET_SETBLOCKINGMODE)"},
-    {4121, false, "KSocket::SetBlocking() Error  \n\t (KSOCKET_SETBLOCKING)"},
-    {4122, false, "KSocket::SetGracefulShutdown() Error  \n\t (KSOCKET_SETGRACEFULSHUTDOWN)"},
-    {4123, false, "KSocket::SetAbortiveShutdown() Error  \n\t (KSOCKET_SETABORTIVESHUTDOWN)"},
-    {4124, false, "KSocket::SetLingerOptions() Error  \n\t (KSOCKET_SETLINGEROPTIONS)"},
-    // KSocketTCP
-    {4200, false, "KSocketTCP::OpenServerSocketAndConnect() Error  \n\t (KSOCKETTCP_OPENSERVERSOCKETANDCONNECT)"},
-    {4201, true, "KSocketTCP::OpenServerSocketAndConnect() Error  \n\t Timeout waiting for client to connect. (KSOCKETTCP_OPENSERVERSOCKETANDCONNECT_TIMEOUT)"},
-    {4202, false, "KSocketTCP::OpenClientSocket() Error  \n\t (KSOCKETTCP_OPENCLIENTSOCKET)"},
-    {4203, true, "KSocketTCP::OpenClientSocket() Error  \n\t Socket is already open. (KSOCKETTCP_OPENCLIENTSOCKET_ALREADYOPEN)"},
-    {4204, false, "KSocketTCP::OpenServerSocket() Error  \n\t (KSOCKETTCP_OPENSERVERSOCKET)"},
-    {4205, true, "KSocketTCP::OpenServerSocket() Error  \n\t Socket is already open. (KSOCKETTCP_OPENSERVERSOCKET_ALREADYOPEN)"},
-    {4206, false, "KSocketTCP::AcceptConnection() Error  \n\t (KSOCKETTCP_ACCEPTCONNECTION)"},
-    {4207, false, "KSocketTCP::Send() Error  \n\t (KSOCKETTCP_SEND)"},
-    {4208, false, "KSocketTCP::Receive() Error  \n\t (KSOCKETTCP_RECEIVE)"},
-    {4209, false, "KSocketTCP::WaitForIncomingData() Error  \n\t (KSOCKETTCP_WAITFORINCOMINGDATA)"},
-    {4210, true, "KSocketTCP::OpenClientSocket() Error  \n\t Failed to connect before timeout. (KSOCKETTCP_OPENCLIENTSOCKET_TIMEOUT)"},
-    // KSocketUDP
-    {4300, false, "KSocketUDP::Open() Error  \n\t (KSOCKETUDP_OPEN)"},
-    {4301, true, "KSocketUDP::Open() Error  \n\t Socket is already open. (KSOCKETUDP_OPEN_ALREADYOPEN)"},
-    {4302, false, "KSocketUDP::Send() Error  \n\t (KSOCKETUDP_SEND)"},
-    {4303, false, "KSocketUDP::Receive() Error  \n\t (KSOCKETUDP_RECEIVE)"},
-    {4304, false, "KSocketUDP::JoinMulticastGroup() Error  \n\t (KSOCKETUDP_JOINMULTICASTGROUP)"},
-    {4305, true, "KSocketUDP::JoinMulticastGroup() Error  \n\t IP address must be a class D multicast address. (KSOCKETUDP_JOINMULTICASTGROUP_INVALIDADDRESS)"},
-    {4306, false, "KSocketUDP::LeaveMulticastGroup() Error  \n\t (KSOCKETUDP_LEAVEMULTICASTGROUP)"},
-    {4307, true, "KSocketUDP::LeaveMulticastGroup() Error  \n\t IP address must be a class D multicast address. (KSOCKETUDP_LEAVEMULTICASTGROUP_INVALIDADDRESS)"},
-    {4308, true, "KSocketUDP::JoinMulticastGroup() Error  \n\t Gateway not found. (KSOCKETUDP_JOINMULTICASTGROUP_GATEWAY)"},
-    {4309, false, "KSocketUDP::SendToCurrentInterface() Error  \n\t (KSOCKETUDP_SENDTOCURRENTINTERFACE)"},
-    {4310, false, "KSocketUDP::SendToAllInterfaces() Error  \n\t (KSOCKETUDP_SENDTOALLINTERFACES)"},
-    // KSocketLocalDGram
-    {4500, false, "KSocketLocalDGram::Open() Error  \n\t (KSOCKETLOCALDGRAM_OPEN)"},
-    {4501, true, "KSocketLocalDGram::Open() Error  \n\t Socket is already open. (KSOCKETLOCALDGRAM_OPEN_ALREADYOPEN)"},
-    {4502, false, "KSocketLocalDGram::Close() Error  \n\t (KSOCKETLOCALDGRAM_CLOSE)"},
-    {4503, false, "KSocketLocalDGram::Send() Error  \n\t (KSOCKETLOCALDGRAM_SEND)"},
-    {4504, false, "KSocketLocalDGram::Receive() Error  \n\t (KSOCKETLOCALDGRAM_RECEIVE)"},
-    // KSocketLocalDGramConnected
-    {4600, false, "KSocketLocalDGramConnected::Open() Error  \n\t (KSOCKETLOCALDGRAMCONNECTED_OPEN)"},
+    // KSocketLocalDGramConnected (the other K socket codes are the framework's)
     {4601, true, "KSocketLocalDGramConnected::Open() Error  \n\t Failed to connect before timeout. (KSOCKETLOCALDGRAMCONNECTED_OPEN_TIMEOUT)"},
-    {4602, false, "KSocketLocalDGramConnected::Send() Error  \n\t (KSOCKETLOCALDGRAMCONNECTED_SEND)"},
-    {4603, false, "KSocketLocalDGramConnected::Receive() Error  \n\t (KSOCKETLOCALDGRAMCONNECTED_RECEIVE)"},
     // KCodecZLib
     {1100200, true, "KCodecZLib::Encode() Error  \n\t Not enough memory \n\t (KCODECZLIB_ENCODE_MEMERR)"},
     {1100201, true, "KCodecZLib::Encode() Error  \n\t Destination buffer too small \n\t (KCODECZLIB_ENCODE_BUFERR)"},
@@ -527,7 +446,7 @@ const KErrorDefinition kDefinitions[] = {
 
 [[maybe_unused]] const bool s_registered = [] {
   KRegisterErrors(kDefinitions);
-  KRegisterErrors(KSocketErrorDefinitions());
+  KRegisterErrors(KSharedErrorDefinitions());
   return true;
 }();
 

@@ -21,8 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "framework/k/kcursor.h"
 #include "localisers/QuorinOcmmDriver/k/kanyobject.h"
-#include "localisers/QuorinOcmmDriver/k/kbodycursor.h"
+
+// The cursors of the link's message bodies: integers travel little-endian.
+using KEncodeCursor = KWriteCursorOf<KByteOrder::kLittleEndian>;
+using KDecodeCursor = KReadCursorOf<KByteOrder::kLittleEndian>;
 
 class OrbisTCPConnectionClient;
 class MorrowHelperProxy;

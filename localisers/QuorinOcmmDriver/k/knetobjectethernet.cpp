@@ -3,7 +3,7 @@
 
 #include "framework/core/klogger.h"
 #include "framework/k/kerrors.h"
-#include "localisers/QuorinOcmmDriver/k/kbodycursor.h"
+#include "localisers/QuorinOcmmDriver/k/kmessage.h"
 
 namespace {
 

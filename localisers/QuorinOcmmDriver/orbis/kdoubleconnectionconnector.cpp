@@ -26,19 +26,6 @@ void RegisterConnectorNames() {
   logger->RegisterName(142400, "KMessageConnector2Acceptor_token");
 }
 
-// The leading decimal integer of text; 0 for none.
-int LeadingInteger(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000; ++i) {
-    value = value * 10 + (text[i] - '0');
-  }
-  return static_cast<int>(negative ? -value : value);
-}
-
 // A dotted IPv4 address, nothing else (no name, no padding).
 bool IsIPv4Address(const std::string& text) {
   winsock::in_addr address;
@@ -285,8 +272,19 @@ std::string KDoubleConnectionConnector::ReadEchoReplyElement(const std::string& 
   return document.GetTextAt(document.GetChildPosition());
 }
 
+int KDoubleConnectionConnector::LeadingDecimal(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000; ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
 int KDoubleConnectionConnector::ReadEchoReplyVersion(const std::string& text) {
-  return text.empty() ? 1 : LeadingInteger(ReadEchoReplyElement(text, "Version"));
+  return text.empty() ? 1 : LeadingDecimal(ReadEchoReplyElement(text, "Version"));
 }
 
 int KDoubleConnectionConnector::OnEchoReply(const std::string& text, std::uint16_t reference) {

@@ -62,9 +62,12 @@ class KDoubleConnectionConnector {
 
   // The echo reply's reaction.
   int OnEchoReply(const std::string& text, std::uint16_t reference);
-  // An echo reply's version: 1 for an empty text, else the leading decimal integer of the
-  // root's child Version (0 when missing or not a number).
+  // An echo reply's version: 1 for an empty text, else the LeadingDecimal of the root's child
+  // Version (0 when missing or not a number).
   static int ReadEchoReplyVersion(const std::string& text);
+  // A decimal integer of the protocol: the sign and digits that text starts with, 0 when there
+  // are none (a leading blank is no digit); at most ten digits are read.
+  static int LeadingDecimal(const std::string& text);
   // The text of the root's first child called name; empty when there is none.
   static std::string ReadEchoReplyElement(const std::string& text, const char* name);
 

@@ -7,21 +7,6 @@
 #include "framework/k/ksocket.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbistcpconnectionclient.h"
 
-namespace {
-
-int LeadingDecimal(const std::string& text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000; ++i) {
-    value = value * 10 + (text[i] - '0');
-  }
-  return static_cast<int>(negative ? -value : value);
-}
-
-}  // namespace
-
 // The echo request is built before the base reads its sequence: the base only keeps a reference.
 OrbisTCPClientConnector::OrbisTCPClientConnector(OrbisTCPConnectionClient* client,
                                                  OrbisNetworkSettings network,

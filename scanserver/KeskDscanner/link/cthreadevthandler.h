@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "framework/core/mthreadbase.h"
+#include "framework/k/kstopwatch.h"
 #include "platform/types/wintypes.h"
 #include "scanserver/KeskDscanner/link/ckeskdsync.h"
-#include "scanserver/KeskDscanner/link/kstopwatch.h"
 
 class cThreadBase : public MThreadBase {
  public:

@@ -5,21 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "framework/k/kclasstable.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 
 namespace {
 
-constexpr int kIndexSize = 15000;
-constexpr int kPlaces = 600;
-constexpr std::uint16_t kUnused = kPlaces;
+// At most 599 classes.
+using ClassTable = KClassTable<KClassInfo, 599>;
 
 struct Registry {
-  std::uint16_t index[kIndexSize];
-  KClassInfo* places[kPlaces] = {};
-  int count = 0;
+  ClassTable table;
   std::vector<std::unique_ptr<KAnyObject>> prototypes;
-
-  Registry() { std::fill(std::begin(index), std::end(index), kUnused); }
 };
 
 Registry& TheRegistry() {
@@ -27,13 +23,7 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-void Enter(KClassInfo* record, int classId) {
-  Registry& r = TheRegistry();
-  if (classId < 0 || classId >= kIndexSize) return;
-  if (r.count >= kPlaces - 1 || r.index[classId] != kUnused) return;
-  r.index[classId] = static_cast<std::uint16_t>(r.count);
-  r.places[r.count++] = record;
-}
+void Enter(KClassInfo* record, int classId) { TheRegistry().table.Enter(classId, record); }
 
 // The link's classes, registered on first use of the registry.
 Registry& Registered() {
@@ -111,14 +101,10 @@ void KAnyObject::RegisterClass(KClassInfo* record, int classId) {
   Enter(record, classId);
 }
 
-const KClassInfo* KAnyObject::FindClass(int classId) {
-  Registry& r = Registered();
-  if (classId < 0 || classId >= kIndexSize || r.index[classId] == kUnused) return nullptr;
-  return r.places[r.index[classId]];
-}
+const KClassInfo* KAnyObject::FindClass(int classId) { return Registered().table.Find(classId); }
 
 KAnyObject* KAnyObject::CreateObject(int classId) {
-  if (classId < 0 || classId > kIndexSize - 2) return nullptr;
+  if (classId < 0 || classId > ClassTable::kIdCount - 2) return nullptr;
   const KClassInfo* record = FindClass(classId);
   return record && record->prototype ? record->prototype->CreateInstance() : nullptr;
 }
@@ -138,4 +124,4 @@ KAnyObject* KAnyObject::Clone(const KAnyObject& object) {
   return copy;
 }
 
-int KAnyObject::GetRegisteredCount() { return Registered().count; }
+int KAnyObject::GetRegisteredCount() { return Registered().table.GetCount(); }

@@ -11,7 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scanserver/KeskDscanner/link/kcursor.h"
+#include "framework/k/kcursor.h"
+
+// The cursors of the link's message bodies.
+using KWriteCursor = KWriteCursorOf<KByteOrder::kBigEndian>;
+using KReadCursor = KReadCursorOf<KByteOrder::kBigEndian>;
 
 namespace kframe {
 
@@ -33,19 +37,19 @@ struct Header {
 };
 
 inline void WriteHeader(std::uint8_t* out, const Header& h) {
-  KToWire(h.length, out + kLengthOffset);
-  KToWire(h.classId, out + kClassIdOffset);
-  KToWire(h.sequence, out + kSequenceOffset);
-  KToWire(h.reference, out + kReferenceOffset);
+  KToWire<KByteOrder::kBigEndian>(h.length, out + kLengthOffset);
+  KToWire<KByteOrder::kBigEndian>(h.classId, out + kClassIdOffset);
+  KToWire<KByteOrder::kBigEndian>(h.sequence, out + kSequenceOffset);
+  KToWire<KByteOrder::kBigEndian>(h.reference, out + kReferenceOffset);
 }
 
 // The header at bytes; false when fewer than kHeaderSize bytes are available.
 inline bool ReadHeader(const std::uint8_t* bytes, std::size_t available, Header* h) {
   if (available < kHeaderSize) return false;
-  h->length = KFromWire<std::uint32_t>(bytes + kLengthOffset);
-  h->classId = KFromWire<std::uint16_t>(bytes + kClassIdOffset);
-  h->sequence = KFromWire<std::uint16_t>(bytes + kSequenceOffset);
-  h->reference = KFromWire<std::uint16_t>(bytes + kReferenceOffset);
+  h->length = KFromWire<KByteOrder::kBigEndian, std::uint32_t>(bytes + kLengthOffset);
+  h->classId = KFromWire<KByteOrder::kBigEndian, std::uint16_t>(bytes + kClassIdOffset);
+  h->sequence = KFromWire<KByteOrder::kBigEndian, std::uint16_t>(bytes + kSequenceOffset);
+  h->reference = KFromWire<KByteOrder::kBigEndian, std::uint16_t>(bytes + kReferenceOffset);
   return true;
 }
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/k/kstopwatch.h"
 #include "scanserver/KeskDscanner/link/kmessagereceivetable.h"
 #include "scanserver/KeskDscanner/link/knetobjectethernettcp.h"
-#include "scanserver/KeskDscanner/link/kstopwatch.h"
 
 // (buffer, image length in bytes, user pointer) -> 0 or an error code.
 using ImageDataCallback = int (*)(std::uint8_t* buffer, std::uint32_t length, void* user);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "scanserver/KeskDscanner/link/kanyobject.h"
-#include "scanserver/KeskDscanner/link/kcursor.h"
+#include "scanserver/KeskDscanner/link/kframe.h"
 
 class KKeskDDataConnectionClient;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "framework/core/klogger.h"
+#include "framework/k/ksocket.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
-#include "scanserver/KeskDscanner/link/ksocket.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/k/knetobjecttcp.h"
+#include "framework/k/ksockettcp.h"
 #include "scanserver/KeskDscanner/link/knetobject.h"
-#include "scanserver/KeskDscanner/link/ksockettcp.h"
 
 class KNetObjectEthernetTCP : public KNetObjectTCP<KNetObjectEthernet, 2203> {
  public:

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/k/knetobjectudp.h"
+#include "framework/k/ksocketudp.h"
 #include "scanserver/KeskDscanner/link/knetobject.h"
-#include "scanserver/KeskDscanner/link/ksocketudp.h"
 
 class KNetObjectEthernetUDP : public KNetObjectUDP<KNetObjectEthernet> {
  public:

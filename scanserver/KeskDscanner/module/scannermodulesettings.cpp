@@ -100,7 +100,7 @@ void SaveScannerStateToFile(const MScannerState& state) {
 MProcessingSettings ReadProcessingSettings(const OLECHAR* xml) {
   FLOW_STATIC_METHOD(CCoMScannerModuleKeskD, "SetProcessingSettings");
   if (xml == nullptr) FLOW_THROW_ERROR("ArgumentNull");
-  MInFilerTaggedXml reader(MString::FromBSTR(xml), _T("MFilerTaggedXml"));
+  MInFilerTaggedXml reader(MString::FromBSTR(xml), kSettingsDocumentRoot);
   MFilerTagged filer(&reader, nullptr);
   MProcessingSettings settings = GetDefaultProcessingSettings();
   const MProcessingSettings defaults = settings;

@@ -5,11 +5,12 @@
 #include "framework/core/exceptionchain.h"
 #include "framework/core/tracing.h"
 #include "framework/filers/mregistryfiler.h"
+#include "framework/k/kexceptionchain.h"
 #include "framework/scandata/mkeskdconnectionsettings.h"
 #include "platform/chars/codepage.h"
+#include "platform/oleaut/variantargs.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kframe.h"
-#include "scanserver/KeskDscanner/link/kexceptionchain.h"
 #include "scanserver/KeskDscanner/objects/comvaluehelpers.h"
 #include "scanserver/KeskDscanner/objects/keskderrorinfo.h"
 
@@ -111,10 +112,7 @@ HRESULT CCoKeskD::InvalidArgument(const TCHAR* method, const IID& iid) {
 }
 
 void CCoKeskD::FireEvent(const std::vector<CComPtr<IUnknown>>& sinks, int code, VARIANT* value) {
-  VARIANT codeArgument;
-  VariantInit(&codeArgument);
-  codeArgument.vt = VT_I4;
-  codeArgument.lVal = code;
+  VARIANT codeArgument = variantarg::Long(code);
   VARIANT valueArgument;
   VariantInit(&valueArgument);
   valueArgument.vt = VT_BYREF | VT_VARIANT;

@@ -19,7 +19,6 @@ using namespace keskdvalues;
 namespace {
 
 constexpr const TCHAR kControlClassName[] = _T("CCoKeskD");
-constexpr const TCHAR kRoot[] = _T("MFilerTaggedXml");
 constexpr const TCHAR kDeviceInfoClass[] = _T("MDeviceInfoKeskD");
 constexpr const char kControllerCalibrationMap[] = "/settings/calmap.scm";
 constexpr const char kUploadedCalibrationMap[] = "calmap.scm";
@@ -69,7 +68,7 @@ HRESULT CCoKeskD::Connect(BSTR connectionSettings) {
     const MString document = DocumentText(connectionSettings);
     MKeskDConnectionSettings settings;
     if (!document.IsEmpty()) {
-      MInFilerTaggedXml reader(document, kRoot);
+      MInFilerTaggedXml reader(document, kSettingsDocumentRoot);
       MFilerTagged filer(&reader, nullptr);
       const MKeskDConnectionSettings defaults;
       if (!reader.IsValid() || !settings.Read(filer, _T("KeskDConnectionSettings"), defaults)) {
@@ -259,7 +258,7 @@ HRESULT CCoKeskD::ApplySettings(BSTR settings, BSTR settingsClass) {
   FLOW_METHOD(CCoKeskD, "ApplySettings");
   static constexpr const TCHAR* kMethod = _T("ApplySettings");
   return CatchingControl(kMethod, IID_DICoKeskDControl, [&] {
-    MInFilerTaggedXml reader(DocumentText(settings), kRoot);
+    MInFilerTaggedXml reader(DocumentText(settings), kSettingsDocumentRoot);
     MFilerTagged filer(&reader, nullptr);
     MDeviceInfoKeskD copy = GetDeviceInfo();
     if (DocumentText(settingsClass) != MString(kDeviceInfoClass)) {

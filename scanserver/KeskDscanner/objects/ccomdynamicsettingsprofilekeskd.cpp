@@ -19,7 +19,6 @@ const platform::ClassRegistration kDynamicSettingsProfileRegistration = {
 
 namespace {
 
-const TCHAR kProfileRoot[] = _T("MFilerTaggedXml");
 const TCHAR kProfileTag[] = _T("Profile");
 
 template <class T>
@@ -122,7 +121,7 @@ HRESULT CCoMDynamicSettingsProfileKeskD::Write(BSTR* text) {
   if (!text) return E_POINTER;
   MString document;
   try {
-    MOutFilerTaggedXml writer(kProfileRoot);
+    MOutFilerTaggedXml writer(kSettingsDocumentRoot);
     MFilerTagged filer(nullptr, &writer);
     if (!m_profile.Write(filer, kProfileTag) || !writer.GetDocument(&document)) return E_FAIL;
   } catch (const MException&) {
@@ -139,7 +138,7 @@ HRESULT CCoMDynamicSettingsProfileKeskD::Read(BSTR text) {
 bool CCoMDynamicSettingsProfileKeskD::ReadProfile(const MString& document,
                                                   MLaserProfileSettings& profile) {
   try {
-    MInFilerTaggedXml reader(document, kProfileRoot);
+    MInFilerTaggedXml reader(document, kSettingsDocumentRoot);
     MFilerTagged filer(&reader, nullptr);
     const MLaserProfileSettings defaults;
     return reader.IsValid() && profile.Read(filer, kProfileTag, defaults);

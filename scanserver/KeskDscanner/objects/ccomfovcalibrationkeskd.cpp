@@ -275,7 +275,7 @@ void CCoMFOVCalibrationKeskD::InternalGetStartupConfig(BSTR* document, BSTR* cla
   MFGProfile profile;
   GetDeviceProfile(profile);
   if (profile.GetType() != MFGProfile::TypeKeskD) FLOW_THROW_ERROR("WrongProfileType");
-  MOutFilerTaggedXml writer(_T("MFilerTaggedXml"));
+  MOutFilerTaggedXml writer(kSettingsDocumentRoot);
   MFilerTagged filer(nullptr, &writer);
   if (!profile.GetDeviceInfoKeskD().WriteTagged(filer, kCalibrationDeviceInfoClass)) FLOW_THROW_ERROR("Write");
   MString text;

@@ -1,3 +1,4 @@
+#include "platform/oleaut/variantargs.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd2.h"
 
 const platform::ClassRegistration kLaserKeskD2Registration = {
@@ -246,9 +247,6 @@ HRESULT CCoMLaserKeskD2::IsDLPCEnabled(VARIANT_BOOL* enabled) {
 // ---- Events ----
 
 void CCoMLaserKeskD2::FireChannelMode(LONG mode) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = mode;
+  VARIANT argument = variantarg::Long(mode);
   IConnectionPointImpl<CCoMLaserKeskD2, &DIID__DLaser2Events>::FireDispatch(2, {argument});
 }

@@ -13,6 +13,7 @@
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
+#include "platform/oleaut/variantargs.h"
 #include "scanserver/KeskDscanner/acquisition/acquisitionlog.h"
 #include "scanserver/KeskDscanner/objects/comboundary.h"
 #include "scanserver/KeskDscanner/objects/mlaserdevice.h"
@@ -206,10 +207,7 @@ void CCoMLaserKeskDBase<T, clsid, Laser>::PutIntensity(LONG intensity) {
 
 template <class T, const CLSID* clsid, class Laser>
 void CCoMLaserKeskDBase<T, clsid, Laser>::FireIntensity(LONG intensity) {
-  VARIANT argument;
-  VariantInit(&argument);
-  argument.vt = VT_I4;
-  argument.lVal = intensity;
+  VARIANT argument = variantarg::Long(intensity);
   Fire<&DIID__DLaserEvents>(argument);
 }
 

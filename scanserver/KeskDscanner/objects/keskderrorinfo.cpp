@@ -7,9 +7,9 @@
 #include "framework/core/merror.h"
 #include "framework/core/merrorcom.h"
 #include "framework/filers/mxmldocument.h"
+#include "framework/k/kexceptionchain.h"
 #include "platform/com/atlerror.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
-#include "scanserver/KeskDscanner/link/kexceptionchain.h"
 #include "scanserver/interfaces/keskdscanner.h"
 
 namespace {

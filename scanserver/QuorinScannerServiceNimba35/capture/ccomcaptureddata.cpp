@@ -252,7 +252,8 @@ void CCoMCapturedData::OnNotification(DWORD index) {
   if (index == 0) {
     LONG frame = 0;
     if (!m_frames.Pop(frame)) return;
-    m_hrLastDelivery = FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {LongArgument(frame)});
+    m_hrLastDelivery =
+        FireEvent(ConnectionPointInterface(), DISPID_OnNewScanLine, {variantarg::Long(frame)});
   } else {
     FireEvent(ConnectionPointInterface(), DISPID_OnBufferFull, {});
   }

@@ -41,7 +41,7 @@ HRESULT CCoMCapturedImageData::AddImage(DICoMScannerImage* image) {
   }
   IConnectionPoint* point = ConnectionPointInterface();
   int gone = 0;
-  const LONG result = FireEvent(point, DISPID_OnNewScanImage, {LongArgument(frame)}, &gone);
+  const LONG result = FireEvent(point, DISPID_OnNewScanImage, {variantarg::Long(frame)}, &gone);
   if (full) FireEvent(point, DISPID_OnBufferFull, {});
   return result == kRpcDisconnected || gone > 0 ? kRpcDisconnected : S_OK;
 }

@@ -322,14 +322,14 @@ HRESULT CCoMCaptureImageRun::NewScanImage(DICoMScannerImage* image) {
   if (type == kAccepted) {
     const HRESULT hr = m_capturedImageData->AddImage(image);
     FireEvent(ConnectionPointInterface(), DISPID_OnImageAccepted,
-              {LongArgument(frame), LongArgument(accepted)});
+              {variantarg::Long(frame), variantarg::Long(accepted)});
     return hr;
   }
   MString message;
   message.Format(_T("Frame not valid: RejectType == %d"), static_cast<int>(type));
   LogServiceWarning(kUnit, __LINE__, kNewScanImage, message);
   FireEvent(ConnectionPointInterface(), DISPID_OnImageRejected,
-            {LongArgument(frame), LongArgument(type)});
+            {variantarg::Long(frame), variantarg::Long(type)});
   return kScanItemRejected;
 }
 

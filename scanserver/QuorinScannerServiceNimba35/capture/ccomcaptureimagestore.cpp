@@ -152,7 +152,7 @@ void CCoMCaptureImageStore::CookieReleased(CCoMCaptureImageCookie* cookie) {
 }
 
 void CCoMCaptureImageStore::FireCount(DISPID dispid, LONG count) {
-  FireEvent(ConnectionPointInterface(), dispid, {LongArgument(count)});
+  FireEvent(ConnectionPointInterface(), dispid, {variantarg::Long(count)});
 }
 
 void CCoMCaptureImageStore::OnImageQueued(DICoMScannerImage* image) {

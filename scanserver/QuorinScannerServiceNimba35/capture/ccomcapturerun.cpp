@@ -372,15 +372,15 @@ HRESULT CCoMCaptureRun::NewScanline(DICoMScannerLine* line) {
   if (FAILED(hr)) return hr;
   if (type != kAccepted) {
     FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineRejected,
-              {LongArgument(frame), LongArgument(type)});
+              {variantarg::Long(frame), variantarg::Long(type)});
     FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnScanlineRejectedChannel,
-              {LongArgument(frame), LongArgument(channel), LongArgument(type)});
+              {variantarg::Long(frame), variantarg::Long(channel), variantarg::Long(type)});
     return kScanItemRejected;
   }
   FireEvent(RunEvents::ConnectionPointInterface(), DISPID_OnScanlineAccepted,
-            {LongArgument(frame), LongArgument(total)});
+            {variantarg::Long(frame), variantarg::Long(total)});
   FireEvent(RunEvents2::ConnectionPointInterface(), DISPID_OnScanlineAcceptedChannel,
-            {LongArgument(frame), LongArgument(channel), LongArgument(onChannel)});
+            {variantarg::Long(frame), variantarg::Long(channel), variantarg::Long(onChannel)});
   return S_OK;
 }
 

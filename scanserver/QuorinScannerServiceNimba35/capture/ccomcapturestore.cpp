@@ -185,7 +185,7 @@ void CCoMCaptureStore::RemoveAt(LONG pos) {
 }
 
 void CCoMCaptureStore::FireCount(DISPID dispid, LONG count) {
-  FireEvent(ConnectionPointInterface(), dispid, {LongArgument(count)});
+  FireEvent(ConnectionPointInterface(), dispid, {variantarg::Long(count)});
 }
 
 void CCoMCaptureStore::OnLineQueued(DICoMScannerLine* line) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/k/ksocket.h"
 #include "scanserver/KeskDscanner/link/fuzz/receive_table.h"
 #include "scanserver/KeskDscanner/link/knetobject.h"
-#include "scanserver/KeskDscanner/link/ksocket.h"
 
 namespace {
 

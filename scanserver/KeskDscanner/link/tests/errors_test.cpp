@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "framework/k/kexceptionchain.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
-#include "scanserver/KeskDscanner/link/kexceptionchain.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "framework/k/ksocket.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/kmessagekeskdcontrol.h"
 #include "scanserver/KeskDscanner/link/kmessagekeskdreply.h"
 #include "scanserver/KeskDscanner/link/knetobjectethernetudp.h"
-#include "scanserver/KeskDscanner/link/ksocket.h"
 #include "scanserver/KeskDscanner/link/tests/support/loopback.h"
 
 namespace {

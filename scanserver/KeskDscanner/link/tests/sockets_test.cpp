@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/k/ksocketlocaldgram.h"
+#include "framework/k/ksockettcp.h"
+#include "framework/k/ksocketudp.h"
 #include "scanserver/KeskDscanner/link/cdoubleconnectionconnector.h"
 #include "scanserver/KeskDscanner/link/kerrors.h"
 #include "scanserver/KeskDscanner/link/knetobjectethernettcp.h"
-#include "scanserver/KeskDscanner/link/ksocketlocaldgram.h"
-#include "scanserver/KeskDscanner/link/ksockettcp.h"
-#include "scanserver/KeskDscanner/link/ksocketudp.h"
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
 #include "scanserver/KeskDscanner/link/tests/support/loopback.h"
 

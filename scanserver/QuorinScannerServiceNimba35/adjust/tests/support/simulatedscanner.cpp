@@ -64,7 +64,7 @@ constexpr CLSID kTestScannerControlClsid = {
 HRESULT SimLaser::put_Intensity(LONG value) {
   if (value < low || value > high) return E_INVALIDARG;
   intensity = value;
-  FireDispatch(1, {LongArgument(value)});
+  FireDispatch(1, {variantarg::Long(value)});
   return S_OK;
 }
 HRESULT SimLaser::get_Intensity(LONG* value) {
@@ -107,7 +107,8 @@ HRESULT SimSensor::SetIntegrationLines(USHORT lines) {
     m_widths.push_back(lines);
   }
   integrationLines = lines;
-  FireDispatch(DISPID_OnSettingChanged, {LongArgument(M_KeskDSC_INTEGRATION_LINES), LongArgument(lines)});
+  FireDispatch(DISPID_OnSettingChanged,
+               {variantarg::Long(M_KeskDSC_INTEGRATION_LINES), variantarg::Long(lines)});
   return S_OK;
 }
 std::vector<LONG> SimSensor::Widths() {

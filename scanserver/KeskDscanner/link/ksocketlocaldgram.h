@@ -1,4 +1,0 @@
-// The link uses the K framework's ksocketlocaldgram.
-#pragma once
-
-#include "framework/k/ksocketlocaldgram.h"
