@@ -86,6 +86,22 @@ LONG ServerCrashFilter(EXCEPTION_POINTERS* exception) {
     if (FAILED(linkResult)) return linkResult;          \
   } while (0)
 
+// The methods of ILocaliserDriverControl and ILocaliserDriverData, declared in a T that defines
+// them itself.
+#define LOCALISER_DRIVER_METHODS()                                                          \
+  HRESULT SetLocale(BSTR locale) override;                                                  \
+  HRESULT GetState(LocaliserState* state) override;                                         \
+  HRESULT Connect(BSTR connectionSettings) override;                                        \
+  HRESULT Disconnect() override;                                                            \
+  HRESULT GetProperties(BSTR* descriptionXml) override;                                     \
+  HRESULT CreateCalibrationHandle(IUnknown** handle) override;                              \
+  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties, \
+                     ILocaliserTriggerParameters* triggerParameters) override;              \
+  HRESULT Disable() override;                                                               \
+  HRESULT Resume() override;                                                                \
+  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,    \
+                             ULONG itemCapacity, ULONG* itemCount, Item1D* items) override
+
 template <class T>
 class CCoMDriverShell : public CComObjectRootEx<CComMultiThreadModel>,
                         public ILocaliserDriverControl,
@@ -153,6 +169,19 @@ class CCoMDriverShell : public CComObjectRootEx<CComMultiThreadModel>,
     } catch (...) {  // the report is lost; the dump still follows
     }
     m_finalErrorHandler->OnUnhandledException(exception);
+  }
+
+  // The report of a spontaneous error: the final error handler has it, then forward(message,
+  // chain) takes its localised message and chain document (freed after the call).
+  template <class Forward>
+  void ReportError(const MException& error, Forward forward) {
+    m_finalErrorHandler->OnSpontaneousError(error);
+    BSTR message = nullptr;
+    BSTR chain = nullptr;
+    localiser_driver_detail::ErrorTexts(error, &message, &chain);
+    forward(message, chain);
+    SysFreeString(message);
+    SysFreeString(chain);
   }
 
   IConnectionPoint* EventPoint() {

@@ -245,7 +245,8 @@ class CCoMLocaliserDriver : public CCoMDriverShell<T>, public IDeviceDriverEvent
     return delivered;
   }
   bool SendStateChange(LocaliserState state) override {
-    return localiser_driver_detail::FireEvent(this->EventPoint(), DISPID_OnStateChange, {Long(state)});
+    return localiser_driver_detail::FireEvent(this->EventPoint(), DISPID_OnStateChange,
+                                              {Long(state)});
   }
 
  protected:

@@ -483,13 +483,7 @@ void CCoMArvoDriver::ChangeState(LocaliserState state) {
 
 void CCoMArvoDriver::Fail(const MException& error) {
   FLOW_METHOD(CCoMArvoDriver, "Fail");
-  GetFinalErrorHandler().OnSpontaneousError(error);
-  BSTR message = nullptr;
-  BSTR chain = nullptr;
-  localiser_driver_detail::ErrorTexts(error, &message, &chain);
-  Fail(message, chain);
-  SysFreeString(message);
-  SysFreeString(chain);
+  ReportError(error, [this](BSTR message, BSTR chain) { Fail(message, chain); });
 }
 
 void CCoMArvoDriver::Fail(BSTR message, BSTR chain) {

@@ -78,21 +78,8 @@ class CCoMArvoDriver
   HRESULT FinalConstruct();
   void FinalRelease();
 
-  // ILocaliserDriverControl.
-  HRESULT SetLocale(BSTR locale) override;
-  HRESULT GetState(LocaliserState* state) override;
-  HRESULT Connect(BSTR connectionSettings) override;
-  HRESULT Disconnect() override;
-  HRESULT GetProperties(BSTR* descriptionXml) override;
-  HRESULT CreateCalibrationHandle(IUnknown** handle) override;
-  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,
-                     ILocaliserTriggerParameters* triggerParameters) override;
-  HRESULT Disable() override;
-  HRESULT Resume() override;
-
-  // ILocaliserDriverData.
-  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,
-                             ULONG itemCapacity, ULONG* itemCount, Item1D* items) override;
+  // ILocaliserDriverControl and ILocaliserDriverData.
+  LOCALISER_DRIVER_METHODS();
 
   // IPosReceiver, on the position forwarder thread.
   void OnNewPos(const stArvoPos& position) override;

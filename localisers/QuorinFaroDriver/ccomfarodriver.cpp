@@ -627,13 +627,7 @@ void CCoMFaroDriver::OnStatusMessageInt(const MString& text) {
 
 void CCoMFaroDriver::Fail(const MException& error) {
   FLOW_METHOD(CCoMFaroDriver, "Fail");
-  GetFinalErrorHandler().OnSpontaneousError(error);
-  BSTR message = nullptr;
-  BSTR chain = nullptr;
-  localiser_driver_detail::ErrorTexts(error, &message, &chain);
-  ForwardError(message, chain);
-  SysFreeString(message);
-  SysFreeString(chain);
+  ReportError(error, [this](BSTR message, BSTR chain) { ForwardError(message, chain); });
 }
 
 void CCoMFaroDriver::ForwardError(BSTR message, BSTR chain) {

@@ -71,21 +71,8 @@ class CCoMFaroDriver
   HRESULT FinalConstruct();
   void FinalRelease();
 
-  // ILocaliserDriverControl.
-  HRESULT SetLocale(BSTR locale) override;
-  HRESULT GetState(LocaliserState* state) override;
-  HRESULT Connect(BSTR connectionSettings) override;
-  HRESULT Disconnect() override;
-  HRESULT GetProperties(BSTR* descriptionXml) override;
-  HRESULT CreateCalibrationHandle(IUnknown** handle) override;
-  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,
-                     ILocaliserTriggerParameters* triggerParameters) override;
-  HRESULT Disable() override;
-  HRESULT Resume() override;
-
-  // ILocaliserDriverData.
-  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,
-                             ULONG attitudeSize, ULONG* attitudeLength, Item1D* attitude) override;
+  // ILocaliserDriverControl and ILocaliserDriverData.
+  LOCALISER_DRIVER_METHODS();
 
   // MFaroOutput, on the client's threads.
   void PostStateChange(LONG state) override;
