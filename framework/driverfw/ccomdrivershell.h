@@ -1,11 +1,16 @@
 // CCoMDriverShell<T>: the COM shell of a localiser driver server, whatever drives its device. It
 // serves ILocaliserDriverControl and ILocaliserDriverData (T implements them), owns the server's
 // final error handler and the link to its clients, and holds the connection point of
-// _ILocaliserDriverEvents. T is the driver's COM class; it gives
+// _ILocaliserDriverEvents. T is the driver's COM class (the shell its friend); it gives
 //   static constexpr const TCHAR* kModuleName;  // logs and dumps
 //   static constexpr const TCHAR* kClassName;   // its errors
-// and, where its methods run void bodies under Guarded, Fail(const MException&): the driver's
-// report of a failed operation.
+// and, as it uses them:
+//   void Fail(const MException&);  // the report of a failed operation (void bodies of Guarded,
+//                                  // ReportCrash)
+//   ICrashHandler* CrashHandler(); // Guarded's crash handler, when T is not its own
+//   void OnClientGone();           // what a client disconnection lets go of first
+// Its COM map holds LOCALISER_DRIVER_INTERFACE_ENTRIES(), its connection point map
+// DIID__ILocaliserDriverEvents.
 //
 // The server is out of process for its clients: while its link is cut every method returns the
 // link's HRESULT (LOCALISER_LINK_CHECK, first thing in each), and the cut drops every event
@@ -86,20 +91,26 @@ LONG ServerCrashFilter(EXCEPTION_POINTERS* exception) {
     if (FAILED(linkResult)) return linkResult;          \
   } while (0)
 
+// The shell's interfaces in T's COM map.
+#define LOCALISER_DRIVER_INTERFACE_ENTRIES()   \
+  COM_INTERFACE_ENTRY(ILocaliserDriverControl) \
+  COM_INTERFACE_ENTRY(ILocaliserDriverData)    \
+  COM_INTERFACE_ENTRY(IConnectionPointContainer)
+
 // The methods of ILocaliserDriverControl and ILocaliserDriverData, declared in a T that defines
 // them itself.
-#define LOCALISER_DRIVER_METHODS()                                                          \
-  HRESULT SetLocale(BSTR locale) override;                                                  \
-  HRESULT GetState(LocaliserState* state) override;                                         \
-  HRESULT Connect(BSTR connectionSettings) override;                                        \
-  HRESULT Disconnect() override;                                                            \
-  HRESULT GetProperties(BSTR* descriptionXml) override;                                     \
-  HRESULT CreateCalibrationHandle(IUnknown** handle) override;                              \
-  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties, \
-                     ILocaliserTriggerParameters* triggerParameters) override;              \
-  HRESULT Disable() override;                                                               \
-  HRESULT Resume() override;                                                                \
-  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,    \
+#define LOCALISER_DRIVER_METHODS()                                                                 \
+  HRESULT SetLocale(BSTR locale) override;                                                         \
+  HRESULT GetState(LocaliserState* state) override;                                                \
+  HRESULT Connect(BSTR connectionSettings) override;                                               \
+  HRESULT Disconnect() override;                                                                   \
+  HRESULT GetProperties(BSTR* descriptionXml) override;                                            \
+  HRESULT CreateCalibrationHandle(IUnknown** handle) override;                                     \
+  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,     \
+                     ILocaliserTriggerParameters* triggerParameters) override;                     \
+  HRESULT Disable() override;                                                                      \
+  HRESULT Resume() override;                                                                       \
+  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,           \
                              ULONG itemCapacity, ULONG* itemCount, Item1D* items) override
 
 template <class T>

@@ -34,11 +34,6 @@
 #include "framework/driverfw/mdevicedriver.h"
 #include "framework/driverfw/mdevicedriverstatushelper.h"
 
-#define LOCALISER_DRIVER_INTERFACE_ENTRIES()   \
-  COM_INTERFACE_ENTRY(ILocaliserDriverControl) \
-  COM_INTERFACE_ENTRY(ILocaliserDriverData)    \
-  COM_INTERFACE_ENTRY(IConnectionPointContainer)
-
 #define LOCALISER_DRIVER_CONNECTION_POINTS(x)          \
   BEGIN_CONNECTION_POINT_MAP(x)                        \
   CONNECTION_POINT_ENTRY(DIID__ILocaliserDriverEvents) \

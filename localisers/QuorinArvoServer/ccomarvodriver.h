@@ -65,9 +65,7 @@ class CCoMArvoDriver
 
   BEGIN_COM_MAP(CCoMArvoDriver)
     COM_INTERFACE_ENTRY(IArvoControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverData)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    LOCALISER_DRIVER_INTERFACE_ENTRIES()
   END_COM_MAP()
   BEGIN_CONNECTION_POINT_MAP(CCoMArvoDriver)
     CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)

@@ -56,9 +56,7 @@ class CCoMFaroDriver
 
   BEGIN_COM_MAP(CCoMFaroDriver)
     COM_INTERFACE_ENTRY(IFaroControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverData)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    LOCALISER_DRIVER_INTERFACE_ENTRIES()
     COM_INTERFACE_ENTRY(IProvideClassInfo2)
     COM_INTERFACE_ENTRY(IProvideClassInfo)
   END_COM_MAP()
