@@ -10,7 +10,6 @@
 #include "localisers/QuorinFaroDriver/cmfarocalibrationhandle.h"
 #include "localisers/QuorinFaroDriver/faroerrors.h"
 #include "localisers/FaroSettings/faroproperties.h"
-#include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "platform/guid/guid.h"
 #include "platform/sync/thread.h"
