@@ -369,8 +369,7 @@ class CCoMCalibrationLocaliserDriver : public CCoMLocaliserDriver<T, Driver> {
   template <class Body>
   HRESULT Calibration(const TCHAR* method, Body body) {
     return this->Guarded([&]() -> HRESULT {
-      const HRESULT linkResult = this->GetLink().Check();
-      if (FAILED(linkResult)) return linkResult;
+      LOCALISER_LINK_CHECK();
       try {
         body();
         return S_OK;

@@ -1,8 +1,8 @@
-// CCoMLocaliserDriver<T, Driver>: the COM object of a driver server built on the framework. It
-// owns the server's final error handler and the concrete driver (Driver, an MDeviceDriver that
-// is also its IPropertyStoreRead and gives its newest sample by GetCurrentSample()), serves
-// ILocaliserDriverControl and ILocaliserDriverData over it, and is its
-// IDeviceDriverEventSender over the connection point of _ILocaliserDriverEvents.
+// CCoMLocaliserDriver<T, Driver>: the COM object of a driver server built on the framework's
+// driver class, on the driver shell (CCoMDriverShell). It owns the concrete driver (Driver, an
+// MDeviceDriver that is also its IPropertyStoreRead and gives its newest sample by
+// GetCurrentSample()), serves ILocaliserDriverControl and ILocaliserDriverData over it, and is
+// its IDeviceDriverEventSender over the shell's connection point of _ILocaliserDriverEvents.
 //
 // T is the driver's creatable class, which adds its own interfaces:
 //   class CCoMThing : public CCoMLocaliserDriver<CCoMThing, MThingDriver>,
@@ -28,51 +28,20 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
-#include "api/interfaces/localiserdriver.h"
-#include "framework/core/crashguard.h"
-#include "framework/core/finalerrorhandler.h"
-#include "framework/core/merrorformatter.h"
 #include "framework/core/tracing.h"
+#include "framework/driverfw/ccomdrivershell.h"
 #include "framework/driverfw/mdevicedriver.h"
 #include "framework/driverfw/mdevicedriverstatushelper.h"
-#include "platform/com/coclass.h"
-#include "platform/com/comptr.h"
-#include "platform/com/cpimpl.h"
-#include "platform/process/server_link.h"
-
-#define LOCALISER_DRIVER_INTERFACE_ENTRIES()   \
-  COM_INTERFACE_ENTRY(ILocaliserDriverControl) \
-  COM_INTERFACE_ENTRY(ILocaliserDriverData)    \
-  COM_INTERFACE_ENTRY(IConnectionPointContainer)
 
 #define LOCALISER_DRIVER_CONNECTION_POINTS(x)          \
   BEGIN_CONNECTION_POINT_MAP(x)                        \
   CONNECTION_POINT_ENTRY(DIID__ILocaliserDriverEvents) \
   END_CONNECTION_POINT_MAP()
 
-// The parts of the COM object that do not depend on its class.
+// The parts of the adapter that do not depend on its class.
 namespace localiser_driver_detail {
 
-// The server's final error handler (final, as MFinalErrorHandler has no virtual destructor).
-class ServerErrorHandler final : public MFinalErrorHandler {
- public:
-  using MFinalErrorHandler::MFinalErrorHandler;
-};
-
-// "<common application data>\Quorin\Logs\" (or under the C:\Temp stand-in), created.
-MString LogFolder();
-// Fires dispid with args at every sink of point: true when a sink took it (S_OK or E_FAIL); a
-// sink that answers otherwise, or gives no IDispatch, is logged and removed.
-bool FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args);
-// Unadvises every sink of point.
-void DropSinks(IConnectionPoint* point);
-// Sends OnStateChange(state) to every sink of point: the number of sinks that took it; a sink
-// that did not (or gives no IDispatch) is unadvised.
-int ProbeSinks(IConnectionPoint* point, LocaliserState state);
-// The error's localised message and its chain document.
-void ErrorTexts(const MException& error, BSTR* message, BSTR* document);
 // ILocaliserDriverData::GetCurrentPosition from a sample.
 HRESULT CopyPosition(const MCycleSamplingTool& sample, Item6D* toolPose, Item1D* toolTipRadius,
                      Item6D* mountPose, ULONG itemCapacity, ULONG* itemCount, Item1D* items);
@@ -85,58 +54,23 @@ void ReadTriggerParameters(const TCHAR* className, ILocaliserTriggerParameters* 
 // className and "ExecuteInitialise".
 void WriteTriggerProperties(const TCHAR* className, ILocaliserTriggerProperties* properties,
                             const MTriggerProperties& record);
-// Logs a failure that a COM method turns into its result.
-void LogFailure(const MException& error);
-// When "DumpFlowOnExit" of "API\Logging" is set, writes the flow log to
-// <log folder><module>_exit_YYYYMMDD_HHMM.log.
-void DumpFlowOnExit(const TCHAR* moduleName);
-// Makes the module's string table its resource source (unless one is set) and registers it
-// with the module's error formatter, once per module.
-void RegisterErrorMessages(std::once_flag& once);
 
 }  // namespace localiser_driver_detail
 
-// The unhandled-exception filter of a driver's server program, for its OS faults: the crash
-// goes to a final error handler of the module (its dump and log in the log folder), and the
-// search goes on. The server program installs it at its start.
-template <class T>
-LONG ServerCrashFilter(EXCEPTION_POINTERS* exception) {
-  static localiser_driver_detail::ServerErrorHandler handler(T::kModuleName,
-                                                             localiser_driver_detail::LogFolder());
-  handler.OnUnhandledException(exception);
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-// The transport's answer while the link is cut, first thing in every method.
-#define LINK_CHECK()                           \
-  do {                                         \
-    const HRESULT linkResult = m_link.Check(); \
-    if (FAILED(linkResult)) return linkResult; \
-  } while (0)
-
 template <class T, class Driver>
-class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
-                            public ILocaliserDriverControl,
-                            public ILocaliserDriverData,
-                            public IConnectionPointContainerImpl<T>,
-                            public IConnectionPointImpl<T, &DIID__ILocaliserDriverEvents>,
-                            public IDeviceDriverEventSender {
+class CCoMLocaliserDriver : public CCoMDriverShell<T>, public IDeviceDriverEventSender {
  public:
-  // Registers the module's messages, makes the final error handler and the driver; an
-  // MException goes to the final error handler and the creation fails with E_FAIL.
+  // Attaches the link and makes the driver; an MException goes to the final error handler and
+  // the creation fails with E_FAIL.
   HRESULT FinalConstruct() {
-    static std::once_flag registered;
-    localiser_driver_detail::RegisterErrorMessages(registered);
-    m_finalErrorHandler = std::make_unique<localiser_driver_detail::ServerErrorHandler>(
-        T::kModuleName, localiser_driver_detail::LogFolder());
-    IUnknown* identity = static_cast<T*>(this)->GetUnknown();
-    m_link.Attach(identity, [this] { localiser_driver_detail::DropSinks(EventPoint()); });
+    this->AttachLink();
     try {
-      m_driver = std::make_unique<Driver>(static_cast<IDeviceDriverEventSender*>(this), identity,
-                                          m_finalErrorHandler.get());
+      m_driver = std::make_unique<Driver>(static_cast<IDeviceDriverEventSender*>(this),
+                                          static_cast<T*>(this)->GetUnknown(),
+                                          &this->GetFinalErrorHandler());
     } catch (const MException& error) {
-      m_finalErrorHandler->OnSpontaneousError(error);
-      m_link.Detach();
+      this->GetFinalErrorHandler().OnSpontaneousError(error);
+      this->DetachLink();
       return E_FAIL;
     }
     return S_OK;
@@ -144,43 +78,43 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   // No shutdown thread can reach the object from here on; the driver goes (disconnecting the
   // device), then the flow log is dumped when the registry asks for it.
   void FinalRelease() {
-    m_link.Detach();
+    this->DetachLink();
     m_driver.reset();
     localiser_driver_detail::DumpFlowOnExit(T::kModuleName);
   }
 
   // ILocaliserDriverControl.
   HRESULT SetLocale(BSTR locale) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!locale) return LOCALISER_E_INVALIDARG;
       return Status(m_driver->SetLocale(Text(locale)));
     });
   }
   HRESULT GetState(LocaliserState* state) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!state) return LOCALISER_E_INVALIDARG;
       *state = MDeviceDriver::DeviceDriverStateToLocaliserState(m_driver->GetState());
       return S_OK;
     });
   }
   HRESULT Connect(BSTR connectionSettings) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!connectionSettings) return LOCALISER_E_INVALIDARG;
       return Status(m_driver->Connect(Text(connectionSettings)));
     });
   }
   HRESULT Disconnect() override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       return Status(m_driver->Disconnect());
     });
   }
   HRESULT GetProperties(BSTR* descriptionXml) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!descriptionXml) return LOCALISER_E_INVALIDARG;
       *descriptionXml = nullptr;
       MString xml;
@@ -192,8 +126,8 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     });
   }
   HRESULT CreateCalibrationHandle(IUnknown** handle) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!handle) return LOCALISER_E_INVALIDARG;
       *handle = nullptr;
       CComPtr<IUnknown> made;
@@ -216,8 +150,8 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   }
   HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,
                      ILocaliserTriggerParameters* triggerParameters) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!measurementSettings || !triggerProperties || !triggerParameters) {
         return LOCALISER_E_INVALIDARG;
       }
@@ -245,14 +179,14 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     });
   }
   HRESULT Disable() override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       return Status(m_driver->Disable());
     });
   }
   HRESULT Resume() override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       return Status(m_driver->Resume());
     });
   }
@@ -260,8 +194,8 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
   // ILocaliserDriverData.
   HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,
                              ULONG itemCapacity, ULONG* itemCount, Item1D* items) override {
-    return Guarded([&] {
-      LINK_CHECK();
+    return this->Guarded([&] {
+      LOCALISER_LINK_CHECK();
       if (!toolPose || !toolTipRadius || !mountPose || (itemCapacity && (!itemCount || !items))) {
         return LOCALISER_E_INVALIDARG;
       }
@@ -271,27 +205,17 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     });
   }
 
-  // IConnectionPointContainer, cut with the link.
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override {
-    LINK_CHECK();
-    return IConnectionPointContainerImpl<T>::EnumConnectionPoints(ppEnum);
-  }
-  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
-    LINK_CHECK();
-    return IConnectionPointContainerImpl<T>::FindConnectionPoint(riid, ppCP);
-  }
-
   // IDeviceDriverEventSender.
   bool SendButtonEvent(BYTE buttonIndex, ButtonEvent event) override {
     VARIANT button;
     VariantInit(&button);
     button.vt = VT_UI1;
     button.bVal = buttonIndex;
-    return localiser_driver_detail::FireEvent(EventPoint(), DISPID_OnButtonEvent,
+    return localiser_driver_detail::FireEvent(this->EventPoint(), DISPID_OnButtonEvent,
                                               {button, Long(event)});
   }
   bool SendError(const MException& error) override {
-    m_finalErrorHandler->OnSpontaneousError(error);
+    this->GetFinalErrorHandler().OnSpontaneousError(error);
     VARIANT message;
     VARIANT document;
     VariantInit(&message);
@@ -300,7 +224,7 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     document.vt = VT_BSTR;
     localiser_driver_detail::ErrorTexts(error, &message.bstrVal, &document.bstrVal);
     const bool delivered =
-        localiser_driver_detail::FireEvent(EventPoint(), DISPID_OnError, {message, document});
+        localiser_driver_detail::FireEvent(this->EventPoint(), DISPID_OnError, {message, document});
     VariantClear(&message);
     VariantClear(&document);
     return delivered;
@@ -311,24 +235,22 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     message.vt = VT_BSTR;
     message.bstrVal = text.IsEmpty() ? SysAllocString(u"") : text.AllocSysString();
     const bool delivered =
-        localiser_driver_detail::FireEvent(EventPoint(), DISPID_OnStatusMessage, {message});
+        localiser_driver_detail::FireEvent(this->EventPoint(), DISPID_OnStatusMessage, {message});
     VariantClear(&message);
     return delivered;
   }
   bool SendStateChange(LocaliserState state) override {
-    return localiser_driver_detail::FireEvent(EventPoint(), DISPID_OnStateChange, {Long(state)});
+    return localiser_driver_detail::FireEvent(this->EventPoint(), DISPID_OnStateChange,
+                                              {Long(state)});
   }
 
  protected:
+  friend class CCoMDriverShell<T>;
+
   Driver& GetDriver() const { return *m_driver; }
-  MFinalErrorHandler& GetFinalErrorHandler() { return *m_finalErrorHandler; }
-  platform::ServerLink& GetLink() { return m_link; }
-  // The crash guard of a method: an exception that its own handling does not take goes to the
-  // driver's OnUnhandledException (the client's error event, the dump) and then on.
-  template <class Body>
-  HRESULT Guarded(Body body) {
-    return CrashGuarded(m_driver.get(), body);
-  }
+  // The crash handler of the methods' guard: the driver's OnUnhandledException (the client's
+  // error event, the dump).
+  ICrashHandler* CrashHandler() { return m_driver.get(); }
   // The HRESULT of a command status.
   static HRESULT Status(int status) {
     try {
@@ -347,13 +269,6 @@ class CCoMLocaliserDriver : public CComObjectRootEx<CComMultiThreadModel>,
     v.lVal = value;
     return v;
   }
-  IConnectionPoint* EventPoint() {
-    return IConnectionPointImpl<T, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface();
-  }
 
-  std::unique_ptr<localiser_driver_detail::ServerErrorHandler> m_finalErrorHandler;
   std::unique_ptr<Driver> m_driver;
-  platform::ServerLink m_link;
 };
-
-#undef LINK_CHECK

@@ -1,6 +1,5 @@
 #include "localisers/QuorinArvoServer/ccomarvodriver.h"
 
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/core/tracing.h"
 #include "framework/driverfw/mcommonproperties.h"
 #include "framework/driverfw/mdrivercomerror.h"
@@ -46,16 +45,7 @@ platform::RegistryScript AppIdScript() {
   return platform::RegistryScript{HKEY_CLASSES_ROOT, {appIds}};
 }
 
-const TCHAR* const kStateNames[] = {_T("Disconnected"), _T("Idle"),        _T("Busy"),
-                                    _T("Running"),      _T("Interrupted"), _T("Error")};
-
 }  // namespace
-
-#define ARVO_LINK_CHECK()                      \
-  do {                                         \
-    const HRESULT linkResult = m_link.Check(); \
-    if (FAILED(linkResult)) return linkResult; \
-  } while (0)
 
 void MArvoAsyncChangeStateForwarder::DeliverState(LocaliserState state) {
   GetOwner()->ChangeState(state);
@@ -69,15 +59,7 @@ CCoMArvoDriver::CCoMArvoDriver(IThreadClock* lifetickClock)
   InitializeCriticalSectionAndSpinCount(&m_cycleLock, 1024);
   InitializeCriticalSectionAndSpinCount(&m_positionLock, 1024);
   RegisterArvoErrors();
-  static std::once_flag messages;
-  localiser_driver_detail::RegisterErrorMessages(messages);
-  m_finalErrorHandler = std::make_unique<localiser_driver_detail::ServerErrorHandler>(
-      kModuleName, localiser_driver_detail::LogFolder());
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    for (int state = 0; state < 6; ++state) {
-      registry->RegisterStateName(kFlowClass_CCoMArvoDriver, state, kStateNames[state]);
-    }
-  }
+  localiser_driver_detail::RegisterStateNames(kFlowClass_CCoMArvoDriver);
   FLOW_CONSTRUCTED();
 }
 
@@ -107,10 +89,7 @@ HRESULT CCoMArvoDriver::UpdateRegistry(BOOL bRegister) {
 HRESULT CCoMArvoDriver::FinalConstruct() {
   FLOW_METHOD(CCoMArvoDriver, "FinalConstruct");
   m_probeManagerOwner = nullptr;
-  m_link.Attach(GetUnknown(), [this] {
-    localiser_driver_detail::DropSinks(
-        IConnectionPointImpl<CCoMArvoDriver, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface());
-  });
+  AttachLink();
   try {
     if (!GetModuleFilePath(MLocalisationHelper::GetCurrentModule(), m_modulePath)) {
       ThrowError(D, _T("FinalConstruct"), _T("GetModuleFileName"));
@@ -120,8 +99,8 @@ HRESULT CCoMArvoDriver::FinalConstruct() {
       ThrowError(D, _T("FinalConstruct"), _T("StartStateChangeForwarder"));
     }
   } catch (const MException& error) {
-    m_finalErrorHandler->OnSpontaneousError(error);
-    m_link.Detach();
+    GetFinalErrorHandler().OnSpontaneousError(error);
+    DetachLink();
     return E_FAIL;
   }
   return S_OK;
@@ -129,31 +108,13 @@ HRESULT CCoMArvoDriver::FinalConstruct() {
 
 void CCoMArvoDriver::FinalRelease() {
   FLOW_METHOD(CCoMArvoDriver, "FinalRelease");
-  m_link.Detach();
+  DetachLink();
   m_stateForwarder.Stop(INFINITE);
-}
-
-template <class F>
-HRESULT CCoMArvoDriver::Guarded(F body) {
-  return CrashGuarded(this, [&] {
-    try {
-      body();
-      return S_OK;
-    } catch (const MException& error) {
-      Fail(error);
-      return LOCALISER_E_FAILED;
-    }
-  });
 }
 
 void CCoMArvoDriver::OnUnhandledException(EXCEPTION_POINTERS* exception) {
   FLOW_METHOD(CCoMArvoDriver, "OnUnhandledException");
-  try {
-    Fail(MException(MError(D, _T("OnUnhandledException"), _T(""))));
-  } catch (...) {
-    FLOW_DISMISSED();
-  }
-  m_finalErrorHandler->OnUnhandledException(exception);
+  ReportCrash(exception);
 }
 
 void CCoMArvoDriver::ThrowErrorState(const TCHAR* method) {
@@ -161,7 +122,7 @@ void CCoMArvoDriver::ThrowErrorState(const TCHAR* method) {
 }
 
 HRESULT CCoMArvoDriver::SetLocale(BSTR locale) {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "SetLocale");
   if (!IsState(LocaliserState_Disconnected)) return LOCALISER_E_PRECONDITION;
   MWaitStateChanged wait(m_stateForwarder.GetIdleEvent());
@@ -173,14 +134,14 @@ HRESULT CCoMArvoDriver::SetLocale(BSTR locale) {
 }
 
 HRESULT CCoMArvoDriver::GetState(LocaliserState* state) {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   if (!state) return LOCALISER_E_INVALIDARG;
   *state = m_state.load();
   return S_OK;
 }
 
 HRESULT CCoMArvoDriver::Connect(BSTR connectionSettings) {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "Connect");
   if (!IsState(LocaliserState_Disconnected)) return LOCALISER_E_PRECONDITION;
   if (SysStringLen(connectionSettings) == 0) return LOCALISER_E_INVALIDARG;
@@ -199,7 +160,7 @@ HRESULT CCoMArvoDriver::Connect(BSTR connectionSettings) {
 }
 
 HRESULT CCoMArvoDriver::Disconnect() {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "Disconnect");
   if (IsState(LocaliserState_Disconnected)) return S_OK;
   if (!IsState(LocaliserState_Idle) && !IsState(LocaliserState_Error)) {
@@ -214,7 +175,7 @@ HRESULT CCoMArvoDriver::Disconnect() {
 }
 
 HRESULT CCoMArvoDriver::GetProperties(BSTR* descriptionXml) {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "GetDriverProperties");
   if (!descriptionXml) return LOCALISER_E_INVALIDARG;
   if (IsState(LocaliserState_Disconnected)) return LOCALISER_E_PRECONDITION;
@@ -230,7 +191,7 @@ HRESULT CCoMArvoDriver::GetProperties(BSTR* descriptionXml) {
 }
 
 HRESULT CCoMArvoDriver::CreateCalibrationHandle(IUnknown** handle) {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "CreateCalibrationHandle");
   if (!handle) return LOCALISER_E_INVALIDARG;
   *handle = nullptr;
@@ -248,7 +209,7 @@ HRESULT CCoMArvoDriver::CreateCalibrationHandle(IUnknown** handle) {
 HRESULT CCoMArvoDriver::Initialise(BSTR measurementSettings,
                                    ILocaliserTriggerProperties* triggerProperties,
                                    ILocaliserTriggerParameters* triggerParameters) {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "Initialise");
   if (!IsState(LocaliserState_Idle) && !IsState(LocaliserState_Running)) {
     return LOCALISER_E_PRECONDITION;
@@ -345,7 +306,7 @@ void CCoMArvoDriver::InitialiseSteps(const MString& settingsText,
 }
 
 HRESULT CCoMArvoDriver::Disable() {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "Disable");
   if (!IsState(LocaliserState_Running) && !IsState(LocaliserState_Idle)) {
     return LOCALISER_E_PRECONDITION;
@@ -376,7 +337,7 @@ HRESULT CCoMArvoDriver::DisableEx(bool changeState) {
 }
 
 HRESULT CCoMArvoDriver::Resume() {
-  ARVO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMArvoDriver, "Resume");
   if (!IsState(LocaliserState_Error) && !IsState(LocaliserState_Idle)) {
     return LOCALISER_E_PRECONDITION;
@@ -388,16 +349,6 @@ HRESULT CCoMArvoDriver::Resume() {
     InternalConnect(m_connectionSettings);
     Post(LocaliserState_Idle);
   });
-}
-
-HRESULT CCoMArvoDriver::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
-  ARVO_LINK_CHECK();
-  return IConnectionPointContainerImpl<CCoMArvoDriver>::EnumConnectionPoints(ppEnum);
-}
-
-HRESULT CCoMArvoDriver::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
-  ARVO_LINK_CHECK();
-  return IConnectionPointContainerImpl<CCoMArvoDriver>::FindConnectionPoint(riid, ppCP);
 }
 
 void CCoMArvoDriver::InternalConnect(const MArvoConnectionSettings& settings) {
@@ -532,13 +483,7 @@ void CCoMArvoDriver::ChangeState(LocaliserState state) {
 
 void CCoMArvoDriver::Fail(const MException& error) {
   FLOW_METHOD(CCoMArvoDriver, "Fail");
-  m_finalErrorHandler->OnSpontaneousError(error);
-  BSTR message = nullptr;
-  BSTR chain = nullptr;
-  localiser_driver_detail::ErrorTexts(error, &message, &chain);
-  Fail(message, chain);
-  SysFreeString(message);
-  SysFreeString(chain);
+  ReportError(error, [this](BSTR message, BSTR chain) { Fail(message, chain); });
 }
 
 void CCoMArvoDriver::Fail(BSTR message, BSTR chain) {
@@ -554,7 +499,7 @@ void CCoMArvoDriver::Fail(BSTR message, BSTR chain) {
   const HRESULT hr = FireEvent(DISPID_OnError, {texts[0], texts[1]});
   SysFreeString(owned[0]);
   SysFreeString(owned[1]);
-  if (FAILED(hr) && ProbeSinks() == 0) {
+  if (FAILED(hr) && ProbeSinks(m_state.load()) == 0) {
     // The client has gone: the driver lets go of the arm on a thread of its own, since this
     // may be one of the arm's threads.
     {
@@ -569,43 +514,14 @@ void CCoMArvoDriver::Fail(BSTR message, BSTR chain) {
   Post(LocaliserState_Error);
 }
 
-HRESULT CCoMArvoDriver::FireEvent(DISPID dispid, std::initializer_list<VARIANT> args) {
-  return IConnectionPointImpl<CCoMArvoDriver, &DIID__ILocaliserDriverEvents>::FireDispatch(dispid,
-                                                                                           args);
-}
-
-int CCoMArvoDriver::ProbeSinks() {
-  return localiser_driver_detail::ProbeSinks(
-      IConnectionPointImpl<CCoMArvoDriver, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface(),
-      m_state.load());
-}
-
-void CCoMArvoDriver::StartClientDisconnection() {
-  GetUnknown()->AddRef();  // the thread's
-  HANDLE thread = CreateThread(nullptr, 0, &CCoMArvoDriver::ClientDisconnectionThread, this, 0, nullptr);
-  if (thread) {
-    CloseHandle(thread);
-  } else {
-    GetUnknown()->Release();
+void CCoMArvoDriver::OnClientGone() {
+  cScopedLock lock(m_lock);
+  try {
+    InternalDisconnect();
+  } catch (const MException& error) {
+    localiser_driver_detail::LogFailure(error);
   }
-}
-
-DWORD WINAPI CCoMArvoDriver::ClientDisconnectionThread(LPVOID self) {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  auto* driver = static_cast<CCoMArvoDriver*>(self);
-  {
-    cScopedLock lock(driver->m_lock);
-    try {
-      driver->InternalDisconnect();
-    } catch (const MException& error) {
-      localiser_driver_detail::LogFailure(error);
-    }
-    driver->Post(LocaliserState_Disconnected);
-  }
-  CoDisconnectObject(driver->GetUnknown(), 0);
-  driver->GetUnknown()->Release();
-  CoUninitialize();
-  return 0;
+  Post(LocaliserState_Disconnected);
 }
 
 bool CCoMArvoDriver::EnterFromArmThread() {

@@ -18,18 +18,16 @@
 #include "framework/core/crashguard.h"
 #include "framework/core/mlocalisation.h"
 #include "framework/core/tracing.h"
-#include "framework/driverfw/ccomlocaliserdriver.h"
+#include "framework/driverfw/ccomdrivershell.h"
 #include "framework/driverfw/cgloballock.h"
 #include "framework/driverfw/masyncchangestateforwarder.h"
 #include "localisers/ArvoSettings/arvosettings.h"
+#include "localisers/QuorinArvoServer/arvoerrors.h"
 #include "localisers/QuorinArvoServer/carmhandler.h"
 #include "localisers/QuorinArvoServer/carvoprobemanager.h"
 #include "localisers/QuorinArvoServer/cdlguithread.h"
 #include "localisers/QuorinArvoServer/cprobechangedetector.h"
 #include "localisers/QuorinArvoServer/quorinarvoserver.h"
-#include "platform/com/coclass.h"
-#include "platform/com/connectionpoint.h"
-#include "platform/process/server_link.h"
 
 class CCoMArvoDriver;
 class CCoMArvoCalibControl;
@@ -46,20 +44,17 @@ class MArvoAsyncChangeStateForwarder
 };
 
 class CCoMArvoDriver
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CCoMDriverShell<CCoMArvoDriver>,
       public CComCoClass<CCoMArvoDriver, &CLSID_CCoMArvoDriver>,
       public IArvoControl,
-      public ILocaliserDriverControl,
-      public ILocaliserDriverData,
       public IPosReceiver,
       public ArvoButtonEventConsumer,
       public ICrashHandler,
-      public IConnectionPointContainerImpl<CCoMArvoDriver>,
       public IConnectionPointImpl<CCoMArvoDriver, &IID_IPropertyNotifySink>,
-      public IConnectionPointImpl<CCoMArvoDriver, &DIID__IArvoControlEvents>,
-      public IConnectionPointImpl<CCoMArvoDriver, &DIID__ILocaliserDriverEvents> {
+      public IConnectionPointImpl<CCoMArvoDriver, &DIID__IArvoControlEvents> {
  public:
   static constexpr const TCHAR* kModuleName = _T("QuorinArvoDriver");
+  static constexpr const TCHAR* kClassName = kArvoDriverClass;
 
   CCoMArvoDriver() : CCoMArvoDriver(nullptr) {}
   // lifetickClock: the clock of the state notification thread's lifetick (nullptr: the system's).
@@ -70,9 +65,7 @@ class CCoMArvoDriver
 
   BEGIN_COM_MAP(CCoMArvoDriver)
     COM_INTERFACE_ENTRY(IArvoControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverData)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    LOCALISER_DRIVER_INTERFACE_ENTRIES()
   END_COM_MAP()
   BEGIN_CONNECTION_POINT_MAP(CCoMArvoDriver)
     CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
@@ -83,25 +76,8 @@ class CCoMArvoDriver
   HRESULT FinalConstruct();
   void FinalRelease();
 
-  // ILocaliserDriverControl.
-  HRESULT SetLocale(BSTR locale) override;
-  HRESULT GetState(LocaliserState* state) override;
-  HRESULT Connect(BSTR connectionSettings) override;
-  HRESULT Disconnect() override;
-  HRESULT GetProperties(BSTR* descriptionXml) override;
-  HRESULT CreateCalibrationHandle(IUnknown** handle) override;
-  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,
-                     ILocaliserTriggerParameters* triggerParameters) override;
-  HRESULT Disable() override;
-  HRESULT Resume() override;
-
-  // ILocaliserDriverData.
-  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,
-                             ULONG itemCapacity, ULONG* itemCount, Item1D* items) override;
-
-  // IConnectionPointContainer, cut with the link.
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
-  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+  // ILocaliserDriverControl and ILocaliserDriverData.
+  LOCALISER_DRIVER_METHODS();
 
   // IPosReceiver, on the position forwarder thread.
   void OnNewPos(const stArvoPos& position) override;
@@ -111,8 +87,9 @@ class CCoMArvoDriver
   // On the state-notification thread.
   void ChangeState(LocaliserState state);
 
-  // The crash handling of the control operations: reports (OnUnhandledException) through
-  // Fail, the client's error event, and has the final error handler write the dump.
+  // The crash handling of the control operations (the shell's report): reports
+  // (OnUnhandledException) through Fail, the client's error event, and has the final error
+  // handler write the dump.
   void OnUnhandledException(EXCEPTION_POINTERS* exception) override;
 
   // The probe lock of the calibration handles: the probe manager, or null with the text of
@@ -123,11 +100,8 @@ class CCoMArvoDriver
 
  private:
   friend class CCoMArvoCalibControl;
+  friend class CCoMDriverShell<CCoMArvoDriver>;
 
-  // The operations' common frames. Guarded runs body under the crash guard: a framework
-  // error goes to Fail (LOCALISER_E_FAILED), any other exception to OnUnhandledException and on.
-  template <class F>
-  HRESULT Guarded(F body);
   bool IsState(LocaliserState state) const { return m_state.load() == state; }
   [[noreturn]] void ThrowErrorState(const TCHAR* method);
 
@@ -160,11 +134,8 @@ class CCoMArvoDriver
     m_stateForwarder.Post(state);
   }
 
-  // Events.
-  HRESULT FireEvent(DISPID dispid, std::initializer_list<VARIANT> args);
-  int ProbeSinks();
-  void StartClientDisconnection();
-  static DWORD WINAPI ClientDisconnectionThread(LPVOID self);
+  // The client disconnection's part, on its own thread: the arm is let go.
+  void OnClientGone();
 
   // Callbacks of the arm's threads take the object lock only while no disconnection is under
   // way: false when it is (the callback drops its work).
@@ -193,9 +164,7 @@ class CCoMArvoDriver
   std::atomic<bool> m_buttonTriggering{false};
   cUnwindUIThread m_unwindThread;
   cGlobalLock m_connectionOwnership{_T("CCoMArvoDriver")};
-  std::unique_ptr<localiser_driver_detail::ServerErrorHandler> m_finalErrorHandler;
   HANDLE m_armStopping;  // manual reset: set while a disconnection stops the arm's threads
-  platform::ServerLink m_link;
 };
 
 // The class text of the flow log, shared by the files that make up the class.

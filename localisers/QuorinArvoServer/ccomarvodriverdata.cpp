@@ -20,7 +20,7 @@ void NegateAxisY(stArvoPos& position) {
 HRESULT CCoMArvoDriver::GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius,
                                            Item6D* mountPose, ULONG itemCapacity,
                                            ULONG* itemCount, Item1D* items) {
-  if (const HRESULT link = m_link.Check(); FAILED(link)) return link;
+  LOCALISER_LINK_CHECK();
   if (IsState(LocaliserState_Disconnected)) return LOCALISER_E_PRECONDITION;
   if (!toolPose || !toolTipRadius || !mountPose || (itemCapacity && (!itemCount || !items))) {
     return LOCALISER_E_INVALIDARG;

@@ -73,8 +73,7 @@ HRESULT CCoMCimcoreDriver::Initialise(BSTR measurementSettings,
                                       ILocaliserTriggerProperties* triggerProperties,
                                       ILocaliserTriggerParameters* triggerParameters) {
   return Guarded([&]() -> HRESULT {
-    const HRESULT linkResult = GetLink().Check();
-    if (FAILED(linkResult)) return linkResult;
+    LOCALISER_LINK_CHECK();
     FLOW_METHOD(CCoMCimcoreDriver, "ExecuteInitialise");
     if (!measurementSettings || !triggerProperties || !triggerParameters) {
       return LOCALISER_E_INVALIDARG;

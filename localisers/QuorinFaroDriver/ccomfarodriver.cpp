@@ -5,13 +5,11 @@
 #include "framework/core/itemstatus.h"
 #include "framework/core/merrorcom.h"
 #include "framework/core/mcomserverpath.h"
-#include "framework/core/mdiagnosticsregistry.h"
 #include "framework/driverfw/mcommonproperties.h"
 #include "framework/driverfw/mdrivercomerror.h"
 #include "localisers/QuorinFaroDriver/cmfarocalibrationhandle.h"
 #include "localisers/QuorinFaroDriver/faroerrors.h"
 #include "localisers/FaroSettings/faroproperties.h"
-#include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/variantargs.h"
@@ -56,9 +54,6 @@ platform::RegistryScript AppIdScript() {
   return platform::RegistryScript{HKEY_CLASSES_ROOT, {appIds, typeLibs}};
 }
 
-const TCHAR* const kStateNames[] = {_T("Disconnected"), _T("Idle"),        _T("Busy"),
-                                    _T("Running"),      _T("Interrupted"), _T("Error")};
-
 class DriverLock {
  public:
   explicit DriverLock(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
@@ -82,12 +77,6 @@ BSTR CopyText(const MString& text) {
 
 FLOW_CLASS(CCoMFaroDriver);
 
-#define FARO_LINK_CHECK()                      \
-  do {                                         \
-    const HRESULT linkResult = m_link.Check(); \
-    if (FAILED(linkResult)) return linkResult; \
-  } while (0)
-
 CCoMFaroDriver::CCoMFaroDriver(IThreadClock* clock)
     : m_statusForwarder(this, 1000, clock),
       m_stateForwarder(this, 1000, clock),
@@ -97,15 +86,7 @@ CCoMFaroDriver::CCoMFaroDriver(IThreadClock* clock)
   FLOW_METHOD(CCoMFaroDriver, "CCoMFaroDriver");
   InitializeCriticalSectionAndSpinCount(&m_lock, 1024);
   RegisterFaroErrors();
-  static std::once_flag messages;
-  localiser_driver_detail::RegisterErrorMessages(messages);
-  m_finalErrorHandler = std::make_unique<localiser_driver_detail::ServerErrorHandler>(
-      kModuleName, localiser_driver_detail::LogFolder());
-  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-    for (int state = 0; state < 6; ++state) {
-      registry->RegisterStateName(kFlowClass_CCoMFaroDriver, state, kStateNames[state]);
-    }
-  }
+  localiser_driver_detail::RegisterStateNames(kFlowClass_CCoMFaroDriver);
   FLOW_CONSTRUCTED();
 }
 
@@ -134,32 +115,28 @@ HRESULT CCoMFaroDriver::UpdateRegistry(BOOL bRegister) {
 
 HRESULT CCoMFaroDriver::FinalConstruct() {
   FLOW_METHOD(CCoMFaroDriver, "FinalConstruct");
-  m_link.Attach(GetUnknown(), [this] {
-    localiser_driver_detail::DropSinks(
-        IConnectionPointImpl<CCoMFaroDriver,
-                             &DIID__ILocaliserDriverEvents>::ConnectionPointInterface());
-  });
+  AttachLink();
   // The threads start in this order and stop in the reverse one.
   if (!m_stateForwarder.Start(INFINITE)) {
-    m_link.Detach();
+    DetachLink();
     return E_FAIL;
   }
   if (!m_statusForwarder.Start(INFINITE)) {
     m_stateForwarder.Stop(INFINITE);
-    m_link.Detach();
+    DetachLink();
     return E_FAIL;
   }
   if (!m_errorForwarder.Start(INFINITE)) {
     m_statusForwarder.Stop(INFINITE);
     m_stateForwarder.Stop(INFINITE);
-    m_link.Detach();
+    DetachLink();
     return E_FAIL;
   }
   if (!m_dialogs.Start(INFINITE)) {
     m_errorForwarder.Stop(INFINITE);
     m_statusForwarder.Stop(INFINITE);
     m_stateForwarder.Stop(INFINITE);
-    m_link.Detach();
+    DetachLink();
     return E_FAIL;
   }
   if (!GetModuleFilePath(MLocalisationHelper::GetCurrentModule(), m_modulePath)) {
@@ -171,7 +148,7 @@ HRESULT CCoMFaroDriver::FinalConstruct() {
 
 void CCoMFaroDriver::FinalRelease() {
   FLOW_METHOD(CCoMFaroDriver, "FinalRelease");
-  m_link.Detach();
+  DetachLink();
   m_dialogs.Stop(INFINITE);
   m_errorForwarder.Stop(INFINITE);
   m_statusForwarder.Stop(INFINITE);
@@ -183,27 +160,9 @@ void CCoMFaroDriver::FinalRelease() {
   }
 }
 
-template <class F>
-HRESULT CCoMFaroDriver::Guarded(F body) {
-  return CrashGuarded(this, [&] {
-    try {
-      body();
-      return S_OK;
-    } catch (const MException& error) {
-      Fail(error);
-      return LOCALISER_E_FAILED;
-    }
-  });
-}
-
 void CCoMFaroDriver::OnUnhandledException(EXCEPTION_POINTERS* exception) {
   FLOW_METHOD(CCoMFaroDriver, "OnUnhandledException");
-  try {
-    Fail(MException(MError(kDriver, _T("OnUnhandledException"), _T(""))));
-  } catch (...) {
-    FLOW_DISMISSED();
-  }
-  m_finalErrorHandler->OnUnhandledException(exception);
+  ReportCrash(exception);
 }
 
 void CCoMFaroDriver::ThrowErrorState(const TCHAR* method) { ThrowError(kDriver, method, _T("ErrorState")); }
@@ -217,7 +176,7 @@ LocaliserState CCoMFaroDriver::ReportedState() const {
 // The control operations.
 
 HRESULT CCoMFaroDriver::SetLocale(BSTR locale) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "SetLocale");
   if (ClientState() != MFaroCP::kDisconnected) return LOCALISER_E_PRECONDITION;
   MWaitStateChanged wait(m_stateForwarder.GetIdleEvent());
@@ -230,14 +189,14 @@ HRESULT CCoMFaroDriver::SetLocale(BSTR locale) {
 }
 
 HRESULT CCoMFaroDriver::GetState(LocaliserState* state) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   if (!state) return LOCALISER_E_INVALIDARG;
   *state = ReportedState();
   return S_OK;
 }
 
 HRESULT CCoMFaroDriver::Connect(BSTR connectionSettings) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "Connect");
   if (ClientState() != MFaroCP::kDisconnected) return LOCALISER_E_PRECONDITION;
   MFaroConnectionSettings settings;
@@ -254,7 +213,7 @@ HRESULT CCoMFaroDriver::Connect(BSTR connectionSettings) {
 }
 
 HRESULT CCoMFaroDriver::Disconnect() {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "Disconnect");
   MWaitStateChanged wait(m_stateForwarder.GetIdleEvent());
   DriverLock lock(m_lock);
@@ -270,7 +229,7 @@ HRESULT CCoMFaroDriver::DisconnectEx(bool reportErrors) {
   DriverLock lock(m_lock);
   DetachHandles();
   FinishConsumer();  // a stream still open ends with the connection
-  return CrashGuarded(this, [&] {
+  return Guarded([&] {
     try {
       m_client->InternalDisconnect(true, true);
     } catch (const MException& error) {
@@ -309,7 +268,7 @@ bool CCoMFaroDriver::TryRemoveHandle(CMFaroCalibrationHandle* handle) {
 }
 
 HRESULT CCoMFaroDriver::GetProperties(BSTR* descriptionXml) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "GetProperties");
   if (!descriptionXml) return LOCALISER_E_INVALIDARG;
   if (ClientState() == MFaroCP::kDisconnected) return LOCALISER_E_PRECONDITION;
@@ -326,7 +285,7 @@ HRESULT CCoMFaroDriver::GetProperties(BSTR* descriptionXml) {
 }
 
 HRESULT CCoMFaroDriver::CreateCalibrationHandle(IUnknown** handle) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "CreateCalibrationHandle");
   if (ClientState() == MFaroCP::kDisconnected) return LOCALISER_E_PRECONDITION;
   if (!handle) return LOCALISER_E_INVALIDARG;
@@ -363,7 +322,7 @@ void CCoMFaroDriver::MakeCalibrationHandle(CComPtr<IUnknown>& made) {
 HRESULT CCoMFaroDriver::Initialise(BSTR measurementSettings,
                                    ILocaliserTriggerProperties* triggerProperties,
                                    ILocaliserTriggerParameters* triggerParameters) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "Initialise");
   const LONG state = ClientState();
   if (state != MFaroCP::kIdle && state != MFaroCP::kRunning) return LOCALISER_E_PRECONDITION;
@@ -434,7 +393,7 @@ void CCoMFaroDriver::InitialiseSteps(const MString& settingsText,
 }
 
 HRESULT CCoMFaroDriver::Disable() {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "Disable");
   MWaitStateChanged wait(m_stateForwarder.GetIdleEvent());
   DriverLock lock(m_lock);
@@ -452,7 +411,7 @@ HRESULT CCoMFaroDriver::FinishConsumer() {
 
 HRESULT CCoMFaroDriver::DisableEx(bool moveToIdle, bool reportErrors) {
   FLOW_METHOD_VALUES(CCoMFaroDriver, "DisableEx", moveToIdle, reportErrors, this);
-  return CrashGuarded(this, [&]() -> HRESULT {
+  return Guarded([&]() -> HRESULT {
     if (m_errorFlag) {
       if (reportErrors) Fail(MException(MError(kDriver, _T("DisableEx"), _T("ErrorState"))));
       return LOCALISER_E_FAILED;
@@ -485,7 +444,7 @@ HRESULT CCoMFaroDriver::DisableEx(bool moveToIdle, bool reportErrors) {
 }
 
 HRESULT CCoMFaroDriver::Resume() {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "Resume");
   if (!m_errorFlag && ClientState() != MFaroCP::kIdle) return LOCALISER_E_PRECONDITION;
   MWaitStateChanged wait(m_stateForwarder.GetIdleEvent());
@@ -495,16 +454,6 @@ HRESULT CCoMFaroDriver::Resume() {
     m_client->InternalResume();
     m_errorFlag = false;
   });
-}
-
-HRESULT CCoMFaroDriver::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
-  FARO_LINK_CHECK();
-  return IConnectionPointContainerImpl<CCoMFaroDriver>::EnumConnectionPoints(ppEnum);
-}
-
-HRESULT CCoMFaroDriver::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
-  FARO_LINK_CHECK();
-  return IConnectionPointContainerImpl<CCoMFaroDriver>::FindConnectionPoint(riid, ppCP);
 }
 
 // The data interface.
@@ -544,7 +493,7 @@ void CCoMFaroDriver::NoDataItem(ULONG status, Item6D& item) {
 HRESULT CCoMFaroDriver::GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius,
                                            Item6D* mountPose, ULONG attitudeSize,
                                            ULONG* attitudeLength, Item1D* attitude) {
-  FARO_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   FLOW_METHOD(CCoMFaroDriver, "GetCurrentPosition");
   DriverLock lock(m_lock);
   if (ClientState() == MFaroCP::kDisconnected) return LOCALISER_E_PRECONDITION;
@@ -552,7 +501,7 @@ HRESULT CCoMFaroDriver::GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadi
   LONG joints = m_client->GetNumberOfJoints();
   const ULONG count = static_cast<ULONG>(joints < 0 ? 0 : joints > 7 ? 7 : joints);
   if (attitude && (!attitudeLength || attitudeSize < count)) return LOCALISER_E_INVALIDARG;
-  return CrashGuarded(this, [&] {
+  return Guarded([&] {
     MFaroCP::Pose pose{};
     pose[15] = 1.0;
     LONG status = 0;
@@ -662,13 +611,7 @@ void CCoMFaroDriver::OnStatusMessageInt(const MString& text) {
 
 void CCoMFaroDriver::Fail(const MException& error) {
   FLOW_METHOD(CCoMFaroDriver, "Fail");
-  m_finalErrorHandler->OnSpontaneousError(error);
-  BSTR message = nullptr;
-  BSTR chain = nullptr;
-  localiser_driver_detail::ErrorTexts(error, &message, &chain);
-  ForwardError(message, chain);
-  SysFreeString(message);
-  SysFreeString(chain);
+  ReportError(error, [this](BSTR message, BSTR chain) { ForwardError(message, chain); });
 }
 
 void CCoMFaroDriver::ForwardError(BSTR message, BSTR chain) {
@@ -687,37 +630,6 @@ void CCoMFaroDriver::ForwardError(BSTR message, BSTR chain) {
     StartClientDisconnection();
   }
   m_stateForwarder.Post(LocaliserState_Error);
-}
-
-HRESULT CCoMFaroDriver::FireEvent(DISPID dispid, std::initializer_list<VARIANT> args) {
-  return IConnectionPointImpl<CCoMFaroDriver, &DIID__ILocaliserDriverEvents>::FireDispatch(dispid,
-                                                                                           args);
-}
-
-int CCoMFaroDriver::ProbeSinks(LocaliserState state) {
-  return localiser_driver_detail::ProbeSinks(
-      IConnectionPointImpl<CCoMFaroDriver, &DIID__ILocaliserDriverEvents>::ConnectionPointInterface(),
-      state);
-}
-
-void CCoMFaroDriver::StartClientDisconnection() {
-  GetUnknown()->AddRef();  // the thread's
-  HANDLE thread =
-      CreateThread(nullptr, 0, &CCoMFaroDriver::ClientDisconnectionThread, this, 0, nullptr);
-  if (thread) {
-    CloseHandle(thread);
-  } else {
-    GetUnknown()->Release();
-  }
-}
-
-DWORD WINAPI CCoMFaroDriver::ClientDisconnectionThread(LPVOID self) {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  auto* driver = static_cast<CCoMFaroDriver*>(self);
-  CoDisconnectObject(driver->GetUnknown(), 0);
-  driver->GetUnknown()->Release();
-  CoUninitialize();
-  return 0;
 }
 
 // Properties.

@@ -20,29 +20,23 @@
 #include "framework/core/crashguard.h"
 #include "framework/core/mlocalisation.h"
 #include "framework/core/tracing.h"
-#include "framework/driverfw/ccomlocaliserdriver.h"
+#include "framework/driverfw/ccomdrivershell.h"
+#include "localisers/QuorinFaroDriver/faroerrors.h"
 #include "localisers/QuorinFaroDriver/faroforwarders.h"
 #include "localisers/QuorinFaroDriver/mfarocp.h"
 #include "localisers/QuorinFaroDriver/mfarodlgs.h"
 #include "localisers/interfaces/quorinfarodriver.h"
-#include "platform/com/coclass.h"
-#include "platform/com/connectionpoint.h"
 #include "platform/com/provideclassinfo.h"
-#include "platform/process/server_link.h"
 
 class CMFaroCalibrationHandle;
 
 class CCoMFaroDriver
     : public MLocalisationHelper,
-      public CComObjectRootEx<CComMultiThreadModel>,
+      public CCoMDriverShell<CCoMFaroDriver>,
       public CComCoClass<CCoMFaroDriver, &CLSID_CCoMFaroDriver>,
       public IFaroControl,
-      public ILocaliserDriverControl,
-      public ILocaliserDriverData,
-      public IConnectionPointContainerImpl<CCoMFaroDriver>,
       public IConnectionPointImpl<CCoMFaroDriver, &IID_IPropertyNotifySink>,
       public IConnectionPointImpl<CCoMFaroDriver, &DIID__IFaroControlEvents>,
-      public IConnectionPointImpl<CCoMFaroDriver, &DIID__ILocaliserDriverEvents>,
       public IProvideClassInfo2Impl<&CLSID_CCoMFaroDriver, &IID_IFaroControl,
                                     &DIID__IFaroControlEvents>,
       public MFaroOutput,
@@ -50,6 +44,7 @@ class CCoMFaroDriver
       public ICrashHandler {
  public:
   static constexpr const TCHAR* kModuleName = _T("QuorinFaroDriver");
+  static constexpr const TCHAR* kClassName = kFaroDriverClass;
 
   CCoMFaroDriver() : CCoMFaroDriver(nullptr) {}
   // clock: the clock of the forwarders' periods (nullptr: the system's).
@@ -61,9 +56,7 @@ class CCoMFaroDriver
 
   BEGIN_COM_MAP(CCoMFaroDriver)
     COM_INTERFACE_ENTRY(IFaroControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverControl)
-    COM_INTERFACE_ENTRY(ILocaliserDriverData)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    LOCALISER_DRIVER_INTERFACE_ENTRIES()
     COM_INTERFACE_ENTRY(IProvideClassInfo2)
     COM_INTERFACE_ENTRY(IProvideClassInfo)
   END_COM_MAP()
@@ -76,25 +69,8 @@ class CCoMFaroDriver
   HRESULT FinalConstruct();
   void FinalRelease();
 
-  // ILocaliserDriverControl.
-  HRESULT SetLocale(BSTR locale) override;
-  HRESULT GetState(LocaliserState* state) override;
-  HRESULT Connect(BSTR connectionSettings) override;
-  HRESULT Disconnect() override;
-  HRESULT GetProperties(BSTR* descriptionXml) override;
-  HRESULT CreateCalibrationHandle(IUnknown** handle) override;
-  HRESULT Initialise(BSTR measurementSettings, ILocaliserTriggerProperties* triggerProperties,
-                     ILocaliserTriggerParameters* triggerParameters) override;
-  HRESULT Disable() override;
-  HRESULT Resume() override;
-
-  // ILocaliserDriverData.
-  HRESULT GetCurrentPosition(Item6D* toolPose, Item1D* toolTipRadius, Item6D* mountPose,
-                             ULONG attitudeSize, ULONG* attitudeLength, Item1D* attitude) override;
-
-  // IConnectionPointContainer, cut with the link.
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
-  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+  // ILocaliserDriverControl and ILocaliserDriverData.
+  LOCALISER_DRIVER_METHODS();
 
   // MFaroOutput, on the client's threads.
   void PostStateChange(LONG state) override;
@@ -108,7 +84,8 @@ class CCoMFaroDriver
   void OnStatusMessageInt(const MString& text) override;
   void Fail(const MException& error) override;
 
-  // The control operations' crash handling: Fail, then the final error handler's dump.
+  // The control operations' crash handling (the shell's report): Fail, then the final error
+  // handler's dump.
   void OnUnhandledException(EXCEPTION_POINTERS* exception) override;
 
   // The reported state: Error while the error flag is set, else the client's.
@@ -132,8 +109,6 @@ class CCoMFaroDriver
   MFaroCP& GetClient() { return *m_client; }
 
  private:
-  template <class F>
-  HRESULT Guarded(F body);
   [[noreturn]] void ThrowErrorState(const TCHAR* method);
   LONG ClientState() const { return m_client->GetState(); }
 
@@ -150,12 +125,6 @@ class CCoMFaroDriver
   void MakeCalibrationHandle(CComPtr<IUnknown>& made);
   MString PropertyText(UINT id) const;
 
-  // Events.
-  HRESULT FireEvent(DISPID dispid, std::initializer_list<VARIANT> args);
-  int ProbeSinks(LocaliserState state);
-  void StartClientDisconnection();
-  static DWORD WINAPI ClientDisconnectionThread(LPVOID self);
-
   CRITICAL_SECTION m_lock;
   MAsyncStatusMessageForwarder m_statusForwarder;  // clear delay 1000 ms
   MFaroAsyncChangeStateForwarder m_stateForwarder;  // lifetick every 1000 ms
@@ -167,6 +136,4 @@ class CCoMFaroDriver
   std::atomic<bool> m_hasConsumer{false};
   MString m_modulePath;
   std::set<CMFaroCalibrationHandle*> m_handles;  // under the object lock
-  std::unique_ptr<localiser_driver_detail::ServerErrorHandler> m_finalErrorHandler;
-  platform::ServerLink m_link;
 };

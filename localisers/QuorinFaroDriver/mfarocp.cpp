@@ -5,7 +5,7 @@
 
 #include "framework/core/merrorcom.h"
 #include "framework/core/tracing.h"
-#include "framework/driverfw/ccomlocaliserdriver.h"
+#include "framework/driverfw/ccomdrivershell.h"
 #include "framework/driverfw/mdrivercomerror.h"
 #include "localisers/QuorinFaroDriver/farodecode.h"
 #include "localisers/QuorinFaroDriver/faroerrors.h"

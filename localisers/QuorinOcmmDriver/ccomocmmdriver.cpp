@@ -64,8 +64,7 @@ HRESULT CCoMOcmmDriver::Initialise(BSTR measurementSettings,
                                    ILocaliserTriggerProperties* triggerProperties,
                                    ILocaliserTriggerParameters* triggerParameters) {
   return Guarded([&]() -> HRESULT {
-    const HRESULT linkResult = GetLink().Check();
-    if (FAILED(linkResult)) return linkResult;
+    LOCALISER_LINK_CHECK();
     FLOW_METHOD(CCoMOcmmDriver, "ExecuteInitialise");
     if (!measurementSettings || !triggerParameters) return LOCALISER_E_INVALIDARG;
     int status = DeviceDriverStatus_Failed;

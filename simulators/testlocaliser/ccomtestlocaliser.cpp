@@ -69,15 +69,9 @@ void CCoMTestLocaliser::UnbindCalibrationHandle(IUnknown* handle) {
   if (bound) static_cast<CCoMTestLocaliserHandle*>(bound.p)->driver.Release();
 }
 
-#define CONTROL_LINK_CHECK()                      \
-  do {                                            \
-    const HRESULT linkResult = GetLink().Check(); \
-    if (FAILED(linkResult)) return linkResult;    \
-  } while (0)
-
 HRESULT CCoMTestLocaliser::SetBehaviour(TestLocaliserHook hook, TestLocaliserBehaviour behaviour,
                                         ULONG milliseconds) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   if (hook < TestLocaliserHook_Connect || hook > TestLocaliserHook_Disable ||
       behaviour < TestLocaliserBehaviour_Succeed || behaviour > TestLocaliserBehaviour_Delay) {
     return E_INVALIDARG;
@@ -87,69 +81,69 @@ HRESULT CCoMTestLocaliser::SetBehaviour(TestLocaliserHook hook, TestLocaliserBeh
 }
 
 HRESULT CCoMTestLocaliser::ReleaseBlocked() {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   GetDriver().ReleaseBlocked();
   return S_OK;
 }
 
 HRESULT CCoMTestLocaliser::WaitUntilBlocked(ULONG milliseconds) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   return GetDriver().WaitUntilBlocked(milliseconds) ? S_OK : S_FALSE;
 }
 
 HRESULT CCoMTestLocaliser::SetTriggerProperties(DOUBLE minimum, DOUBLE maximum,
                                                 ULONG maximumReconstructedPositions) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   GetDriver().SetTriggerProperties(
       MTriggerProperties{minimum, maximum, maximumReconstructedPositions});
   return S_OK;
 }
 
 HRESULT CCoMTestLocaliser::SignalStartAdding() {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   return GetDriver().SignalStartAdding() ? S_OK : LOCALISER_E_PRECONDITION;
 }
 
 HRESULT CCoMTestLocaliser::AddCycles(ULONG count, const LocaliserCycle* cycles) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   if (count && !cycles) return E_POINTER;
   std::vector<LocaliserCycle> copied(cycles, cycles + count);
   return GetDriver().AddCycles(copied) ? S_OK : LOCALISER_E_PRECONDITION;
 }
 
 HRESULT CCoMTestLocaliser::SignalFinishAdding() {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   return GetDriver().SignalFinishAdding() ? S_OK : LOCALISER_E_PRECONDITION;
 }
 
 HRESULT CCoMTestLocaliser::SetCurrentPosition(const Item6D* toolPose, const Item1D* toolTipRadius,
                                               const Item6D* mountPose, const Item1D* items) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   if (!toolPose || !toolTipRadius || !mountPose) return E_POINTER;
   GetDriver().SetCurrentPosition(*toolPose, *toolTipRadius, *mountPose, items);
   return S_OK;
 }
 
 HRESULT CCoMTestLocaliser::FireButtonEvent(BYTE button, ButtonEvent event) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   GetDriver().FireButtonEvent(button, event);
   return S_OK;
 }
 
 HRESULT CCoMTestLocaliser::PostStatusMessage(BSTR text) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   GetDriver().PostStatusMessage(MString::FromBSTR(text));
   return S_OK;
 }
 
 HRESULT CCoMTestLocaliser::RaiseError(BSTR errorName, BOOL spontaneous) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   GetDriver().RaiseError(MString::FromBSTR(errorName), spontaneous != FALSE);
   return S_OK;
 }
 
 HRESULT CCoMTestLocaliser::ChangeState(LocaliserState state) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   static const DeviceDriverState kStates[] = {
       DeviceDriverState::Disconnected, DeviceDriverState::Idle,        DeviceDriverState::Busy,
       DeviceDriverState::Ready,        DeviceDriverState::Interrupted, DeviceDriverState::Error};
@@ -158,17 +152,17 @@ HRESULT CCoMTestLocaliser::ChangeState(LocaliserState state) {
 }
 
 HRESULT CCoMTestLocaliser::Block() {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   return Status(GetDriver().Block());
 }
 
 HRESULT CCoMTestLocaliser::Unblock() {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   return Status(GetDriver().Unblock());
 }
 
 HRESULT CCoMTestLocaliser::LoseConnection(BOOL serverGone) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   GetDriver().LoseConnection();
   if (serverGone) {
     GetLink().ServerGone();
@@ -179,12 +173,12 @@ HRESULT CCoMTestLocaliser::LoseConnection(BOOL serverGone) {
 }
 
 HRESULT CCoMTestLocaliser::WaitUntilDelivered(ULONG milliseconds) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   return GetDriver().WaitUntilDelivered(milliseconds) ? S_OK : S_FALSE;
 }
 
 HRESULT CCoMTestLocaliser::GetLog(BSTR* log) {
-  CONTROL_LINK_CHECK();
+  LOCALISER_LINK_CHECK();
   if (!log) return E_POINTER;
   const MString text = GetDriver().GetLog();
   *log = text.IsEmpty() ? SysAllocString(u"") : text.AllocSysString();
