@@ -384,6 +384,35 @@ function(quorin_test name)
   endif()
 endfunction()
 
+# The deliverables a program loads as a client's machine does: each built before the program
+# and its file named to it by the macro the program reads.
+set(QUORIN_DELIVERABLE_MACROS
+    QuorinApi=QUORIN_API_LIBRARY QuorinCtrls=QUORIN_CTRLS_LIBRARY
+    QuorinArvoServer=QUORIN_ARVO_SERVER QuorinFaroDriver=QUORIN_FARO_DRIVER
+    QuorinCimcoreDriver=QUORIN_CIMCORE_DRIVER QuorinOcmmDriver=QUORIN_OCMM_DRIVER
+    QuorinScannerServiceNimba35=QUORIN_SCANNER_SERVICE KeskDscanner=QUORIN_SCANNER_DRIVER
+    QuorinOstraNimba35=QUORIN_OSTRA_LIBRARY Quorin2DScanPreviewCtrl=QUORIN_SCANPREVIEW_LIBRARY
+    KeskDScannerCtrls=QUORIN_KESKD_CTRLS_LIBRARY ScannerFamilies=QUORIN_SCANNER_FAMILIES_LIBRARY
+    QuorinArvoServerCtrls=QUORIN_ARVO_CTRLS_LIBRARY
+    QuorinArvoProbeSettings=QUORIN_ARVO_PROBE_SETTINGS_LIBRARY
+    ocmm-simulator=OCMM_SIMULATOR_PROGRAM)
+
+function(quorin_deliverables target)
+  add_dependencies(${target} ${ARGN})
+  foreach(deliverable ${ARGN})
+    set(macro "")
+    foreach(entry ${QUORIN_DELIVERABLE_MACROS})
+      if(entry MATCHES "^${deliverable}=(.+)$")
+        set(macro ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT macro)
+      message(FATAL_ERROR "quorin_deliverables: no macro for ${deliverable}")
+    endif()
+    target_compile_definitions(${target} PRIVATE ${macro}="$<TARGET_FILE:${deliverable}>")
+  endforeach()
+endfunction()
+
 function(_quorin_variant_suffix out narrow)
   if(narrow)
     set(${out} _a PARENT_SCOPE)
