@@ -95,8 +95,7 @@ int Configure(Simulators& simulators, const Options& options) {
   }
   factory.Release();
   profile.Release();
-  api->Disconnect(nullptr);
-  api->ReleaseApi(nullptr);
+  DisconnectAndRelease(api);
   return status;
 }
 

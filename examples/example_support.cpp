@@ -186,6 +186,11 @@ CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t*
   return nullptr;
 }
 
+void DisconnectAndRelease(IQuorinApi* api) {
+  api->Disconnect(nullptr);
+  api->ReleaseApi(nullptr);
+}
+
 DeviceState State(IMeasurementFacet* facet) {
   DeviceState state = DeviceStateError;
   facet->GetState(&state, nullptr);

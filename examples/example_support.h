@@ -60,6 +60,8 @@ CComPtr<IProfile> StoredProfile(IQuorinApi* api, const char16_t* profileName, st
 // The API initialised and connected with the stored profile; null with the reason.
 CComPtr<IQuorinApi> ConnectedApi(const std::string& persistence, const char16_t* profileName,
                                  std::string* reason);
+// Disconnects the API and releases it, as a program does before it goes on.
+void DisconnectAndRelease(IQuorinApi* api);
 
 DeviceState State(IMeasurementFacet* facet);
 // Waits (ten seconds at most) until the facet is in that state; false at once when the facet

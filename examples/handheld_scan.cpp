@@ -118,8 +118,7 @@ int Scan(Simulators& simulators, double seconds) {
   CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"scan", &reason);
   if (!api) return Fail("handheld-scan", reason);
   const int status = ScanWith(api, simulators, seconds);
-  api->Disconnect(nullptr);
-  api->ReleaseApi(nullptr);
+  DisconnectAndRelease(api);
   return status;
 }
 

@@ -71,8 +71,7 @@ int Measure(Simulators& simulators, int touches) {
   CComPtr<IQuorinApi> api = ConnectedApi(simulators.persistence(), u"touch", &reason);
   if (!api) return Fail(kProgram, reason);
   const int status = MeasureWith(api, simulators, touches);
-  api->Disconnect(nullptr);
-  api->ReleaseApi(nullptr);
+  DisconnectAndRelease(api);
   return status;
 }
 
