@@ -101,10 +101,6 @@ void MThreadBase::RunWaitLoop(DWORD count, const std::function<DWORD()>& wait,
       continue;
     }
     if (onFailedWait) onFailedWait();
-    if (!PauseAfterFailedWait()) return;
+    if (WaitForSingleObject(m_stop, kFailedWaitPauseMs) == WAIT_OBJECT_0) return;
   }
-}
-
-bool MThreadBase::PauseAfterFailedWait() {
-  return WaitForSingleObject(m_stop, kFailedWaitPauseMs) != WAIT_OBJECT_0;
 }

@@ -76,9 +76,6 @@ class MThreadBase {
   void RunWaitLoop(DWORD count, const std::function<DWORD()>& wait,
                    const std::function<bool(DWORD)>& onResult,
                    const std::function<void()>& onFailedWait = {});
-  // After a failed wait: waits kFailedWaitPauseMs on the stop event; false once a stop is
-  // requested.
-  bool PauseAfterFailedWait();
   HANDLE GetThreadHandle() const { return m_thread; }
 
  private:

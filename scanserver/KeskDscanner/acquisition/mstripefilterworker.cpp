@@ -11,16 +11,17 @@ MStripeFilterWorker::~MStripeFilterWorker() { Shutdown(); }
 
 void MStripeFilterWorker::Run() {
   const HANDLE handles[2] = {GetStopEvent(), m_input.GetEvent()};
-  for (;;) {
-    const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (result == WAIT_OBJECT_0) return;
-    if (result != WAIT_OBJECT_0 + 1) continue;
-    try {
-      ProcessNextStripe();
-    } catch (const MException&) {
-      // The output queue could not grow: the stripe is lost, the next one is tried.
-    }
-  }
+  RunWaitLoop(
+      2, [&] { return WaitForMultipleObjects(2, handles, FALSE, INFINITE); },
+      [this](DWORD result) {
+        if (result != WAIT_OBJECT_0 + 1) return false;
+        try {
+          ProcessNextStripe();
+        } catch (const MException&) {
+          // The output queue could not grow: the stripe is lost, the next one is tried.
+        }
+        return true;
+      });
 }
 
 void MStripeFilterWorker::SetFilterSettings(const MSpeckle3DSettings& settings) {
