@@ -1,5 +1,6 @@
-// MThreadBase: the plain base of a thread an object keeps for itself (MEngineThread is the
-// framework's other one, with its callbacks and flushes). Its owner is named at construction.
+// MThreadBase: the plain base of a thread an object keeps for itself, and the maker of every
+// thread of the framework (MEngineThread, with its callbacks and flushes, has its worker made
+// by it; MTaskThread runs one task on it). Its owner is named at construction.
 // Start creates the thread and returns once it runs; the thread calls OnStart, then Run when
 // OnStart agreed, then OnExit. RequestStop signals the stop event, which Run watches; Join waits
 // for the thread's end, never from the thread itself and never without a time-out. Shutdown is
