@@ -99,13 +99,10 @@ void MEngineThread::Start() {
   ResetEvent(m_flushDoneEvent);
   ResetEvent(m_startedEvent);
 
-  unsigned threadId = 0;
-  std::uintptr_t handle = _beginthreadex(nullptr, 0, &MEngineThread::ThreadEntry, this, 0, &threadId);
-  if (handle == 0) {
+  if (!m_worker.Start()) {
     Raise(flowScope_, __LINE__, _T("BeginThread"), _T("errno"), static_cast<ULONG>(errno));
   }
-  m_threadHandle = reinterpret_cast<HANDLE>(handle);
-  m_threadId.store(threadId, std::memory_order_release);
+  m_threadHandle = m_worker.GetThreadHandle();
   ChangeState(Starting);
 
   try {
@@ -228,22 +225,19 @@ void MEngineThread::SetPriorityPercentage(unsigned percentage) {
 
 bool MEngineThread::IsEngineThread() { return t_engineThread; }
 
-unsigned MEngineThread::ThreadEntry(void* engine) {
-  auto* self = static_cast<MEngineThread*>(engine);
-  // Start stores the id too, but only once the thread runs: the thread function must know
-  // itself from its first line on.
-  self->m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
+void MEngineThread::ThreadEntry() {
+  // The thread function must know itself from its first line on.
+  m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
   t_engineThread = true;
   try {
-    self->ThreadFunction();
+    ThreadFunction();
   } catch (const MException& exception) {
-    if (self->m_errorHandler) self->m_errorHandler->OnSpontaneousError(exception);
+    if (m_errorHandler) m_errorHandler->OnSpontaneousError(exception);
   } catch (...) {
     // The crash guard of the thread: the handler's crash handling, then on to the process's.
-    ReportUnhandledException(self->m_errorHandler);
+    ReportUnhandledException(m_errorHandler);
     throw;
   }
-  return 0;
 }
 
 void MEngineThread::ChangeState(State state) {
@@ -264,7 +258,7 @@ bool MEngineThread::JoinThread() {
 }
 
 void MEngineThread::ReleaseThread() {
-  CloseHandle(m_threadHandle);
+  m_worker.Join(0);  // the thread has ended: its handle goes
   m_threadHandle = nullptr;
   m_threadId.store(0, std::memory_order_release);
 }

@@ -1,4 +1,5 @@
-// MEngineThread: the base of the framework's worker threads. It owns one system thread, a list
+// MEngineThread: the base of the framework's worker threads. It owns one thread (made by the
+// plain thread base, MThreadBase), a list
 // of waitable events each paired with a callback, and a four-state life cycle. A subclass
 // supplies ThreadFunction, which calls SignalThreadStarted once it is ready and then loops on
 // WaitForEvents until IsStopRequested. Subclasses call ForceStop in their own destructors, so
@@ -18,6 +19,7 @@
 #include "framework/core/finalerrorhandler.h"
 #include "framework/core/mcallback.h"
 #include "framework/core/mmutex.h"
+#include "framework/core/mtaskthread.h"
 #include "platform/chars/tchar.h"
 #include "platform/types/wintypes.h"
 
@@ -76,7 +78,14 @@ class MEngineThread {
 
  private:
 
-  static unsigned ThreadEntry(void* engine);
+  // The worker's thread, whose handle the engine waits on.
+  class Worker : public MTaskThread {
+   public:
+    using MTaskThread::MTaskThread;
+    using MThreadBase::GetThreadHandle;
+  };
+
+  void ThreadEntry();
   void ChangeState(State state);
   bool IsWorkerThread() const;
   // Waits for the thread's end and releases its handle; false (thread kept) when the wait
@@ -97,4 +106,5 @@ class MEngineThread {
   std::vector<HANDLE> m_waitableHandles;
   std::vector<std::unique_ptr<MCallbackFunctor>> m_callbacks;
   IThreadErrorHandler* m_errorHandler;
+  Worker m_worker{"MEngineThread", [this] { ThreadEntry(); }};
 };

@@ -1,11 +1,14 @@
 #include "framework/core/mthreadbase.h"
 
+#include "framework/core/tracing.h"
 #include "platform/sync/event.h"
 #include "platform/sync/handle.h"
 #include "platform/sync/thread.h"
 #include "platform/sync/wait.h"
 #include "platform/time/thread_id.h"
 #include "platform/types/assert.h"
+
+FLOW_CLASS(MThreadBase);
 
 MThreadBase::MThreadBase(const char* owner)
     : m_owner(owner),
@@ -78,6 +81,26 @@ bool MThreadBase::IsCurrentThread() const {
 
 bool MThreadBase::IsStopRequested() const { return WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0; }
 
-bool MThreadBase::PauseAfterFailedWait() {
-  return WaitForSingleObject(m_stop, kFailedWaitPauseMs) != WAIT_OBJECT_0;
+MThreadBase::JoinResult MThreadBase::Shutdown(DWORD timeoutMs) {
+  FLOW_METHOD(MThreadBase, "Shutdown");
+  const JoinResult result = Stop(timeoutMs);
+  if (result == JoinResult::kTimedOut || result == JoinResult::kWaitFailed) {
+    FLOW_TIMING_POINT(static_cast<int>(result), static_cast<int>(timeoutMs));  // never killed
+    Join(INFINITE);
+  }
+  return result;
+}
+
+void MThreadBase::RunWaitLoop(DWORD count, const std::function<DWORD()>& wait,
+                              const std::function<bool(DWORD)>& onResult,
+                              const std::function<void()>& onFailedWait) {
+  for (;;) {
+    const DWORD result = wait();
+    if (result == WAIT_TIMEOUT || result - WAIT_OBJECT_0 < count) {
+      if (!onResult(result)) return;
+      continue;
+    }
+    if (onFailedWait) onFailedWait();
+    if (WaitForSingleObject(m_stop, kFailedWaitPauseMs) == WAIT_OBJECT_0) return;
+  }
 }

@@ -1,16 +1,21 @@
-// MThreadBase: the plain base of a thread an object keeps for itself (MEngineThread is the
-// framework's other one, with its callbacks and flushes). Its owner is named at construction.
+// MThreadBase: the plain base of a thread an object keeps for itself, and the maker of every
+// thread of the framework (MEngineThread, with its callbacks and flushes, has its worker made
+// by it; MTaskThread runs one task on it). Its owner is named at construction.
 // Start creates the thread and returns once it runs; the thread calls OnStart, then Run when
 // OnStart agreed, then OnExit. RequestStop signals the stop event, which Run watches; Join waits
-// for the thread's end, never from the thread itself and never without a time-out.
+// for the thread's end, never from the thread itself and never without a time-out. Shutdown is
+// the stop an owner makes before it goes: the stop, a Join within the time-out, and, should the
+// thread still run, a trace of it and the wait to its end (the thread works on its owner).
 //
 // Failed waits: a Join whose wait times out or fails answers so and keeps the thread's handle,
-// so a later Join can wait again. A Run whose own wait fails does not wait again at once (the
-// failure would repeat and spin a core): it calls PauseAfterFailedWait, which waits on the stop
-// event for kFailedWaitPauseMs and says whether to go on.
+// so a later Join can wait again. A Run waits in RunWaitLoop, whose one rule for a failed wait
+// is not to wait again at once (the failure would repeat and spin a core): the failure is
+// reported to the loop's owner, then the thread waits on the stop event for kFailedWaitPauseMs
+// and ends the loop when a stop came.
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "platform/types/wintypes.h"
 
@@ -44,6 +49,9 @@ class MThreadBase {
   JoinResult Join(DWORD timeoutMs = kJoinTimeoutMs);
   // RequestStop, then Join.
   JoinResult Stop(DWORD timeoutMs = kJoinTimeoutMs);
+  // Stop; a thread still running after timeoutMs is traced and waited for to its end. The
+  // answer of Stop (kOwnThread: nothing waited for).
+  JoinResult Shutdown(DWORD timeoutMs = kJoinTimeoutMs);
 
   bool IsRunning() const { return m_running.load(); }
   bool IsCurrentThread() const;
@@ -61,9 +69,14 @@ class MThreadBase {
   // Manual reset, set by RequestStop; Run waits on it beside its own handles.
   HANDLE GetStopEvent() const { return m_stop; }
   bool IsStopRequested() const;
-  // After a failed wait in Run: waits kFailedWaitPauseMs on the stop event; false once a stop
-  // is requested.
-  bool PauseAfterFailedWait();
+  // The wait loop of a Run. Each round, wait() waits on count handles of the thread's own and
+  // answers as WaitForMultipleObjects does; onResult takes a signalled handle's result
+  // (WAIT_OBJECT_0 .. WAIT_OBJECT_0 + count - 1) and WAIT_TIMEOUT, and its false ends the loop.
+  // Any other answer is a failed wait: onFailedWait (when given) hears of it, then the thread
+  // waits kFailedWaitPauseMs on the stop event, and a stop ends the loop.
+  void RunWaitLoop(DWORD count, const std::function<DWORD()>& wait,
+                   const std::function<bool(DWORD)>& onResult,
+                   const std::function<void()>& onFailedWait = {});
   HANDLE GetThreadHandle() const { return m_thread; }
 
  private:

@@ -19,6 +19,7 @@
 #include "framework/driverfw/mdrivercomerror.h"
 #include "framework/filers/mregistryfiler.h"
 #include "platform/chars/utf.h"
+#include "platform/com/eventfiring.h"
 #include "platform/files/path.h"
 #include "platform/files/private_file.h"
 #include "platform/files/root.h"
@@ -39,21 +40,14 @@ std::string Utf8(const MString& text) {
   return platform::ToTString<char>(std::basic_string_view<TCHAR>(text, text.GetLength()));
 }
 
-// Calls each(dispatch, cookie) for every sink of point (dispatch null for a sink without
-// IDispatch).
-template <class Each>
-void ForEachSink(IConnectionPoint* point, Each each) {
-  CComPtr<IEnumConnections> connections;
-  if (FAILED(point->EnumConnections(&connections))) return;
-  CONNECTDATA data{};
-  ULONG fetched = 0;
-  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
-    CComPtr<IUnknown> sink;
-    sink.Attach(data.pUnk);
-    CComQIPtr<IDispatch> dispatch(sink.p);
-    each(dispatch.p, data.dwCookie);
-  }
+// The event at a sink through its IDispatch; E_NOINTERFACE for a sink without one.
+HRESULT InvokeDispatchSink(IUnknown* sink, DISPID dispid, std::initializer_list<VARIANT> args) {
+  CComQIPtr<IDispatch> dispatch(sink);
+  return dispatch ? platform::InvokeEventSink(dispatch, dispid, args) : E_NOINTERFACE;
 }
+
+// A driver's events drop a sink that neither took the event nor answered E_FAIL.
+bool RefusesEvent(HRESULT hr) { return FAILED(hr) && hr != E_FAIL; }
 
 struct DisconnectionWork {
   IUnknown* identity;
@@ -86,16 +80,19 @@ MString LogFolder() {
 bool FireEvent(IConnectionPoint* point, DISPID dispid, std::initializer_list<VARIANT> args) {
   FLOW_STATIC_METHOD(CCoMLocaliserDriver, "FireEvent");
   bool delivered = false;
-  ForEachSink(point, [&](IDispatch* dispatch, DWORD cookie) {
-    const HRESULT hr = dispatch ? platform::InvokeEventSink(dispatch, dispid, args) : E_NOINTERFACE;
-    if (SUCCEEDED(hr) || hr == E_FAIL) {
-      delivered = true;
-      return;
-    }
-    LogFailure(
-        MakeComError(hr, nullptr, _T("CCoMLocaliserDriver"), _T("FireEvent"), _T("SinkFailed")));
-    point->Unadvise(cookie);
-  });
+  platform::FireSinks(
+      point,
+      [&](IUnknown* sink) {
+        const HRESULT hr = InvokeDispatchSink(sink, dispid, args);
+        if (!RefusesEvent(hr)) {
+          delivered = true;
+        } else {
+          LogFailure(MakeComError(hr, nullptr, _T("CCoMLocaliserDriver"), _T("FireEvent"),
+                                  _T("SinkFailed")));
+        }
+        return hr;
+      },
+      RefusesEvent);
   return delivered;
 }
 
@@ -111,18 +108,19 @@ void DropSinks(IConnectionPoint* point) {
 }
 
 int ProbeSinks(IConnectionPoint* point, LocaliserState state) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = state;
   int reached = 0;
-  ForEachSink(point, [&](IDispatch* dispatch, DWORD cookie) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = state;
-    if (dispatch && SUCCEEDED(platform::InvokeEventSink(dispatch, DISPID_OnStateChange, {value}))) {
-      ++reached;
-    } else {
-      point->Unadvise(cookie);
-    }
-  });
+  platform::FireSinks(
+      point,
+      [&](IUnknown* sink) {
+        const HRESULT hr = InvokeDispatchSink(sink, DISPID_OnStateChange, {value});
+        if (SUCCEEDED(hr)) ++reached;
+        return hr;
+      },
+      [](HRESULT hr) { return FAILED(hr); });
   return reached;
 }
 

@@ -89,21 +89,25 @@ void MThreadWin32::OnExit() {
 void MThreadWin32::Run() {
   SetEvent(m_started);
   const HANDLE handles[2] = {GetStopEvent(), m_wake};
-  for (;;) {
-    ULONGLONG deadline = m_deadline.load();
-    const DWORD result = m_clock.WaitUntil(2, handles, deadline);
-    if (result == WAIT_OBJECT_0) break;
-    if (result == WAIT_OBJECT_0 + 1) {
-      OnWake();
-    } else if (result == WAIT_TIMEOUT) {
-      OnTimeout();
-      // A wait time that OnTimeout did not replace starts again.
-      const DWORD wait = m_waitTime.load();
-      if (wait != INFINITE) m_deadline.compare_exchange_strong(deadline, deadline + wait);
-    } else if (!PauseAfterFailedWait()) {
-      break;  // a failed wait, and a stop came during the pause
-    }
-  }
+  ULONGLONG deadline = kNoDeadline;
+  RunWaitLoop(
+      2,
+      [&] {
+        deadline = m_deadline.load();
+        return m_clock.WaitUntil(2, handles, deadline);
+      },
+      [&](DWORD result) {
+        if (result == WAIT_OBJECT_0) return false;
+        if (result == WAIT_OBJECT_0 + 1) {
+          OnWake();
+          return true;
+        }
+        OnTimeout();
+        // A wait time that OnTimeout did not replace starts again.
+        const DWORD wait = m_waitTime.load();
+        if (wait != INFINITE) m_deadline.compare_exchange_strong(deadline, deadline + wait);
+        return true;
+      });
 }
 
 void MThreadWin32::Join(DWORD timeout) {

@@ -14,10 +14,10 @@
 //
 // Each point keeps its sinks (the interface Advise obtained by QueryInterface for the point's
 // IID) with cookies counted from 1 and never reused, guarded by the owner's object lock. Firing
-// takes a snapshot of the sinks under the lock and calls them outside it, so a sink may
-// Advise or Unadvise during the call; the sinks of the snapshot are all called. An event proxy
-// derives from IConnectionPointImpl and writes its Fire_ methods with FireDispatch (dispatch
-// sinks) or ForEachSink (vtable sinks). The sinks are released when the owner is destroyed.
+// goes through FireSinks (platform/com/eventfiring.h): a snapshot of the sinks taken under the
+// lock, called outside it; these points keep a failing sink. An event proxy derives from
+// IConnectionPointImpl and writes its Fire_ methods with FireDispatch (dispatch sinks) or
+// ForEachSink (vtable sinks). The sinks are released when the owner is destroyed.
 #pragma once
 
 #include <initializer_list>
@@ -26,6 +26,7 @@
 
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
+#include "platform/com/eventfiring.h"
 #include "platform/oleaut/variant.h"
 
 namespace platform {
@@ -98,12 +99,8 @@ class IConnectionPointImpl {
   // Fires a dispatch event to every sink of the snapshot; the result is S_OK or the last
   // failing HRESULT (a failing sink does not stop the others).
   HRESULT FireDispatch(DISPID dispid, std::initializer_list<VARIANT> args) {
-    HRESULT last = S_OK;
-    for (auto& sink : Sinks()) {
-      HRESULT hr = platform::InvokeEventSink(reinterpret_cast<IDispatch*>(sink.p), dispid, args);
-      if (FAILED(hr)) last = hr;
-    }
-    return last;
+    return ForEachSink<IDispatch>(
+        [&](IDispatch* sink) { return platform::InvokeEventSink(sink, dispid, args); });
   }
 
   // Calls f(Sink*) for every sink of the snapshot (Sink is the point's interface); the result is
@@ -111,10 +108,14 @@ class IConnectionPointImpl {
   template <class Sink, class F>
   HRESULT ForEachSink(F f) {
     HRESULT last = S_OK;
-    for (auto& sink : Sinks()) {
-      HRESULT hr = f(reinterpret_cast<Sink*>(sink.p));
-      if (FAILED(hr)) last = hr;
-    }
+    platform::FireSinks(
+        &point_,
+        [&](IUnknown* sink) {
+          const HRESULT hr = f(reinterpret_cast<Sink*>(sink));
+          if (FAILED(hr)) last = hr;
+          return hr;
+        },
+        platform::KeepsSink);
     return last;
   }
 

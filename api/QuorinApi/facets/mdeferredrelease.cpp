@@ -7,37 +7,37 @@
 MReleaseThreads::~MReleaseThreads() { WaitForAll(); }
 
 void MReleaseThreads::Post(std::function<void()> task) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([task = std::move(task), done]() mutable {
+  auto run = [task = std::move(task)]() mutable {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     task();
     task = nullptr;
     CoUninitialize();
-    done->store(true, std::memory_order_release);
-  });
-  std::vector<Release> finished;
+  };
+  auto thread = std::make_unique<MTaskThread>("MReleaseThreads", std::move(run));
+  thread->Launch();
+  std::vector<std::unique_ptr<MTaskThread>> finished;
   {
     std::lock_guard lock(m_mutex);
     for (auto it = m_releases.begin(); it != m_releases.end();) {
-      if (!it->done->load(std::memory_order_acquire)) {
+      if ((*it)->IsRunning()) {
         ++it;
         continue;
       }
       finished.push_back(std::move(*it));
       it = m_releases.erase(it);
     }
-    m_releases.push_back({std::move(thread), std::move(done)});
+    m_releases.push_back(std::move(thread));
   }
-  for (Release& release : finished) release.thread.join();
+  for (const std::unique_ptr<MTaskThread>& release : finished) release->Shutdown();
 }
 
 void MReleaseThreads::WaitForAll() {
-  std::vector<Release> releases;
+  std::vector<std::unique_ptr<MTaskThread>> releases;
   {
     std::lock_guard lock(m_mutex);
     releases.swap(m_releases);
   }
-  for (Release& release : releases) release.thread.join();
+  for (const std::unique_ptr<MTaskThread>& release : releases) release->Shutdown();
 }
 
 namespace {

@@ -7,14 +7,13 @@
 // runs such hand-offs (a facet's own for the channels it replaces on a worker thread).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "framework/core/menginethread.h"
+#include "framework/core/mtaskthread.h"
 #include "platform/com/objectroot.h"
 #include "platform/com/threadmodel.h"
 #include "platform/com/unknown.h"
@@ -34,13 +33,8 @@ class MReleaseThreads {
   void WaitForAll();
 
  private:
-  struct Release {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
   std::mutex m_mutex;
-  std::vector<Release> m_releases;
+  std::vector<std::unique_ptr<MTaskThread>> m_releases;
 };
 
 class MDeferredRelease {

@@ -5,6 +5,7 @@
 
 namespace {
 
+const TCHAR kNoCaptureRun[] = _T("NoCaptureRun");
 const TCHAR kStartCaptureRun[] = _T("StartCaptureRun");
 const TCHAR kAdvise[] = _T("Advise");
 const TCHAR kGetCaptureSettings[] = _T("GetCaptureSettings");
@@ -72,4 +73,29 @@ void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* c
   receiver.Unadvise();
   hr = run->Stop(cookie);
   if (FAILED(hr)) ThrowComError(scope, __LINE__, kStopCaptureRun, hr, run);
+}
+
+void MCaptureRunLife::Start(const MFlowTraceScope& scope, const std::function<void()>& startThread) {
+  if (m_running) return;
+  if (!m_run) Throw(scope, __LINE__, kNoCaptureRun);
+  m_cookie = StartCaptureRun(scope, m_run, startThread);
+  m_running = true;
+}
+
+void MCaptureRunLife::Stop(const MFlowTraceScope& scope, DWORD silenceMs,
+                           const std::function<void()>& deliver) {
+  if (!m_running) return;
+  EndCaptureRun(scope, m_run, m_cookie, silenceMs);
+  m_cookie.Release();
+  deliver();
+  m_running = false;
+}
+
+bool MCaptureRunLife::StopOnError(const std::function<void()>& forceStop) {
+  if (!m_running) return false;
+  m_run->Stop(m_cookie);
+  m_cookie.Release();
+  forceStop();
+  m_running = false;
+  return true;
 }

@@ -1,5 +1,6 @@
-// How the scanning engines start a capture run and end it. The errors carry the class and
-// method of the engine's traced scope and, where a service call failed, its COM error.
+// How the scanning engines start a capture run and end it, and MCaptureRunLife, the run life
+// they share. The errors carry the class and method of the engine's traced scope and, where a
+// service call failed, its COM error.
 #pragma once
 
 #include <functional>
@@ -25,3 +26,24 @@ CComPtr<IUnknown> StartCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* r
 // 3. unsubscribes and calls the run's Stop with the cookie ("StopCaptureRun" when it fails).
 void EndCaptureRun(const MFlowTraceScope& scope, DICaptureRunD* run, IUnknown* cookie,
                    DWORD silenceMs = MCaptureRunEventReceiver::kEndSilence);
+
+// MCaptureRunLife: the capture run of an engine's next Start, the started run's cookie and
+// whether the engine runs. The engine calls it under its own lock.
+class MCaptureRunLife {
+ public:
+  void SetRun(DICaptureRunD* run) { m_run = run; }
+  bool IsRunning() const { return m_running; }
+
+  // Nothing when running; "NoCaptureRun" without a run; else StartCaptureRun with startThread.
+  void Start(const MFlowTraceScope& scope, const std::function<void()>& startThread);
+  // Nothing unless running; else EndCaptureRun, whose errors leave the engine running, then
+  // deliver() (what the engine still holds, and the stop of its thread).
+  void Stop(const MFlowTraceScope& scope, DWORD silenceMs, const std::function<void()>& deliver);
+  // False unless running; else the run's Stop (its answer ignored), then forceStop().
+  bool StopOnError(const std::function<void()>& forceStop);
+
+ private:
+  bool m_running = false;
+  CComPtr<DICaptureRunD> m_run;
+  CComPtr<IUnknown> m_cookie;
+};

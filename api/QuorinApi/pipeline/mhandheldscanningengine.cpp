@@ -43,7 +43,7 @@ void MHandheldScanningEngine::AttachReceiver(MPipeline::ISource<MPositionInfo>* 
 void MHandheldScanningEngine::SetCaptureRun(DICaptureRunD* run) {
   MMutexLock lock(m_lock);
   m_captureThread.SetCaptureRun(run);
-  m_run = run;
+  m_life.SetRun(run);
 }
 
 void MHandheldScanningEngine::SetQualification(const MQualificationInfo* qualification) {
@@ -53,47 +53,37 @@ void MHandheldScanningEngine::SetQualification(const MQualificationInfo* qualifi
 void MHandheldScanningEngine::Start() {
   FLOW_METHOD(MHandheldScanningEngine, "Start");
   MMutexLock lock(m_lock);
-  if (m_running) return;
-  if (!m_run) FLOW_THROW_ERROR("NoCaptureRun");
-  m_cookie = StartCaptureRun(flowScope_, m_run, [this] { m_captureThread.Start(); });
-  m_running = true;
+  m_life.Start(flowScope_, [this] { m_captureThread.Start(); });
 }
 
 void MHandheldScanningEngine::Stop() {
   FLOW_METHOD(MHandheldScanningEngine, "Stop");
   MMutexLock lock(m_lock);
-  if (!m_running) return;
-  EndCaptureRun(flowScope_, m_run, m_cookie, m_endSilence);
-  m_cookie.Release();
-  DrainSource();
-  FlushPositionChain();
-  m_captureThread.Flush();
-  m_aligner.Flush();
-  m_captureThread.Stop();
-  m_running = false;
+  m_life.Stop(flowScope_, m_endSilence, [this] {
+    DrainSource();
+    FlushPositionChain();
+    m_captureThread.Flush();
+    m_aligner.Flush();
+    m_captureThread.Stop();
+  });
 }
 
 void MHandheldScanningEngine::StopOnError() {
   FLOW_METHOD(MHandheldScanningEngine, "StopOnError");
   MMutexLock lock(m_lock);
-  if (!m_running) return;
-  m_run->Stop(m_cookie);
-  m_cookie.Release();
-  m_captureThread.ForceStop();
-  m_running = false;
-  Reset();
+  if (m_life.StopOnError([this] { m_captureThread.ForceStop(); })) Reset();
 }
 
 void MHandheldScanningEngine::Reset() {
   FLOW_METHOD(MHandheldScanningEngine, "Reset");
   MMutexLock lock(m_lock);
-  if (m_running) FLOW_THROW_ERROR("EngineRunning");
+  if (m_life.IsRunning()) FLOW_THROW_ERROR("EngineRunning");
   FlushPositionChain();
 }
 
 bool MHandheldScanningEngine::IsRunning() {
   MMutexLock lock(m_lock);
-  return m_running;
+  return m_life.IsRunning();
 }
 
 void MHandheldScanningEngine::DrainSource() {

@@ -12,6 +12,7 @@
 // order: the engine lock, the source's own, the chain lock, the aligner's lock, the queues'.
 #pragma once
 
+#include "api/QuorinApi/pipeline/capturerunlife.h"
 #include "api/QuorinApi/pipeline/iscanningenginesettings.h"
 #include "api/QuorinApi/pipeline/mcaptureruneventreceiver.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
@@ -91,10 +92,8 @@ class MHandheldScanningEngine {
 
   DWORD m_endSilence;
   MMutex m_lock;
-  bool m_running = false;
+  MCaptureRunLife m_life;
   MPipeline::ISource<MPositionInfo>* m_source = nullptr;
-  CComPtr<DICaptureRunD> m_run;
-  CComPtr<IUnknown> m_cookie;
   MMutex m_chainLock;
   MPositionStripeAligner m_aligner{kQueueSize, kQueueSize};
   MPositionInfoInterpolator m_interpolator;

@@ -26,46 +26,37 @@ MScanningRawEngine::~MScanningRawEngine() {
 void MScanningRawEngine::SetCaptureRun(DICaptureRunD* run) {
   MMutexLock lock(m_lock);
   m_captureThread.SetCaptureRun(run);
-  m_run = run;
+  m_life.SetRun(run);
 }
 
 void MScanningRawEngine::Start() {
   FLOW_METHOD(MScanningRawEngine, "Start");
   MMutexLock lock(m_lock);
-  if (m_running) return;
-  if (!m_run) FLOW_THROW_ERROR("NoCaptureRun");
-  m_cookie = StartCaptureRun(flowScope_, m_run, [this] { m_captureThread.Start(); });
-  m_running = true;
+  m_life.Start(flowScope_, [this] { m_captureThread.Start(); });
 }
 
 void MScanningRawEngine::Stop() {
   FLOW_METHOD(MScanningRawEngine, "Stop");
   MMutexLock lock(m_lock);
-  if (!m_running) return;
-  EndCaptureRun(flowScope_, m_run, m_cookie);
-  m_cookie.Release();
-  m_captureThread.Flush();
-  m_captureThread.Stop();
-  m_running = false;
+  m_life.Stop(flowScope_, MCaptureRunEventReceiver::kEndSilence, [this] {
+    m_captureThread.Flush();
+    m_captureThread.Stop();
+  });
 }
 
 void MScanningRawEngine::StopOnError() {
   FLOW_METHOD(MScanningRawEngine, "StopOnError");
   MMutexLock lock(m_lock);
-  if (!m_running) return;
-  m_run->Stop(m_cookie);
-  m_cookie.Release();
-  m_captureThread.ForceStop();
-  m_running = false;
+  m_life.StopOnError([this] { m_captureThread.ForceStop(); });
 }
 
 void MScanningRawEngine::Reset() {
   FLOW_METHOD(MScanningRawEngine, "Reset");
   MMutexLock lock(m_lock);
-  if (m_running) FLOW_THROW_ERROR("EngineRunning");
+  if (m_life.IsRunning()) FLOW_THROW_ERROR("EngineRunning");
 }
 
 bool MScanningRawEngine::IsRunning() {
   MMutexLock lock(m_lock);
-  return m_running;
+  return m_life.IsRunning();
 }

@@ -4,6 +4,7 @@
 // and stops. The engine lock serialises Start, Stop and StopOnError.
 #pragma once
 
+#include "api/QuorinApi/pipeline/capturerunlife.h"
 #include "api/QuorinApi/pipeline/mpipeline.h"
 #include "api/QuorinApi/pipeline/mscanstripecapturethread.h"
 #include "scanserver/interfaces/scannerservice.h"
@@ -36,8 +37,6 @@ class MScanningRawEngine {
 
  private:
   MMutex m_lock;
-  bool m_running = false;
-  CComPtr<DICaptureRunD> m_run;
-  CComPtr<IUnknown> m_cookie;
+  MCaptureRunLife m_life;
   MScanStripeCaptureThread m_captureThread;
 };

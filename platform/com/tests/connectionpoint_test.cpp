@@ -7,6 +7,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/eventfiring.h"
 
 struct _DSourceEvents : IDispatch {
  protected:
@@ -167,6 +168,46 @@ TEST_F(ConnectionPointTest, FiringCallsEverySinkAndReturnsTheLastFailure) {
   EXPECT_EQ(std::u16string(description), u"sink failed");
   SysFreeString(description);
 }
+
+// Fires event 7 through FireSinks with the rule that drops a sink answering DISP_E_EXCEPTION.
+int FireDroppingFailures(IConnectionPoint* point) {
+  return platform::FireSinks(
+      point,
+      [](IUnknown* sink) {
+        return platform::InvokeEventSink(reinterpret_cast<IDispatch*>(sink), 7, {});
+      },
+      [](HRESULT hr) { return hr == DISP_E_EXCEPTION; });
+}
+
+// A few sinks come from the point's copy, more than eight from its enumerator.
+class FireSinksTest : public ConnectionPointTest, public testing::WithParamInterface<int> {};
+
+TEST_P(FireSinksTest, UnadvisesTheSinksItsRuleDropsAndCallsEveryOther) {
+  const int count = GetParam();
+  std::vector<CComPtr<IUnknown>> holders(count);
+  std::vector<CSink*> sinks;
+  for (int i = 0; i < count; ++i) {
+    sinks.push_back(NewSink(holders[i]));
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(holders[i], &cookie), S_OK);
+    if (i % 2 == 1) sinks[i]->failWith = E_ACCESSDENIED;
+  }
+  EXPECT_EQ(FireDroppingFailures(point), count / 2);
+  for (CSink* sink : sinks) EXPECT_EQ(sink->calls, std::vector<DISPID>{7});
+  EXPECT_EQ(FireDroppingFailures(point), 0);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(sinks[i]->calls.size(), i % 2 == 1 ? 1u : 2u) << "sink " << i;
+  }
+  // The sources that keep their sinks call the failing ones again.
+  for (CSink* sink : sinks) sink->failWith = E_ACCESSDENIED;
+  EXPECT_EQ(platform::FireSinks(
+                point, [](IUnknown*) { return E_FAIL; }, platform::KeepsSink),
+            0);
+  EXPECT_EQ(FireDroppingFailures(point), (count + 1) / 2);
+  EXPECT_EQ(FireDroppingFailures(point), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, FireSinksTest, testing::Values(3, 10));
 
 TEST_F(ConnectionPointTest, UnadviseDuringFiringIsSafe) {
   CComPtr<IUnknown> h1, h2;

@@ -1,16 +1,18 @@
 #include "scanserver/KeskDscanner/acquisition/mconversionworkers.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <sched.h>
 
 MConversionWorkers::MConversionWorkers(int workers, const std::function<void()>& prepare) {
   if (prepare) prepare();
   for (int w = 1; w < std::max(1, workers); ++w) {
-    m_threads.emplace_back([this, w, prepare] {
+    m_threads.push_back(std::make_unique<MTaskThread>("MConversionWorkers", [this, w, prepare] {
       if (prepare) prepare();
       Serve(w);
-    });
+    }));
+    m_threads.back()->Launch();
   }
 }
 
@@ -20,7 +22,7 @@ MConversionWorkers::~MConversionWorkers() {
     m_stop = true;
   }
   m_wake.notify_all();
-  for (std::thread& t : m_threads) t.join();
+  for (const std::unique_ptr<MTaskThread>& thread : m_threads) thread->Shutdown();
 }
 
 int MConversionWorkers::DefaultCount() {

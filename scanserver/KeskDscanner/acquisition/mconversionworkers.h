@@ -2,14 +2,16 @@
 // once. A pool of n workers is the calling thread (worker 0) and n - 1 threads of its own that
 // wait for work; Run hands out the jobs of one batch, one at a time, to whichever worker is
 // free, and returns when every job is done. Only one thread calls Run (the conversion thread);
-// the work function must not throw. The destructor stops and joins the threads.
+// the work function must not throw. The destructor stops the threads and shuts them down.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "framework/core/mtaskthread.h"
 
 class MConversionWorkers {
  public:
@@ -41,5 +43,5 @@ class MConversionWorkers {
   int m_next = 0;                  // the next job to hand out
   int m_running = 0;               // jobs handed out and not finished
   bool m_stop = false;
-  std::vector<std::thread> m_threads;
+  std::vector<std::unique_ptr<MTaskThread>> m_threads;
 };

@@ -3,40 +3,25 @@
 #include "framework/core/mexception.h"
 #include "platform/sync/event.h"
 #include "platform/sync/handle.h"
-#include "platform/sync/thread.h"
 #include "platform/sync/wait.h"
 
-MStripeFilterWorker::MStripeFilterWorker()
-    : m_stopEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
-  m_thread = CreateThread(nullptr, 0, &MStripeFilterWorker::ThreadEntry, this, 0, &m_threadId);
-}
+MStripeFilterWorker::MStripeFilterWorker() : MThreadBase("MStripeFilterWorker") { Start(); }
 
-MStripeFilterWorker::~MStripeFilterWorker() {
-  SetEvent(m_stopEvent);
-  if (m_thread) {
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-  }
-  CloseHandle(m_stopEvent);
-}
-
-DWORD WINAPI MStripeFilterWorker::ThreadEntry(LPVOID worker) {
-  static_cast<MStripeFilterWorker*>(worker)->Run();
-  return 0;
-}
+MStripeFilterWorker::~MStripeFilterWorker() { Shutdown(); }
 
 void MStripeFilterWorker::Run() {
-  const HANDLE handles[2] = {m_stopEvent, m_input.GetEvent()};
-  for (;;) {
-    const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (result == WAIT_OBJECT_0) return;
-    if (result != WAIT_OBJECT_0 + 1) continue;
-    try {
-      ProcessNextStripe();
-    } catch (const MException&) {
-      // The output queue could not grow: the stripe is lost, the next one is tried.
-    }
-  }
+  const HANDLE handles[2] = {GetStopEvent(), m_input.GetEvent()};
+  RunWaitLoop(
+      2, [&] { return WaitForMultipleObjects(2, handles, FALSE, INFINITE); },
+      [this](DWORD result) {
+        if (result != WAIT_OBJECT_0 + 1) return false;
+        try {
+          ProcessNextStripe();
+        } catch (const MException&) {
+          // The output queue could not grow: the stripe is lost, the next one is tried.
+        }
+        return true;
+      });
 }
 
 void MStripeFilterWorker::SetFilterSettings(const MSpeckle3DSettings& settings) {

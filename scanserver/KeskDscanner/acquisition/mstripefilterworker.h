@@ -9,17 +9,18 @@
 #pragma once
 
 #include "framework/core/mmutex.h"
+#include "framework/core/mthreadbase.h"
 #include "framework/scandata/mfiltersettings.h"
 #include "scanserver/KeskDscanner/acquisition/mprofilefilter3d.h"
 #include "scanserver/KeskDscanner/acquisition/mstripequeue.h"
 
-class MStripeFilterWorker {
+class MStripeFilterWorker : private MThreadBase {
  public:
   static constexpr int kChannels = 3;
 
   // Starts the worker thread.
   MStripeFilterWorker();
-  // Stops the thread (waiting for it), then destroys the queues' stripes and the filters.
+  // Shuts the thread down, then destroys the queues' stripes and the filters.
   ~MStripeFilterWorker();
   MStripeFilterWorker(const MStripeFilterWorker&) = delete;
   MStripeFilterWorker& operator=(const MStripeFilterWorker&) = delete;
@@ -40,16 +41,12 @@ class MStripeFilterWorker {
   MStripeQueue& GetOutputQueue() { return m_output; }
 
  private:
-  static DWORD WINAPI ThreadEntry(LPVOID worker);
-  void Run();
+  void Run() override;
 
   MSpeckle3DSettings m_settings;
   int m_frameNumberStep = 1;
   MSpeckleFilter3D m_filters[kChannels];
   MMutex m_lock;
-  HANDLE m_thread = nullptr;
-  DWORD m_threadId = 0;
-  HANDLE m_stopEvent;
   MStripeQueue m_input;
   MStripeQueue m_output;
 };

@@ -38,27 +38,33 @@ void cThreadEvtHandler::SetIdleInterval(DWORD ms) {
 }
 
 void cThreadEvtHandler::Run() {
-  while (IsRunning() && WaitAndDispatch()) {
-  }
+  if (!HasEvents()) return;
+  RunWaitLoop(
+      kMaxEvents, [this] { return Wait(); },
+      [this](DWORD result) { return Dispatch(result) && HasEvents(); });
 }
 
-bool cThreadEvtHandler::WaitAndDispatch() {
-  if (m_count == 0) {
-    SetError(280000);
-    return false;
-  }
+bool cThreadEvtHandler::HasEvents() {
+  if (m_count != 0) return true;
+  SetError(280000);
+  return false;
+}
+
+DWORD cThreadEvtHandler::Wait() {
   DWORD wait = INFINITE;
   if (m_idleInterval) {
     std::uint32_t elapsed = m_idleWatch.ElapsedMs();
     wait = elapsed >= m_idleInterval ? 0 : m_idleInterval - elapsed;
   }
-  DWORD result = WaitForMultipleObjects(static_cast<DWORD>(m_count), m_handles, FALSE, wait);
+  return WaitForMultipleObjects(static_cast<DWORD>(m_count), m_handles, FALSE, wait);
+}
+
+bool cThreadEvtHandler::Dispatch(DWORD result) {
   if (result == WAIT_TIMEOUT) {
     OnTimeout();
     m_idleWatch.Restart();
     return true;
   }
-  if (result >= WAIT_OBJECT_0 + static_cast<DWORD>(m_count)) return false;
   // The signalled key first, then every other key signalled at this moment, in order.
   DWORD keys[kMaxEvents];
   int n = 0;

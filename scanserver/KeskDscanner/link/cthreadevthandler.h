@@ -2,7 +2,8 @@
 // cThreadEvtHandler, a thread that waits for up to 8 events, each registered with a key, and
 // calls OnEvent for every signalled one, or OnTimeout when its idle interval passes without a
 // wait ending. The idle stopwatch restarts only at a time-out, so OnTimeout comes at a steady
-// rate.
+// rate. It waits in the thread base's wait loop: a failed wait pauses, and WaitForEnd's stop
+// ends the pause.
 #pragma once
 
 #include <atomic>
@@ -27,9 +28,12 @@ class cThreadBase : public MThreadBase {
   // Creates the thread and waits until it has begun; false when it runs already or cannot
   // be created.
   bool Start(unsigned stackSize) { return MThreadBase::Start(stackSize); }
-  // Until the thread has ended, at most MThreadBase::kJoinTimeoutMs and never on the thread
-  // itself: whether it ended.
-  bool WaitForEnd() { return Join() == JoinResult::kJoined; }
+  // Requests the stop, then waits until the thread has ended, at most
+  // MThreadBase::kJoinTimeoutMs and never on the thread itself: whether it ended.
+  bool WaitForEnd() {
+    RequestStop();
+    return Join() == JoinResult::kJoined;
+  }
 
  private:
   void OnExit() final { OnStop(); }
@@ -53,11 +57,14 @@ class cThreadEvtHandler : public cThreadBase {
   virtual bool OnEvent(DWORD key) = 0;
   virtual void OnTimeout() {}
 
- protected:
-  // One wait and its dispatch; false ends Run.
-  bool WaitAndDispatch();
-
  private:
+  // False, with error 280000, when no event is registered.
+  bool HasEvents();
+  // The wait for the events and the rest of the idle interval.
+  DWORD Wait();
+  // The time-out or the signalled event's key and every other signalled at this moment; false
+  // ends Run.
+  bool Dispatch(DWORD result);
   int IndexOf(DWORD key) const;
 
   HANDLE m_handles[kMaxEvents] = {};

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "framework/core/mlogger.h"
+#include "framework/core/mtaskthread.h"
 #include "platform/com/objbase.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
@@ -167,16 +167,17 @@ HRESULT CCoMAutoAdjusterIntensity::Run(LONG channel) {
                       _T("m_spScannerControl->GetFrameCounter(&m_spFrameCounter) returned %#08x"), hr);
     return hr;
   }
-  // The worker ends at the abort event at the latest, so it is always joined.
-  std::thread worker([&s] {
+  // The worker ends at the abort event at the latest, so its shutdown always joins it.
+  MTaskThread worker("CCoMAutoAdjusterIntensity", [&s] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     (Bisect(s) ? s.done : s.failed).Set();
     CoUninitialize();
   });
+  worker.Launch();
   HANDLE outcomes[] = {s.done.Get(), s.failed.Get(), s.stopped.Get()};
   const DWORD outcome = WaitForMultipleObjects(3, outcomes, FALSE, INFINITE);
   s.abort.Set();
-  worker.join();
+  worker.Shutdown();
   HRESULT result = outcome == WAIT_OBJECT_0 ? S_OK : E_FAIL;
   if (outcome == WAIT_OBJECT_0 + 2) {
     LogAdjusterError(kBisectionRun, __LINE__, _T("Capturing was stopped while detecting intensity"));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "framework/core/merrorcom.h"
+#include "framework/core/mtaskthread.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/variant.h"
 #include "platform/sync/wait.h"
@@ -421,8 +421,8 @@ HRESULT CCoMAutoAdjusterRSW::Adjust(Search& s) {
                                                }));
   stopped.Connect<DIID__DCoMCaptureRunEvents2>(r.run, DISPID_OnStopped, [&s] { s.stopped.Set(); });
 
-  // The worker ends at the abort event at the latest, so it is always joined.
-  std::thread worker([&s] {
+  // The worker ends at the abort event at the latest, so its shutdown always joins it.
+  MTaskThread worker("CCoMAutoAdjusterRSW", [&s] {
     SERVICE_FLOW_SCOPE(kRswUnit, kWorker);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     bool found = false;
@@ -436,10 +436,11 @@ HRESULT CCoMAutoAdjusterRSW::Adjust(Search& s) {
     (found ? s.done : s.failed).Set();
     CoUninitialize();
   });
+  worker.Launch();
   HANDLE outcomes[] = {s.done.Get(), s.failed.Get(), s.stopped.Get()};
   const DWORD outcome = WaitForMultipleObjects(3, outcomes, FALSE, INFINITE);
   s.Abort();
-  worker.join();
+  worker.Shutdown();
   HRESULT result = S_OK;
   if (outcome == WAIT_OBJECT_0 + 1) {
     LogError(kRun, __LINE__, _T("Error while detecting RSW"));

@@ -37,21 +37,19 @@ bool PostThread::Stop() {
 void PostThread::Run() {
   SERVICE_FLOW_SCOPE(m_unit, m_location);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  for (;;) {
-    const DWORD result = WaitForMultipleObjects(m_count, m_handles, FALSE, INFINITE);
-    if (result == WAIT_OBJECT_0) break;
-    if (result < WAIT_OBJECT_0 + 1 || result >= WAIT_OBJECT_0 + m_count) {
-      LogServiceError(m_unit, __LINE__, m_location, MString(_T("The wait failed")));
-      if (!PauseAfterFailedWait()) break;
-      continue;
-    }
-    try {
-      m_onSignal(result - WAIT_OBJECT_0 - 1);
-    } catch (...) {
-      // A failure while handing over one item never ends the thread.
-      LogServiceError(m_unit, __LINE__, m_location,
-                      MString(_T("An unhandled exception has been caught.")));
-    }
-  }
+  RunWaitLoop(
+      m_count, [this] { return WaitForMultipleObjects(m_count, m_handles, FALSE, INFINITE); },
+      [this](DWORD result) {
+        if (result == WAIT_OBJECT_0) return false;
+        try {
+          m_onSignal(result - WAIT_OBJECT_0 - 1);
+        } catch (...) {
+          // A failure while handing over one item never ends the thread.
+          LogServiceError(m_unit, __LINE__, m_location,
+                          MString(_T("An unhandled exception has been caught.")));
+        }
+        return true;
+      },
+      [this] { LogServiceError(m_unit, __LINE__, m_location, MString(_T("The wait failed"))); });
   CoUninitialize();
 }
