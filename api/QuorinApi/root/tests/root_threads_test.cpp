@@ -26,6 +26,7 @@
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -584,14 +585,10 @@ TEST_F(RootTest, ThePlateQualificationFacetIsMadeByItsInterface) {
 
 // True when the facet reports state within the tests' wait.
 bool ReachesState(IMeasurementFacet* facet, DeviceState state) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(devicetest::kWaitMs);
   DeviceState now = DeviceStateError;
-  while (facet->GetState(&now, nullptr) == S_OK && now != state) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return now == state;
+  const auto settled = [&] { return facet->GetState(&now, nullptr) != S_OK || now == state; };
+  return testwait::Eventually(settled, std::chrono::milliseconds(devicetest::kWaitMs)) &&
+         now == state;
 }
 
 TEST_F(RootTest, AFacetReleasedInAnInterruptedRunIsNoLongerCalled) {
