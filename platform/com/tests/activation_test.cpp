@@ -1,3 +1,5 @@
+// COM activation: the test module's classes, local servers loaded in process, broken registrations
+// and apartments.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Connection points: cookies, sinks without the interface, firing to every sink, unadvising while
+// firing and enumeration.
 #include <gtest/gtest.h>
 
 #include <functional>
