@@ -26,6 +26,7 @@
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/stubs.h"
 #include "platform/testing/testwait.h"
 
 namespace {
@@ -97,9 +98,11 @@ class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__IQuorinApiEvents, IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     // Arguments arrive reversed: the first is the last.
