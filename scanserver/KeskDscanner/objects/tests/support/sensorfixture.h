@@ -19,7 +19,7 @@
 #include "scanserver/KeskDscanner/link/kanyobject.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 #include "scanserver/KeskDscanner/objects/tests/support/loopbackcontroller.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"

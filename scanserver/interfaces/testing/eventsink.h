@@ -1,5 +1,6 @@
-// A dispatch event sink for the objects' tests: records each Invoke's dispid and arguments (in
-// the order the event declares them, by-reference values read through) and answers S_OK.
+// A dispatch event sink for the scanner objects' tests: records each Invoke's dispid and
+// arguments (in the order the event declares them, by-reference values read through) and answers
+// S_OK.
 #pragma once
 
 #include <atomic>
