@@ -12,6 +12,7 @@
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"
 #include "platform/com/connectionpoint.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/testing/driver.h"
 
 using controls_test::ControlHost;
@@ -34,7 +35,9 @@ class ListenedApi : public LocaleApi, public IConnectionPointContainer, public I
     *state = ConnectionStateDisconnected;
     return S_OK;
   }
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
     if (iid != DIID__IQuorinApiEvents) return CONNECT_E_NOCONNECTION;
     *point = this;
@@ -56,7 +59,7 @@ class ListenedApi : public LocaleApi, public IConnectionPointContainer, public I
     return S_OK;
   }
   HRESULT Unadvise(DWORD cookie) override { return sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION; }
-  HRESULT EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+  HRESULT EnumConnections(IEnumConnections**) override { return stubs::Unexpected(__func__); }
 
   std::map<DWORD, CComPtr<IUnknown>> sinks;
 

@@ -18,6 +18,7 @@
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/oleaut/variant.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/controls.h"
 #include "platform/resources/module.h"
 #include "platform/ui/gdi/surface.h"
@@ -47,7 +48,9 @@ class EmptyMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfile
   BEGIN_COM_MAP(EmptyMap)
     COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
   END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
+  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
     requested = type;
     *object = nullptr;

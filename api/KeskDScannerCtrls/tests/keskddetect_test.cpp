@@ -11,6 +11,7 @@
 #include "platform/com/objbase.h"
 #include "platform/guid/guid.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/testing/driver.h"
@@ -45,9 +46,13 @@ class ScriptedAdjuster : public CComObjectRootEx<CComSingleThreadModel>, public 
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Run(LONG channel) override {
     script.channel = channel;
     return script.run;
@@ -66,7 +71,7 @@ class ExposureAdjuster : public ScriptedAdjuster<DIAutoAdjusterExposureTime, g_e
   BEGIN_COM_MAP(ExposureAdjuster)
     COM_INTERFACE_ENTRY(DIAutoAdjusterExposureTime)
   END_COM_MAP()
-  HRESULT GetOptimalExposureTime(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetOptimalExposureTime(LONG*) override { return stubs::Unexpected(__func__); }
   HRESULT GetOptimalExposurePercentage(double* value) override { return Retrieve(value); }
 };
 
@@ -75,7 +80,7 @@ class IntensityAdjuster : public ScriptedAdjuster<DIAutoAdjusterIntensity, g_pow
   BEGIN_COM_MAP(IntensityAdjuster)
     COM_INTERFACE_ENTRY(DIAutoAdjusterIntensity)
   END_COM_MAP()
-  HRESULT GetOptimalIntensity(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetOptimalIntensity(LONG*) override { return stubs::Unexpected(__func__); }
   HRESULT GetOptimalLaserPowerPercentage(double* value) override { return Retrieve(value); }
 };
 

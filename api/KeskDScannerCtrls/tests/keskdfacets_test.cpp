@@ -15,6 +15,7 @@
 #include "framework/controls/testing/controlhost.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/testing/driver.h"
 
 using controls_test::ControlHost;
@@ -33,8 +34,8 @@ class FakeApiError : public CComObjectRootEx<CComSingleThreadModel>, public IQuo
     *message = SysAllocString(text);
     return S_OK;
   }
-  HRESULT GetDetails(BSTR*, BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetException(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetDetails(BSTR*, BSTR*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetException(BSTR*) override { return stubs::Unexpected(__func__); }
   const char16_t* text = u"";
 };
 
@@ -72,7 +73,9 @@ class FakeFacet : public CComObjectRootEx<CComSingleThreadModel>,
     *control = nullptr;
     return E_FAIL;
   }
-  HRESULT RetrieveTrackingCycle(ICycleScanning**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT RetrieveTrackingCycle(ICycleScanning**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT GetScannerProperties(BSTR* xml, IQuorinApiError** error) override {
     if (FAILED(propertiesResult)) {
       if (propertiesError) GiveError(propertiesError, error);
@@ -81,13 +84,21 @@ class FakeFacet : public CComObjectRootEx<CComSingleThreadModel>,
     *xml = SysAllocString(properties);
     return S_OK;
   }
-  HRESULT Arm(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disarm(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetNumberOfRemainingTriggerCycles(ULONG*) override { return E_NOTIMPL; }
-  HRESULT RetrieveTriggerCycle(ULONG, ULONG, ICycleScanning**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetLocaliserProperties(BSTR*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetLaserProfileList(BSTR*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ActivateLaserProfile(BSTR, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT Arm(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Disarm(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetNumberOfRemainingTriggerCycles(ULONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT RetrieveTriggerCycle(ULONG, ULONG, ICycleScanning**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetLocaliserProperties(BSTR*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetLaserProfileList(BSTR*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT ActivateLaserProfile(BSTR, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
 
   DeviceState state = DeviceStateReady;
   int initialised = 0, controlAsked = 0;

@@ -22,6 +22,7 @@
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/driver.h"
 #include "platform/ui/window.h"
@@ -47,8 +48,10 @@ class CountingPreview : public CComObjectRootEx<CComSingleThreadModel>, public I
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
     if (dispid != DISPID_2DScanPreview_SetCycle || params->cArgs != 1 || params->rgvarg[0].vt != VT_UNKNOWN) {
       return DISP_E_MEMBERNOTFOUND;

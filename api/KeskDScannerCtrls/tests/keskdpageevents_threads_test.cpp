@@ -10,6 +10,7 @@
 #include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/testing/driver.h"
 
 using controls_test::ControlHost;
@@ -45,7 +46,9 @@ class OneObjectMap : public CComObjectRootEx<CComSingleThreadModel>, public IPro
   BEGIN_COM_MAP(OneObjectMap)
     COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
   END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
+  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT GetSettingsObject(ProfileSettingsType, IXmlBstrSerializable** object) override {
     *object = held.p;
     held.p->AddRef();

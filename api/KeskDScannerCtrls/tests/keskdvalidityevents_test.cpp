@@ -14,6 +14,7 @@
 #include "platform/chars/utf.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/stubs.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/testing/driver.h"
 
@@ -39,8 +40,10 @@ class ValiditySink : public CComObjectRootEx<CComSingleThreadModel>, public IDis
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
     // Arguments arrive last first.
     if (dispid != DISPID_QuorinConfigCtrlEvents_NotifyValidationStatus || params->cArgs != 2 ||

@@ -4,6 +4,7 @@
 
 #include "api/interfaces/keskdscannerctrls.h"
 #include "platform/com/comobject.h"
+#include "platform/testing/stubs.h"
 
 class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorinApi, public IQuorinApiSettings {
  public:
@@ -21,17 +22,26 @@ class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorin
     *name = SysAllocString(locale);
     return S_OK;
   }
-  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT put_Locale(BSTR) override { return stubs::Unexpected(__func__); }
+  HRESULT get_PersistencePath(BSTR*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_PersistencePath(BSTR) override { return stubs::Unexpected(__func__); }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Disconnect(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Resume(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  // The pages ask it for their facet and show the refusal: an answer, not a mistake.
   HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
 
   const char16_t* locale = u"de-DE";

@@ -8,13 +8,16 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/stubs.h"
 
 class MeasurementSettingsMap : public CComObjectRootEx<CComSingleThreadModel>, public IProfileSettingsObjectMap {
  public:
   BEGIN_COM_MAP(MeasurementSettingsMap)
     COM_INTERFACE_ENTRY(IProfileSettingsObjectMap)
   END_COM_MAP()
-  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override { return E_NOTIMPL; }
+  HRESULT SetSettingsObject(ProfileSettingsType, IXmlBstrSerializable*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT GetSettingsObject(ProfileSettingsType type, IXmlBstrSerializable** object) override {
     *object = type == ScannerMeasurementSettings ? held.p : nullptr;
     if (*object) (*object)->AddRef();

@@ -1,3 +1,5 @@
+// The plate qualification data: lines grown on demand, reads out of range, deep copies of a line,
+// sorting by a permutation and the velocity count.
 #include "api/QuorinApi/mplatequalificationdata.h"
 
 #include <gtest/gtest.h>

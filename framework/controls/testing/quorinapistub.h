@@ -1,5 +1,6 @@
-// The base of the controls' test stand-ins for the API: IQuorinApi with every method
-// E_NOTIMPL and the connection point of its events. The stand-in T overrides what its test
+// The base of the controls' test stand-ins for the API: IQuorinApi with every method failing
+// the test as unexpected (but CreateApiSettings, which the controls ask and whose refusal they
+// take) and the connection point of its events. The stand-in T overrides what its test
 // uses and gives the maps:
 //   BEGIN_COM_MAP(T) COM_INTERFACE_ENTRY(IQuorinApi) COM_INTERFACE_ENTRY(IConnectionPointContainer)
 //   BEGIN_CONNECTION_POINT_MAP(T) CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
@@ -8,6 +9,7 @@
 #include "api/interfaces/quorinapi.h"
 #include "platform/com/coclass.h"
 #include "platform/com/cpimpl.h"
+#include "platform/testing/stubs.h"
 
 namespace controls_test {
 
@@ -18,16 +20,24 @@ class CQuorinApiStub : public CComObjectRootEx<CComMultiThreadModel>,
                        public IConnectionPointImpl<T, &IID__IQuorinApiEvents> {
  public:
   HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Disconnect(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Resume(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
   HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/stubs.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ class FakeApiError : public CComObjectRootEx<CComMultiThreadModel>, public IQuor
   BEGIN_COM_MAP(FakeApiError)
     COM_INTERFACE_ENTRY(IQuorinApiError)
   END_COM_MAP()
-  HRESULT GetErrorMessage(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetDetails(BSTR*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetErrorMessage(BSTR*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetDetails(BSTR*, BSTR*) override { return stubs::Unexpected(__func__); }
   HRESULT GetException(BSTR* xml) override {
     if (fails) return E_UNEXPECTED;
     *xml = document.AllocSysString();
@@ -38,9 +39,9 @@ class FakeSettings : public CComObjectRootEx<CComMultiThreadModel>, public IQuor
     if (!localeName.IsEmpty()) *locale = localeName.AllocSysString();
     return S_OK;
   }
-  HRESULT put_Locale(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_PersistencePath(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_PersistencePath(BSTR) override { return E_NOTIMPL; }
+  HRESULT put_Locale(BSTR) override { return stubs::Unexpected(__func__); }
+  HRESULT get_PersistencePath(BSTR*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_PersistencePath(BSTR) override { return stubs::Unexpected(__func__); }
   MString localeName;
 };
 
@@ -57,15 +58,25 @@ class FakeApi : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApi
     *settings = made;
     return S_OK;
   }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Disconnect(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Resume(IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
+  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT ReleaseApi(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT Connect(IProfile*, IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Disconnect(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT Resume(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
   MString localeName;
 };
 

@@ -1,3 +1,5 @@
+// MTime: its binary forms (versions one and two), comparison, formatting of its fields and the
+// local time now.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// COM errors in chains: the HRESULT texts, the callee's error information kept or refused, and the
+// ATL diagnostics helpers.
 #include "framework/core/merrorcom.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The error formatter: the most specific registered error chosen, placeholders filled, long entries
+// loaded whole, registration order.
 #include "framework/core/merrorformatter.h"
 
 #include <gtest/gtest.h>

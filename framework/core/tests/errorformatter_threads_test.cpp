@@ -1,3 +1,4 @@
+// The error formatter used from several threads while formatters are added.
 #include "framework/core/merrorformatter.h"
 
 #include <gtest/gtest.h>

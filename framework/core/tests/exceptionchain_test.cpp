@@ -1,3 +1,5 @@
+// The exception chain's document form: its shape, carried chains unpacked, internal and foreign
+// errors, the empty chain.
 #include "framework/core/exceptionchain.h"
 
 #include <gtest/gtest.h>

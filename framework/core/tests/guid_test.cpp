@@ -1,3 +1,5 @@
+// MGuid: the null GUID, its registry text form, equality, generation and its binary and tagged
+// forms.
 #include <gtest/gtest.h>
 
 #include <cstdint>

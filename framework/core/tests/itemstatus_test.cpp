@@ -1,3 +1,4 @@
+// Item status words: no-data and valid flags, severities, and masked field replacement.
 #include "framework/core/itemstatus.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Localisation: the satellite loaded as resource source, the English fallback, failed loads and
+// refused locale names.
 #include <gtest/gtest.h>
 
 #include <spawn.h>

@@ -1,3 +1,5 @@
+// The log file: its values on first start, its header and record layout, escaped fields, owner-only
+// access and level selection.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

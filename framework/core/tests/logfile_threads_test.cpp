@@ -1,3 +1,4 @@
+// The log file written from several threads: records never interleave.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

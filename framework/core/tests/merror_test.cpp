@@ -1,3 +1,4 @@
+// MError: names, parameters, descriptions and classes, cloning and the tagged round trip.
 #include "framework/core/merror.h"
 
 #include <gtest/gtest.h>

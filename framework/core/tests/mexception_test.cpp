@@ -1,3 +1,4 @@
+// MException chains: positions, cascading, deep copies, carried chains unpacked and null entries.
 #include "framework/core/mexception.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MLocale: the classic and German number forms, unknown names, the user default and
+// string-to-double conversion.
 #include "framework/core/mlocale.h"
 
 #include <gtest/gtest.h>

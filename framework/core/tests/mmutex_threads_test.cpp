@@ -1,3 +1,5 @@
+// MMutex and the critical section guard: recursion, serialisation across threads and release on
+// exception.
 #include "framework/core/mmutex.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MString: empty forms, comparison with and without case, equality, and appending or formatting
+// into itself.
 #include "framework/core/mstring.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Recycled storage: a dropped object's storage reused by the next of its size, up to the bound.
 #include "framework/core/mrecycledstorage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The ring queue: order across the ring's end, growth while wrapped, slot reuse and release of
+// popped elements.
 #include "framework/core/mringqueue.h"
 
 #include <gtest/gtest.h>

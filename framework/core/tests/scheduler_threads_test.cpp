@@ -1,3 +1,5 @@
+// The scheduler thread: event delivery by priority, registration while running, callback errors and
+// the stop on destruction.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The string functions: comparison by code units, copy, concatenation and search, printf forms,
+// line reading and character classes.
 #include "framework/core/strfuncs.h"
 
 #include <gtest/gtest.h>

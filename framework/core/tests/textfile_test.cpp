@@ -1,3 +1,5 @@
+// The text file reader and writer: UTF-8 with CR LF, zero bytes, malformed UTF-8, surrogate pairs
+// and the narrow build.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Module version information: the language blocks searched in order, missing values and resources,
+// and the system's version.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

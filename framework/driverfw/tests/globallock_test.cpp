@@ -1,71 +1,19 @@
 // cGlobalLock: exclusive between objects and between processes (a forked one), given back when
 // its holder dies.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/cgloballock.h"
+#include "platform/testing/forkedchild.h"
 
 namespace {
 
 using testtext::Utf8;
 
-// Runs body in a forked child, which reports one byte per step through a pipe and waits for
-// the parent's go between steps.
-class Child {
- public:
-  template <class Body>
-  explicit Child(Body body) {
-    int up[2];
-    int down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(up[0]);
-      close(down[1]);
-      _exit(body(up[1], down[0]));
-    }
-    close(up[1]);
-    close(down[0]);
-    m_from = up[0];
-    m_to = down[1];
-  }
-  ~Child() {
-    close(m_from);
-    close(m_to);
-    Wait();
-  }
-  int Read() {
-    char c;
-    return read(m_from, &c, 1) == 1 ? c : -1;
-  }
-  void Go() {
-    char c = 'g';
-    EXPECT_EQ(write(m_to, &c, 1), 1);
-  }
-  int Wait() {
-    int status = 0;
-    if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid) m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  bool Started() const { return m_pid > 0; }
+using forkedchild::AwaitGo;
+using forkedchild::Child;
 
- private:
-  pid_t m_pid = -1;
-  int m_from = -1;
-  int m_to = -1;
-};
-
-void Report(int fd, bool value) {
-  char c = value ? 'y' : 'n';
-  (void)!write(fd, &c, 1);
-}
-
-void AwaitGo(int fd) {
-  char c;
-  (void)!read(fd, &c, 1);
-}
+void Report(int fd, bool value) { forkedchild::Report(fd, value ? 'y' : 'n'); }
 
 TEST(GlobalLock, StateNameIsCutTo259Characters) {
   EXPECT_EQ(Utf8(cGlobalLock::StateName(_T("MCimcoreDriver"))),

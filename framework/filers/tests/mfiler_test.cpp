@@ -1,3 +1,4 @@
+// MFiler: every type forwarded and read back, missing sides, and the class version record.
 #include "framework/filers/mfiler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MFilerTagged: writer-only, reader-only, both and neither sides, and every typed read and write
+// forwarded.
 #include "framework/filers/mfilertagged.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MArray: its blocks and capacity as elements are appended, sizes set and the capacity lowered.
 #include "framework/math/marray.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MBSpline: clamped cubics, derivatives against Bernstein forms, interior knots, lower orders and
+// knot vector types.
 #include "framework/math/mbspline.h"
 
 #include <gtest/gtest.h>

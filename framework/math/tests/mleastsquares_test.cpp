@@ -1,3 +1,5 @@
+// The linear least-squares solver: overdetermined and consistent systems, dropped components and
+// reuse of the decomposition.
 #include "framework/math/mleastsquares.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MLightArray: its growth settings, capacity changes, copies and freeing the block.
 #include "framework/math/mlightarray.h"
 
 #include <gtest/gtest.h>

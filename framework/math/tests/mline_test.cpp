@@ -1,3 +1,4 @@
+// MLine2D and MLine3D: distances, intersection, fitting, statistics and the binary form.
 #include "framework/math/mline.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The line fitter: exact, collinear and noisy points, failures that leave the line alone, fixed
+// options and strides.
 #include "framework/math/mlinefitter.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The dense matrix: storage order, resizing, huge shapes, products, transposes and norms against
+// hand-worked values.
 #include "framework/math/mmatrix.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The conjugate-gradient minimizers on the bowl and Rosenbrock's valley, the iteration limit and
+// the coordinate method.
 #include "framework/math/mminimizer.h"
 
 #include <gtest/gtest.h>

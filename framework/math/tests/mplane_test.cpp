@@ -1,3 +1,5 @@
+// MPlane: construction from three points, equality, intersections, distance statistics and the
+// binary form.
 #include "framework/math/mplane.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MPoint2D and MPoint3D: angles, normalising, azimuth and elevation, perpendiculars and arithmetic.
 #include "framework/math/mpoint.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Polynomial roots against roots worked by hand, negligible coefficients and the refused inputs.
 #include "framework/math/mpolynomialroots.h"
 
 #include <gtest/gtest.h>

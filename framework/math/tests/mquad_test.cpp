@@ -1,3 +1,5 @@
+// The 2-D bounding box and quadrilateral: normalising, extending, folding and their binary and
+// tagged forms.
 #include "framework/math/mquad.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MQuaternion: products, rotations to and from matrices and axis-angle forms, and the refused zero
+// quaternion.
 #include "framework/math/mquaternion.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The rotation constructions: about a line, between directions, onto planes, half-planes and lines.
 #include "framework/math/mrotation.h"
 
 #include <gtest/gtest.h>

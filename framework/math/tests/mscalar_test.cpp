@@ -1,3 +1,5 @@
+// The scalar helpers: angle normalising, quadratic and sine-cosine equations, ratio checks and NaN
+// comparisons.
 #include "framework/math/mscalar.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MSphere: its default and its binary form, refused versions, truncated records and a missing
+// writer.
 #include "framework/math/msphere.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MStatistics: empty and single-sample records, central moments, merging and filling from arrays.
 #include "framework/math/mstatistics.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The stripe move-straightness filter: refused statuses, the filling window, far and turned
+// stripes, reset and degenerate windows.
 #include "framework/math/mstripefilter.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The singular value decomposition and the pseudo-inverse: known values, reconstruction, failures
+// and condition numbers.
 #include "framework/math/msvd.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The performance timer: the elapsed milliseconds after a sleep.
 #include "framework/math/mtimer.h"
 
 #include <gtest/gtest.h>

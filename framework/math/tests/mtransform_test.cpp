@@ -1,3 +1,4 @@
+// MTransform3D: construction, Euler angle forms and gimbal lock, composition order and the inverse.
 #include "framework/math/mtransform.h"
 
 #include <gtest/gtest.h>

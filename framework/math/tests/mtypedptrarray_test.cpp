@@ -1,3 +1,4 @@
+// MTypedPtrArray: copies on add, objects made on demand, removal, deep copies and growth.
 #include "framework/math/mtypedptrarray.h"
 
 #include <gtest/gtest.h>

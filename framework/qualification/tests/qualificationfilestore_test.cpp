@@ -1,3 +1,5 @@
+// The qualification file store: the newest stamp and the newest complete pair chosen, velocity
+// pairing and invalid names.
 #include "framework/qualification/mqualificationfilestore.h"
 
 #include <gtest/gtest.h>

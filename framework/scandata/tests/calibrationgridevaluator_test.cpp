@@ -1,3 +1,5 @@
+// The calibration grid evaluator: pixels to millimetres and back, grid edges, field-of-view checks
+// and temperature compensation.
 #include "framework/scandata/mcalibrationgridevaluator.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The calibration map grid: its default, the binary versions and older layouts read, bad headers
+// and the tagged round trip.
 #include "framework/scandata/mcalibrationmapgrid.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The NURBS and grid calibrators' updates: known corrections recovered, exact perspectives and the
+// failure codes.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// MFieldOfView: the empty box, borders, range setting and the binary versions written and read.
 #include "framework/scandata/mfieldofview.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MFieldOfViewSet: binary and tagged round trips, bad counts, reads without a size and the bounding
+// box.
 #include "framework/scandata/mfieldofviewset.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MImage: views of every organisation and mirroring, formats, pixel buffers, long columns, clamped
+// arithmetic and fills.
 #include "framework/scandata/mimage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MPositionInfo: reset, copies and its binary records checked against bytes written by hand.
 #include "framework/scandata/mpositioninfo.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The peak store and RF segment: growth settings, extraction fields, the robust width deviation and
+// its cache.
 #include "framework/scandata/mrfsegment.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MScanImage: defaults, formats, orientation, chunks mirrored into the view or refused, and the
+// window origin.
 #include "framework/scandata/mscanimage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// MScanPoint2D: its binary layout, older versions read, unknown versions refused and the encoded
+// form.
 #include "framework/scandata/mscanpoint2d.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MScanStripePixel: initial values, copies of its pixels and the binary versions written and read.
 #include "framework/scandata/mscanstripepixel.h"
 
 #include <gtest/gtest.h>

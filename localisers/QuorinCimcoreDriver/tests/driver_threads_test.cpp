@@ -40,6 +40,7 @@
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/resources/module.h"
+#include "platform/testing/testwait.h"
 #include "simulators/scene/scene.h"
 #include "simulators/scene/scene_tactile.h"
 #include "simulators/winrds/winrds_install.h"
@@ -57,15 +58,9 @@ using apiclient::Register;
 
 constexpr HRESULT kFailed = LOCALISER_E_FAILED;  // 0x80040304
 
-// Polls done for at most 10 s; whether it came true.
-template <class P>
-bool Eventually(P done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
+// Polls done (yielding between polls) for at most 10 s; whether it came true.
+bool Eventually(const std::function<bool()>& done) {
+  return testwait::Eventually(done, std::chrono::seconds(10), std::chrono::milliseconds(0));
 }
 
 // The arm held still, rotated by 90 degrees about z: its axes x = (0, 1, 0), y = (-1, 0, 0),

@@ -18,19 +18,14 @@
 #include "localisers/QuorinCimcoreDriver/cimcorewinrds.h"
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/testwait.h"
 #include "simulators/winrds/winrds_install.h"
 
 namespace {
 
-// Polls done for at most 10 s; whether it came true.
-template <class P>
-bool Within(P done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
+// Polls done (yielding between polls) for at most 10 s; whether it came true.
+bool Within(const std::function<bool()>& done) {
+  return testwait::Eventually(done, std::chrono::seconds(10), std::chrono::milliseconds(0));
 }
 
 class CimcoreHandle : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/registry/registry.h"
 #include "platform/service/eventlog.h"
 #include "platform/service/winsvc.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -43,12 +44,8 @@ DWORD ServiceState(SC_HANDLE service) {
 
 // Waits (at most 10 s) for the service's state.
 bool WaitForState(SC_HANDLE service, DWORD state) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ServiceState(service) != state) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testwait::Eventually([&] { return ServiceState(service) == state; },
+                              std::chrono::seconds(10), std::chrono::milliseconds(10));
 }
 
 std::vector<std::u16string> Reports() {

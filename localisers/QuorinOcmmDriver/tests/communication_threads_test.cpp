@@ -21,6 +21,7 @@
 #include "localisers/QuorinOcmmDriver/orbis/tests/support/orbis_fixture.h"
 #include "platform/files/path.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/testwait.h"
 
 namespace ocmm_communication_test {
 
@@ -112,8 +113,7 @@ class Recorder : public IThreadErrorHandler,
 };
 
 bool WaitUntil(const std::function<bool()> &done) {
-  return orbistest::PollUntil(
-      done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, 10000);
+  return testwait::Eventually(done, std::chrono::seconds(10), std::chrono::milliseconds(2));
 }
 
 // A usable pose at (1, 2, 3) with the identity axes.

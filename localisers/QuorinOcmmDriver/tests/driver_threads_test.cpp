@@ -30,6 +30,7 @@
 #include "platform/com/objbase.h"
 #include "platform/files/path.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -57,16 +58,7 @@ CComBSTR Document(const T& settings) {
   return document;
 }
 
-// Polls done for at most 10 s; whether it came true.
-template <class P>
-bool Eventually(P done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testwait::Eventually;
 
 std::string HostPath(const MString& path) {
   return platform::MapPath(platform::ToTString<char16_t>(

@@ -18,6 +18,7 @@
 #include "platform/com/objbase.h"
 #include "platform/oleaut/ccombstr.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/testwait.h"
 #include "simulators/scene/scene_tactile.h"
 
 namespace ocmm_roads_test {
@@ -71,10 +72,8 @@ CComBSTR Document(const T& settings) {
   return document;
 }
 
-template <class P>
-bool Eventually(P done) {
-  return orbistest::PollUntil(
-      done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, 10000);
+bool Eventually(const std::function<bool()>& done) {
+  return testwait::Eventually(done, std::chrono::seconds(10), std::chrono::milliseconds(2));
 }
 
 double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

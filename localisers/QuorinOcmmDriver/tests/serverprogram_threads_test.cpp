@@ -16,6 +16,7 @@
 #include "framework/core/tests/support/testtext.h"
 #include "localisers/QuorinOcmmDriver/mocmmserverprogram.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -25,13 +26,15 @@ std::string Root() { return std::getenv("QUORIN_ROOT"); }
 
 // The file's text once it exists, waiting up to 20 s.
 std::string WaitForFile(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(path);
-    if (in) return std::string(std::istreambuf_iterator<char>(in), {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return "<none>";
+  std::string text = "<none>";
+  testwait::Eventually(
+      [&] {
+        std::ifstream in(path);
+        if (in) text.assign(std::istreambuf_iterator<char>(in), {});
+        return in.is_open();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(10));
+  return text;
 }
 
 void SetValue(HKEY key, const char16_t* name, const std::u16string& value) {
@@ -138,11 +141,8 @@ TEST(OcmmServerProgram, AProgramThatIgnoresTheQuitRequestIsEnded) {
 TEST(OcmmServerProgram, AProgramThatExitedIsNoticedAndStartedAgain) {
   MOcmmServerProgram program;
   program.Start(T("/bin/true"), {});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (program.IsRunning() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(program.IsRunning());
+  EXPECT_TRUE(testwait::Eventually([&] { return !program.IsRunning(); }, std::chrono::seconds(20),
+                                   std::chrono::milliseconds(5)));
   program.Start(T("/bin/sleep"), {T("30")});
   EXPECT_TRUE(program.IsRunning());
   program.Stop();

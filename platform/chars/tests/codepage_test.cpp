@@ -1,3 +1,5 @@
+// The code page conversions: MultiByteToWideChar, WideCharToMultiByte and mbstowcs_s, their sizes
+// and refused arguments.
 #include "platform/chars/codepage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The secure CRT string functions: copy, concatenate and bounded copy, their error rules and
+// comparison.
 #include "platform/chars/crtstring.h"
 
 #include <gtest/gtest.h>

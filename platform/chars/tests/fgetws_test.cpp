@@ -1,3 +1,5 @@
+// fgetws: lines with their line feed, long lines split at the buffer size, surrogate pairs kept and
+// ill-formed bytes.
 #include <gtest/gtest.h>
 
 #include <cerrno>

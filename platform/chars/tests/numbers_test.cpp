@@ -1,3 +1,5 @@
+// The number parsers: wcstol, wcstoul, _wtoi and wcstod with 32-bit results, saturation and end
+// pointers.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The UTF conversions: round trips of every plane, ill-formed input and unpaired surrogates
+// replaced, bounded reads.
 #include "platform/chars/utf.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// COM activation: the test module's classes, local servers loaded in process, broken registrations
+// and apartments.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/com/servercommand.h"
 #include "platform/com/tests/testmodule/testmodule_typelib.h"
 #include "platform/resources/module.h"
+#include "platform/testing/stubs.h"
 
 namespace {
 
@@ -24,9 +27,11 @@ class CEventSink : public CComObjectRootEx<CComMultiThreadModel>, public _DQuori
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (id != 1 || params->cArgs != 2) return DISP_E_MEMBERNOTFOUND;
@@ -216,9 +221,11 @@ class CServed : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_COM_MAP(CServed)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return S_OK;
   }

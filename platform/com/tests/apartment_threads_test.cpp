@@ -1,3 +1,5 @@
+// COM apartments: initialisation counted per thread, bad arguments and threads' own and implicit
+// apartments.
 #include <gtest/gtest.h>
 
 #include <thread>

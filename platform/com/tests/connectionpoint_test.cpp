@@ -1,3 +1,5 @@
+// Connection points: cookies, sinks without the interface, firing to every sink, unadvising while
+// firing and enumeration.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/eventfiring.h"
+#include "platform/testing/stubs.h"
 
 struct _DSourceEvents : IDispatch {
  protected:
@@ -55,9 +58,11 @@ class CSink : public CComObjectRootEx<CComMultiThreadModel>, public _DSourceEven
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*,
                  EXCEPINFO* excep, UINT*) override {
     calls.push_back(id);

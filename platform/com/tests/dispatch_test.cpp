@@ -1,3 +1,5 @@
+// IDispatch calls: argument order, property puts and gets, call errors, type mismatches and
+// by-reference arguments.
 #include <gtest/gtest.h>
 
 #include <string>

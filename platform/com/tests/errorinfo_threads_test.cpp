@@ -1,3 +1,5 @@
+// Error information: each thread's slot, reading clears it, the ATL helpers and the system message
+// texts.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The global interface table and marshalling streams carrying interfaces between threads.
 #include <gtest/gtest.h>
 
 #include <thread>

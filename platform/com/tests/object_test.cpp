@@ -1,3 +1,5 @@
+// COM objects: the interface map and identity, reference counts and module locks, final
+// construction and class factories.
 #include <gtest/gtest.h>
 
 #include "platform/com/classfactory.h"

@@ -1,3 +1,5 @@
+// The registrar's scripts: key modes, replacements, the standard class script, ProgID lookups and
+// bad arguments.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// The unhandled exception filter in forked children: faults and signals as Windows codes, uncaught
+// C++ exceptions and stack overflow.
 #include "platform/crash/exception.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// File handles: Windows dispositions, refused arguments, the temp folder, pointers and sizes, and
+// enforced access modes.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Shell folders, folder creation and removal, the current folder, moves, copies, attributes and
+// full path names.
 #include <gtest/gtest.h>
 
 #include <cerrno>

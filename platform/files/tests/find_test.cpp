@@ -1,3 +1,5 @@
+// Finding files: Windows wildcards, matches in name order, attributes and sizes, and missing
+// folders.
 #include "platform/files/find.h"
 
 #include <gtest/gtest.h>

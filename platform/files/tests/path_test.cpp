@@ -1,3 +1,4 @@
+// MapPath: Windows paths mapped under the root, in the narrow and the wide form.
 #include "platform/files/path.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Private files: owner-only creation, existing files tightened, symbolic links and non-regular
+// files refused, log streams.
 #include "platform/files/private_file.h"
 
 #include <gtest/gtest.h>

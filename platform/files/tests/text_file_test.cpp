@@ -1,3 +1,5 @@
+// Text-mode files: CR LF written and read, split across reads, binary mode, appending and the UTF-8
+// byte order mark.
 #include "platform/files/text_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The number conversions: strtod's exponents and specials, the German decimal comma and 32-bit
+// strtol and strtoul.
 #include "platform/format/convert.h"
 
 #include <gtest/gtest.h>

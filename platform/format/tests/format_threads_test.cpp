@@ -1,3 +1,4 @@
+// Thread locales: a locale set on one thread does not leak into another's formatting.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Locales: Windows and POSIX names, the classic locale, refused names, categories, case mapping and
+// the user default.
 #include "platform/format/locales.h"
 
 #include <gtest/gtest.h>

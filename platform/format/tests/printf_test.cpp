@@ -1,3 +1,5 @@
+// printf as Windows formats: three exponent digits, infinities and NaNs, integer sizes, flags,
+// widths and pointers.
 #include "platform/format/printf.h"
 
 #include <gtest/gtest.h>

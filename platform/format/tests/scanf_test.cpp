@@ -1,3 +1,5 @@
+// scanf as Windows reads: 32-bit longs, sizes, exponents, string widths, the secure forms and
+// scansets.
 #include "platform/format/scanf.h"
 
 #include <gtest/gtest.h>

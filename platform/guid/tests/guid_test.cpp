@@ -1,3 +1,5 @@
+// GUID texts: the registry form written and read in either case, refused forms, StringFromGUID2 and
+// IIDFromString.
 #include "platform/guid/guid.h"
 
 #include <gtest/gtest.h>

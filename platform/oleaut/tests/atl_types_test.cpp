@@ -1,3 +1,5 @@
+// CComBSTR and CComVariant: UTF-8 conversion, null and empty, ownership, appending and the variant
+// types chosen.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// BSTRs: the length prefix and terminator, null and empty, embedded NULs, huge lengths and
+// reallocation.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Record information from registered type libraries: sizes, languages, what is missing, and records
+// in arrays and variants.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// SAFEARRAYs: bounds and index order of three dimensions, checked indices, features and refused
+// creations.
 #include <gtest/gtest.h>
 
 #include <string>

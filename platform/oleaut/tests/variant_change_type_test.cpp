@@ -1,3 +1,5 @@
+// VariantChangeType: the conversion table, refused sources, failures that leave the destination,
+// in-place and by-reference forms.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// VARIANTs: the Windows layout, clearing, deep copies and interface references, and refused
+// sources.
 #include <gtest/gtest.h>
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/process/child.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -18,12 +19,8 @@ using Result = ChildProcess::WaitResult;
 
 // Whether the file exists within 20 s.
 bool FileAppears(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (std::ifstream(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testwait::Eventually([&] { return std::ifstream(path).is_open(); },
+                              std::chrono::seconds(20), std::chrono::milliseconds(10));
 }
 
 TEST(ChildProcess, AProgramThatObeysTheQuitRequestEnds) {

@@ -4,66 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "platform/testing/forkedchild.h"
+
 namespace {
 
-// A pipe through which a forked child reports one byte and is told when to go on.
-class Child {
- public:
-  // Runs body(reportFd, waitFd) in a forked process; the child exits with its result.
-  template <class Body>
-  explicit Child(Body body) {
-    int up[2];
-    int down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(up[0]);
-      close(down[1]);
-      _exit(body(up[1], down[0]));
-    }
-    close(up[1]);
-    close(down[0]);
-    from_ = up[0];
-    to_ = down[1];
-  }
-  ~Child() {
-    if (from_ >= 0) close(from_);
-    if (to_ >= 0) close(to_);
-    if (pid_ > 0) Wait();
-  }
-
-  bool started() const { return pid_ > 0; }
-  // The byte the child reported, or -1 when it ended without one.
-  int Read() {
-    char c;
-    return read(from_, &c, 1) == 1 ? c : -1;
-  }
-  void Go() {
-    char c = 'g';
-    ASSERT_EQ(write(to_, &c, 1), 1);
-  }
-  int Wait() {
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int from_ = -1;
-  int to_ = -1;
-};
-
-void Report(int fd, char c) { (void)!write(fd, &c, 1); }
-void AwaitGo(int fd) {
-  char c;
-  (void)!read(fd, &c, 1);
-}
+using forkedchild::AwaitGo;
+using forkedchild::Child;
+using forkedchild::Report;
 
 TEST(NamedProcessLock, TwoObjectsExcludeEachOther) {
   platform::NamedProcessLock first(u"Driver");
@@ -124,7 +74,7 @@ TEST(NamedProcessLock, ExclusiveBetweenProcessesUntilUnlocked) {
     Report(report, theirs.TryAcquire() ? 'y' : 'n');
     return 0;
   });
-  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.Started());
   EXPECT_EQ(child.Read(), 'n');
   mine.Release();
   child.Go();
@@ -140,7 +90,7 @@ TEST(NamedProcessLock, ReleasedWhenTheHolderDies) {
     _exit(7);  // dies holding the lock: no destructor runs
     return 0;
   });
-  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.Started());
   ASSERT_EQ(child.Read(), 'y');
   platform::NamedProcessLock mine(u"Abandoned");
   EXPECT_FALSE(mine.TryAcquire());

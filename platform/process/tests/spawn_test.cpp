@@ -13,18 +13,21 @@
 
 #include "platform/process/caller.h"
 #include "platform/process/spawn.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
 // The file's text once it exists, waiting up to 20 s.
 std::string WaitForFile(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(path);
-    if (in) return std::string(std::istreambuf_iterator<char>(in), {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return "<none>";
+  std::string text = "<none>";
+  testwait::Eventually(
+      [&] {
+        std::ifstream in(path);
+        if (in) text.assign(std::istreambuf_iterator<char>(in), {});
+        return in.is_open();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(10));
+  return text;
 }
 
 TEST(StartProgram, ArgumentsArriveAsWordsInACleanEnvironment) {

@@ -75,7 +75,7 @@ TEST_F(RegistryAccess, HiveFilesArePrivateToTheirOwners) {
 TEST_F(RegistryAccess, UserWithoutWriteAccessToTheHiveIsNoAdministrator) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
   ASSERT_EQ(chmod(platform::RootFolder().c_str(), 0755), 0);
-  int rc = registry_test::InChild([] {
+  int rc = registry_test::ExitCodeOf([] {
     if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
     DWORD value = 0;
     LONG read = GetDword(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Quorin\\API\\Logging", u"Severity", &value);

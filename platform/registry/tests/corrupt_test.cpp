@@ -102,7 +102,7 @@ TEST_P(RegistryCorrupt, PreviousGenerationTakesOverAndIsWrittenBack) {
   EXPECT_NE(message.find("previous generation"), std::string::npos) << message;
   EXPECT_EQ(ReadFile(HivePath("HKCU.hive.corrupt")), damaged);
   // The good generation is back in place: another process reads it from the file.
-  EXPECT_EQ(registry_test::InChild([] {
+  EXPECT_EQ(registry_test::ExitCodeOf([] {
               DWORD v = 0;
               return GetDword(HKEY_CURRENT_USER, u"Software\\Quorin", u"user", &v) == ERROR_SUCCESS
                          ? static_cast<int>(v) : -1;

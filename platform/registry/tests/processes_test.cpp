@@ -13,7 +13,7 @@
 namespace {
 
 using registry_test::GetDword;
-using registry_test::InChild;
+using registry_test::ExitCodeOf;
 using registry_test::SetDword;
 
 TEST(RegistryProcesses, ValuesWrittenByAChildAreReadByTheParent) {
@@ -22,7 +22,7 @@ TEST(RegistryProcesses, ValuesWrittenByAChildAreReadByTheParent) {
   ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"Software\\Shared", u"before", 1), ERROR_SUCCESS);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
-  int rc = InChild([] {
+  int rc = ExitCodeOf([] {
     if (SetDword(HKEY_CURRENT_USER, u"Software\\Shared", u"child", 42) != ERROR_SUCCESS) return 1;
     if (SetDword(HKEY_LOCAL_MACHINE, u"Software\\Shared\\Deeper", u"child", 43) != ERROR_SUCCESS) return 2;
     return 0;
@@ -41,7 +41,7 @@ TEST(RegistryProcesses, KeyDeletedByAnotherProcessReportsKeyDeleted) {
   ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Software\\Doomed", u"v", 1), ERROR_SUCCESS);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Doomed", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  ASSERT_EQ(InChild([] { return static_cast<int>(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Doomed")); }), 0);
+  ASSERT_EQ(ExitCodeOf([] { return static_cast<int>(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Doomed")); }), 0);
   DWORD size = 4;
   EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
   RegCloseKey(key);

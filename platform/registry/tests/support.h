@@ -10,6 +10,7 @@
 
 #include "platform/files/root.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/forkedchild.h"
 
 namespace registry_test {
 
@@ -31,13 +32,6 @@ inline LONG GetDword(HKEY root, const char16_t* path, const char16_t* name, DWOR
   return RegGetValueW(root, path, name, RRF_RT_REG_DWORD, nullptr, value, &size);
 }
 
-// Runs `body` in a child process; its result is the child's exit code (-1 if it died).
-inline int InChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using forkedchild::ExitCodeOf;
 
 }  // namespace registry_test

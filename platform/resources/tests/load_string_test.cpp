@@ -1,3 +1,5 @@
+// LoadString: each module's own table, satellite entries, missing entries, cutting to size and long
+// entries.
 #include <gtest/gtest.h>
 
 #include <string>

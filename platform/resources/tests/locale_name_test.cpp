@@ -1,3 +1,4 @@
+// Locale names: accepted names, refused path parts and the wide form's length limit.
 #include <gtest/gtest.h>
 
 #include <string>

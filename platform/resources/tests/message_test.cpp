@@ -1,3 +1,4 @@
+// FormatMessage: the system texts, unknown codes and languages, buffer handling and inserts.
 #include <gtest/gtest.h>
 
 #include <string>

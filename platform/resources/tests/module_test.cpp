@@ -1,3 +1,5 @@
+// Modules: Windows and Linux names, program handles, loading once, file names and counted data-file
+// handles.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// Modules loaded as data files from several threads at once share one handle.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,5 @@
+// Resource scripts: strings, versions, translations, file resources and dialogs, errors with their
+// line, damaged templates.
 #include <gtest/gtest.h>
 
 #include <string>

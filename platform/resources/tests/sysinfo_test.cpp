@@ -1,3 +1,4 @@
+// System information: the architecture, the processor count and the kernel's version.
 #include <gtest/gtest.h>
 
 #include <sys/utsname.h>

@@ -1,3 +1,5 @@
+// Version resources: the program's compiled table, the search order of keys, files without version
+// information.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Critical sections: recursive entry and the serialisation of threads.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The handle table: objects found until closed, refused handles and kinds, and handle values never
+// reused.
 #include <gtest/gtest.h>
 
 #include <memory>

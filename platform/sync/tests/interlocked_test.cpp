@@ -1,3 +1,4 @@
+// The interlocked functions: increment and decrement with wrap, exchanges and the pointer forms.
 #include <gtest/gtest.h>
 
 #include <cstdint>

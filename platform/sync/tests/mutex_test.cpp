@@ -1,3 +1,5 @@
+// Mutexes: recursive ownership, release by the owner only, abandonment when the owner ends, and
+// waiters.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Thread priorities: lowering, raising without privilege, setting through another thread's handle
+// and bad levels.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>

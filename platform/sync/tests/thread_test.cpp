@@ -1,3 +1,5 @@
+// Threads: exit codes, suspended starts, ExitThread, the run-time library form and handle
+// lifetimes.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The performance counter and tick counts, Sleep and SleepEx, and the manual clock of the tests.
 #include <gtest/gtest.h>
 
 #include "platform/time/clock.h"

@@ -1,3 +1,4 @@
+// The last error: set then got, and errno values mapped to Win32 codes.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// System times: known dates converted both ways, fields out of range refused, current and local
+// times.
 #include <gtest/gtest.h>
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// Thread ids are the kernel's, a forked child sees its own, and the last error is per thread.
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>

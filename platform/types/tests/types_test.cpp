@@ -1,3 +1,4 @@
+// HRESULT mapping of Win32 errors, success and failure, and the 32-bit integer model.
 #include <gtest/gtest.h>
 
 #include "platform/types/hresult.h"

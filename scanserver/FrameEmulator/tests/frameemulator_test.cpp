@@ -14,7 +14,7 @@
 #include "platform/oleaut/safearray.h"
 #include "platform/time/clock.h"
 #include "scanserver/FrameEmulator/tests/support/framegrabbermodule.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "scanserver/FrameEmulator/tests/support/framegrabbermodule.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
-#include "scanserver/QuorinScannerServiceNimba35/control/tests/support/lifetickresponder.h"
+#include "scanserver/interfaces/testing/lifetickresponder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/com/comptr.h"
 #include "scanserver/FrameEmulator/tests/support/framegrabbermodule.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 
 namespace {
 

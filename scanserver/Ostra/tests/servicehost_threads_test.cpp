@@ -11,6 +11,7 @@
 #include "platform/com/module.h"
 #include "platform/com/objectmap.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/Ostra/ccomfiletransfer.h"
 #include "scanserver/Ostra/ccomscanserver.h"
 #include "scanserver/Ostra/costraservicemodule.h"
@@ -86,11 +87,8 @@ TEST_F(OstraHost, ALocalServerHoldsItsOwnTransferUntilItIsAskedToQuit) {
   testing::internal::CaptureStdout();
   std::future<int> run = std::async(std::launch::async, [] { return OstraMain({}); });
   // The run's own object holds the module.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (platform::ThisModule().GetLockCount() == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  testwait::Eventually([] { return platform::ThisModule().GetLockCount() > 0; },
+                       std::chrono::seconds(10), std::chrono::milliseconds(5));
   EXPECT_GT(platform::ThisModule().GetLockCount(), 0);
   EXPECT_NE(run.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
   COstraServiceModule::Instance().PostQuit();

@@ -16,6 +16,7 @@
 #include "platform/oleaut/safearray.h"
 #include "platform/oleaut/variant.h"
 #include "platform/sync/event.h"
+#include "platform/testing/stubs.h"
 #include "simulators/faroarm/faroarm_model.h"
 
 extern "C" CAtlModule* FaroArmSimulatorModule();
@@ -98,8 +99,10 @@ class Recorder : public CComObjectRootEx<CComMultiThreadModel>, public _IFaroArm
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     Event event{dispid, {}};

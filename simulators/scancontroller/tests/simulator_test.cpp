@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/testwait.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 #include "simulators/scancontroller/sim_protocol.h"
 
@@ -295,11 +296,7 @@ TEST(Streaming, FramesCarryTheLaserPowerAndExposureSet) {
 // Waits (bounded) until the source has rendered n more frames.
 bool RenderMore(RecordingSource* source, std::size_t n) {
   const std::size_t until = source->Count() + n;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (source->Count() < until && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return source->Count() >= until;
+  return testwait::Eventually([&] { return source->Count() >= until; }, std::chrono::seconds(30));
 }
 
 TEST(Streaming, TheSyncOutputNumbersEveryPulsedFrameFromOneSinceTriggeringWasSwitchedOn) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/testwait.h"
 #include "simulators/scene/scene_tactile.h"
 #include "simulators/winrds/tests/winrds_fixture.h"
 
@@ -17,12 +18,7 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(10);
 
 bool Within(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testwait::Eventually(condition, kBound);
 }
 
 // What the record callback saw, and what it answers.

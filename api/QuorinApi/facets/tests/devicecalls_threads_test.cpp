@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/QuorinApi/facets/tests/support/facettest.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -156,10 +157,7 @@ class HoldingSink
                  UINT*) override {
     if (dispid != held || recorder == nullptr) return S_OK;
     const size_t heard = PatchEvents(*recorder).size();
-    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
-    while (PatchEvents(*recorder).size() == heard && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testwait::Eventually([&] { return PatchEvents(*recorder).size() != heard; }, kHoldLimit);
     return S_OK;
   }
 

@@ -15,6 +15,7 @@
 #include "framework/core/tests/support/testtext.h"
 #include "platform/com/comptr.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/stubs.h"
 
 namespace {
 
@@ -37,12 +38,18 @@ class LookAlike : public CComObjectRootEx<CComMultiThreadModel>, public IProfile
     COM_INTERFACE_ENTRY(IProfile)
     COM_INTERFACE_ENTRY(IGetPointer)
   END_COM_MAP()
-  HRESULT GetProfileObjectCLSID(ProfileObject, GUID*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT GetXmlInfo(ProfileSettingsType, BSTR*, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT SetXmlInfo(ProfileSettingsType, BSTR, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT Clone(IProfile**, IQuorinApiError**) override { return E_NOTIMPL; }
-  HRESULT IsEqualTo(IProfile*, LONG*) override { return E_NOTIMPL; }
-  HRESULT AssignFrom(IProfile*) override { return E_NOTIMPL; }
+  HRESULT GetProfileObjectCLSID(ProfileObject, GUID*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetXmlInfo(ProfileSettingsType, BSTR*, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT SetXmlInfo(ProfileSettingsType, BSTR, IQuorinApiError**) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT Clone(IProfile**, IQuorinApiError**) override { return stubs::Unexpected(__func__); }
+  HRESULT IsEqualTo(IProfile*, LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT AssignFrom(IProfile*) override { return stubs::Unexpected(__func__); }
   HRESULT GetPointer(void** object) override {
     *object = m_bytes;
     return S_OK;

@@ -26,6 +26,8 @@
 #include "framework/filers/mtaggedxmlfilerin.h"
 #include "platform/guid/guid.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/stubs.h"
+#include "platform/testing/testwait.h"
 
 namespace {
 
@@ -96,9 +98,11 @@ class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__IQuorinApiEvents, IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     // Arguments arrive reversed: the first is the last.
@@ -585,14 +589,10 @@ TEST_F(RootTest, ThePlateQualificationFacetIsMadeByItsInterface) {
 
 // True when the facet reports state within the tests' wait.
 bool ReachesState(IMeasurementFacet* facet, DeviceState state) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(devicetest::kWaitMs);
   DeviceState now = DeviceStateError;
-  while (facet->GetState(&now, nullptr) == S_OK && now != state) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return now == state;
+  const auto settled = [&] { return facet->GetState(&now, nullptr) != S_OK || now == state; };
+  return testwait::Eventually(settled, std::chrono::milliseconds(devicetest::kWaitMs)) &&
+         now == state;
 }
 
 TEST_F(RootTest, AFacetReleasedInAnInterruptedRunIsNoLongerCalled) {

@@ -1,4 +1,5 @@
 #include "framework/driverfw/tests/support/eventsink.h"
+#include "platform/testing/stubs.h"
 
 #include <chrono>
 
@@ -23,9 +24,11 @@ HRESULT EventSink::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
+HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo**) { return stubs::Unexpected(__func__); }
 
-HRESULT EventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT EventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+  return stubs::Unexpected(__func__);
+}
 
 HRESULT EventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                           EXCEPINFO*, UINT*) {

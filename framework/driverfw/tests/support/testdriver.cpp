@@ -4,6 +4,7 @@
 
 #include "framework/core/tests/support/testtext.h"
 #include "framework/driverfw/mcycleconsumersamplingtoolwrapper.h"
+#include "platform/testing/testwait.h"
 
 namespace drivertest {
 
@@ -83,14 +84,7 @@ void Gate::Open() {
   m_changed.notify_all();
 }
 
-bool Eventually(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+bool Eventually(const std::function<bool()>& pred) { return testwait::Eventually(pred, kWait); }
 
 bool Gate::Pass() {
   std::unique_lock lock(m_mutex);

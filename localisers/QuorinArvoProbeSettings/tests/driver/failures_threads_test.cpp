@@ -8,6 +8,7 @@
 #include "api/interfaces/quorinzeq.h"
 #include "framework/core/tests/support/comclass.h"
 #include "localisers/QuorinArvoProbeSettings/tests/support/probecontrolfixture.h"
+#include "platform/testing/stubs.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ class FakeManager final : public IArvoProbeManager {
     if (SUCCEEDED(hr)) *probe = SysAllocString(u"<MFilerTaggedXml><ProbeInfo/></MFilerTaggedXml>");
     return hr;
   }
-  HRESULT SetProbeAutodetection(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT GetProbeAutodetection(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetProbeAutodetection(VARIANT_BOOL) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProbeAutodetection(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
   HRESULT IsProbeAutodetectionSupported(VARIANT_BOOL* supported) override {
     *supported = VARIANT_FALSE;
     return locked ? S_OK : E_UNEXPECTED;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "localisers/FaroSettings/farosettings.h"
+#include "platform/testing/testwait.h"
 #include "simulators/faroarm/faroarm_model.h"
 
 namespace farotest {
@@ -26,14 +27,8 @@ class FaroFixture : public testing::Test {
 };
 
 // Polls done (yielding between polls) for at most 10 s; whether it came true.
-template <class P>
-bool Eventually(P done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
+inline bool Eventually(const std::function<bool()>& done) {
+  return testwait::Eventually(done, std::chrono::seconds(10), std::chrono::milliseconds(0));
 }
 
 // A mount pose: the rotation Rz(a) · Ry(b) (degrees) and the translation (mm).

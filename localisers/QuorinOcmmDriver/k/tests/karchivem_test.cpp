@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "framework/k/kerrors.h"
+#include "framework/k/testing/errortree.h"
 #include "localisers/QuorinOcmmDriver/k/fltmatrix.h"
 
 namespace {
 
 // The codes on the calling thread's error tree, root first.
-std::vector<int> Chain() {
-  const KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+std::vector<int> Chain() { return ktest::ErrorCodes(); }
 
 void ResetChain() { KErrorHandler::GetForCurrentThread()->SetRootError(0, ""); }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/k/kerrors.h"
+#include "framework/k/testing/errortree.h"
 #include "localisers/QuorinOcmmDriver/k/fltmatrix.h"
 #include "localisers/QuorinOcmmDriver/k/tests/support/testobjects.h"
 #include "platform/files/path.h"
@@ -30,12 +31,7 @@ using ktest::Circle;
 using ktest::Point;
 using ktest::Shape;
 
-std::vector<int> XmlTree() {
-  const KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+std::vector<int> XmlTree() { return ktest::ErrorCodes(); }
 
 void XmlClearTree() { KErrorHandler::GetForCurrentThread()->Clear(); }
 

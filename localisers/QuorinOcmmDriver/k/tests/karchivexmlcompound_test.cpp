@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/k/kerrors.h"
+#include "framework/k/testing/errortree.h"
 #include "localisers/QuorinOcmmDriver/k/karchivexml.h"
 #include "localisers/QuorinOcmmDriver/k/tests/support/testobjects.h"
 
@@ -20,12 +21,7 @@ using ktest::Circle;
 using ktest::Point;
 using ktest::Shape;
 
-std::vector<int> CompoundTree() {
-  const KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+std::vector<int> CompoundTree() { return ktest::ErrorCodes(); }
 
 const std::string kOpen = "<KArchiveXML version=\"2.0\">\r\n";
 const std::string kClose = "</KArchiveXML>\r\n";

@@ -10,6 +10,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatchimpl.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/interfaces/frameemulator.h"
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/interfaces/scannerservice.h"
@@ -28,11 +29,13 @@ class StandInCalibration : public CComObjectRootEx<CComMultiThreadModel>,
     COM_INTERFACE_ENTRY(DICoMFOVCalibration)
     COM_INTERFACE_ENTRY(DIQuorinScanner2)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
   HRESULT get_FrameRate(LONG* rate) override {
     *rate = kCalibrationFrameRate;
@@ -66,20 +69,22 @@ class FrameGrabberModule : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SetReflectionFilterEnabled(VARIANT_BOOL) override { return S_OK; }
   HRESULT SetImageClipping(enumImageClipping) override { return S_OK; }
   HRESULT SetProcessingSettings(BSTR) override { return S_OK; }
-  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return stubs::Unexpected(__func__); }
   HRESULT GetCalibration(IUnknown** calibration) override { return GetFOVCalibration(calibration); }
   HRESULT GetLaser(IUnknown** laser) override { return HandOut(m_laser, laser); }
   HRESULT GetPowerSwitch(IUnknown** powerSwitch) override {
     return HandOut(m_powerSwitch, powerSwitch);
   }
-  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override {
+    return stubs::Unexpected(__func__);
+  }
 
   HRESULT GetAcquisitionSink(IUnknown** sink) override;
   HRESULT GetFrameGrabber(IUnknown** grabber) override { return HandOut(m_frameGrabber, grabber); }
-  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetFrameCounter(IUnknown**) override { return stubs::Unexpected(__func__); }
   HRESULT GetVideoSwitch(IUnknown** videoSwitch) override {
     return HandOut(m_videoSwitch, videoSwitch);
   }

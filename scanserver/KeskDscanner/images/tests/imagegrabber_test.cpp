@@ -12,10 +12,11 @@
 #include "framework/core/exceptionchain.h"
 #include "platform/com/errorinfo.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 #include "simulators/scancontroller/image_block_encoder.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 
@@ -101,12 +102,9 @@ class ImageGrabber : public ::testing::Test {
   // queueing a received image and taking that buffer it briefly holds one buffer less, so a
   // grabber that is quick to give its buffer back can see one more than at rest (bounded wait).
   int QueuedBuffersAtRest(int expected) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int queued = QueuedBuffers();
-    while (queued != expected && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      queued = QueuedBuffers();
-    }
+    testwait::Eventually([&] { return (queued = QueuedBuffers()) == expected; },
+                         std::chrono::seconds(2));
     return queued;
   }
   LONG Trigger() {

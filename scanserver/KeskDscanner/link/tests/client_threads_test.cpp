@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/sync/wait.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/KeskDscanner/link/ckeskdclient.h"
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
 #include "scanserver/KeskDscanner/link/tests/support/loopback.h"
@@ -171,10 +172,7 @@ TEST_F(Client, DisconnectAndStopAreServedDuringADataFlood) {
       while (std::chrono::steady_clock::now() < end && data.Write(batch)) written += batch.size();
     });
     // More than the sockets' buffers hold: the client is reading.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (written < (16u << 20) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testwait::Eventually([&] { return written >= (16u << 20); }, std::chrono::seconds(240));
     EXPECT_GE(written.load(), 16u << 20);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(stop ? client.Stop() : client.Disconnect());
@@ -194,11 +192,8 @@ TEST_F(Client, ALostConnectionIsReportedAndClosed) {
   std::vector<int> tree = owner.Wait(5000);
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree.back(), 250506);
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (client.IsConnected() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(testwait::Eventually([&] { return !client.IsConnected(); }, std::chrono::seconds(2),
+                                   std::chrono::milliseconds(5)));
   ASSERT_EQ(client.Connect(), 0);  // a new connect works
 }
 
@@ -218,12 +213,8 @@ class SteppedClock {
   // second reading starts after the first one's check has run).
   bool WaitForChecks(int timeoutMs) const {
     int target = m_readings.load() + 3;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_readings.load() < target) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testwait::Eventually([&] { return m_readings.load() >= target; },
+                                std::chrono::milliseconds(timeoutMs));
   }
 
  private:
@@ -261,11 +252,8 @@ TEST_F(Client, ASilentControllerIsDeclaredLostByTheKeepAlive) {
   std::vector<int> tree = owner.Wait(10000);
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree, std::vector<int>{250500});
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (ticking.IsConnected() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(ticking.IsConnected());
+  EXPECT_TRUE(testwait::Eventually([&] { return !ticking.IsConnected(); }, std::chrono::seconds(2),
+                                   std::chrono::milliseconds(5)));
   ticking.Stop();
 }
 

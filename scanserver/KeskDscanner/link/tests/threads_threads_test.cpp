@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sync/event.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/KeskDscanner/link/ccommandpipe.h"
 #include "scanserver/KeskDscanner/link/cthreadevthandler.h"
 #include "scanserver/KeskDscanner/link/klockedring.h"
@@ -67,14 +68,7 @@ class Worker : public cThreadEvtHandler {
   std::vector<DWORD> keys;
 };
 
-template <class Done>
-bool Eventually(Done done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+using testwait::Eventually;
 
 TEST(EventHandler, ServesEverySignalledKeyInOrder) {
   Worker worker;

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "platform/testing/testwait.h"
 #include "scanserver/KeskDscanner/module/tests/support/modulefixture.h"
 
 namespace moduletest {
@@ -27,11 +28,8 @@ TEST_F(CurrentModule, AUseOutlivesTheLastReleaseOnAnotherThread) {
     released = true;
   });
   // The dying module is no longer current as soon as its release has begun.
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (CurrentScannerModule() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::yield();
-  }
-  ASSERT_FALSE(CurrentScannerModule()) << "the release did not begin";
+  ASSERT_TRUE(testwait::Eventually([] { return !CurrentScannerModule(); }, 5s, 0ms))
+      << "the release did not begin";
   EXPECT_FALSE(released.load()) << "the release ended while a use was held";
   // The module is still whole for the use.
   EXPECT_EQ((*use)->GetActiveLaserScannerType(), -1);

@@ -20,7 +20,7 @@
 #include "scanserver/KeskDscanner/objects/ccomfovcalibrationkeskd.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 #include "scanserver/interfaces/scannerservice.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"

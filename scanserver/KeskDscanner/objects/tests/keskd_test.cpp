@@ -13,7 +13,7 @@
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/commandids.h"
 #include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 #include "simulators/scancontroller/scancontroller_simulator.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/com/comobject.h"
 #include "scanserver/KeskDscanner/objects/ccomlaserkeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakelasersensor.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 

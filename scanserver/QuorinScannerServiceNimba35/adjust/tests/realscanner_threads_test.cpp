@@ -37,7 +37,7 @@
 #include "scanserver/QuorinScannerServiceNimba35/adjust/ccomautoadjusterrsw.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
-#include "scanserver/QuorinScannerServiceNimba35/control/tests/support/lifetickresponder.h"
+#include "scanserver/interfaces/testing/lifetickresponder.h"
 #include "simulators/scene/scene_calibration.h"
 #include "simulators/scene/scene_image_source.h"
 

@@ -12,6 +12,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturerun.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
@@ -39,8 +40,10 @@ class GateSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != DISPID_OnNewScanLine) return S_OK;

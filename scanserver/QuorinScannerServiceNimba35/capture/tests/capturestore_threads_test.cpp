@@ -10,6 +10,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcaptureimagestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/ccomcapturestore.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/clientgone.h"
@@ -47,12 +48,7 @@ class CaptureStore : public ::testing::Test {
   }
   // Waits (bounded) until the run has been offered n lines.
   static bool WaitForFrames(FakeRun* run, size_t n) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (run->Frames().size() < n) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testwait::Eventually([&] { return run->Frames().size() >= n; });
   }
 
   CComObject<CCoMCaptureStore>* store = nullptr;

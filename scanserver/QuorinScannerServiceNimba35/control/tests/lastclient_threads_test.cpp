@@ -16,6 +16,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objectroot.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
@@ -59,13 +60,8 @@ class LastClient : public ::testing::Test {
     return Eventually([this] { return shutdowns > 0; });
   }
   // Waits up to 30 s (the watchdog ticks once a second) for done.
-  template <class Done>
-  static bool Eventually(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+  static bool Eventually(const std::function<bool()>& done) {
+    return testwait::Eventually(done, std::chrono::seconds(30), std::chrono::milliseconds(20));
   }
 
   std::optional<fakemodule::Registration> module;

@@ -14,7 +14,7 @@
 #include "scanserver/QuorinScannerServiceNimba35/control/ccomscannercontrol.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mscannercontrolsingleton.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/tests/support/fakemodule.h"
-#include "scanserver/QuorinScannerServiceNimba35/control/tests/support/lifetickresponder.h"
+#include "scanserver/interfaces/testing/lifetickresponder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
 #include "platform/com/objectroot.h"
+#include "platform/testing/testwait.h"
 #include "scanserver/QuorinScannerServiceNimba35/control/mservershutdownwatchdog.h"
 
 namespace {
@@ -48,8 +49,8 @@ TEST(WatchdogThread, TicksOnTheThreadNamedWatchdogThread) {
   MServerShutdownWatchdog watchdog(10, 5, [](HANDLE) { return LONG{0}; }, {}, nullptr);
   watchdog.AddServer(responder);
   watchdog.Start();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (made->calls < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  testwait::Eventually([&] { return made->calls >= 2; }, std::chrono::seconds(10),
+                       std::chrono::milliseconds(0));
   watchdog.Stop();
   ASSERT_GE(made->calls, 2) << "the watchdog ticked";
   EXPECT_TRUE(WatchdogThreadTraced());

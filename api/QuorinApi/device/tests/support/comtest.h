@@ -5,8 +5,7 @@
 
 #include <functional>
 
-#include "framework/core/mexception.h"
-#include "framework/core/mstring.h"
+#include "framework/core/tests/support/chaintest.h"
 #include "framework/core/tests/support/comclass.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/comptr.h"
@@ -39,19 +38,12 @@ class TriggerObjectClasses {
 // Registers the test localiser driver (its library's DllRegisterServer); S_OK once done.
 HRESULT RegisterTestLocaliser();
 
-// The error formatter with the module's messages (default 1000), as the API's root sets it up.
-void InstallErrorMessages();
-// The message the error formatter gives for chain.
-MString MessageOf(const MException& chain);
-// The name of error position of chain (position -1: the outermost), empty outside.
-MString ErrorName(const MException& chain, int position = -1);
-// The parameter name of the outermost error that has it, empty when none has.
-MString Parameter(const MException& chain, const TCHAR* name);
-// True when chain holds an error named name.
-bool Holds(const MException& chain, const TCHAR* name);
-
-// Runs call, which must throw an MException, and returns it (empty, with a test failure,
-// when it does not throw).
-MException Caught(const std::function<void()>& call);
+// The chain checks, shared with the other tests.
+using chaintest::Caught;
+using chaintest::ErrorName;
+using chaintest::Holds;
+using chaintest::InstallErrorMessages;
+using chaintest::MessageOf;
+using chaintest::Parameter;
 
 }  // namespace devicetest

@@ -8,6 +8,7 @@
 #include "framework/scandata/mdevicemeasurementsettings.h"
 #include "platform/com/comobject.h"
 #include "platform/com/cpimpl.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
 #include "scanserver/interfaces/testing/refusingsensor.h"
 
@@ -34,15 +35,17 @@ CComPtr<CComObjectNoLock<T>> Make() {
   return CComPtr<CComObjectNoLock<T>>(object);
 }
 
-#define FAKE_DISPATCH                                                                 \
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }                      \
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }         \
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {            \
-    return E_NOTIMPL;                                                                 \
-  }                                                                                   \
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) \
-      override {                                                                      \
-    return E_NOTIMPL;                                                                 \
+#define FAKE_DISPATCH                                                                  \
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }       \
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override {                                \
+    return stubs::Unexpected(__func__);                                                  \
+  }                                                                                      \
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {               \
+    return stubs::Unexpected(__func__);                                                  \
+  }                                                                                      \
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)   \
+      override {                                                                         \
+    return stubs::Unexpected(__func__);                                                  \
   }
 
 // An object of the fake that records its calls with its scanner.
@@ -86,13 +89,13 @@ class FakeLaserProfile : public FakeObject, public DICoMDynamicSettingsProfileKe
     return S_OK;
   }
   // Not used by the scanner connections.
-  HRESULT put_ProfileName(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_laserPower(DOUBLE*) override { return E_NOTIMPL; }
-  HRESULT put_laserPower(DOUBLE) override { return E_NOTIMPL; }
-  HRESULT get_ExposureTime(DOUBLE*) override { return E_NOTIMPL; }
-  HRESULT put_ExposureTime(DOUBLE) override { return E_NOTIMPL; }
-  HRESULT get_DlpcEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_DlpcEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT put_ProfileName(BSTR) override { return stubs::Unexpected(__func__); }
+  HRESULT get_laserPower(DOUBLE*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_laserPower(DOUBLE) override { return stubs::Unexpected(__func__); }
+  HRESULT get_ExposureTime(DOUBLE*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_ExposureTime(DOUBLE) override { return stubs::Unexpected(__func__); }
+  HRESULT get_DlpcEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_DlpcEnabled(VARIANT_BOOL) override { return stubs::Unexpected(__func__); }
 
   std::u16string name;
 };
@@ -111,7 +114,7 @@ class FakeFovCalibration : public FakeObject,
   END_COM_MAP()
   FAKE_DISPATCH
 
-  HRESULT ConfigKeskD(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT ConfigKeskD(IUnknown*) override { return stubs::Unexpected(__func__); }
   // The connection reads no fields of view: the calls are recorded and refused.
   HRESULT GetNumberOfChannels(LONG*) override {
     scanner->Call(u"GetNumberOfChannels");
@@ -151,9 +154,9 @@ class FakeSwitch : public FakeObject, public DISwitch {
     scanner->triggerOn = on != VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT get_Switch(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT ToggleSwitch(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT IsSwitchBlocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_Switch(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT ToggleSwitch(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT IsSwitchBlocked(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
 };
 
 class FakeCaptureRun : public FakeObject, public DICaptureRunD {
@@ -245,8 +248,8 @@ class FakeSensor : public FakeObject,
     if (it == scanner->info.end()) return E_INVALIDARG;
     return VariantCopy(value, &it->second);
   }
-  HRESULT GetLaserPower(USHORT*) override { return E_NOTIMPL; }
-  HRESULT SetLaserPower(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetLaserPower(USHORT*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetLaserPower(USHORT) override { return stubs::Unexpected(__func__); }
   HRESULT LaserOn(VARIANT_BOOL on) override {
     if (HRESULT hr = scanner->Call(u"LaserOn", on ? u"1" : u"0"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
@@ -256,17 +259,17 @@ class FakeSensor : public FakeObject,
   HRESULT SetTriggerSkipPulseCount(USHORT count) override {
     return scanner->Call(u"SetTriggerSkipPulseCount", Number(count));
   }
-  HRESULT GetLaserEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetTriggering(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT GetTriggering(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetLaserEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetTriggering(VARIANT_BOOL) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTriggering(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
   HRESULT GetFrameRate(DOUBLE* framesPerSecond) override {
     if (HRESULT hr = scanner->Call(u"GetFrameRate"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
     *framesPerSecond = scanner->frameRate;
     return S_OK;
   }
-  HRESULT SetIntegrationLines(USHORT) override { return E_NOTIMPL; }
-  HRESULT GetIntegrationLines(USHORT*) override { return E_NOTIMPL; }
+  HRESULT SetIntegrationLines(USHORT) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIntegrationLines(USHORT*) override { return stubs::Unexpected(__func__); }
   HRESULT GetNumProfiles(BSTR, USHORT* count) override {
     if (HRESULT hr = scanner->Call(u"GetNumProfiles"); FAILED(hr)) return hr;
     std::lock_guard lock(scanner->mutex);
@@ -321,10 +324,10 @@ class FakeScannerModule : public FakeObject,
     return scanner->Sensor()->GetUnknown()->QueryInterface(IID_IUnknown,
                                                           reinterpret_cast<void**>(sensor));
   }
-  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+  HRESULT GetLaser(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetPowerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetFrameCounter(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return stubs::Unexpected(__func__); }
   HRESULT GetFOVCalibration(IUnknown** calibration) override {
     if (HRESULT hr = scanner->Call(u"GetFOVCalibration"); FAILED(hr)) return hr;
     bool startup = false;
@@ -349,18 +352,20 @@ class FakeScannerModule : public FakeObject,
   }
   HRESULT SetProcessingSettings(BSTR) override { return scanner->Call(u"SetProcessingSettings"); }
   // The service's acquisition members, which the connection does not call.
-  HRESULT StartAcquisition() override { return E_NOTIMPL; }
-  HRESULT StopAcquisition() override { return E_NOTIMPL; }
-  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
-  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Uninitialize() override { return E_NOTIMPL; }
-  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
+  HRESULT StartAcquisition() override { return stubs::Unexpected(__func__); }
+  HRESULT StopAcquisition() override { return stubs::Unexpected(__func__); }
+  HRESULT put_CaptureStore(IUnknown*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return stubs::Unexpected(__func__); }
+  HRESULT Initialize(LONGLONG) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT Uninitialize() override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetCalibration(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override {
+    return stubs::Unexpected(__func__);
+  }
 
   CComPtr<DISwitch> triggerSwitch;
 };

@@ -30,6 +30,7 @@
 #include "api/interfaces/quorinapifacets.h"
 #include "platform/com/comobject.h"
 #include "platform/com/connectionpoint.h"
+#include "platform/testing/stubs.h"
 
 namespace facettest {
 
@@ -138,9 +139,11 @@ class DispatchSink : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
     return sink;
   }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
 };
 
 // A client's sink of a facet's events (the dispatch interface Events): records (dispid, the

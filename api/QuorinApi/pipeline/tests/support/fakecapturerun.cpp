@@ -6,6 +6,7 @@
 #include "framework/filers/mfiler.h"
 #include "framework/filers/mstreamfiler.h"
 #include "platform/oleaut/safearray.h"
+#include "platform/testing/stubs.h"
 
 namespace pipelinetest {
 namespace {
@@ -61,9 +62,9 @@ size_t FakeCapturedData::Waiting() {
   return m_lines.size();
 }
 
-HRESULT FakeCapturedData::NumLinesAdded(LONG*) { return E_NOTIMPL; }
-HRESULT FakeCapturedData::AddScanLine(IUnknown*) { return E_NOTIMPL; }
-HRESULT FakeCapturedData::GetScanLine(IUnknown**, LONG*) { return E_NOTIMPL; }
+HRESULT FakeCapturedData::NumLinesAdded(LONG*) { return stubs::Unexpected(__func__); }
+HRESULT FakeCapturedData::AddScanLine(IUnknown*) { return stubs::Unexpected(__func__); }
+HRESULT FakeCapturedData::GetScanLine(IUnknown**, LONG*) { return stubs::Unexpected(__func__); }
 
 HRESULT FakeCapturedData::SetFixedSize(LONG size) {
   fixedSize = size;
@@ -97,10 +98,12 @@ HRESULT FakeCapturedData::GetScanLineSerialized(VARIANT* stripe, LONG* index) {
   return S_OK;
 }
 
-HRESULT FakeCapturedData::WaitForScanLine(ULONG, IUnknown**, LONG*) { return E_NOTIMPL; }
+HRESULT FakeCapturedData::WaitForScanLine(ULONG, IUnknown**, LONG*) {
+  return stubs::Unexpected(__func__);
+}
 
 HRESULT FakeCapturedData::WaitForScanLineFromChannel(ULONG, LONG, IUnknown**, LONG*) {
-  return E_NOTIMPL;
+  return stubs::Unexpected(__func__);
 }
 
 HRESULT FakeCapturedData::WaitForScanLineSerialized(ULONG timeout, VARIANT* stripe, LONG* index) {
@@ -112,14 +115,16 @@ HRESULT FakeCapturedData::WaitForScanLineSerialized(ULONG timeout, VARIANT* stri
   return GetScanLineSerialized(stripe, index);
 }
 
-HRESULT FakeCapturedData::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
-HRESULT FakeCapturedData::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
+HRESULT FakeCapturedData::GetTypeInfoCount(UINT*) { return stubs::Unexpected(__func__); }
+HRESULT FakeCapturedData::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+  return stubs::Unexpected(__func__);
+}
 HRESULT FakeCapturedData::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  return E_NOTIMPL;
+  return stubs::Unexpected(__func__);
 }
 HRESULT FakeCapturedData::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                  UINT*) {
-  return E_NOTIMPL;
+  return stubs::Unexpected(__func__);
 }
 
 CComPtr<FakeCaptureRun> FakeCaptureRun::Create() {
@@ -218,22 +223,24 @@ HRESULT FakeCaptureRun::IsRunning(VARIANT_BOOL* value) {
 }
 
 HRESULT FakeCaptureRun::put_NumScanLines(LONG) { return S_OK; }
-HRESULT FakeCaptureRun::get_NumScanLines(LONG*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::get_NumScanLines(LONG*) { return stubs::Unexpected(__func__); }
 HRESULT FakeCaptureRun::put_Mode(LONG value) {
   mode = value;
   return S_OK;
 }
-HRESULT FakeCaptureRun::get_Mode(LONG*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::get_Mode(LONG*) { return stubs::Unexpected(__func__); }
 HRESULT FakeCaptureRun::put_TriggerMode(LONG) { return S_OK; }
-HRESULT FakeCaptureRun::get_TriggerMode(LONG*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::get_TriggerMode(LONG*) { return stubs::Unexpected(__func__); }
 HRESULT FakeCaptureRun::put_TriggerFrequency(LONG) { return S_OK; }
-HRESULT FakeCaptureRun::get_TriggerFrequency(LONG*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::get_TriggerFrequency(LONG*) { return stubs::Unexpected(__func__); }
 HRESULT FakeCaptureRun::put_StartFrame(LONG) { return S_OK; }
-HRESULT FakeCaptureRun::get_StartFrame(LONG*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::get_StartFrame(LONG*) { return stubs::Unexpected(__func__); }
 HRESULT FakeCaptureRun::put_EndFrame(LONG) { return S_OK; }
-HRESULT FakeCaptureRun::get_EndFrame(LONG*) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::IsFrameValid(LONG, LONG, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::IncrementNumScanLines(LONG) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::get_EndFrame(LONG*) { return stubs::Unexpected(__func__); }
+HRESULT FakeCaptureRun::IsFrameValid(LONG, LONG, VARIANT_BOOL*) {
+  return stubs::Unexpected(__func__);
+}
+HRESULT FakeCaptureRun::IncrementNumScanLines(LONG) { return stubs::Unexpected(__func__); }
 
 HRESULT FakeCaptureRun::EndWithCurrentFrame(LONG* frame) {
   ++ends;
@@ -257,16 +264,18 @@ HRESULT FakeCaptureRun::EndWithCurrentFrame(LONG* frame) {
   return S_OK;
 }
 
-HRESULT FakeCaptureRun::IsCriticalScan(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::put_PointType(LONG) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::get_PointType(LONG*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::IsCriticalScan(VARIANT_BOOL*) { return stubs::Unexpected(__func__); }
+HRESULT FakeCaptureRun::put_PointType(LONG) { return stubs::Unexpected(__func__); }
+HRESULT FakeCaptureRun::get_PointType(LONG*) { return stubs::Unexpected(__func__); }
 
-HRESULT FakeCaptureRun::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-HRESULT FakeCaptureRun::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT FakeCaptureRun::GetTypeInfoCount(UINT*) { return stubs::Unexpected(__func__); }
+HRESULT FakeCaptureRun::GetTypeInfo(UINT, LCID, ITypeInfo**) { return stubs::Unexpected(__func__); }
+HRESULT FakeCaptureRun::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+  return stubs::Unexpected(__func__);
+}
 HRESULT FakeCaptureRun::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                UINT*) {
-  return E_NOTIMPL;
+  return stubs::Unexpected(__func__);
 }
 
 void FakeCaptureRun::JoinTail() {

@@ -22,6 +22,7 @@
 #include "framework/scandata/mscanstripe2d.h"
 #include "platform/com/comptr.h"
 #include "platform/com/errorinfo.h"
+#include "platform/testing/testwait.h"
 
 namespace pipelinetest {
 
@@ -65,12 +66,7 @@ inline std::vector<std::string> TakeErrorInfoChain(GUID* iid = nullptr) {
 
 // Polls until done() holds, up to kBound; true when it did.
 inline bool Eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testwait::Eventually(done, std::chrono::milliseconds(kBound));
 }
 
 // Records the chains that reach it (outermost names), from any thread.

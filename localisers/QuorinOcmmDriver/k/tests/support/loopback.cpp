@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "framework/k/kerrors.h"
+#include "framework/k/testing/errortree.h"
 
 namespace ocmmtest {
 
@@ -45,12 +46,7 @@ WireBytes WireJoin(const std::vector<WireBytes>& parts) {
   return all;
 }
 
-std::vector<int> TreeCodes() {
-  const KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+std::vector<int> TreeCodes() { return ktest::ErrorCodes(); }
 
 std::unique_ptr<KNetObjectEthernetTCP> Connect(Peer& peer, std::uint32_t size,
                                                std::uint32_t remainderTimeoutMs,

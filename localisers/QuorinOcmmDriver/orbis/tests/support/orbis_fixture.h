@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/k/kerrors.h"
+#include "framework/k/testing/errortree.h"
 #include "localisers/QuorinOcmmDriver/orbis/clientidentity.h"
 #include "localisers/QuorinOcmmDriver/orbis/orbisnetworksettings.h"
 #include "simulators/ocmm/ocmm_simulator.h"
@@ -41,12 +42,7 @@ inline ClientIdentity DriverIdentity() {
 }
 
 // The calling thread's error chain, root first.
-inline std::vector<int> ChainCodes() {
-  const KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+inline std::vector<int> ChainCodes() { return ktest::ErrorCodes(); }
 
 inline bool ChainHas(int code) {
   for (int c : ChainCodes()) {

@@ -5,6 +5,7 @@
 
 #include "framework/filers/mxmldocument.h"
 #include "framework/k/kerrors.h"
+#include "framework/k/testing/errortree.h"
 #include "localisers/QuorinOcmmDriver/k/karchivexml.h"
 
 namespace otest {
@@ -115,12 +116,7 @@ int ReadInto(KAnyObject& object, const std::string& document, const std::string&
   return archive.ReadObject(name, object);
 }
 
-std::vector<int> Chain() {
-  const KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+std::vector<int> Chain() { return ktest::ErrorCodes(); }
 
 void ClearChain() { KErrorHandler::GetForCurrentThread()->Clear(); }
 

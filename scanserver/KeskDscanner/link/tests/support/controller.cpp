@@ -1,16 +1,12 @@
 // The simulated controller of the link's tests.
 #include "scanserver/KeskDscanner/link/tests/support/controller.h"
 
+#include "framework/k/testing/errortree.h"
 #include "scanserver/KeskDscanner/link/ckeskdconnector.h"
 
 namespace linktest {
 
-std::vector<int> Chain() {
-  KErrorHandler* tree = KErrorHandler::GetForCurrentThread();
-  std::vector<int> codes;
-  for (int i = 0; i <= tree->GetLastIndex(); ++i) codes.push_back(tree->GetCode(i));
-  return codes;
-}
+std::vector<int> Chain() { return ktest::ErrorCodes(); }
 
 void ControllerTest::SetUp() {
   Restart(scansim::SimulatorOptions{});

@@ -16,6 +16,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/module.h"
 #include "platform/oleaut/bstr.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/KeskDscanner/images/ccomscannerimagem.h"
 #include "scanserver/KeskDscanner/images/ccomscannerlinekeskd.h"
 #include "scanserver/KeskDscanner/switches/ccomsettingsprofilekeskd.h"
@@ -38,12 +39,17 @@ int DeviceState::Count(const std::string& call) {
 
 namespace {
 
-#define DISPATCH_STUBS                                                                         \
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }                               \
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                  \
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; } \
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { \
-    return E_NOTIMPL;                                                                          \
+#define DISPATCH_STUBS                                                                 \
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }       \
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override {                                \
+    return stubs::Unexpected(__func__);                                                  \
+  }                                                                                      \
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {               \
+    return stubs::Unexpected(__func__);                                                  \
+  }                                                                                      \
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)   \
+      override {                                                                         \
+    return stubs::Unexpected(__func__);                                                  \
   }
 
 // The objects made last, by class, for Fire and SinkCount.
@@ -95,8 +101,8 @@ class FakeSensor : public Fake,
     state->connected = true;
     return S_OK;
   }
-  HRESULT SetServerIP(BSTR) override { return E_NOTIMPL; }
-  HRESULT EnableKeepAlive(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT SetServerIP(BSTR) override { return stubs::Unexpected(__func__); }
+  HRESULT EnableKeepAlive(VARIANT_BOOL) override { return stubs::Unexpected(__func__); }
   HRESULT Disconnect() override {
     state->Record("Disconnect");
     std::lock_guard lock(state->mutex);
@@ -147,7 +153,7 @@ class FakeSensor : public Fake,
     *counter = state->imageCounter;
     return S_OK;
   }
-  HRESULT QueryImageMarker(LONG*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT QueryImageMarker(LONG*, VARIANT_BOOL) override { return stubs::Unexpected(__func__); }
   HRESULT GetFrameRate(DOUBLE* rate) override {
     *rate = state->frameRate;
     return state->frameRateResult;
@@ -162,11 +168,11 @@ class FakeSensor : public Fake,
   }
   HRESULT SetDLPC(USHORT, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, BYTE,
                   USHORT) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
   HRESULT GetDLPC(USHORT*, BYTE*, USHORT*, BYTE*, BYTE*, BYTE*, BYTE*, VARIANT_BOOL*, VARIANT_BOOL*, VARIANT_BOOL*,
                   BYTE*, USHORT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
   HRESULT SetDLPCEnabled(VARIANT_BOOL) override { return S_OK; }
   HRESULT GetDLPCEnabled(VARIANT_BOOL* enabled) override {
@@ -177,7 +183,7 @@ class FakeSensor : public Fake,
     *celsius = 30.5;
     return S_OK;
   }
-  HRESULT EnumInfoKeys(BSTR*) override { return E_NOTIMPL; }
+  HRESULT EnumInfoKeys(BSTR*) override { return stubs::Unexpected(__func__); }
   // "sensorType": a Vinta head for sensorType 1, else a Kesk head.
   HRESULT GetInfo(BSTR key, VARIANT* value) override {
     if (key == nullptr || std::u16string(key) != u"sensorType") return E_FAIL;
@@ -185,8 +191,8 @@ class FakeSensor : public Fake,
     value->bstrVal = SysAllocString(state->sensorType == 1 ? u"Vinta-D" : u"KeskD");
     return S_OK;
   }
-  HRESULT GetLaserPower(USHORT*) override { return E_NOTIMPL; }
-  HRESULT SetLaserPower(USHORT) override { return E_NOTIMPL; }
+  HRESULT GetLaserPower(USHORT*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetLaserPower(USHORT) override { return stubs::Unexpected(__func__); }
   HRESULT LaserOn(VARIANT_BOOL on) override {
     state->Record(on == VARIANT_TRUE ? "LaserOn(1)" : "LaserOn(0)");
     std::lock_guard lock(state->mutex);
@@ -198,7 +204,7 @@ class FakeSensor : public Fake,
     *on = state->laserOn ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT SetTriggerSkipPulseCount(USHORT) override { return E_NOTIMPL; }
+  HRESULT SetTriggerSkipPulseCount(USHORT) override { return stubs::Unexpected(__func__); }
   HRESULT SetTriggering(VARIANT_BOOL on) override {
     state->Record(on == VARIANT_TRUE ? "SetTriggering(1)" : "SetTriggering(0)");
     std::lock_guard lock(state->mutex);
@@ -229,13 +235,13 @@ class FakeTriggerSwitch : public FakeServed<DICoMTriggerSwitchKeskD> {
     state->Record(sensor != nullptr ? "TriggerSwitch.put_KeskDServer" : "TriggerSwitch.put_KeskDServer(null)");
     return S_OK;
   }
-  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_KeskDServer(IUnknown**) override { return stubs::Unexpected(__func__); }
 };
 
 class FakeFrameCounter : public FakeServed<DICoMFrameCounterKeskD> {
  public:
   HRESULT put_KeskDServer(IUnknown*) override { return S_OK; }
-  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_KeskDServer(IUnknown**) override { return stubs::Unexpected(__func__); }
 };
 
 class FakePowerSwitch : public Fake,
@@ -256,7 +262,7 @@ class FakePowerSwitch : public Fake,
     state->Record(sensor != nullptr ? "PowerSwitch.put_KeskDServer" : "PowerSwitch.put_KeskDServer(null)");
     return S_OK;
   }
-  HRESULT get_KeskDServer(DICoKeskD**) override { return E_NOTIMPL; }
+  HRESULT get_KeskDServer(DICoKeskD**) override { return stubs::Unexpected(__func__); }
 };
 
 MCalibrationMap PlainMap() {
@@ -317,7 +323,7 @@ class FakeCalibration : public Fake,
   void GetCalibrationVersionedGuid(MGuidVersioned& guid) override { guid = m_scanner.GetGuid(); }
   void GetCalibrationGuid(MGuid& guid) override { guid = m_scanner.GetGuid(); }
   void LoadConfiguration() override { state->Record("LoadConfiguration"); }
-  HRESULT GetStartupConfig(BSTR*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetStartupConfig(BSTR*, BSTR*) override { return stubs::Unexpected(__func__); }
   HRESULT ConfigKeskD(IUnknown* sensor) override {
     state->Record(sensor != nullptr ? "ConfigKeskD" : "ConfigKeskD(null)");
     return S_OK;
@@ -349,23 +355,23 @@ class FakeLaser : public Fake,
     state->Record(Name() + "put_KeskDServer");
     return S_OK;
   }
-  HRESULT get_KeskDServer(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_KeskDServer(IUnknown**) override { return stubs::Unexpected(__func__); }
   void SetActivated(bool activated) override { state->Record(Name() + "SetActivated(" + (activated ? "1" : "0") + ")"); }
   HRESULT put_Intensity(LONG intensity) override {
     state->Record("put_Intensity(" + std::to_string(intensity) + ")");
     return S_OK;
   }
-  HRESULT get_Intensity(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_HighLimit(LONG) override { return E_NOTIMPL; }
-  HRESULT get_HighLimit(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_LowLimit(LONG) override { return E_NOTIMPL; }
-  HRESULT get_LowLimit(LONG*) override { return E_NOTIMPL; }
-  HRESULT IncreaseIntensity(LONG) override { return E_NOTIMPL; }
-  HRESULT DecreaseIntensity(LONG) override { return E_NOTIMPL; }
-  HRESULT SetIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetIntensityChannel(LONG, LONG*) override { return E_NOTIMPL; }
-  HRESULT IncreaseIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT DecreaseIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT get_Intensity(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_HighLimit(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_HighLimit(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_LowLimit(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_LowLimit(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT IncreaseIntensity(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT DecreaseIntensity(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT SetIntensityChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIntensityChannel(LONG, LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT IncreaseIntensityChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT DecreaseIntensityChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
   HRESULT EnableAllChannelMode() override {
     state->Record("EnableAllChannelMode");
     return S_OK;
@@ -374,9 +380,9 @@ class FakeLaser : public Fake,
     state->Record("EnableSingleChannelMode(" + std::to_string(mask) + ")");
     return S_OK;
   }
-  HRESULT GetChannelMode(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetExposureTime(LONG, LONG*) override { return E_NOTIMPL; }
-  HRESULT SetExposureTime(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetChannelMode(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetExposureTime(LONG, LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetExposureTime(LONG, LONG) override { return stubs::Unexpected(__func__); }
   HRESULT EnableDLPC() override {
     state->Record("EnableDLPC");
     return S_OK;
@@ -387,13 +393,13 @@ class FakeLaser : public Fake,
   }
   HRESULT SetDLPC(USHORT, BYTE, USHORT, BYTE, BYTE, BYTE, BYTE, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, BYTE,
                   USHORT) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
   HRESULT GetDLPC(USHORT*, BYTE*, USHORT*, BYTE*, BYTE*, BYTE*, BYTE*, VARIANT_BOOL*, VARIANT_BOOL*, VARIANT_BOOL*,
                   BYTE*, USHORT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
-  HRESULT IsDLPCEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT IsDLPCEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
 };
 
 class FakeStore : public Fake, public DICaptureStoreD {
@@ -403,8 +409,8 @@ class FakeStore : public Fake, public DICaptureStoreD {
     COM_INTERFACE_ENTRY2(IDispatch, DICaptureStoreD)
   END_COM_MAP()
   DISPATCH_STUBS
-  HRESULT AddCaptureRun(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT RemoveCaptureRun(IUnknown*) override { return E_NOTIMPL; }
+  HRESULT AddCaptureRun(IUnknown*, IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT RemoveCaptureRun(IUnknown*) override { return stubs::Unexpected(__func__); }
   HRESULT AddDataElement(IUnknown* element) override {
     std::lock_guard lock(state->mutex);
     state->elements.emplace_back(element);
@@ -414,8 +420,8 @@ class FakeStore : public Fake, public DICaptureStoreD {
     *count = state->captureRuns;
     return S_OK;
   }
-  HRESULT HasCriticalCaptureRun(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT StopAllClients() override { return E_NOTIMPL; }
+  HRESULT HasCriticalCaptureRun(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT StopAllClients() override { return stubs::Unexpected(__func__); }
   HRESULT AddDataElementsOfType(LONG type, VARIANT_BOOL* wanted) override {
     *wanted = type == 0 ? state->wantsPixelStripes : state->wantsScanStripes;
     return S_OK;
@@ -547,9 +553,11 @@ struct EventRecorder::Impl {
     }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+      return stubs::Unexpected(__func__);
+    }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
       std::string text = name + "(";
       if (params != nullptr && params->cArgs == 1) {

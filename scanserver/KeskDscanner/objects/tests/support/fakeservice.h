@@ -12,6 +12,7 @@
 #include "platform/com/coclass.h"
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/interfaces/keskdscanner.h"
 #include "scanserver/KeskDscanner/support/keskdinprocess.h"
 #include "scanserver/interfaces/scannerservice.h"
@@ -26,9 +27,11 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
     COM_INTERFACE_ENTRY_IID(IID_DIScannerModule, DICoMScannerModuleKeskD)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     invoked.push_back(dispid);
@@ -39,11 +42,11 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
     if (sensor) sensor->AddRef();
     return sensor ? S_OK : E_FAIL;
   }
-  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+  HRESULT GetFOVCalibration(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetLaser(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetPowerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetFrameCounter(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return stubs::Unexpected(__func__); }
 
   std::vector<DISPID> invoked;
   IUnknown* sensor = nullptr;
@@ -54,16 +57,18 @@ class FakeControl : public CComObjectRootEx<CComMultiThreadModel>, public DIScan
   BEGIN_COM_MAP(FakeControl)
     COM_INTERFACE_ENTRY(DIScannerControlD)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
   HRESULT GetScannerModule(IUnknown** module) override {
     return Module()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(module));
   }
-  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
 
   static FakeModule* Module() {
     static CComObjectNoLock<FakeModule>* module = [] {

@@ -15,10 +15,11 @@
 #include "framework/filers/mtaggedxmlfiler.h"
 #include "framework/scandata/mscannerprofile.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/KeskDscanner/link/kanyobject.h"
 #include "scanserver/KeskDscanner/objects/ccokeskd.h"
 #include "scanserver/KeskDscanner/objects/tests/support/errorinfonames.h"
-#include "scanserver/KeskDscanner/objects/tests/support/eventsink.h"
+#include "scanserver/interfaces/testing/eventsink.h"
 #include "scanserver/KeskDscanner/objects/tests/support/fakeservice.h"
 #include "scanserver/KeskDscanner/objects/tests/support/loopbackcontroller.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
@@ -34,11 +35,13 @@ class CountingCalibration : public CComObjectRootEx<CComMultiThreadModel>,
   BEGIN_COM_MAP(CountingCalibration)
     COM_INTERFACE_ENTRY(DICoMFOVCalibration)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
   HRESULT ReloadCalibration() override {
     ++reloads;

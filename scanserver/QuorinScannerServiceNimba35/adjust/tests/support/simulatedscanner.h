@@ -14,6 +14,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/tests/support/fakes.h"
 #include "scanserver/interfaces/scannerservice.h"
 #include "scanserver/interfaces/testing/refusingcalibration.h"
@@ -45,17 +46,17 @@ class SimLaser : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_HighLimit(LONG* limit) override;
   HRESULT put_LowLimit(LONG limit) override;
   HRESULT get_LowLimit(LONG* limit) override;
-  HRESULT IncreaseIntensity(LONG) override { return E_NOTIMPL; }
-  HRESULT DecreaseIntensity(LONG) override { return E_NOTIMPL; }
-  HRESULT SetIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetIntensityChannel(LONG, LONG*) override { return E_NOTIMPL; }
-  HRESULT IncreaseIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT DecreaseIntensityChannel(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT IncreaseIntensity(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT DecreaseIntensity(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT SetIntensityChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIntensityChannel(LONG, LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT IncreaseIntensityChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT DecreaseIntensityChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
   HRESULT EnableAllChannelMode() override;
   HRESULT EnableSingleChannelMode(LONG channelMask) override;
   HRESULT GetChannelMode(LONG* channelMask) override;
-  HRESULT GetExposureTime(LONG, LONG*) override { return E_NOTIMPL; }
-  HRESULT SetExposureTime(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetExposureTime(LONG, LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetExposureTime(LONG, LONG) override { return stubs::Unexpected(__func__); }
 
   std::atomic<LONG> intensity{0};
   std::atomic<LONG> low{0};
@@ -70,21 +71,29 @@ class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public DIFram
     COM_INTERFACE_ENTRY(DIFrameGrabber)
     COM_INTERFACE_ENTRY_IID(IID_ICoMFrameEmulator, DIFrameGrabber)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
   }
-  HRESULT GetFrameLimits(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT GetFrameRate(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetFrame(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT WaitForNewFrame() override { return E_NOTIMPL; }
-  HRESULT GetFrameBufferSize(LONG*) override { return E_NOTIMPL; }
-  HRESULT StartAcquisition() override { return E_NOTIMPL; }
-  HRESULT StopAcquisition() override { return E_NOTIMPL; }
-  HRESULT IsContinuousAcquisitionRunning(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT RegisterAcquisitionObject(DIAcquisitionSink*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetFrameLimits(LONG*, LONG*, LONG*, LONG*) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT GetFrameRate(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetFrame(LONG, VARIANT*) override { return stubs::Unexpected(__func__); }
+  HRESULT WaitForNewFrame() override { return stubs::Unexpected(__func__); }
+  HRESULT GetFrameBufferSize(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT StartAcquisition() override { return stubs::Unexpected(__func__); }
+  HRESULT StopAcquisition() override { return stubs::Unexpected(__func__); }
+  HRESULT IsContinuousAcquisitionRunning(VARIANT_BOOL*) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT RegisterAcquisitionObject(DIAcquisitionSink*) override {
+    return stubs::Unexpected(__func__);
+  }
 };
 
 // The sensor device: the rolling shutter (10 us per integration line, of a 1000 us range; a
@@ -108,7 +117,7 @@ class SimSensor : public CComObjectRootEx<CComMultiThreadModel>,
     CONNECTION_POINT_ENTRY(DIID__DCoKeskDSettingsEvents)
   END_CONNECTION_POINT_MAP()
 
-  HRESULT GetFrameRate(DOUBLE*) override { return E_NOTIMPL; }
+  HRESULT GetFrameRate(DOUBLE*) override { return stubs::Unexpected(__func__); }
   HRESULT SetIntegrationLines(USHORT lines) override;
   HRESULT GetIntegrationLines(USHORT* lines) override;
   HRESULT GetIntegrationTime(ULONG* microseconds) override;
@@ -137,11 +146,13 @@ class SimCalibration : public CComObjectRootEx<CComMultiThreadModel>, public Ref
   BEGIN_COM_MAP(SimCalibration)
     COM_INTERFACE_ENTRY(DIFOVCalibration2)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
 
   HRESULT GetPreferredFOV2DCenteredChannel(LONG channel, double* minX, double* maxX, double* minZ,
@@ -178,27 +189,29 @@ class SimModule : public CComObjectRootEx<CComMultiThreadModel>,
     static const platform::DispatchEntry<SimModule> entries[] = {
         END_DISPATCH_MAP()
 
-  HRESULT SetReflectionFilterEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT SetImageClipping(enumImageClipping) override { return E_NOTIMPL; }
-  HRESULT SetProcessingSettings(BSTR) override { return E_NOTIMPL; }
-  HRESULT StartAcquisition() override { return E_NOTIMPL; }
-  HRESULT StopAcquisition() override { return E_NOTIMPL; }
-  HRESULT put_CaptureStore(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT put_CaptureImageStore(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT Initialize(LONGLONG) override { return E_NOTIMPL; }
-  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Uninitialize() override { return E_NOTIMPL; }
-  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT SetReflectionFilterEnabled(VARIANT_BOOL) override { return stubs::Unexpected(__func__); }
+  HRESULT SetImageClipping(enumImageClipping) override { return stubs::Unexpected(__func__); }
+  HRESULT SetProcessingSettings(BSTR) override { return stubs::Unexpected(__func__); }
+  HRESULT StartAcquisition() override { return stubs::Unexpected(__func__); }
+  HRESULT StopAcquisition() override { return stubs::Unexpected(__func__); }
+  HRESULT put_CaptureStore(IUnknown*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_CaptureImageStore(IUnknown*) override { return stubs::Unexpected(__func__); }
+  HRESULT Initialize(LONGLONG) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT Uninitialize() override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetCalibration(IUnknown**) override { return stubs::Unexpected(__func__); }
   HRESULT GetLaser(IUnknown** laser) override;
-  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT GetScanner(IUnknown** scanner) override;
-  HRESULT GetFOVCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetFrameCounter(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetProfiles(DICoMSettingsProfile**) override { return E_NOTIMPL; }
+  HRESULT GetFOVCalibration(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetFrameCounter(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetProfiles(DICoMSettingsProfile**) override { return stubs::Unexpected(__func__); }
 
   CComPtr<IUnknown> sensor;
   CComPtr<IUnknown> laser;

@@ -12,7 +12,7 @@
 
 #include "platform/oleaut/safearray.h"
 #include "platform/oleaut/variant.h"
-
+#include "platform/testing/testwait.h"
 
 CComPtr<DICoMScannerImage> FakeImage::Make(LONG frame, LONG channel) {
   CComObject<FakeImage>* image = nullptr;
@@ -182,12 +182,7 @@ std::vector<FakeSink::Event> FakeSink::Events() {
 }
 
 bool FakeSink::WaitForEvents(size_t n) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Events().size() < n) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testwait::Eventually([&] { return Events().size() >= n; });
 }
 
 HRESULT FakeFrameCounter::GetCurrentValue(LONG* frame) {

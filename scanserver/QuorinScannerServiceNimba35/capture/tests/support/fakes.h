@@ -16,6 +16,7 @@
 #include "platform/com/cpimpl.h"
 #include "platform/com/dispatchimpl.h"
 #include "platform/com/objectroot.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/QuorinScannerServiceNimba35/capture/runclient.h"
 #include "scanserver/interfaces/scannerservice.h"
 
@@ -60,19 +61,19 @@ class FakeLine : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_FrameNumber(LONG* frame) override;
   // The points (x, y, z each) as an array of doubles.
   HRESULT GetPointData(VARIANT* points) override;
-  HRESULT SetPointData(VARIANT) override { return E_NOTIMPL; }
-  HRESULT GetQuality(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT SetQuality(VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetPointData(VARIANT) override { return stubs::Unexpected(__func__); }
+  HRESULT GetQuality(VARIANT*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetQuality(VARIANT) override { return stubs::Unexpected(__func__); }
   // The intensities as an array of doubles.
   HRESULT GetIntensity(VARIANT* intensity) override;
-  HRESULT SetIntensity(VARIANT) override { return E_NOTIMPL; }
-  HRESULT GetSize(LONG*) override { return E_NOTIMPL; }
-  HRESULT SetSize(LONG) override { return E_NOTIMPL; }
+  HRESULT SetIntensity(VARIANT) override { return stubs::Unexpected(__func__); }
+  HRESULT GetSize(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetSize(LONG) override { return stubs::Unexpected(__func__); }
   HRESULT put_PointType(LONG type) override;
   HRESULT get_PointType(LONG* type) override;
   HRESULT put_ChannelNumber(LONG channel) override;
   HRESULT get_ChannelNumber(LONG* channel) override;
-  HRESULT GetPointInfoBytes(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetPointInfoBytes(VARIANT*) override { return stubs::Unexpected(__func__); }
 
  private:
   LONG m_frame = 0;
@@ -111,38 +112,40 @@ class FakeRun : public CComObjectRootEx<CComMultiThreadModel>,
   static CComObject<FakeRun>* Make(LONG pointType, CComPtr<DICoMCaptureRun>& holder);
 
   // DICoMCaptureRun
-  HRESULT GetCapturedData(DICoMCapturedData**) override { return E_NOTIMPL; }
-  HRESULT EnterScannerControl(DICoMScannerControl*) override { return E_NOTIMPL; }
-  HRESULT LeaveScannerControl() override { return E_NOTIMPL; }
-  HRESULT IsReady(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT Start(DICookie**) override { return E_NOTIMPL; }
-  HRESULT Stop(DICookie*) override { return E_NOTIMPL; }
-  HRESULT IsRunning(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetCapturedData(DICoMCapturedData**) override { return stubs::Unexpected(__func__); }
+  HRESULT EnterScannerControl(DICoMScannerControl*) override { return stubs::Unexpected(__func__); }
+  HRESULT LeaveScannerControl() override { return stubs::Unexpected(__func__); }
+  HRESULT IsReady(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT Start(DICookie**) override { return stubs::Unexpected(__func__); }
+  HRESULT Stop(DICookie*) override { return stubs::Unexpected(__func__); }
+  HRESULT IsRunning(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
   // DICaptureSettings
-  HRESULT put_NumScanLines(LONG) override { return E_NOTIMPL; }
-  HRESULT get_NumScanLines(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_Mode(LONG) override { return E_NOTIMPL; }
-  HRESULT get_Mode(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_TriggerMode(LONG) override { return E_NOTIMPL; }
-  HRESULT get_TriggerMode(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_TriggerFrequency(LONG) override { return E_NOTIMPL; }
-  HRESULT get_TriggerFrequency(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_StartFrame(LONG) override { return E_NOTIMPL; }
-  HRESULT get_StartFrame(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_EndFrame(LONG) override { return E_NOTIMPL; }
-  HRESULT get_EndFrame(LONG*) override { return E_NOTIMPL; }
-  HRESULT IsFrameValid(LONG, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT IncrementNumScanLines(LONG) override { return E_NOTIMPL; }
-  HRESULT EndWithCurrentFrame(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_NumScanLines(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_NumScanLines(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_Mode(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_Mode(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_TriggerMode(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_TriggerMode(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_TriggerFrequency(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_TriggerFrequency(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_StartFrame(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_StartFrame(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT put_EndFrame(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_EndFrame(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT IsFrameValid(LONG, LONG, VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT IncrementNumScanLines(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT EndWithCurrentFrame(LONG*) override { return stubs::Unexpected(__func__); }
   HRESULT IsCriticalScan(VARIANT_BOOL* critical) override;
   HRESULT put_PointType(LONG type) override;
   HRESULT get_PointType(LONG* type) override;
   // DICaptureSettings2
-  HRESULT put_NumScanLinesForChannel(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT get_NumScanLinesForChannel(LONG, LONG*) override { return E_NOTIMPL; }
-  HRESULT SetNumScanLinesForAllChannels(LONG) override { return E_NOTIMPL; }
-  HRESULT IncrementNumScanLinesForChannel(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT IncrementNumScanLinesForAllChannels(LONG) override { return E_NOTIMPL; }
+  HRESULT put_NumScanLinesForChannel(LONG, LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT get_NumScanLinesForChannel(LONG, LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetNumScanLinesForAllChannels(LONG) override { return stubs::Unexpected(__func__); }
+  HRESULT IncrementNumScanLinesForChannel(LONG, LONG) override {
+    return stubs::Unexpected(__func__);
+  }
+  HRESULT IncrementNumScanLinesForAllChannels(LONG) override { return stubs::Unexpected(__func__); }
   HRESULT ForceStop(LONG pos) override;
   // DICaptureStoreElement: records the frame; the result set by AnswerWith.
   HRESULT NewScanline(DICoMScannerLine* line) override;
@@ -177,12 +180,12 @@ class FakeImage : public CComObjectRootEx<CComMultiThreadModel>,
 
   static CComPtr<DICoMScannerImage> Make(LONG frame, LONG channel = 0);
 
-  HRESULT GetNumRows(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetNumColumns(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetRow(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetColumn(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetRawData(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT SetRawData(VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetNumRows(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetNumColumns(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetRow(LONG, VARIANT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetColumn(LONG, VARIANT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetRawData(VARIANT*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetRawData(VARIANT) override { return stubs::Unexpected(__func__); }
   HRESULT SetFrameNumber(LONG frame) override {
     m_frame = frame;
     return S_OK;
@@ -191,7 +194,7 @@ class FakeImage : public CComObjectRootEx<CComMultiThreadModel>,
     *frame = m_frame;
     return S_OK;
   }
-  HRESULT SetDimensions(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT SetDimensions(LONG, LONG, LONG, LONG) override { return stubs::Unexpected(__func__); }
   HRESULT put_ChannelNumber(LONG channel) override {
     m_channel = channel;
     return S_OK;
@@ -230,8 +233,10 @@ class FakeSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
   static CComObject<FakeSink>* Make(CComPtr<IDispatch>& holder);
 
   HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
@@ -269,8 +274,10 @@ class CallingBackSink : public CComObjectRootEx<CComMultiThreadModel>, public ID
   void FinalRelease();
 
   HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
@@ -352,20 +359,20 @@ class FakeScannerControl : public CComObjectRootEx<CComMultiThreadModel>,
 
   HRESULT GetFrameGrabber(DIFrameGrabber** frameGrabber) override;
   HRESULT GetLaser(DILaser** laser) override;
-  HRESULT GetPowerSwitch(DISwitch**) override { return E_NOTIMPL; }
+  HRESULT GetPowerSwitch(DISwitch**) override { return stubs::Unexpected(__func__); }
   HRESULT GetCaptureStore(DICoMCaptureStore** store) override;
   HRESULT GetFrameCounter(DIFrameCounter** counter) override;
-  HRESULT RefReady() override { return E_NOTIMPL; }
-  HRESULT ReleaseReady() override { return E_NOTIMPL; }
-  HRESULT GetImageListCount(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetVideoSwitch(DISwitch**) override { return E_NOTIMPL; }
-  HRESULT GetNumEnteredCaptureRun(LONG*) override { return E_NOTIMPL; }
+  HRESULT RefReady() override { return stubs::Unexpected(__func__); }
+  HRESULT ReleaseReady() override { return stubs::Unexpected(__func__); }
+  HRESULT GetImageListCount(LONG*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetVideoSwitch(DISwitch**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetNumEnteredCaptureRun(LONG*) override { return stubs::Unexpected(__func__); }
   HRESULT GetFOVCalibration(DICoMFOVCalibration** calibration) override;
   HRESULT GetCaptureImageStore(DICoMCaptureImageStore** store) override;
   HRESULT RefReady2(LONG* start) override;
   HRESULT ReleaseReady2(LONG start) override;
   HRESULT GetScannerModule(IUnknown** module) override;
-  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
   HRESULT GetClientLifetick(ILifetick** lifetick) override;
 
   LONG Holds();

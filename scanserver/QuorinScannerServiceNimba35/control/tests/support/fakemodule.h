@@ -12,6 +12,7 @@
 #include "platform/com/coclass.h"
 #include "platform/com/comobject.h"
 #include "platform/com/dispatchimpl.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/interfaces/scannerservice.h"
 
 namespace fakemodule {
@@ -52,19 +53,21 @@ class FakeScannerModule : public CComObjectRootEx<CComMultiThreadModel>,
     ++g_initialised;
     return S_OK;
   }
-  HRESULT GetTriggerSwitch(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetTriggerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
   HRESULT Uninitialize() override {
     ++g_uninitialised;
     return S_OK;
   }
   // Not used by the scanner control.
-  HRESULT get_CaptureStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_CaptureImageStore(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetCalibration(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetLaser(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetPowerSwitch(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override { return E_NOTIMPL; }
+  HRESULT get_CaptureStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT get_CaptureImageStore(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetCalibration(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetLaser(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetPowerSwitch(IUnknown**) override { return stubs::Unexpected(__func__); }
+  HRESULT IsReflectionFilterEnabled(VARIANT_BOOL*) override { return stubs::Unexpected(__func__); }
+  HRESULT SetProcessingSettingsHack(VARIANT_BOOL, int) override {
+    return stubs::Unexpected(__func__);
+  }
 };
 
 inline constexpr CLSID kFakeFrameGrabberModuleClsid = {
@@ -152,11 +155,13 @@ class FakeFrameGrabberModule : public FakeScannerModule, public DIScannerModuleR
   END_COM_MAP()
 
   // IDispatch of both interfaces: not used.
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return stubs::Unexpected(__func__);
   }
 
   // The frame counter and the calibration are always bare.

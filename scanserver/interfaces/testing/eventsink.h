@@ -1,5 +1,6 @@
-// A dispatch event sink for the objects' tests: records each Invoke's dispid and arguments (in
-// the order the event declares them, by-reference values read through) and answers S_OK.
+// A dispatch event sink for the scanner objects' tests: records each Invoke's dispid and
+// arguments (in the order the event declares them, by-reference values read through) and answers
+// S_OK.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "platform/com/connectionpoint.h"
 #include "platform/oleaut/ccomvariant.h"
 #include "platform/oleaut/dispatch.h"
+#include "platform/testing/stubs.h"
 
 namespace objtest {
 
@@ -31,9 +33,11 @@ class EventSink : public IDispatch {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return stubs::Unexpected(__func__);
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     Event event;
