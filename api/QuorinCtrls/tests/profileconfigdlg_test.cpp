@@ -152,6 +152,8 @@ class CFakeApi : public controls_test::CQuorinApiStub<CFakeApi> {
     }
     return S_OK;
   }
+  // The qualification page asks for the scanning facet; refused, it shows its message instead.
+  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
 
   void FireError(const char16_t* text) {
     CComPtr<IQuorinApiError> error;
