@@ -18,6 +18,7 @@
 #include "api/interfaces/quorinapifacets.h"
 #include "harness/scene/scene_api_scan.h"
 #include "platform/com/comobject.h"
+#include "platform/oleaut/invokeonly.h"
 #include "simulators/scene/scene_plate.h"
 
 namespace scene {
@@ -44,7 +45,7 @@ class PlateStepPaths : public arvosim::ArmPath {
 
 // A client's sink of the plate qualification facet's events: the user messages, the control
 // updates, the hints and the finish, waited for with a bound.
-class PlateEvents : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class PlateEvents : public CComObjectRootEx<CComMultiThreadModel>, public platform::InvokeOnly<> {
  public:
   struct Message {
     std::string text;
@@ -56,9 +57,6 @@ class PlateEvents : public CComObjectRootEx<CComMultiThreadModel>, public IDispa
     COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldPlateQualificationEvents, IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override;
 

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "api/interfaces/keskdscannerctrls.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "platform/com/comobject.h"
 #include "platform/testing/stubs.h"
 
-class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorinApi, public IQuorinApiSettings {
+class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>,
+                  public controls_test::CQuorinApiMethods,
+                  public IQuorinApiSettings {
  public:
   BEGIN_COM_MAP(LocaleApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -25,22 +28,6 @@ class LocaleApi : public CComObjectRootEx<CComSingleThreadModel>, public IQuorin
   HRESULT put_Locale(BSTR) override { return stubs::Unexpected(__func__); }
   HRESULT get_PersistencePath(BSTR*) override { return stubs::Unexpected(__func__); }
   HRESULT put_PersistencePath(BSTR) override { return stubs::Unexpected(__func__); }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT Disconnect(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT Resume(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
   // The pages ask it for their facet and show the refusal: an answer, not a mistake.
   HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override { return E_NOTIMPL; }
 

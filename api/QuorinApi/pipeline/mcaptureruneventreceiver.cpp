@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/core/tracing.h"
+#include "platform/oleaut/invokeonly.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
 
@@ -91,7 +92,7 @@ struct MCaptureRunEventReceiver::Events {
 
 // The sink a receiver subscribes: counted, so that an event the run fires while the receiver
 // unsubscribes or goes reaches live events.
-class MCaptureRunEventReceiver::Sink final : public _DCoMCaptureRunEvents2 {
+class MCaptureRunEventReceiver::Sink final : public platform::InvokeOnly<_DCoMCaptureRunEvents2> {
  public:
   explicit Sink(std::shared_ptr<Events> events) : m_events(std::move(events)) {}
 
@@ -111,9 +112,6 @@ class MCaptureRunEventReceiver::Sink final : public _DCoMCaptureRunEvents2 {
     if (count == 0) delete this;
     return count;
   }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT* argError) override {
     return m_events->Invoke(dispid, params, argError);

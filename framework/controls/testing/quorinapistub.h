@@ -1,7 +1,7 @@
-// The base of the controls' test stand-ins for the API: IQuorinApi with every method failing
-// the test as unexpected (but CreateApiSettings, which the controls ask and whose refusal they
-// take) and the connection point of its events. The stand-in T overrides what its test
-// uses and gives the maps:
+// The base of the controls' test stand-ins for the API. CQuorinApiMethods: IQuorinApi with every
+// method failing the test as unexpected (but CreateApiSettings, which the controls ask and whose
+// refusal they take). CQuorinApiStub<T> adds the COM object root and the connection point of
+// its events; the stand-in T overrides what its test uses and gives the maps:
 //   BEGIN_COM_MAP(T) COM_INTERFACE_ENTRY(IQuorinApi) COM_INTERFACE_ENTRY(IConnectionPointContainer)
 //   BEGIN_CONNECTION_POINT_MAP(T) CONNECTION_POINT_ENTRY(IID__IQuorinApiEvents)
 #pragma once
@@ -13,11 +13,7 @@
 
 namespace controls_test {
 
-template <class T>
-class CQuorinApiStub : public CComObjectRootEx<CComMultiThreadModel>,
-                       public IQuorinApi,
-                       public IConnectionPointContainerImpl<T>,
-                       public IConnectionPointImpl<T, &IID__IQuorinApiEvents> {
+class CQuorinApiMethods : public IQuorinApi {
  public:
   HRESULT CreateApiSettings(IQuorinApiSettings**) override { return E_NOTIMPL; }
   HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override {
@@ -40,5 +36,11 @@ class CQuorinApiStub : public CComObjectRootEx<CComMultiThreadModel>,
     return stubs::Unexpected(__func__);
   }
 };
+
+template <class T>
+class CQuorinApiStub : public CComObjectRootEx<CComMultiThreadModel>,
+                       public CQuorinApiMethods,
+                       public IConnectionPointContainerImpl<T>,
+                       public IConnectionPointImpl<T, &IID__IQuorinApiEvents> {};
 
 }  // namespace controls_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/controls/mquorinapierrorhelper.h"
+#include "framework/controls/testing/quorinapistub.h"
 #include "framework/core/exceptionchain.h"
 #include "framework/core/merrorcom.h"
 #include "platform/com/comobject.h"
@@ -45,7 +46,8 @@ class FakeSettings : public CComObjectRootEx<CComMultiThreadModel>, public IQuor
   MString localeName;
 };
 
-class FakeApi : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApi {
+class FakeApi : public CComObjectRootEx<CComMultiThreadModel>,
+                public controls_test::CQuorinApiMethods {
  public:
   BEGIN_COM_MAP(FakeApi)
     COM_INTERFACE_ENTRY(IQuorinApi)
@@ -57,25 +59,6 @@ class FakeApi : public CComObjectRootEx<CComMultiThreadModel>, public IQuorinApi
     made->AddRef();
     *settings = made;
     return S_OK;
-  }
-  HRESULT InitialiseApi(IQuorinApiSettings*, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT ReleaseApi(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetProfileStore(IProfileStore**, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT GetGuiFactory(IGuiFactory**, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT GetConnectionState(ConnectionState*, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
-  }
-  HRESULT Connect(IProfile*, IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT Disconnect(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT Resume(IQuorinApiError**) override { return stubs::Unexpected(__func__); }
-  HRESULT CreateMeasurementFacet(GUID, IUnknown**, IQuorinApiError**) override {
-    return stubs::Unexpected(__func__);
   }
   MString localeName;
 };

@@ -35,6 +35,7 @@
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
+#include "platform/oleaut/invokeonly.h"
 #include "platform/oleaut/safearray.h"
 #include "scanserver/interfaces/ostra.h"
 #include "scanserver/interfaces/scannerservice.h"
@@ -155,15 +156,12 @@ class FileTransferStandIn {
   bool served() const { return m_served; }
 
  private:
-  class Transfer : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+  class Transfer : public CComObjectRootEx<CComMultiThreadModel>, public platform::InvokeOnly<> {
    public:
     BEGIN_COM_MAP(Transfer)
       COM_INTERFACE_ENTRY(IDispatch)
       COM_INTERFACE_ENTRY_IID(IID_DIFileTransfer, IDispatch)
     END_COM_MAP()
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
       if (dispid != DISPID_FileTransfer_GetConfigurationFile || params->cArgs != 2 ||

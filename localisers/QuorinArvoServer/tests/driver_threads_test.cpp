@@ -160,6 +160,12 @@ class ProbeFixingWindows : public IArvoWindows {
   HRESULT updated = E_FAIL;
 };
 
+// The driver's windows for one test, uninstalled at its end.
+struct InstalledArvoWindows {
+  explicit InstalledArvoWindows(IArvoWindows* windows) { SetArvoWindows(windows); }
+  ~InstalledArvoWindows() { SetArvoWindows(nullptr); }
+};
+
 class ArvoDriver : public arvo::testing::ArmFixture {
  protected:
   void SetUp() override {
@@ -676,10 +682,7 @@ TEST_F(ArvoDriver, TheCurrentPositionBeforeTheFirstHasNoData) {
 
 TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptionIsAllowed) {
   ProbeFixingWindows windows;
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   const MString database =
       ProbeDatabaseFileName(cArvoStaticSettings::GetDefaultSettingsFolder(), 4321, _T("mpdb"));
   std::filesystem::remove(platform::MapPath(std::u16string_view(database, database.GetLength())));
@@ -729,10 +732,7 @@ TEST_F(ArvoDriver, AnUnknownMountedProbeIsFixedInTheProbeSettingsWhenInterruptio
 TEST_F(ArvoDriver, TheProbeCheckOpensTheProbeManagerWindowOverTheDriversProbeManager) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows;
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   arvotest::FakeProbeControl control;
   arvotest::FakeProbeControlRegistration registration(control);
   ui::UiDriver user;
@@ -764,10 +764,7 @@ TEST_F(ArvoDriver, TheProbeCheckOpensTheProbeManagerWindowOverTheDriversProbeMan
 TEST_F(ArvoDriver, ConnectingAnArmWithUnreferencedJointsRunsTheRedatumWindow) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   StartSimulator();
   simulator->model().SetReferenceBits(0x12, 0x00);  // joints 2 and 5 referenced
   platform::ui::ClearSoundLog();
@@ -803,10 +800,7 @@ TEST_F(ArvoDriver, ConnectingAnArmWithUnreferencedJointsRunsTheRedatumWindow) {
 TEST_F(ArvoDriver, WithoutTheArmLibraryTheRedatumShowsNoPictureAndStillEndsWithTheChime) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T("/nonexistent/QuorinArvoRes.dll"));
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   StartSimulator();
   simulator->model().SetReferenceBits(0x00, 0x00);
   platform::ui::ClearSoundLog();
@@ -830,10 +824,7 @@ TEST_F(ArvoDriver, WithoutTheArmLibraryTheRedatumShowsNoPictureAndStillEndsWithT
 TEST_F(ArvoDriver, AnArmThatStopsAnsweringDuringTheRedatumEndsTheConnectWithItsError) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   StartSimulator();
   simulator->model().SetReferenceBits(0x01, 0x00);  // joint 1 referenced
   ui::UiDriver user;
@@ -860,10 +851,7 @@ class WindingPath : public arvosim::ArmPath {
 TEST_F(ArvoDriver, AnOverwoundJointOpensTheUnwindWindowWhichAButtonReleaseClosesOnceInRange) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   auto path = std::make_shared<WindingPath>();
   StartSimulator(path);
   std::atomic<HWND> shown{nullptr};
@@ -957,10 +945,7 @@ TEST(ArvoArmConditions, MalformedValuesAndOtherOptionsAreNotTaken) {
 TEST_F(ArvoDriver, TheNotHomedConditionOpensTheRedatumWindowAtConnectWithEveryJointMarked) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   StartSimulator();
   arvosim::ApplyArmConditions(Conditions({"--not-homed"}), simulator->model());
   ui::UiDriver user;
@@ -979,10 +964,7 @@ TEST_F(ArvoDriver, TheNotHomedConditionOpensTheRedatumWindowAtConnectWithEveryJo
 TEST_F(ArvoDriver, TheOverwoundConditionOpensTheJointUnwindingWindowWithJointOnesMarker) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows(_T(QUORIN_ARVO_TEST_BUNDLE));
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   StartSimulator();
   arvosim::ApplyArmConditions(Conditions({"--overwound", "19"}), simulator->model());
   std::atomic<HWND> shown{nullptr};
@@ -1007,10 +989,7 @@ TEST_F(ArvoDriver, TheOverwoundConditionOpensTheJointUnwindingWindowWithJointOne
 TEST_F(ArvoDriver, TheProbeChangeConditionOpensTheProbeManagerWindowForTheNewProbe) {
   namespace ui = platform::ui::testing;
   cArvoWindows windows;
-  SetArvoWindows(&windows);
-  struct Uninstall {
-    ~Uninstall() { SetArvoWindows(nullptr); }
-  } uninstall;
+  const InstalledArvoWindows installed(&windows);
   arvotest::FakeProbeControl control;
   arvotest::FakeProbeControlRegistration registration(control);
   WriteProbeDatabase();  // the arm's own probe is known: only the changed one is not

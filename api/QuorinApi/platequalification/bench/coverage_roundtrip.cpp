@@ -7,20 +7,18 @@
 #include "api/QuorinApi/platequalification/ccomhandheldplatequalificationfacet.h"
 #include "platform/com/comobject.h"
 #include "platform/com/objbase.h"
+#include "platform/oleaut/invokeonly.h"
 
 namespace {
 
 // A client's sink of the facet's events; on a coverage update it reads the cells when told to.
-class CoverageSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class CoverageSink : public CComObjectRootEx<CComMultiThreadModel>, public platform::InvokeOnly<> {
  public:
   BEGIN_COM_MAP(CoverageSink)
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__IMeasurementFacetHandheldPlateQualificationEvents, IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (dispid != DISPID_Plate_OnFovCoverageUpdate || facet == nullptr) return S_OK;

@@ -14,6 +14,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
 #include "platform/oleaut/ccombstr.h"
+#include "platform/oleaut/invokeonly.h"
 
 namespace apievents {
 
@@ -21,16 +22,13 @@ using Clock = std::chrono::steady_clock;
 
 // The root object's connection-state changes and spontaneous errors, as a client's sink takes
 // them.
-class ApiEvents : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class ApiEvents : public CComObjectRootEx<CComMultiThreadModel>, public platform::InvokeOnly<> {
  public:
   BEGIN_COM_MAP(ApiEvents)
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__IQuorinApiEvents, IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     std::lock_guard lock(m_lock);
