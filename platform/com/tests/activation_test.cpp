@@ -20,18 +20,14 @@
 namespace {
 
 // Records OnValue events.
-class CEventSink : public CComObjectRootEx<CComMultiThreadModel>, public _DQuorinTestEvents {
+class CEventSink : public CComObjectRootEx<CComMultiThreadModel>,
+                   public stubs::NoTypeInfo<_DQuorinTestEvents> {
  public:
   BEGIN_COM_MAP(CEventSink)
     COM_INTERFACE_ENTRY(_DQuorinTestEvents)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (id != 1 || params->cArgs != 2) return DISP_E_MEMBERNOTFOUND;

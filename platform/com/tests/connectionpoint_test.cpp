@@ -51,18 +51,14 @@ class CSource : public CComObjectRootEx<CComMultiThreadModel>,
 };
 
 // A dispatch sink recording each call; `action` runs inside the call.
-class CSink : public CComObjectRootEx<CComMultiThreadModel>, public _DSourceEvents {
+class CSink : public CComObjectRootEx<CComMultiThreadModel>,
+              public stubs::NoTypeInfo<_DSourceEvents> {
  public:
   BEGIN_COM_MAP(CSink)
     COM_INTERFACE_ENTRY(_DSourceEvents)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*,
                  EXCEPINFO* excep, UINT*) override {
     calls.push_back(id);

@@ -7,7 +7,7 @@
 #include "platform/oleaut/dispatch.h"
 #include "platform/testing/stubs.h"
 
-class CountingObject : public IDispatch {
+class CountingObject : public stubs::NoTypeInfo<IDispatch> {
  public:
   explicit CountingObject(bool dispatch = true) : dispatch_(dispatch) {}
 
@@ -24,11 +24,6 @@ class CountingObject : public IDispatch {
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override { return --refs_; }
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return stubs::Unexpected(__func__);
   }

@@ -20,7 +20,7 @@ struct Event {
   std::vector<CComVariant> args;
 };
 
-class EventSink : public IDispatch {
+class EventSink : public stubs::NoTypeInfo<IDispatch> {
  public:
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override { return --m_refs; }  // owned by the test
@@ -32,11 +32,6 @@ class EventSink : public IDispatch {
     }
     *out = nullptr;
     return E_NOINTERFACE;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
   }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {

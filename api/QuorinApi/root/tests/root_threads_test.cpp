@@ -92,17 +92,13 @@ class FakeCtrlsDiagnostics : public CComObjectRootEx<CComMultiThreadModel>,
 };
 
 // A client's _IQuorinApiEvents sink: records (dispid, first argument).
-class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class EventSink : public CComObjectRootEx<CComMultiThreadModel>,
+                  public stubs::NoTypeInfo<IDispatch> {
  public:
   BEGIN_COM_MAP(EventSink)
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY_IID(DIID__IQuorinApiEvents, IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     // Arguments arrive reversed: the first is the last.

@@ -122,7 +122,8 @@ HRESULT Configure(IUnknown* facet, const std::string& text, IQuorinApiError** er
 // The base of a client's sink of a facet's events (the dispatch interface Events), without
 // type information: Derived takes the events in its Invoke.
 template <class Derived, const IID* Events>
-class DispatchSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+class DispatchSink : public CComObjectRootEx<CComMultiThreadModel>,
+                     public stubs::NoTypeInfo<IDispatch> {
  public:
   BEGIN_COM_MAP(DispatchSink)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -139,11 +140,6 @@ class DispatchSink : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
     return sink;
   }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
 };
 
 // A client's sink of a facet's events (the dispatch interface Events): records (dispid, the

@@ -546,18 +546,13 @@ std::vector<std::string> ErrorInfoNames() {
 
 struct EventRecorder::Impl {
   // Lives as long as the recorder.
-  struct Sink : public IDispatch {
+  struct Sink : public stubs::NoTypeInfo<IDispatch> {
     HRESULT QueryInterface(REFIID riid, void** object) override {
       *object = riid == IID_IUnknown || riid == IID_IDispatch || riid == *iid ? static_cast<IDispatch*>(this) : nullptr;
       return *object != nullptr ? S_OK : E_NOINTERFACE;
     }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-      return stubs::Unexpected(__func__);
-    }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
       std::string text = name + "(";
       if (params != nullptr && params->cArgs == 1) {

@@ -19,7 +19,8 @@
 
 namespace objtest {
 
-class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMScannerModuleKeskD {
+class FakeModule : public CComObjectRootEx<CComMultiThreadModel>,
+                   public stubs::NoTypeInfo<DICoMScannerModuleKeskD> {
  public:
   // Its DIScannerModule is the same dispatch pointer: only invocations by dispid reach it.
   BEGIN_COM_MAP(FakeModule)
@@ -27,11 +28,6 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
     COM_INTERFACE_ENTRY_IID(IID_DIScannerModule, DICoMScannerModuleKeskD)
   END_COM_MAP()
 
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     invoked.push_back(dispid);
@@ -52,16 +48,12 @@ class FakeModule : public CComObjectRootEx<CComMultiThreadModel>, public DICoMSc
   IUnknown* sensor = nullptr;
 };
 
-class FakeControl : public CComObjectRootEx<CComMultiThreadModel>, public DIScannerControlD {
+class FakeControl : public CComObjectRootEx<CComMultiThreadModel>,
+                    public stubs::NoTypeInfo<DIScannerControlD> {
  public:
   BEGIN_COM_MAP(FakeControl)
     COM_INTERFACE_ENTRY(DIScannerControlD)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return stubs::Unexpected(__func__);
   }

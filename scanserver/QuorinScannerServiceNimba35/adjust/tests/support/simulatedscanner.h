@@ -65,17 +65,13 @@ class SimLaser : public CComObjectRootEx<CComMultiThreadModel>,
 };
 
 // A frame grabber that says it is the emulator; it grabs nothing.
-class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>, public DIFrameGrabber {
+class SimEmulator : public CComObjectRootEx<CComMultiThreadModel>,
+                    public stubs::NoTypeInfo<DIFrameGrabber> {
  public:
   BEGIN_COM_MAP(SimEmulator)
     COM_INTERFACE_ENTRY(DIFrameGrabber)
     COM_INTERFACE_ENTRY_IID(IID_ICoMFrameEmulator, DIFrameGrabber)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return stubs::Unexpected(__func__); }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return stubs::Unexpected(__func__); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return stubs::Unexpected(__func__);
-  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return stubs::Unexpected(__func__);
   }
