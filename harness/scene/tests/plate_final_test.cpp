@@ -35,8 +35,8 @@
 #include "platform/com/module.h"
 #include "platform/com/objbase.h"
 #include "platform/com/registrar.h"
-#include "platform/oleaut/invokeonly.h"
 #include "platform/oleaut/safearray.h"
+#include "platform/testing/stubs.h"
 #include "scanserver/interfaces/ostra.h"
 #include "scanserver/interfaces/scannerservice.h"
 #include "simulators/scene/scene_calibration.h"
@@ -156,7 +156,8 @@ class FileTransferStandIn {
   bool served() const { return m_served; }
 
  private:
-  class Transfer : public CComObjectRootEx<CComMultiThreadModel>, public platform::InvokeOnly<> {
+  class Transfer : public CComObjectRootEx<CComMultiThreadModel>,
+                   public stubs::NoTypeInfo<IDispatch> {
    public:
     BEGIN_COM_MAP(Transfer)
       COM_INTERFACE_ENTRY(IDispatch)

@@ -14,7 +14,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/connectionpoint.h"
 #include "platform/oleaut/ccombstr.h"
-#include "platform/oleaut/invokeonly.h"
+#include "platform/testing/stubs.h"
 
 namespace apievents {
 
@@ -22,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // The root object's connection-state changes and spontaneous errors, as a client's sink takes
 // them.
-class ApiEvents : public CComObjectRootEx<CComMultiThreadModel>, public platform::InvokeOnly<> {
+class ApiEvents : public CComObjectRootEx<CComMultiThreadModel>,
+                  public stubs::NoTypeInfo<IDispatch> {
  public:
   BEGIN_COM_MAP(ApiEvents)
     COM_INTERFACE_ENTRY(IDispatch)
